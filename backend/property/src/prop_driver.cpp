@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
@@ -326,6 +327,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   std::vector<double> postAlpha, postBeta;
   if (wave != 0 && o.I(popt::POSTHF) == 2 && !postHfDensity(a, unrestricted, postAlpha, postBeta)) wave = 0;
   std::int32_t status = 0;
+  std::string reason;  // the message of that status: later steps print after it
   if (wave == 0) mmcharges2esp(na);
   if (wave != 0) {
     const std::int32_t nbf = a.counts.nbf;
@@ -358,6 +360,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
                             std::move(postAlpha), std::move(postBeta), 0};
     runWavefunctionAnalyses(ctx);
     status = ctx.status;
+    reason = ctx.reason;
   }
 
   // Vibrational analysis and thermochemistry.
@@ -384,6 +387,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       vibanal(in, std::move(H), dip);
     } else if (status == 0) {
       status = 1;  // frequencies were asked for and none came: no success
+      reason = qv::common::lastMessageBlock();
     }
   }
 
@@ -428,7 +432,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {a.atoms.view(), labels});
   }
   // A status an analysis left ends the run after the property archive is written.
-  if (status != 0) propstop(status);
+  if (status != 0) propexit(status, reason);
 }
 
 }  // namespace qv::property

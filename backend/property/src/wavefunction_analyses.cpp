@@ -111,6 +111,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   if (status != 0) {
     jobPrintf("\n  Electrostatic potential charge fitting failed\n\n");
     c.status = status;
+    c.reason = "Electrostatic potential charge fitting failed";
   }
 }
 
@@ -303,7 +304,7 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     c.status = 1;
     return;
   }
-  if (r.nboStatus > 0) c.status = r.nboStatus;
+  if (r.nboStatus > 0) c.status = r.nboStatus, c.reason = r.nboMessage;
   if (valenceOnly) {
     if (o.I(popt::ELCHARGE) != 0) jobPrintf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
   } else {

@@ -26,6 +26,7 @@ struct WavefunctionContext {
   const std::vector<std::int32_t>& bonds;   // natoms x natoms, the geometry's bond matrix
   std::vector<double> postAlpha, postBeta;  // the correlated density with POSTHF 2
   std::int32_t status = 0;                  // the exit status an analysis leaves (0, 1, 33, 99)
+  std::string reason{};                     // its message, for the exit after the later steps
 };
 
 // The shell counts by kind (printed above print level 0); pure g or unknown kinds stop with status 1.

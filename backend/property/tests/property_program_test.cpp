@@ -741,8 +741,53 @@ TEST(PropertyProgram, AnNboWarningEndsTheRunWithItsStatusAfterTheArchive) {
     SCOPED_TRACE(lines);
     propertyRun(job, "benzene", lines);
     EXPECT_EQ(retStatus(job), status) << job.output;
+    if (status == 33) {
+      EXPECT_NE(job.retCode.find("\nProblem detected with Bond Order Calculation (NBO)"), std::string::npos)
+          << job.retCode;
+    }
     for (const char* name : {"NBO_INFO", "NPA", "MULLIKEN", "DIPOLE_VEC", "ESPCHARGES"})
       EXPECT_TRUE(hasProp(job.dir.path / "proparc", name)) << name;
+  }
+}
+
+TEST(PropertyProgram, AStatusLeftForTheEndCarriesItsOwnReasonPastLaterOutput) {
+  // The chloroethanesulfonate anion (HF/6-31G*): its oxygen lone pairs feed the S-O and C-S
+  // antibonds (0.13-0.17 each), so the NBO search ends on its best guess. The moments and QSAR
+  // print after it; the reason must still be the step that left the status.
+  const std::string nbo =
+      "Problem detected with Bond Order Calculation (NBO) ...To continue with best guess enter "
+      "PROP:IGNORE_WARN";
+  const std::string head =
+      "HF 6-31G*\n2-Chloroethanesulfonate anion\n-1 1\nCl -2.636 0.365 0.0\nC -1.221 -0.705 0.0\n"
+      "C 0.079 0.088 0.0\nS 1.517 -0.988 0.0\nO 1.430 -1.842 1.205\nO 1.430 -1.842 -1.205\n"
+      "O 2.622 0.0 0.0\nH -1.280 -1.340 0.886\nH -1.280 -1.340 -0.886\nH 0.120 0.730 0.885\n"
+      "H 0.120 0.730 -0.885\nENDCART\n";
+  struct Case {
+    const char* head;  // the job line in place of the deck's
+    const char* lines;
+    const char* retCode;
+  };
+  const Case cases[] = {
+      {"HF 6-31G*", "NBO", nullptr},
+      {"HF 6-31G*", "ORBE NBO BONDORDER=3 ELCHARGE PRINTLEV=3 MOMENTS QSAR", nullptr},
+      {"HF 6-31G*", "ORBE NBO BONDORDER=3 ELCHARGE PRINTLEV=3 MOMENTS QSAR IGNORE_WARN",
+       "    0 0 164 qv_property\nSuccessful completion\n"},
+      // Frequencies asked for on an archive without a Hessian: that message, not the moments'.
+      {"HF 6-31G* FREQ", "MOMENTS=2", "    1 0 164 qv_property\nNo Hessian information found in Archive\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.head) + " / " + c.lines);
+    PropJob job{makeJobDir("tests/e2e/graphics/sulfonate_rhf.qmol_Fld"), {}, {}, {}, {}};
+    propertyRunDeck(job, c.head + head.substr(head.find('\n')), c.lines, false);
+    EXPECT_EQ(job.retCode, c.retCode ? std::string(c.retCode) : "   33 0 164 qv_property\n" + nbo + "\n")
+        << job.output;
+    EXPECT_EQ(retStatus(job), job.result.exitStatus);
+    if (std::string(c.lines).find("NBO") != std::string::npos) {
+      EXPECT_TRUE(hasProp(job.dir.path / "proparc", "NPA")) << job.proparc;
+    }
+    if (std::string(c.lines).find("MOMENTS") != std::string::npos) {
+      EXPECT_TRUE(hasProp(job.dir.path / "proparc", "MOMENT_I")) << job.proparc;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // transformation and the report.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -597,6 +598,13 @@ NboResult nbodrv(const NboInput& in) {
         writeFormat("(5X,'BOND ORBITAL WITH OCCUPANCY OF ',F10.4,' FOUND.',/,5X,'A BOND ORBITAL ANALYSIS CANNOT BE DONE "
                     "WITH THIS DATA.',/,5X,'PLEASE CHECK YOUR INPUT DATA!')",
                     {o});
+        char said[160];
+        std::snprintf(said, sizeof said,
+                      "BOND ORBITAL WITH OCCUPANCY OF %.4f FOUND. A BOND ORBITAL ANALYSIS CANNOT BE DONE "
+                      "WITH THIS DATA. "
+                      "PLEASE CHECK YOUR INPUT DATA!",
+                      o);
+        r.message = said;
         r.status = 99;
         return r;
       }
@@ -649,7 +657,13 @@ NboResult nbodrv(const NboInput& in) {
                                        : " ...To continue with best guess enter PROP:IGNORE_WARN");
       writeLine(" ");
     }
-    if (in.ignoreWarnings == 0) return r;
+    if (in.ignoreWarnings == 0) {
+      // The run ends on this status after later steps have printed: the reason is said here.
+      r.message =
+          "Problem detected with Bond Order Calculation (NBO) ...To continue with best guess enter "
+          "PROP:IGNORE_WARN";
+      return r;
+    }
     r.status = 0;
   }
   nboprint(in, s, r);

@@ -128,9 +128,10 @@ void naturalStage(const WavefunctionInput& in, const WavefunctionOptions& o, con
     return r.status;
   };
   out.nboStatus = run(Pa, out.nboAlpha, out.nboCoefAlpha);
+  out.nboMessage = out.nboAlpha.message;
   if (in.openShell != 0 && out.nboStatus != 99) {
     const std::int32_t beta = run(Pb, out.nboBeta, out.nboCoefBeta);
-    if (beta != 0) out.nboStatus = beta;
+    if (beta != 0) out.nboStatus = beta, out.nboMessage = out.nboBeta.message;
   }
   if (out.nboStatus == 0) storeNboBondOrders(in, out);
 }

@@ -37,6 +37,7 @@ struct NboResult {
   std::vector<double> bondOrders;  // natoms x natoms: (atom 2, atom 1) of every Lewis BD
   double lewis = 0.0, nonLewis = 0.0;  // the report's totals
   std::int32_t status = 0;       // 0, 33 (best guess), 99 (occupancy out of range)
+  std::string message;           // what a status other than 0 printed, on one line: the run's exit reason
 };
 
 NboResult nbodrv(const NboInput& in);

@@ -79,6 +79,7 @@ struct WavefunctionResult {
   std::vector<double> nboCoefAlpha, nboCoefBeta;  // NBOs over the basis functions (T U)
   std::vector<double> nboBondOrders;          // natoms x natoms, symmetric (both spin sets added)
   std::int32_t nboStatus = -1;                // 0, 33, 99; -1 when not run
+  std::string nboMessage;                     // the message of a status other than 0
   double dipole[3] = {0, 0, 0};
   std::int32_t dipoleComputed = 0;
 };
