@@ -62,9 +62,11 @@ struct World {
     return nullptr;
   }
   // Butane built from four C.3 units, its free valences made hydrogens.
-  std::vector<CenterRecord*> butane() {
+  std::vector<CenterRecord*> butane() { return alkane(4); }
+  // A chain of C.3 units, each on the first free valence of the last.
+  std::vector<CenterRecord*> alkane(int carbons) {
     std::vector<CenterRecord*> c = {add(nullptr, 1)};
-    for (int i = 0; i < 3; ++i) c.push_back(add(open(c.back()), 1));
+    for (int i = 1; i < carbons; ++i) c.push_back(add(open(c.back()), 1));
     noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
     addHydrogens(m.mainStructure, 0);
     return c;
@@ -138,7 +140,9 @@ TEST(Minimizer, FrozenAtomsStayWhereTheyWereWhileTheRestRelaxes) {
 TEST(Minimizer, AStoppedRunKeepsItsCoordinatesAndStoresNoEnergy) {
   {
     World w;
-    w.butane();
+    // Long enough that the run cannot end before the stop reaches it, however the threads are
+    // scheduled (butane's run could end first on a loaded machine).
+    w.alkane(40);
     ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
     cancelMinimizer();
     MinimizeProgress p;

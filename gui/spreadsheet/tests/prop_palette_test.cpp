@@ -406,6 +406,10 @@ TEST_F(MoleculePaneOfPalette, ShowsTheMoleculesResults) {
 TEST_F(MoleculePaneOfPalette, LooksAsStored) {
   QWidget* p = open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+  // The layout's posted request widens the window to what its panes need; on a loaded machine
+  // the window can be exposed before it is handled.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   static const qvtest::ScreenStore store{QV_SHEET_SCREENS, "QV_UPDATE_SHEET_SCREENS", qvtest::MissingScreen::fail,
                                          "tests/reference/sheet/update_screens"};
   EXPECT_TRUE(qvtest::matchesStoredScreen(p->grab().toImage(), store, "molecule_pane", 2.0));
