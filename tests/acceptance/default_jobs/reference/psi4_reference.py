@@ -7,7 +7,7 @@
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
 # g_convergence gau_tight, one thread unless --threads N.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
-#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] [--mp2-module fnocc] JOB MOLECULE...
+#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] JOB MOLECULE...
 # JOB is opt (optimisation then frequencies) or mp2; or
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
@@ -20,12 +20,9 @@ import sys
 import tempfile
 
 # One thread each unless asked, BLAS included: the references run beside other work.
-THREADS, MP2_MODULE = 1, ""
-while sys.argv[1:2] in (["--threads"], ["--mp2-module"]):
-    if sys.argv[1] == "--threads":
-        THREADS = int(sys.argv[2])
-    else:
-        MP2_MODULE = sys.argv[2]
+THREADS = 1
+if sys.argv[1:2] == ["--threads"]:
+    THREADS = int(sys.argv[2])
     del sys.argv[1:3]
 for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_v, str(THREADS))
@@ -103,11 +100,7 @@ for name in sys.argv[2:]:
     elif job == "mp2":
         # The job's MP2 keeps the core frozen (1s of C-F, 1s2s2p of P-Cl), as psi4's freeze_core does.
         psi4.set_options({"freeze_core": True})
-        settings = SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", "")
-        if MP2_MODULE:
-            # occ's out-of-core sort fails (PSIO error) once its (ia|bc) block passes the memory.
-            psi4.set_options({"qc_module": MP2_MODULE})
-            settings += ", qc_module " + MP2_MODULE
         e = psi4.energy("mp2/6-31G*", molecule=mol)
-        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")}, settings)
+        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
+             SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", ""))
     print(name, job, "done", flush=True)
