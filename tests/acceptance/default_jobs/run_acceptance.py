@@ -177,7 +177,8 @@ NEEDS = {"hf_opt": ("psi4", "opt"), "hf_freq": ("psi4", "freq"), "mp2": ("psi4",
 
 def run_cell(build, site, name, job, keep, without_reference=False):
     sdf = os.path.join(HERE, "molecules", name + ".sdf")
-    stored = reference(NEEDS[job][0], name, NEEDS[job][1]) or (job == "hf_opt" and reference("psi4", name, "hf_at_ours"))
+    stored = (reference(NEEDS[job][0], name, NEEDS[job][1]) or (job == "hf_opt" and reference("psi4", name, "hf_at_ours"))
+              or (job == "hf_freq" and reference("psi4", name, "freq_at_ours")))
     if not stored and not without_reference:
         return "noref"
     work = tempfile.mkdtemp(prefix="%s.%s." % (name, job), dir=site.root)
@@ -313,13 +314,9 @@ def check(name, job, lst, status, sdf):
             fref = reference("psi4", name, "freq_at_ours") or reference("psi4", name, "freq")
             if fref is None:
                 return "noref"
-            if "geometry_bohr" in fref:
-                geom = [(x, y, z) for _, x, y, z in archive_geometry(archive)]
-                if len(geom) != len(fref["geometry_bohr"]):
-                    return "FAIL %d atoms" % len(geom)
-                moved = max(abs(a - b) for p, q in zip(geom, fref["geometry_bohr"]) for a, b in zip(p, q))
-                if moved > SAME_GEOMETRY:
-                    return "FAIL geometry moved %.1e bohr" % moved
+            failed = "geometry_bohr" in fref and geometry_failure(archive, fref)
+            if failed:
+                return failed
             ours = sorted(vib_frequencies(s.get("PROPARC", "")) or [])
             theirs = sorted(fref["wavenumbers"])
             if len(ours) != len(theirs):

@@ -5,9 +5,9 @@
 # MP2/6-31G* single point at the SD geometry (frozen core, as the job's MP2).
 # Settings: angstrom, nocom, noreorient, symmetry c1, puream false (our 3-21G and 6-31G* carry
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
-# g_convergence gau_tight, one thread.
+# g_convergence gau_tight, one thread unless --threads N.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
-#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py JOB MOLECULE...
+#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] JOB MOLECULE...
 # JOB is opt (optimisation then frequencies) or mp2; or
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
@@ -19,9 +19,13 @@ import os
 import sys
 import tempfile
 
-# One thread each, BLAS included: the references run beside other work.
+# One thread each unless asked, BLAS included: the references run beside other work.
+THREADS = 1
+if sys.argv[1:2] == ["--threads"]:
+    THREADS = int(sys.argv[2])
+    del sys.argv[1:3]
 for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ.setdefault(_v, "1")
+    os.environ.setdefault(_v, str(THREADS))
 import psi4  # noqa: E402
 from rdkit import Chem
 
@@ -46,7 +50,7 @@ def setup(name, bohr=None):
     psi4.core.clean()
     psi4.core.set_output_file(os.path.join(tempfile.gettempdir(), "psi4_%s_%d.out" % (name, os.getpid())), False)
     psi4.set_memory("1500 MB")
-    psi4.set_num_threads(1)
+    psi4.set_num_threads(THREADS)
     mol = psi4.geometry("units %s\nnocom" % ("bohr" if bohr is not None else "angstrom") + "\nnoreorient\nsymmetry c1\n%d 1\n%s\n" % (charge, "\n".join(lines)))
     psi4.set_options({"puream": False, "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-10,
                       "mp2_type": "conv", "freeze_core": False, "g_convergence": "gau_tight",
