@@ -289,7 +289,8 @@ TEST(SurfaceJob, TheApplicationsAreaAndVolumeAgreeWithScikitImageOnTheJobsGrids)
     // on another processor) move single-precision roundings by far more than the cancelled sum's 1e-6.
     double sum = 0, size = 0;
     for (float v : g.values) sum += v, size += std::fabs(v);
-    ASSERT_NEAR(sum, it->second.second, 1e-6 * size + 1e-9) << name << ": the grid changed; rerun the reference";
+    ASSERT_NEAR(sum, it->second.second, 1e-6 * size + 1e-9)
+        << name << ": the grid changed; rerun the reference";
   }
   surfaces::SurfaceSet set;
   ASSERT_EQ(surfaces::readRequestList(set, readFile(dir.path / "info")), 0);
