@@ -299,6 +299,12 @@ struct Bracket {
   bool brackt;
 };
 
+// Within a bracket: the secant step on the slope, or the midpoint when the ends are too close.
+double stepInBracket(const Bracket& b) {
+  return (std::fabs(b.stx - b.sty) >= 0.01 && std::fabs(b.dgx - b.dgy) >= 1e-10) ? secant(b.stx, b.dgx, b.sty, b.dgy)
+                                                                                 : 0.5 * (b.stx + b.sty);
+}
+
 // The gradient-mode step (energy changes below the noise): secant steps on the slope within the
 // bracket, or out of it until the slope turns; returns the case (2 in a bracket, 4 outside).
 std::int32_t gradientStep(Bracket& b, double* stp, double f, double dg) {
@@ -312,9 +318,7 @@ std::int32_t gradientStep(Bracket& b, double* stp, double f, double dg) {
       b.dgy = dg;
       b.fy = f;
     }
-    *stp = (std::fabs(b.stx - b.sty) >= 0.01 && std::fabs(b.dgx - b.dgy) >= 1e-10)
-               ? secant(b.stx, b.dgx, b.sty, b.dgy)
-               : 0.5 * (b.stx + b.sty);
+    *stp = stepInBracket(b);
     return 2;
   }
   if (dg > 0) {
@@ -322,9 +326,7 @@ std::int32_t gradientStep(Bracket& b, double* stp, double f, double dg) {
     b.sty = *stp;
     b.dgy = dg;
     b.fy = f;
-    *stp = (std::fabs(b.stx - b.sty) >= 0.01 && std::fabs(b.dgx - b.dgy) >= 1e-10)
-               ? secant(b.stx, b.dgx, b.sty, b.dgy)
-               : 0.5 * (b.stx + b.sty);
+    *stp = stepInBracket(b);
     return 2;
   }
   if (dg > b.dgx) {
