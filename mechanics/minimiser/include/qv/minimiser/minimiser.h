@@ -139,9 +139,17 @@ struct LineSearchStep {
 void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
                          const LineSearchControls& controls, LineSearchStep& step, double* x0,
                          mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
-// The safeguarded step of a bracketing line search; info 1..4 the case, 0 inconsistent input.
-void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp,
-                     double fp, double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
+// The interval of a bracketing line search: the best end x (step, value, slope), the other end y,
+// and whether they bracket a minimum.
+struct LineSearchBracket {
+  double stx, fx, dgx, sty, fy, dgy;
+  bool brackt;
+};
+// The safeguarded step of a bracketing line search from the trial stp (value fp, slope dp): the
+// interval updated, the next trial in stp within [stpmin, stpmax]; the case 1..4, or 0 (nothing
+// changed) for inconsistent input.
+std::int32_t safeguardedStep(LineSearchBracket& b, double* stp, double fp, double dp, double stpmin,
+                             double stpmax);
 // x = x0 + stp s by triple kind (tethered atoms move on a sphere around their anchor).
 void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
                     const mm::MmCalcData* cd);
