@@ -491,8 +491,9 @@ double InnerSolve::modelValue() {
   return q;
 }
 
-// The truncation test: the residual below eta |g| (test 0), or the model's decrease three times
-// in a row no longer paying (or rising) with the residual test as a last resort (test 2).
+// The truncation test: test 0 stops on the residual below eta |g|; tests 1 and 2 on the model
+// rising three times (code 4) or its decrease no longer paying three times (code 0), test 2 also
+// on the residual.
 bool InnerSolve::truncationStops(double q) {
   bool stop = false;
   if (truncTest_ == 0) {

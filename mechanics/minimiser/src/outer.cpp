@@ -173,6 +173,9 @@ class TruncatedNewtonRun {
  public:
   TruncatedNewtonRun(std::int32_t nVar, double* x, double* grad, const MinimiserControls& controls,
                      MinimiserOutcome& outcome, MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy);
+  // The search's energy seam holds this object.
+  TruncatedNewtonRun(const TruncatedNewtonRun&) = delete;
+  TruncatedNewtonRun& operator=(const TruncatedNewtonRun&) = delete;
   void run();
 
  private:
