@@ -159,9 +159,14 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
     jobPrintf("...%s\n", std::strerror(errno));
     finish(19);
   }
-  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags,
-                        mol->currentEnergy, 0, mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
-                        kBanner, title.c_str(), group, nullptr, w != 0 ? -1 : 0);
+  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(),
+                        {.runFlags = mol->runFlags,
+                         .energy = mol->currentEnergy,
+                         .hessian = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
+                         .title = kBanner,
+                         .line2 = title.c_str(),
+                         .pointGroup = group,
+                         .status = w != 0 ? -1 : 0});
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -133,8 +133,15 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   char title[64];
   std::snprintf(title, sizeof title, "Temporary Checkpoint, step %d", step);
   const double* xyz = x;
-  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount,
-                        nullptr, title, " .. ", mol->pointGroup, "", 2);
+  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz,
+                        {.runFlags = mol->runFlags,
+                         .energy = energy,
+                         .headerInt = mol->inputBondCount,
+                         .title = title,
+                         .line2 = " .. ",
+                         .pointGroup = mol->pointGroup,
+                         .ffName = "",
+                         .status = 2});
   const bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed || std::rename(tmp.c_str(), path) != 0) {
