@@ -12,7 +12,6 @@ PropSettings propSettings(const PropOptions& o) {
   run.rerun = o.I(popt::PROPRERUN) != 0;
   run.referenceCheck = o.I(popt::TESTPROPS);
   run.recipe = o.I(popt::GXTHERMO);
-  run.energyInKcal = o.I(popt::KCALENERGY) == 1;
 
   s.symmetry.noSymmetry = o.I(popt::NOSYMTRY) != 0;
   s.symmetry.fixedFrame = o.I(popt::NOMOVE) != 0;
@@ -26,7 +25,6 @@ PropSettings propSettings(const PropOptions& o) {
   orb.pseudo = o.I(popt::PSEUDO);
   orb.exchange = o.I(popt::EXCHANGE);
   orb.deorthog = o.I(popt::DEORTHOG);
-  orb.unrestricted = o.I(popt::UNRESTRICTED) != 0;
 
   s.geometry.nearest = o.I(popt::NEAREST);
   s.geometry.tables = o.I(popt::BTABLE);
