@@ -118,7 +118,6 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   targets.maxAtoms = targets.natoms + 5;
   targets.atomMap = deck.atomMap;
   targets.symThreshold = 1.0e-4;
-  // Deck keywords that set options before the property lines.
   // The deck keyword FREQ asks for frequencies whatever the property lines say.
   const bool deckFreq = hasWord(deck.keywords, "FREQ");
   const std::vector<PropKeyword> list = readpropline(deck.propLines);

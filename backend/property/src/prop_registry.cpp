@@ -167,7 +167,8 @@ const PropWord kWords[] = {
      ropt::NEAREST,
      "1.2",
      {},
-     "bonds from the distances, within this factor of the summed radii (0 gives 1.2), with the geometry tables"},
+     "bonds from the distances, within this factor of the summed radii (0 gives 1.2), with the geometry "
+     "tables"},
     {"BTABLE",
      geometry,
      choice,
