@@ -15,8 +15,8 @@ enum class ReuseSwitch : std::uint8_t { none, printCoordinates, mulliken, natura
 struct ReuseRow {
   const char* name;
   std::int32_t mask;
-  // 0 keep; -1 keep when its group was found; -10.. special; 1 the switch off when it is 1 (the
-  // group found), kept only after its group when it is 2; 2 the switch off
+  // 0 keep; -1 keep when its group was found; -10.. special; 1 a switch at 1 goes off (its group
+  // found), one at 2 keeps the entry only after its group; 2 the switch goes off
   std::int32_t code;
   ReuseSwitch target = ReuseSwitch::none;
 };
