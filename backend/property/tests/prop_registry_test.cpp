@@ -4,6 +4,7 @@
 // fit's words carrying what the options say.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +143,19 @@ TEST(PropRegistry, TheReaderStoresTheDeclaredDefaults) {
       EXPECT_EQ(o.R(slot), 0.0) << slot;
     }
   }
+  // A word's declared numeric default is what the reader stores in its slot.
+  const Read none = read({});
+  int numeric = 0;
+  for (const PropWord& w : qv::property::propRegistry()) {
+    if (w.defaultValue.empty() || (w.slot == 0 && w.realSlot == 0)) continue;
+    const std::string text(w.defaultValue);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0') continue;  // a named value (GHOSE, KJ)
+    ++numeric;
+    EXPECT_EQ(w.realSlot != 0 ? none.o.R(w.realSlot) : none.o.I(w.slot), v) << w.name;
+  }
+  EXPECT_GT(numeric, 20);
   // The charge fit: on up to 100 atoms, off (and saying so) above.
   EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), 1);
   t.natoms = 101;
