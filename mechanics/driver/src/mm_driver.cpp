@@ -447,14 +447,14 @@ std::int32_t runForceFieldPass(MmForceFieldServices& field, MmMolecule* mol, dou
   return runStatus(status);
 }
 
+namespace {
+
 // The molecule laid onto its pharmacophore template by the force field's alignment.
 std::int32_t alignToTemplate(MmForceFieldServices& field, MmMolecule* mol, double factor, double* score) {
   const std::int32_t kept = field.alignToTemplate(mol, factor, score, mol->verbosity - 1);
   if (kept < 1) mol->templateUnmatched = true;
   return kept;
 }
-
-namespace {
 
 // The run's own tolerances and bounds, which the staged schemes loosen and tighten.
 void saveTolerances(Run& r) {
