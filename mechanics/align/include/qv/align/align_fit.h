@@ -48,13 +48,36 @@ void stepAlong(std::int32_t n, double* xnew, const double* x0, double alpha, con
 double calcGdir(std::int32_t n, const double* g, const double* d);
 double machineConstant(std::int32_t which);
 void resetAlignLineSearch(std::int32_t n);
-void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy,
-                          double& stp, double& fp, double& dp, bool& brackt, double& stmin, double& stmax,
-                          std::int32_t& info);
-// f is two doubles (the objective's f[0], f[1]); H is scratch for the objective.
-void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
-                     std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,
-                     AlignObjective objective, AlignTrialPoint trialPoint, AlignSlope slope);
+// The interval of a line search: the best step x so far with its value and slope, the other end
+// y, and whether the two bracket a minimum.
+struct AlignBracket {
+  double stx = 0, fx = 0, dx = 0;
+  double sty = 0, fy = 0, dy = 0;
+  bool brackt = false;
+};
+// The next trial step from the trial stp (value fp, slope dp), kept within [stmin, stmax]; moves the
+// interval's ends. Returns the case 1..4, or 0 (nothing changed) on inconsistent input.
+std::int32_t alignSafeguardedStep(AlignBracket& bracket, double& stp, double fp, double dp, double stmin,
+                                  double stmax);
+
+// What a line search evaluates: the objective on the problem, the point along d and the slope.
+struct AlignLineFunctions {
+  const AlignProblem* problem = nullptr;
+  AlignObjective objective = nullptr;
+  AlignTrialPoint trialPoint = nullptr;
+  AlignSlope slope = nullptr;
+};
+// A line search's step: alpha is the first trial in and the step taken out; info the outcome
+// (> 0 accepted, < 0 stopped, 7 no descent direction), nfev the objective evaluations.
+struct AlignLineStep {
+  double alpha = 1;
+  std::int32_t info = 0;
+  std::int32_t nfev = 0;
+};
+// f is two doubles (the objective's f[0], f[1]); wa keeps the start point. Bad arguments leave
+// the step untouched but for nfev.
+void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double* wa,
+                     AlignLineStep& step, const AlignLineFunctions& functions);
 
 void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t printLevel);
 
