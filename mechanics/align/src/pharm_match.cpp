@@ -315,11 +315,20 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
         };
         if (preFit && numPairedSlots > 0) {
           std::vector<double> pm(mXyz.begin(), mXyz.begin() + 3 * nBase), ones(static_cast<std::size_t>(nBase), 1.0);
-          double v1 = 0, v2 = 0, T[16];
-          std::int32_t fitted = 0;
-          const std::int32_t r = alignCoordsC(nBase, adjusted(mustCount), mustCount, 1, tXyz.data(), pm.data(), rad.data(),
-                                              ones.data(), must.data(), molWork.data(), templWork.data(), status.data(),
-                                              &v1, &v2, T, &fitted, verbosity);
+          const AlignCoordsJob job{.n = nBase,
+                                   .type = adjusted(mustCount),
+                                   .numRequired = mustCount,
+                                   .templXyz = tXyz.data(),
+                                   .molXyz = pm.data(),
+                                   .radius = rad.data(),
+                                   .weight = ones.data(),
+                                   .required = must.data(),
+                                   .molWork = molWork.data(),
+                                   .templWork = templWork.data(),
+                                   .status = status.data()};
+          AlignCoordsResult fit;
+          const std::int32_t r = alignCoordsC(job, fit, verbosity);
+          const std::int32_t fitted = fit.numInside;
           if (r != 0 || fitted + totalEmpties < bestLevel - keepWindow) {
             if (printLevel > 2) jobPrintf("%s Base centers did not pass: %d of %d \n", start.c_str(), fitted, nBase);
             continue;
@@ -388,11 +397,22 @@ std::int32_t Pharmacophore::getMatches(std::int32_t* keptOut, std::int32_t preFi
           ++attempted;
           std::int32_t ft = adjusted(mustCount);
           std::vector<double> pm(mXyz.begin(), mXyz.begin() + 3 * n);
-          double v1 = 0, v2 = 0, T[16];
-          std::int32_t fitted = 0;
-          const std::int32_t r = alignCoordsC(n, ft, numMustFit, 1, tXyz.data(), pm.data(), rad.data(), wt.data(),
-                                              must.data(), molWork.data(), templWork.data(), status.data(), &v1, &v2, T,
-                                              &fitted, verbosity);
+          const AlignCoordsJob job{.n = n,
+                                   .type = ft,
+                                   .numRequired = numMustFit,
+                                   .templXyz = tXyz.data(),
+                                   .molXyz = pm.data(),
+                                   .radius = rad.data(),
+                                   .weight = wt.data(),
+                                   .required = must.data(),
+                                   .molWork = molWork.data(),
+                                   .templWork = templWork.data(),
+                                   .status = status.data()};
+          AlignCoordsResult fit;
+          const std::int32_t r = alignCoordsC(job, fit, verbosity);
+          double v1 = fit.value1, v2 = fit.value2;
+          const double* T = fit.transform;
+          const std::int32_t fitted = fit.numInside;
           bool scoreIt = true;
           if (r == -1 && (ft == 4 || ft == 5)) {
             if (printLevel > 2) jobPrintf("%s (no matches)\n", working.c_str());

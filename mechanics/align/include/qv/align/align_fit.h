@@ -83,11 +83,36 @@ void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t print
 
 void printResults(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t n, const unsigned char* status,
                   const AlignFrame* frame);
-// Column-major transform of the molecule's input positions into the template's frame.
-std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numRequired, std::int32_t orientTemplate,
-                          const double* templXyz, double* molXyz, const double* radius, const double* weight,
-                          const std::int32_t* required, double* molWork, double* templWork, unsigned char* status,
-                          double* value1, double* value2, double* transform, std::int32_t* numInside,
-                          std::int32_t verbosity);
+// A fit of n molecule centres onto their paired template slots. type: 1 plain, 2 saturating, 3
+// to 5 the searches over reference triples (4: the required pairs must all fit; 5: the leading
+// required ones span the triples). molXyz is left in a canonical frame; molWork and templWork
+// (3 n) and status (n, 0 inside) are the caller's.
+struct AlignCoordsJob {
+  std::int32_t n = 0;
+  std::int32_t type = 1;
+  std::int32_t numRequired = 0;
+  std::int32_t orientTemplate = 1;
+  const double* templXyz = nullptr;
+  double* molXyz = nullptr;
+  const double* radius = nullptr;
+  const double* weight = nullptr;          // optional: 1 each
+  const std::int32_t* required = nullptr;  // optional
+  double* molWork = nullptr;
+  double* templWork = nullptr;
+  unsigned char* status = nullptr;
+  bool wantValue2 = true;  // the other objective mode's value at the fitted motion
+};
+
+// What a fit found: the objective (value1), the other mode's value (value2), the column-major
+// transform of the molecule's input positions into the template's frame and the pairs inside.
+struct AlignCoordsResult {
+  double value1 = 0;
+  double value2 = 0;
+  double transform[16] = {};
+  std::int32_t numInside = 0;
+};
+
+// 0; -1 when the required pairs do not fit (types 4 and 5); 3 out of memory.
+std::int32_t alignCoordsC(const AlignCoordsJob& job, AlignCoordsResult& result, std::int32_t verbosity);
 
 }  // namespace qv::align
