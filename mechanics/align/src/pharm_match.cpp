@@ -417,10 +417,10 @@ void addEmptyPoints(const Pharmacophore& p, double sx, FitPoints& pts, FitSet& s
       set.W += sl.emptyWeight[i];
       if (d < parts) {
         const std::size_t b = at(set.n++);
-        pts.tXyz[3 * b] = sl.emptyXyz[i][0], pts.tXyz[3 * b + 1] = sl.emptyXyz[i][1],
-                     pts.tXyz[3 * b + 2] = sl.emptyXyz[i][2];
-        pts.mXyz[3 * b] = sx * g->secondXyz[d][0], pts.mXyz[3 * b + 1] = g->secondXyz[d][1],
-                     pts.mXyz[3 * b + 2] = g->secondXyz[d][2];
+        for (int c = 0; c < 3; ++c) pts.tXyz[3 * b + c] = sl.emptyXyz[i][c];
+        pts.mXyz[3 * b] = sx * g->secondXyz[d][0];
+        pts.mXyz[3 * b + 1] = g->secondXyz[d][1];
+        pts.mXyz[3 * b + 2] = g->secondXyz[d][2];
         pts.rad[b] = sl.emptyRadius[i];
         pts.wt[b] = sl.emptyWeight[i];
         pts.must[b] = sl.emptyPriority == kMustFit;
