@@ -57,10 +57,7 @@ int main(int argc, char** argv) {
   const std::int64_t npts = chelpshell(n, xyz.data(), radii.data(), 0.025, 20.0, box.dz, box.npmax(), px.data(), py.data(),
                                        pz.data(), nullptr, 0, 3);
   ChelpJob job;
-  job.natoms = n;
-  job.nuclearCharges = z.data();
-  job.atomicNumbers = z.data();
-  job.coords = xyz.data();
+  job.molecule = {n, z.data(), xyz.data(), nullptr, nullptr};
   job.nbf = b.nbf;
   job.nshell = b.nshell;
   job.shells = b.shells.data();

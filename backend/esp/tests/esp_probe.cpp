@@ -234,10 +234,7 @@ int main(int argc, char** argv) {
   std::vector<double> work(static_cast<std::size_t>(words));
   ChelpJob job;
   job.openShell = open ? 1 : 0;
-  job.natoms = natoms;
-  job.nuclearCharges = d.z.data();
-  job.atomicNumbers = d.z.data();
-  job.coords = d.xyz.data();
+  job.molecule = {natoms, d.z.data(), d.xyz.data(), nullptr, nullptr};
   job.countPrint = 2;
   job.charge = d.charge;
   job.nbf = b.nbf;

@@ -14,7 +14,7 @@
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
 using qv::scf::KeptStore;
-using qv::scf::Molecule;
+using qv::chem::MoleculeView;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
@@ -57,7 +57,7 @@ Step stepOn(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int
   std::vector<double> grad(3 * m.z.size());
   const ScfResult result{scf.energy, scf.ealpha.data(), scf.calpha.data(), scf.ebeta.data(), scf.cbeta.data(),
                          grad.data(), 0, {}};
-  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
   Mp2Request req;
   req.level = level;
   req.allElectrons = !frozenCore;

@@ -166,7 +166,7 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
 
   std::string lastWritten;  // the checkpoint a failure leaves behind
   // The reference point, in the job's own frame and group.
-  const StepGeometry reference{job.X0, symOn, A.c_str(), sym.order, sym.nop, sym.NEQA, sym.ops};
+  const StepGeometry reference{job.X0, symOn, {A.c_str(), sym.order, sym.nop, sym.NEQA, sym.ops}};
   std::vector<double> Gp(static_cast<std::size_t>(n3)), Gm(static_cast<std::size_t>(n3));
   double energies[2] = {0.0, 0.0};
   ++result.energyCalls;

@@ -10,7 +10,6 @@ using qv::chem::BasisSet;
 using qv::esp::MomentBasis;
 using qv::esp::momentMatrixOffset;
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
 using qv::scf::ScfResult;
 
 namespace qv::frequencies {
@@ -58,7 +57,8 @@ std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, dou
   hf.settings = setup_.settings;
   hf.ncentres = setup_.n;
   hf.exchRatio = setup_.exchRatio;
-  const Molecule molecule{setup_.n, setup_.elementNumbers, g.coords, {g.useSymmetry, g.group, g.order, g.nop, g.NEQA, g.ops}};
+  hf.useSymmetry = g.useSymmetry;
+  const chem::MoleculeView molecule{setup_.n, setup_.elementNumbers, g.coords, nullptr, &g.symmetry};
   ScfResult result;
   result.ealpha = eigA_.data();
   result.calpha = cmoA_.data();

@@ -14,18 +14,18 @@ using qv::common::memfree;
 
 namespace qv::scf {
 
-void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
             std::int32_t workLength, double* centreWork, ScfResult& result) {
   // Centres: the atoms with their atomic numbers, then the embedding's point charges, whose
   // positions follow the atoms' in the coordinates the integrals read.
   const std::int32_t natoms = molecule.natoms;
   const PointChargeField& field = request.embedding;
   const std::int32_t ncentres = natoms + std::max(field.count, 0);
-  for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.atomicNumbers[i]);
+  for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.z[i]);
   if (ncentres > natoms) std::copy(field.charges, field.charges + field.count, centreWork + natoms);
   request.ncentres = ncentres;
   std::vector<double> centres;
-  Molecule withField = molecule;
+  chem::MoleculeView withField = molecule;
   if (ncentres > natoms) {
     centres.assign(molecule.coords, molecule.coords + 3 * static_cast<std::size_t>(natoms));
     centres.insert(centres.end(), field.positions,
@@ -42,12 +42,12 @@ void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
     scfinc(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
 }
 
-void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
              std::int32_t workLength, double* centreWork, ScfResult& result) {
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
 }
 
-void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
               std::int32_t workLength, double* centreWork, ScfResult& result) {
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
 }
@@ -77,15 +77,17 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
   for (std::int32_t a = 0; a < natoms; ++a)
     for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
   ops[0] = ops[4] = ops[8] = 1.0;
-  Molecule molecule{natoms, atomicNumbers, coords, {}};
+  chem::MoleculeSymmetry group;
+  HfRequest request;
   if (symmetry != nullptr && symmetry->nops > 1) {
     neqa = symmetry->neqa;
     ops = symmetry->ops;
-    molecule.symmetry = {true, symmetry->group, symmetry->norder, symmetry->nops, nullptr, nullptr};
+    group = {symmetry->group, symmetry->norder, symmetry->nops, nullptr, nullptr};
+    request.useSymmetry = true;
   }
-  molecule.symmetry.atomMaps = neqa.data();
-  molecule.symmetry.operations = ops.data();
-  HfRequest request;
+  group.atomMaps = neqa.data();
+  group.operations = ops.data();
+  const chem::MoleculeView molecule{natoms, atomicNumbers, coords, nullptr, &group};
   request.memoryModel = memoryModel;
   request.gradRequest = gradRequest;
   request.charge = charge;

@@ -10,7 +10,7 @@
 #include "scf_test_support.h"
 
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
+using qv::chem::MoleculeView;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
@@ -123,8 +123,6 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
     SCOPED_TRACE(testing::Message() << "model " << l.model << " mult " << l.mult << " words " << l.words);
     const std::int32_t n = b.get().nbf;
     std::vector<double> work(400000), e(2 * n), c(2 * n * n), grad(9), charges(64);
-    std::vector<std::int32_t> neqa(48 * 3);
-    std::vector<double> ops(9 * 48, 0.0);
     HfRequest request;
     request.memoryModel = l.model;
     request.charge = l.charge;
@@ -132,7 +130,7 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
     request.settings = Options(l.mult, 1e-9);
     request.ncentres = 3;
     request.jobMemoryWords = l.words;
-    const Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    const MoleculeView mol{3, m.z.data(), m.xyz.data()};
     ScfResult r{0.0, e.data(), c.data(), e.data() + n, c.data() + n * n, grad.data(), 99, {}, nullptr};
     const Printed p = printedBy([&] { hfenergy(request, mol, b.get(), work.data(), 400000, charges.data(), r); });
     EXPECT_EQ(p.stopStatus, -1);

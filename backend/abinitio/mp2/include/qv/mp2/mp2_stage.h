@@ -44,7 +44,7 @@ struct Mp2Outcome {
 // instead, its passes in work (passes beyond `words` or a store that cannot be had: mp2drv's
 // line). A negative status prints the
 // shortage line. work: `words` words.
-Mp2Outcome mp2Stage(const Mp2Request& mp2, const scf::Molecule& molecule, const chem::BasisSet& basis, std::int32_t charge,
+Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const chem::BasisSet& basis, std::int32_t charge,
                     std::int32_t multiplicity, std::int32_t scfKind, const scf::ScfResult& result, double* work,
                     std::int64_t words);
 
@@ -55,7 +55,7 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const scf::Molecule& molecule, const 
 // does not hold the store and the passes (mp2drv's line, then the shortage line); 1 for a basis
 // with pure D shells outside the in-core request, which that store does not cover (a message
 // says so).
-Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const scf::Molecule& molecule, const chem::BasisSet& basis,
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
                            std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
                            const scf::ScfResult& result, double* work, std::int64_t words, double* first,
                            double* second);
@@ -64,7 +64,7 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const scf::Molecule& molecule,
 // stage's negative status, or -29 when the SCF did not converge (the MP2 step still runs),
 // kScfStatusStopped after a termination request. When some D shell is pure, every D shell of the
 // basis is made pure first (the caller's records keep the change).
-std::int32_t scfmp2(qv::scf::HfRequest& request, const Mp2Request& mp2, const scf::Molecule& molecule, chem::BasisSet& basis,
+std::int32_t scfmp2(qv::scf::HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule, chem::BasisSet& basis,
                     double* work, std::int32_t workLength, double* centreWork, scf::ScfResult& result,
                     double energies[2]);
 
