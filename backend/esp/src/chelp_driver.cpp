@@ -116,7 +116,8 @@ void chelppotential(const ChelpJob& job, std::int64_t npts, const double* x, con
   std::vector<double> density(static_cast<std::size_t>(nbf * (nbf + 1) / 2));
   const PreparedDensity prepared = prepareDensity(job, density.data(), 0);
   chelpboys();
-  chelpelpot(job.molecule.coords, prepared.basis, prepared.density, job.potentialFactor, npts, x, y, z, pot, job.pairSelection);
+  chelpelpot(job.molecule.coords, prepared.basis, prepared.density, job.potentialFactor, npts, x, y, z, pot,
+             job.pairSelection);
   chelpnucpot(job.molecule, job.potentialFactor, npts, x, y, z, pot);
 }
 
@@ -198,7 +199,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   }
 
   // Centres: the capacity of the passes the options ask for.
-  const std::int32_t ncap = igo(44) > 0 ? chelpCapacity(natoms, atomicNumbers, coords, job.bonds, igo(44)) : natoms;
+  const std::int32_t ncap =
+      igo(44) > 0 ? chelpCapacity(natoms, atomicNumbers, coords, job.bonds, igo(44)) : natoms;
   std::vector<double> centres(static_cast<std::size_t>(3) * ncap);
   std::vector<std::int32_t> kinds(static_cast<std::size_t>(ncap));
   std::vector<double> atomicMM(static_cast<std::size_t>(10) * natoms);
@@ -237,8 +239,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     npts = chelpgrid(natoms, coords, job.radii, rgo(45), rgo(49), box, px.data(), py.data(), pz.data());
     if (igo(43) > 0) std::fill(weights.begin(), weights.end(), 1.0);
   } else {
-    npts = chelpshell(natoms, coords, job.radii, rgo(45), rgo(49), box.dz, npmax, px.data(), py.data(), pz.data(),
-                      igo(43) > 0 ? weights.data() : nullptr, igo(43), igo(45));
+    npts = chelpshell(natoms, coords, job.radii, rgo(45), rgo(49), box.dz, npmax, px.data(), py.data(),
+                      pz.data(), igo(43) > 0 ? weights.data() : nullptr, igo(43), igo(45));
   }
   if (job.countPrint > 1) writeLine("  Using " + fortio::fmtI(npts, 7) + " Points");
   if (job.countPrint > 2) writeLine("    from a total possible of " + fortio::fmtI(npmax, 8));
@@ -246,8 +248,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   // Potential.
   bool failed = false;  // the external route failed and the fit runs on a zero potential
   auto internalPotential = [&](double* v) {
-    chelpelpot(coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(), pz.data(),
-               v, job.pairSelection);
+    chelpelpot(coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(),
+               pz.data(), v, job.pairSelection);
   };
   if (igo(49) < 1) {
     if (igo(47) == 1) {
@@ -276,8 +278,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
         writeLine(freeForm({"DEBUG: before nucpot"}));
         chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
       }
-      chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(),
-                  vint.data());
+      chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), vint.data());
       if (igo(49) > 2) {
         writeLine(freeForm({"DEBUG: final ESP field"}));
         chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
@@ -308,7 +309,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   double rms = 0.0, prms = 0.0;
   std::int32_t ncentres = 0;
   for (;;) {
-    ncentres = chelpcen(natoms, atomicNumbers, coords, ncap, centres.data(), kinds.data(), igo(44), job.bonds);
+    ncentres =
+        chelpcen(natoms, atomicNumbers, coords, ncap, centres.data(), kinds.data(), igo(44), job.bonds);
     if (igo(42) != 0 || igo(31) > 1 || igo(33) > 1) {
       writeLine(freeForm({" "}));
       if (igo(44) != 0)

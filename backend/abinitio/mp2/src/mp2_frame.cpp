@@ -425,7 +425,6 @@ CartesianTables cartesianTables(const chem::MoleculeView& molecule, const BasisS
   return t;
 }
 
-
 Mp2Basis CartesianTables::basis(const BasisSet& b, const double* coords) const {
   return {b.nshell, ncart, maxType, b.nprim, b.shells.data(), firstCart.data(), pairMap.data(), coords,
           primExp.data(), coefs.data(), primPairFactor.data(), shellPrimOffset.data()};

@@ -66,9 +66,9 @@ void timingTable(const double cpu[5], const double wall[5]) {
 
 // The store generated again with the SCF's generator and layout (every quartet, whatever the
 // symmetry), in a block of its own beside the work.
-void regeneratedStore(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis, IncoreMp2Input& in,
-                      const std::int32_t* packRowCol, double* work, std::int64_t words, double* first,
-                      double* second, Mp2Outcome& out) {
+void regeneratedStore(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
+                      IncoreMp2Input& in, const std::int32_t* packRowCol, double* work, std::int64_t words,
+                      double* first, double* second, Mp2Outcome& out) {
   const std::int32_t n = basis.nbf;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, storeWords = supermatrixLength(K);
   std::vector<double> store;
@@ -121,9 +121,9 @@ void regeneratedStore(const Mp2Request& mp2, const chem::MoleculeView& molecule,
 // back by mix3tri, and mp2drv in the work words. The SCF's own store when it kept one for this
 // basis, else the same store made again. The store lies beside the work, as the SCF's does: the
 // SCF has already found room for it. mode 1 energy, 2 energy and densities.
-Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
-                       const ElectronCounts& ec, const ScfResult& result, double* work, std::int64_t words,
-                       double* first, double* second) {
+Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const chem::MoleculeView& molecule,
+                       const BasisSet& basis, const ElectronCounts& ec, const ScfResult& result, double* work,
+                       std::int64_t words, double* first, double* second) {
   Mp2Outcome out;
   const std::int32_t n = basis.nbf;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
@@ -169,9 +169,9 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const chem::Mol
 
 }  // namespace
 
-Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis, std::int32_t charge,
-                    std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
-                    std::int64_t words) {
+Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
+                    std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                    const ScfResult& result, double* work, std::int64_t words) {
   Mp2Outcome out;
   const ElectronCounts ec = electronCounts(molecule.natoms, molecule.z, charge, multiplicity, scfKind);
   if (mp2.incore()) return incoreRoute(1, mp2, molecule, basis, ec, result, work, words, nullptr, nullptr);
@@ -247,9 +247,9 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& mole
   return out;
 }
 
-std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule, BasisSet& basis,
-                    double* work, std::int32_t workLength, double* centreWork, ScfResult& result,
-                    double energies[2]) {
+std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule,
+                    BasisSet& basis, double* work, std::int32_t workLength, double* centreWork,
+                    ScfResult& result, double energies[2]) {
   // One pure D shell makes every D shell pure.
   bool pure = false;
   for (std::int32_t s = 1; s <= basis.nshell; ++s)

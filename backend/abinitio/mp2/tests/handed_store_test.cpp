@@ -11,10 +11,10 @@
 #include "mp2_test_support.h"
 #include "psi4_mp2_reference.h"
 
+using qv::chem::MoleculeView;
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
 using qv::scf::KeptStore;
-using qv::chem::MoleculeView;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;

@@ -11,16 +11,16 @@
 #include "qv/mp2/incore_mp2.h"
 #include "qv/numeric/dense_matrix.h"
 
+using qv::chem::MoleculeView;
 using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::eri::nfrozen;
 using qv::mp2::CartesianTables;
+using qv::mp2::cartesianTables;
 using qv::mp2::IncoreMp2Input;
+using qv::mp2::kIncoreMp2Shortage;
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
-using qv::mp2::cartesianTables;
-using qv::mp2::kIncoreMp2Shortage;
-using qv::chem::MoleculeView;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 

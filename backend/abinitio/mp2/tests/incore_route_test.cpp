@@ -13,10 +13,10 @@
 #include "psi4_mp2_reference.h"
 #include "qv/mp2/incore_mp2.h"
 
+using qv::chem::MoleculeView;
+using qv::mp2::kIncoreMp2Shortage;
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
-using qv::mp2::kIncoreMp2Shortage;
-using qv::chem::MoleculeView;
 using qv::scf::ScfResult;
 
 using namespace qv;

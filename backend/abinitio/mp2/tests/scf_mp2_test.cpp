@@ -5,12 +5,12 @@
 
 #include "mp2_test_support.h"
 
-using qv::mp2::Mp2Outcome;
-using qv::mp2::Mp2Request;
+using qv::chem::MoleculeView;
 using qv::mp2::kMp2DefaultByteLimit;
 using qv::mp2::kMp2StatusShortage;
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
 using qv::scf::HfRequest;
-using qv::chem::MoleculeView;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 

@@ -128,7 +128,8 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   jobPrintf(" Time for chelp charges %.3f\n", minutes() - t0);
 
   std::int64_t expected = 0;
-  for (std::int32_t i = 0; i < n; ++i) expected += call.molecule.z[i] == 1 ? 1 : sitesPerHeavyAtom(call.pointModel);
+  for (std::int32_t i = 0; i < n; ++i)
+    expected += call.molecule.z[i] == 1 ? 1 : sitesPerHeavyAtom(call.pointModel);
   const PropEntry* points = findProp("Q1_POINTS", nullptr);
   const PropEntry* coords = findProp("Q1_COORDS", nullptr);
   const PropEntry* charges = findProp("Q1_CHARGES", nullptr);
@@ -201,7 +202,8 @@ FieldPoints nucleiField(const QmmmCall& call, std::int64_t capacity) {
     outOfMemory(capacity);
   }
   f.nuclei = static_cast<std::size_t>(call.molecule.natoms);
-  f.xyz.assign(call.molecule.coords, call.molecule.coords + 3 * static_cast<std::size_t>(call.molecule.natoms));
+  f.xyz.assign(call.molecule.coords,
+               call.molecule.coords + 3 * static_cast<std::size_t>(call.molecule.natoms));
   for (std::int32_t i = 0; i < call.molecule.natoms; ++i) f.charge.push_back(call.molecule.z[i]);
   return f;
 }
@@ -259,11 +261,11 @@ void setKeys(QmmmMechanics& mm, MmHandle mol, const char* format, double value) 
 
 }  // namespace
 
-QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis,
-                  double* work, std::int32_t workLength, qv::scf::ScfResult& result, double* energy) {
-  const qv::common::ElectronCounts ec =
-      qv::common::electronCounts(molecule.natoms, molecule.z, request.charge,
-                                 request.multiplicity, request.settings.scfKind);
+QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const chem::MoleculeView& molecule,
+                  const BasisSet& basis, double* work, std::int32_t workLength, qv::scf::ScfResult& result,
+                  double* energy) {
+  const qv::common::ElectronCounts ec = qv::common::electronCounts(
+      molecule.natoms, molecule.z, request.charge, request.multiplicity, request.settings.scfKind);
   const std::int64_t packed = static_cast<std::int64_t>(basis.nbf) * (basis.nbf + 1) / 2;
   return {request.memoryModel,
           request.gradRequest,
@@ -362,7 +364,8 @@ void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
     const std::int32_t c = run.configurations;
     std::int64_t sites = 0;
     for (std::int32_t k = 0; k < facts.atomCount; ++k) sites += facts.quantum[k] != 0 ? 1 : 0;
-    const std::int64_t capacity = (static_cast<std::int64_t>(facts.atomCount) - sites) * std::max(c, 0) + call.molecule.natoms;
+    const std::int64_t capacity =
+        (static_cast<std::int64_t>(facts.atomCount) - sites) * std::max(c, 0) + call.molecule.natoms;
     FieldPoints field = nucleiField(call, capacity);
     if (c < 1) {
       jobPrintf("Internal Consistency error (no configurations)\n");
@@ -377,7 +380,8 @@ void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
     if (st.uncertainty) {
       jobPrintf("Calculating uncertainity in energy %d calculation\n", c);
       Series e;
-      const std::int64_t oneCapacity = static_cast<std::int64_t>(facts.atomCount) - sites + call.molecule.natoms;
+      const std::int64_t oneCapacity =
+          static_cast<std::int64_t>(facts.atomCount) - sites + call.molecule.natoms;
       for (std::int32_t j = 0; j < c; ++j) {
         FieldPoints one = nucleiField(call, oneCapacity);
         const std::int64_t kept =

@@ -17,13 +17,13 @@
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::chem::MoleculeView;
 using qv::common::jobDirectory;
 using qv::io::findProp;
 using qv::io::PropEntry;
 using qv::qmmm::QmmmCall;
 using qv::qmmm::qmmmEnergy;
 using qv::scf::HfRequest;
-using qv::chem::MoleculeView;
 using qv::scf::ScfConvergence;
 using qv::scf::ScfConvergenceKind;
 using qv::scf::ScfResult;

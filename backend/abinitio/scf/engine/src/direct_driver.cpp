@@ -129,15 +129,14 @@ void stopWithError(const std::string& line) {
 // Occupations of the run; the densities are sized by the basis, so occupied orbitals beyond it
 // would overrun them.
 ElectronCounts occupations(const HfRequest& request, const MoleculeView& molecule, std::int32_t n) {
-  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.z, request.charge,
-                                           request.multiplicity, request.settings.scfKind);
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.z, request.charge, request.multiplicity,
+                                           request.settings.scfKind);
   if (ec.unrestricted != 0 && ec.nalpha + ec.nbeta != ec.electrons)
     stopWithError("  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
   if (const std::string problem = electronCountProblem(ec, request.multiplicity, n); !problem.empty())
     stopWithError("  ***ERROR*** " + problem);
   return ec;
 }
-
 
 namespace {
 
@@ -170,7 +169,6 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   atshells(natoms, nshell, shells, t.atomShellRange);
   return t;
 }
-
 
 SymmetryTables symmetryTables(WorkArea& cv, const HfRequest& request, const MoleculeView& molecule,
                               const BasisSet& basis, const ShellTables& st) {
@@ -212,7 +210,6 @@ SymmetryTables symmetryTables(WorkArea& cv, const HfRequest& request, const Mole
   return t;
 }
 
-
 PrimitivePairs primitivePairs(WorkArea& cv, const MoleculeView& molecule, const BasisSet& basis) {
   const std::int32_t nprim = basis.nprim;
   PrimitivePairs p;
@@ -229,10 +226,9 @@ PrimitivePairs primitivePairs(WorkArea& cv, const MoleculeView& molecule, const 
   return p;
 }
 
-
-OneElectron oneElectron(WorkArea& cv, const MoleculeView& molecule, const BasisSet& basis, const ShellTables& st,
-                        const SymmetryTables& sy, const PrimitivePairs& pp, std::int32_t ncentres,
-                        const double* centreCharges, double* w) {
+OneElectron oneElectron(WorkArea& cv, const MoleculeView& molecule, const BasisSet& basis,
+                        const ShellTables& st, const SymmetryTables& sy, const PrimitivePairs& pp,
+                        std::int32_t ncentres, const double* centreCharges, double* w) {
   const std::int32_t n = basis.nbf, nshell = basis.nshell;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   OneElectron o;
@@ -331,8 +327,8 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const MoleculeView& molec
   else if (settings.guess == ScfGuess::core)
     coreGuess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
   else if (settings.guess == ScfGuess::huckel)
-    huckel(molecule.natoms, molecule.z, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,
-           r.ealpha, {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);
+    huckel(molecule.natoms, molecule.z, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha, r.ealpha,
+           {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);
   if (uhf && settings.guess != ScfGuess::read) {
     std::copy(r.calpha, r.calpha + static_cast<std::int64_t>(n) * n, r.cbeta);
     std::copy(r.ealpha, r.ealpha + n, r.ebeta);
@@ -406,8 +402,8 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
   return status;
 }
 
-bool gradientStep(const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis, const Frame& f,
-                  const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
+bool gradientStep(const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+                  const Frame& f, const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
   if (request.gradRequest != 2 || r.gradient == nullptr) return true;
   const double c0 = cpuTime(), w0 = elapsedTime();
   const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
@@ -447,8 +443,9 @@ using namespace scf_frame;
 
 void setOrbitalPrinter(OrbitalPrinter printer) { scf_frame::gOrbitalPrinter = printer; }
 
-void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result) {
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel;
   double cpu[5] = {}, wall[5] = {};

@@ -9,12 +9,12 @@
 #include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
-using qv::scf::HfRequest;
 using qv::chem::MoleculeView;
+using qv::scf::HfRequest;
+using qv::scf::lastSpinSquared;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
-using qv::scf::lastSpinSquared;
 
 using namespace qv;
 using namespace qv::scf_test;

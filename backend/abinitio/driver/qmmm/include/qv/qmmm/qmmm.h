@@ -90,8 +90,9 @@ QmmmCall qmmmCall(std::int32_t qmmm, scf::HfRequest& request, const chem::Molecu
 // to the SCF as its embedding. status: in, the region's own SCF status.
 void qmmmEnergy(QmmmState& state, const QmmmCall& call, std::int32_t& status);
 // The loop after the region's SCF of request, whose result it updates (energy and status).
-void runQmmmLoop(QmmmState& state, std::int32_t qmmm, scf::HfRequest& request, const chem::MoleculeView& molecule,
-                 const chem::BasisSet& basis, double* work, std::int32_t workLength, scf::ScfResult& result);
+void runQmmmLoop(QmmmState& state, std::int32_t qmmm, scf::HfRequest& request,
+                 const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
+                 std::int32_t workLength, scf::ScfResult& result);
 
 // Writes one molecule directory (the MOLTAG marker and the mechanics input of the kept atoms at
 // coords, 3 per slot); 0, or 1 when the input file cannot be written.

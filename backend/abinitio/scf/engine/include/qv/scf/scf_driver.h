@@ -107,23 +107,26 @@ struct ScfResult {
 // centreWork: the centre charges, then the one-electron work area (14 words per centre). A QM/MM
 // job's loop runs above, in the job driver, around these entries. The centre charges are the
 // atomic numbers: the ab initio bases are all-electron.
-void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
-              std::int32_t workLength, double* centreWork, ScfResult& result);
+void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+              double* work, std::int32_t workLength, double* centreWork, ScfResult& result);
 void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
             std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
-             std::int32_t workLength, double* centreWork, ScfResult& result);
+void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+             double* work, std::int32_t workLength, double* centreWork, ScfResult& result);
 // Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre. The
 // molecule's coordinates hold the ncentres centres: its atoms, then the embedding's points.
-void scfdir(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
+void scfdir(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result);
 // In-core driver (RHF and UHF from a stored supermatrix) and hybrid driver (closed shell: a 4-byte
 // store for a first convergence, then direct cycles; an open shell runs scfdir). A store larger
 // than the job memory ends the job with status 1.
-void scfinc(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
-void scfhyb(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
+void scfinc(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result);
+void scfhyb(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result);
 
 // The job driver's printer of orbital columns (columns, rows, matrix with leading dimension
 // rows), which the drivers use for the initial orbitals at print level 4; none: not printed.
