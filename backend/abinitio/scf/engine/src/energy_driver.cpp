@@ -52,10 +52,10 @@ void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const Basi
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
 }
 
-ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
-              const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
-              const ScfSymmetry* symmetry, std::int32_t gradRequest, std::int32_t workWords,
-              std::int32_t memoryModel, KeptStore* keepStore) {
+ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
+              std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest,
+              std::int32_t workWords, std::int32_t memoryModel, KeptStore* keepStore) {
+  const std::int32_t natoms = molecule.natoms;
   ScfRun run;
   const std::int32_t n = basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -72,22 +72,8 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
     ~Release() { memfree(&block); }
   } release{work};
   std::vector<double> charges(15 * static_cast<std::size_t>(natoms) + 8);
-  std::vector<std::int32_t> neqa(48 * static_cast<std::size_t>(natoms));
-  std::vector<double> ops(9 * 48, 0.0);
-  for (std::int32_t a = 0; a < natoms; ++a)
-    for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
-  ops[0] = ops[4] = ops[8] = 1.0;
-  chem::MoleculeSymmetry group;
   HfRequest request;
-  if (symmetry != nullptr && symmetry->nops > 1) {
-    neqa = symmetry->neqa;
-    ops = symmetry->ops;
-    group = {symmetry->group, symmetry->norder, symmetry->nops, nullptr, nullptr};
-    request.useSymmetry = true;
-  }
-  group.atomMaps = neqa.data();
-  group.operations = ops.data();
-  const chem::MoleculeView molecule{natoms, atomicNumbers, coords, nullptr, &group};
+  request.useSymmetry = molecule.symmetry != nullptr && molecule.symmetry->nops > 1;
   request.memoryModel = memoryModel;
   request.gradRequest = gradRequest;
   request.charge = charge;

@@ -39,8 +39,7 @@ ScfRun runModel(const Case& c, std::int32_t model) {
   const Basis b = basisFor(m, c.basis);
   Options o(c.mult, 1e-9);
   integralTables();
-  return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), c.charge, c.mult, o,
-                nullptr, 1, 4000000, model);
+  return runScf(b.get(), m.view(), c.charge, c.mult, o, 1, 4000000, model);
 }
 
 TEST(StoredIntegralScf, InCoreAndHybridGiveTheDirectAndPsi4Energies) {
@@ -89,8 +88,9 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
       SCOPED_TRACE(std::string(c.molecule) + " mode " + std::to_string(mode));
       Options o(c.mult, 1e-10);
       o.abelian = mode == 2;
-      const ScfRun r = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o,
-                              mode == 0 ? nullptr : &sym, 1, 4000000, kInCore);
+      const qv::chem::MoleculeSymmetry group = sym.view();
+      const ScfRun r =
+          runScf(b.get(), m.view(mode == 0 ? nullptr : &group), 0, c.mult, o, 1, 4000000, kInCore);
       ASSERT_EQ(r.status, 0);
       energies[mode] = r.energy;
     }

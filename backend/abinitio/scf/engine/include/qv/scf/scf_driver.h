@@ -133,8 +133,9 @@ void scfhyb(HfRequest& request, const chem::MoleculeView& molecule, const chem::
 using OrbitalPrinter = void (*)(std::int32_t columns, std::int32_t rows, const double* matrix);
 void setOrbitalPrinter(OrbitalPrinter printer);
 
-// One SCF from a basis and a geometry (bohr), without symmetry unless the group is given; direct
-// unless the memory model says otherwise. keepStore: as HfRequest::keepStore.
+// One SCF from a basis and a molecule (bohr), with its point group when the molecule carries one
+// of more than one operation; direct unless the memory model says otherwise. keepStore: as
+// HfRequest::keepStore.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
@@ -142,16 +143,18 @@ struct ScfRun {
   std::vector<double> ealpha, calpha, ebeta, cbeta;
   std::vector<double> gradient;  // dE/dR of gradRequest 2, 3 per atom
 };
+// A point group with its own storage, as a tool fills it from the symmetry search; view() is
+// what a molecule view points at.
 struct ScfSymmetry {
   char group[4] = "C1 ";  // as the symmetry search names it
   std::int32_t norder = 1;
   std::int32_t nops = 1;
   std::vector<std::int32_t> neqa;  // 48 per atom
   std::vector<double> ops;         // 9 per operation, 48 slots
+  chem::MoleculeSymmetry view() const { return {group, norder, nops, neqa.data(), ops.data()}; }
 };
-ScfRun runScf(const chem::BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
-              const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
-              const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
+ScfRun runScf(const chem::BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
+              std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest = 1,
               std::int32_t workWords = 4000000, std::int32_t memoryModel = 1, KeptStore* keepStore = nullptr);
 
 }  // namespace qv::scf
