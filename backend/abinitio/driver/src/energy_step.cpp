@@ -152,15 +152,14 @@ bool sameArchiveBasis(const qv::chem::BasisSet& basis) {
 
 void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  std::vector<std::int32_t> archivedZ;
-  std::vector<double> archivedXyz;
-  if (!frequencies::previousArchiveMolecule(archivedZ, archivedXyz)) {
+  chem::MoleculeAtoms archived;
+  if (!frequencies::previousArchiveMolecule(archived)) {
     jobPrintf("\n  No usable archive: no gradient from the previous orbitals\n\n");
     setHfFailureReason("No usable archive: no gradient from the previous orbitals");
     jobStatus = 1;
     return;
   }
-  if (!frequencies::sameMolecule(archivedZ, archivedXyz, job.n, m.elementNumbers, m.workingXyz)) {
+  if (!frequencies::sameMolecule(archived, {job.n, m.elementNumbers, m.workingXyz})) {
     jobPrintf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
     setHfFailureReason(
         "The previous archive holds another molecule or geometry: no gradient from its orbitals");

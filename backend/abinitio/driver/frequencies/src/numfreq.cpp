@@ -82,7 +82,7 @@ struct AtomDeferral {
 // finished atoms the loop can hold, and the same use of the group (the unique atoms differ
 // otherwise).
 void checkRestart(const FreqCheckpoint& c, const FreqJob& job, bool symOn, std::size_t nunique) {
-  if (c.natoms != job.n || !sameMolecule(c.atomicNumbers, c.coords, job.n, job.elementNumbers, job.X0))
+  if (c.molecule.natoms != job.n || !sameMolecule(c.molecule, {job.n, job.elementNumbers, job.X0}))
     incompatible("Archive holds another molecule or geometry");
   if (c.completed < 0 || static_cast<std::size_t>(c.completed) > nunique) {
     char line[96];
