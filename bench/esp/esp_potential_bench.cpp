@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const BasisSet& b = qv::bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;
   settings.guess = ScfGuess::core;
-  const ScfRun run = runScf(b, n, z.data(), xyz.data(), 0, 1, settings, nullptr, 1, 40000000);
+  const ScfRun run = runScf(b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, 40000000);
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);
@@ -57,10 +57,7 @@ int main(int argc, char** argv) {
   const std::int64_t npts = chelpshell(n, xyz.data(), radii.data(), 0.025, 20.0, box.dz, box.npmax(), px.data(), py.data(),
                                        pz.data(), nullptr, 0, 3);
   ChelpJob job;
-  job.natoms = n;
-  job.nuclearCharges = z.data();
-  job.atomicNumbers = z.data();
-  job.coords = xyz.data();
+  job.molecule = {n, z.data(), xyz.data(), nullptr, nullptr};
   job.nbf = b.nbf;
   job.nshell = b.nshell;
   job.shells = b.shells.data();

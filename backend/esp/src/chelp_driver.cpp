@@ -116,8 +116,9 @@ void chelppotential(const ChelpJob& job, std::int64_t npts, const double* x, con
   std::vector<double> density(static_cast<std::size_t>(nbf * (nbf + 1) / 2));
   const PreparedDensity prepared = prepareDensity(job, density.data(), 0);
   chelpboys();
-  chelpelpot(job.coords, prepared.basis, prepared.density, job.potentialFactor, npts, x, y, z, pot, job.pairSelection);
-  chelpnucpot(job.natoms, job.nuclearCharges, job.coords, job.potentialFactor, npts, x, y, z, pot);
+  chelpelpot(job.molecule.coords, prepared.basis, prepared.density, job.potentialFactor, npts, x, y, z, pot,
+             job.pairSelection);
+  chelpnucpot(job.molecule, job.potentialFactor, npts, x, y, z, pot);
 }
 
 void setChelpBlockLimit(std::int64_t words) { blockLimit = words; }
@@ -163,7 +164,10 @@ std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumber
 void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, double* rgoWords) {
   F1<std::int32_t> igo(igoWords, 100);
   F1<double> rgo(rgoWords, 100);
-  const std::int32_t natoms = job.natoms;
+  const std::int32_t natoms = job.molecule.natoms;
+  const std::int32_t* atomicNumbers = job.molecule.z;
+  const double* coords = job.molecule.coords;
+  const chem::MoleculeSymmetry* group = job.molecule.symmetry;
   if (igo(42) > 0) {
     writeLine("");
     writeLine("  Atomic Charges from Electrostatic Potential");
@@ -184,7 +188,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   getVdwRadii(table, &asked);
   table[86] = 2.3;
   for (std::int32_t i = 0; i < natoms; ++i) {
-    const std::int32_t Z = job.atomicNumbers[i];
+    const std::int32_t Z = atomicNumbers[i];
     const double r = Z >= 0 && Z <= 86 ? table[Z] : 0.0;
     if (r == 0.0) {
       writeLine("  Error, no VdW radius available for atomic number" + fortio::fmtI(Z, 3) + " in QVCHELP");
@@ -195,13 +199,14 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   }
 
   // Centres: the capacity of the passes the options ask for.
-  const std::int32_t ncap = igo(44) > 0 ? chelpCapacity(natoms, job.atomicNumbers, job.coords, job.bonds, igo(44)) : natoms;
+  const std::int32_t ncap =
+      igo(44) > 0 ? chelpCapacity(natoms, atomicNumbers, coords, job.bonds, igo(44)) : natoms;
   std::vector<double> centres(static_cast<std::size_t>(3) * ncap);
   std::vector<std::int32_t> kinds(static_cast<std::size_t>(ncap));
   std::vector<double> atomicMM(static_cast<std::size_t>(10) * natoms);
 
   // Box and point blocks.
-  const ChelpBox box = chelpbox(natoms, job.coords, job.radii, job.resolution, job.shellRadius);
+  const ChelpBox box = chelpbox(natoms, coords, job.radii, job.resolution, job.shellRadius);
   const std::int64_t npmax = box.npmax();
   std::vector<double> px, py, pz, pot, weights;
   if (!tryBlock(px, npmax) || !tryBlock(py, npmax) || !tryBlock(pz, npmax) || !tryBlock(pot, npmax + 1))
@@ -231,11 +236,11 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   // Points.
   std::int64_t npts = 0;
   if (igo(45) < 1) {
-    npts = chelpgrid(natoms, job.coords, job.radii, rgo(45), rgo(49), box, px.data(), py.data(), pz.data());
+    npts = chelpgrid(natoms, coords, job.radii, rgo(45), rgo(49), box, px.data(), py.data(), pz.data());
     if (igo(43) > 0) std::fill(weights.begin(), weights.end(), 1.0);
   } else {
-    npts = chelpshell(natoms, job.coords, job.radii, rgo(45), rgo(49), box.dz, npmax, px.data(), py.data(), pz.data(),
-                      igo(43) > 0 ? weights.data() : nullptr, igo(43), igo(45));
+    npts = chelpshell(natoms, coords, job.radii, rgo(45), rgo(49), box.dz, npmax, px.data(), py.data(),
+                      pz.data(), igo(43) > 0 ? weights.data() : nullptr, igo(43), igo(45));
   }
   if (job.countPrint > 1) writeLine("  Using " + fortio::fmtI(npts, 7) + " Points");
   if (job.countPrint > 2) writeLine("    from a total possible of " + fortio::fmtI(npmax, 8));
@@ -243,8 +248,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   // Potential.
   bool failed = false;  // the external route failed and the fit runs on a zero potential
   auto internalPotential = [&](double* v) {
-    chelpelpot(job.coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(), pz.data(),
-               v, job.pairSelection);
+    chelpelpot(coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(),
+               pz.data(), v, job.pairSelection);
   };
   if (igo(49) < 1) {
     if (igo(47) == 1) {
@@ -256,7 +261,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     }
     internalPotential(pot.data());
     if (igo(47) == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
-    chelpnucpot(natoms, job.nuclearCharges, job.coords, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
+    chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
   } else {
     espexchange(npts, px.data(), py.data(), pz.data(), pot.data(), status);
     if (status != 0) {
@@ -271,13 +276,12 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
       internalPotential(vint.data());
       if (igo(49) > 2) {
         writeLine(freeForm({"DEBUG: before nucpot"}));
-        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, job.coords);
+        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
       }
-      chelpnucpot(natoms, job.nuclearCharges, job.coords, job.potentialFactor, npts, px.data(), py.data(), pz.data(),
-                  vint.data());
+      chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), vint.data());
       if (igo(49) > 2) {
         writeLine(freeForm({"DEBUG: final ESP field"}));
-        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, job.coords);
+        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
       }
     }
   }
@@ -305,7 +309,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   double rms = 0.0, prms = 0.0;
   std::int32_t ncentres = 0;
   for (;;) {
-    ncentres = chelpcen(natoms, job.atomicNumbers, job.coords, ncap, centres.data(), kinds.data(), igo(44), job.bonds);
+    ncentres =
+        chelpcen(natoms, atomicNumbers, coords, ncap, centres.data(), kinds.data(), igo(44), job.bonds);
     if (igo(42) != 0 || igo(31) > 1 || igo(33) > 1) {
       writeLine(freeForm({" "}));
       if (igo(44) != 0)
@@ -315,7 +320,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
       writeLine(freeForm({" "}));
     }
     std::int32_t sym = job.symFlag;
-    if (job.nops <= 1) sym = 0;
+    if (group == nullptr || group->nops <= 1) sym = 0;
     // Equivalent atoms get equal charges in the plain and the SVD fits; the reduced fit (mode 1)
     // may drop one of a set, which an average would undo.
     if ((sym & 1) != 0 && igo(48) == 1) sym = 0;
@@ -325,8 +330,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     in.n = ncentres;
     in.kinds = kinds.data();
     in.symFlag = sym;
-    in.nops = job.nops;
-    in.equiv = job.equiv;
+    in.nops = group != nullptr ? group->nops : 1;
+    in.equiv = group != nullptr ? group->atomMaps : nullptr;
     in.igo = igoWords;
     in.rgo = rgoWords;
     in.centres = centres.data();
@@ -373,7 +378,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   }
   if (igo(77) == 1) {
     double qminus = 0.0, qplus = 0.0;
-    chelpqext(natoms, job.atomicNumbers, charges, qminus, qplus);
+    chelpqext(natoms, atomicNumbers, charges, qminus, qplus);
     if (igo(42) > 0) {
       writeLine("");
       writeLine("  Q-minus(elesta) = " + fortio::fmtF(qminus, 8, 4));

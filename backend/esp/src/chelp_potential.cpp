@@ -197,11 +197,11 @@ void chelpelpot(const double* coords, const EspBasis& basis, const double* densi
     }
 }
 
-void chelpnucpot(std::int32_t natoms, const std::int32_t* charges, const double* coords, double factor,
-                 std::int64_t npts, const double* x, const double* y, const double* z, double* pot) {
-  for (std::int32_t a = 0; a < natoms; ++a) {
-    const double q = factor * charges[a];
-    const double* c = coords + 3 * a;
+void chelpnucpot(const chem::MoleculeView& molecule, double factor, std::int64_t npts, const double* x,
+                 const double* y, const double* z, double* pot) {
+  for (std::int32_t a = 0; a < molecule.natoms; ++a) {
+    const double q = factor * molecule.coreCharge(a);
+    const double* c = molecule.atom(a);
     for (std::int64_t k = 0; k < npts; ++k) {
       const double dx = x[k] - c[0], dy = y[k] - c[1], dz = z[k] - c[2];
       pot[k] += q / std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -54,7 +54,7 @@ void momshl(const MomentBasis& b, double* density, double* M, std::int32_t pairS
   const std::int32_t nbf = b.nbf, nshell = b.nshell;
   const std::int64_t n = nbf;
   double origin[3] = {0.0, 0.0, 0.0};
-  if (b.natoms == 1) std::copy(b.coords, b.coords + 3, origin);
+  if (b.atoms.natoms == 1) std::copy(b.atoms.coords, b.atoms.coords + 3, origin);
   for (std::int32_t i = 1; i <= nbf; ++i)
     for (std::int32_t j = 1; j < i; ++j) density[static_cast<std::int64_t>(i) * (i - 1) / 2 + j - 1] *= 2.0;
   std::fill(M, M + 3 * n * n, 0.0);
@@ -78,10 +78,10 @@ void momshl(const MomentBasis& b, double* density, double* M, std::int32_t pairS
       const int caseNo = caseOf(A.type, B.type);
       std::fill(contractedBlock, contractedBlock + kContractedBlock, 0.0);
       if (ia == ib) {
-        PROMOS(A, b.coords, b.exps, origin, caseNo, primitiveBlock);
+        PROMOS(A, b.atoms.coords, b.exps, origin, caseNo, primitiveBlock);
         CONPRIMS(b.coefs, A, primitiveBlock, caseNo, contractedBlock);
       } else {
-        PROMO(A, B, b.coords, b.exps, origin, caseNo, primitiveBlock);
+        PROMO(A, B, b.atoms.coords, b.exps, origin, caseNo, primitiveBlock);
         CONPRIM(b.coefs, A, B, primitiveBlock, caseNo, contractedBlock);
       }
       MOVED(contractedBlock, first[ia - 1], first[ib - 1], caseNo, A.reduced, B.reduced, nbf, M);
@@ -93,7 +93,8 @@ void momshl(const MomentBasis& b, double* density, double* M, std::int32_t pairS
     for (std::int64_t mu = 1; mu <= n; ++mu)
       for (std::int64_t nu = 1; nu <= mu; ++nu) e += density[pos++] * Mc[(mu - 1) + (nu - 1) * n];
     double nuc = 0.0;
-    for (std::int32_t a = 0; a < b.natoms; ++a) nuc += b.charges[a] * (b.coords[3 * a + c] - origin[c]);
+    for (std::int32_t a = 0; a < b.atoms.natoms; ++a)
+      nuc += b.atoms.coreCharge(a) * (b.atoms.atom(a)[c] - origin[c]);
     dipole[c] = (nuc - e) * kDebyePerAu;
   }
 }
@@ -120,7 +121,7 @@ void dipdensity(std::int32_t flags, const MomentBasis& basis, std::int32_t charg
                 const double* alphaOrbitals, const double* betaOrbitals, double* work, std::int32_t available,
                 double* densityA, double* densityB, std::int32_t pairSelection, double* dipole) {
   std::int32_t nuclear = 0;
-  for (std::int32_t a = 0; a < basis.natoms; ++a) nuclear += basis.charges[a];
+  for (std::int32_t a = 0; a < basis.atoms.natoms; ++a) nuclear += basis.atoms.coreCharge(a);
   const std::int32_t g = (nuclear - charge) / 2;
   if ((flags & 1) == 0) {
     occupiedDensity(g, basis.nbf, 2.0, densityA, alphaOrbitals);

@@ -64,11 +64,11 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::
   r.radii.assign(natoms, 0.0);
   const std::int32_t ncap = 64;
   std::vector<double> work(static_cast<std::size_t>(chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1));
+  // Two operations: the identity and the swap of the hydrogens.
+  const qv::chem::MoleculeSymmetry group{"CS ", 2, 2, equiv.data(), nullptr};
   ChelpJob job;
-  job.natoms = natoms;
-  job.nuclearCharges = w.mol.atoms.z.data();
-  job.atomicNumbers = z.data();
-  job.coords = w.mol.atoms.coords.data();
+  // The nuclei stay the molecule's when the test gives other atomic numbers.
+  job.molecule = {natoms, z.data(), w.mol.atoms.coords.data(), w.mol.atoms.z.data(), &group};
   job.countPrint = 3;
   job.nbf = b.nbf;
   job.nshell = b.nshell;
@@ -76,8 +76,6 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::
   job.exps = b.exponents.data();
   job.coefs = b.coefficients.data();
   job.symFlag = symFlag;
-  job.nops = 2;
-  job.equiv = equiv.data();
   job.density = w.total.data();
   job.radii = r.radii.data();
   job.resolution = o.i(46);

@@ -348,8 +348,7 @@ TEST(ChelpPotential, WaterPotentialAndChargesAgreeWithPsi4) {
     const auto npts = static_cast<std::int64_t>(pot.size());
     chelpelpot(m.atoms.coords.data(), cart, pc.data(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(),
                pot.data(), -1);
-    chelpnucpot(3, m.atoms.z.data(), m.atoms.coords.data(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(),
-                pot.data());
+    chelpnucpot(m.atoms.view(), 1.0, npts, s.x.data(), s.y.data(), s.z.data(), pot.data());
     double worst = 0.0;
     for (std::int64_t k = 0; k < npts; ++k) worst = std::max(worst, std::fabs(pot[k] - (*ref.potential)[k]));
     EXPECT_LT(worst, 1e-6);

@@ -26,9 +26,8 @@ namespace {
 MomentBasis momentBasis(const esp_test::Wavefunction& w) {
   const BasisSet& b = w.b();
   MomentBasis m;
-  m.natoms = static_cast<std::int32_t>(w.mol.atoms.z.size());
-  m.coords = w.mol.atoms.coords.data();
-  m.charges = w.mol.atoms.z.data();
+  m.atoms = {static_cast<std::int32_t>(w.mol.atoms.z.size()), w.mol.atoms.z.data(),
+             w.mol.atoms.coords.data()};
   m.shells = b.shells.data();
   m.exps = b.exponents.data();
   m.coefs = b.coefficients.data();
@@ -105,7 +104,7 @@ TEST(DipoleMoment, OccupationsFollowTheElectronCount) {
     }
     const std::vector<double> xyz = {0, 0, 0, 0, 0, 1.5};
     const std::int32_t z[2] = {c.z1, c.z2};
-    MomentBasis m{2, xyz.data(), z, shells.data(), exps.data(), coefs.data(), nbf, nbf, nbf};
+    MomentBasis m{{2, z, xyz.data()}, shells.data(), exps.data(), coefs.data(), nbf, nbf, nbf};
     std::vector<double> C(nbf * nbf, 0.0);
     for (int k = 0; k < nbf; ++k) C[k + nbf * k] = 1.0;
     std::vector<double> work(wordsFor(m)), pa(nbf * (nbf + 1) / 2), pb(pa.size());
@@ -132,7 +131,7 @@ TEST(DipoleMoment, RefusesShellsTheIntegralsCannotTake) {
     std::vector<PrimCoefRecord> coefs(c.nprim, PrimCoefRecord{1, 0, 0, 0});
     const std::vector<double> xyz = {0, 0, 0};
     const std::int32_t z = 1;
-    MomentBasis m{1, xyz.data(), &z, shells.data(), exps.data(), coefs.data(), c.nprim, 1, 10};
+    MomentBasis m{{1, &z, xyz.data()}, shells.data(), exps.data(), coefs.data(), c.nprim, 1, 10};
     std::vector<double> work(1000), p(55, 0.0);
     double dipole[3] = {-1, -1, -1};
     qvtest::CapturedOutput capture;
@@ -174,7 +173,7 @@ TEST(DipoleMoment, OneAtomIsItsOwnOrigin) {
   std::vector<PrimCoefRecord> coefs(4, PrimCoefRecord{0.8, 0, 0, 0});
   const std::vector<double> xyz = {1.5, -2.0, 0.7};
   const std::int32_t z = 4;
-  MomentBasis m{1, xyz.data(), &z, shells.data(), exps.data(), coefs.data(), 4, 3, 3};
+  MomentBasis m{{1, &z, xyz.data()}, shells.data(), exps.data(), coefs.data(), 4, 3, 3};
   std::vector<double> work(static_cast<std::size_t>(wordsFor(m))), p = {0.9, 0.3, 0.5, -0.2, 0.1, 0.4};
   double dipole[3] = {1, 1, 1};
   mommat(0, m, work.data(), static_cast<std::int32_t>(work.size()), p.data(), nullptr, -1, dipole);

@@ -203,15 +203,20 @@ int main(int argc, char** argv) {
   settings.scfKind = d.multiplicity > 1 ? 1 : 0;
   settings.guess = ScfGuess::core;
   settings.converge = ScfConvergence{ScfConvergenceKind::rmsDensity, 1e-10};
-  const ScfRun run = runScf(b, natoms, d.z.data(), d.xyz.data(), d.charge, d.multiplicity, settings);
+  const ScfRun run = runScf(b, {natoms, d.z.data(), d.xyz.data()}, d.charge, d.multiplicity, settings);
   if (run.status != 0) probeStop(1, "SCF not converged");
 
   // Densities and the dipole moment.
   const bool open = d.multiplicity > 1;
   const std::size_t ntri = static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2;
   std::vector<double> pa(ntri), pb(ntri);
-  MomentBasis mb{natoms, d.xyz.data(), d.z.data(), b.shells.data(), b.exponents.data(), b.coefficients.data(),
-                 b.nprim, b.nshell, b.nbf};
+  MomentBasis mb{{natoms, d.z.data(), d.xyz.data()},
+                 b.shells.data(),
+                 b.exponents.data(),
+                 b.coefficients.data(),
+                 b.nprim,
+                 b.nshell,
+                 b.nbf};
   std::vector<double> momentWork(static_cast<std::size_t>(momentMatrixOffset(b.nshell, b.nbf) + 3 * b.nbf * b.nbf));
   double dipole[3];
   dipdensity(open ? 1 : 0, mb, d.charge, d.multiplicity, run.calpha.data(), open ? run.cbeta.data() : nullptr,
@@ -234,10 +239,7 @@ int main(int argc, char** argv) {
   std::vector<double> work(static_cast<std::size_t>(words));
   ChelpJob job;
   job.openShell = open ? 1 : 0;
-  job.natoms = natoms;
-  job.nuclearCharges = d.z.data();
-  job.atomicNumbers = d.z.data();
-  job.coords = d.xyz.data();
+  job.molecule = {natoms, d.z.data(), d.xyz.data(), nullptr, nullptr};
   job.countPrint = 2;
   job.charge = d.charge;
   job.nbf = b.nbf;

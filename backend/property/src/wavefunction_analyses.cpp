@@ -65,14 +65,12 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
   std::vector<std::int32_t> bonds(c.bonds);
   bonds.resize(static_cast<std::size_t>(na) * na, 0);
-  std::vector<std::int32_t> identityImages(static_cast<std::size_t>(na) * qv::symmetry::kMaxOps, 0);
-  for (std::int32_t i = 0; i < na; ++i) identityImages[static_cast<std::size_t>(i) * qv::symmetry::kMaxOps] = i + 1;
+  const chem::MoleculeSymmetry group{c.group.name.c_str(), c.group.order, c.group.nop, c.group.NEQA.data(),
+                                     c.group.ops.data()};
   qv::esp::ChelpJob job;
   job.openShell = in.openShell;
-  job.natoms = na;
-  job.nuclearCharges = in.atoms.coreCharges.data();
-  job.atomicNumbers = in.atoms.z.data();
-  job.coords = in.atoms.coords.data();
+  job.molecule = in.atoms.view();
+  job.molecule.symmetry = symmetry ? &group : nullptr;
   job.countPrint = s.run.printLevel;
   job.charge = c.archive.counts.charge;
   job.nbf = in.nbf;
@@ -81,8 +79,6 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.exps = in.exponents.data();
   job.coefs = in.coefficients.data();
   job.symFlag = symmetry ? 1 : 0;
-  job.nops = symmetry ? c.group.nop : 1;
-  job.equiv = symmetry ? c.group.NEQA.data() : identityImages.data();
   job.density = r.densityAlpha.data();
   job.betaDensity = in.openShell != 0 ? r.densityBeta.data() : nullptr;
   job.radii = radii.data();

@@ -37,7 +37,7 @@ namespace {
 
 // QMMM= runs the loop on the job's QM/MM state after the region's SCF; a deck that asks for it
 // without the QM/MM set-up has no surroundings.
-void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const scf::Molecule& molecule,
+void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const chem::MoleculeView& molecule,
               double* scratch, std::int32_t scratchWords, scf::ScfResult& result) {
   if (job.qmmm == nullptr) {
     fortio::writeRecord(6, "");
@@ -71,8 +71,9 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   hf.partialFlag = job.settings.run.partial ? 1 : 0;
   hf.atomActive = active.data();
   hf.exchRatio = resources.exchangeRatio;
-  const scf::Molecule molecule{job.n, m.elementNumbers, m.workingXyz,
-                              {job.useSymmetry, job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN}};
+  hf.useSymmetry = job.useSymmetry;
+  const chem::MoleculeSymmetry group{job.group.c_str(), job.order, job.nop, m.NEQA, m.PTRN};
+  const chem::MoleculeView molecule{job.n, m.elementNumbers, m.workingXyz, nullptr, &group};
   scf::ScfResult result;
   result.energy = job.energies[0];
   result.ealpha = orbitals.eigA;
@@ -151,15 +152,14 @@ bool sameArchiveBasis(const qv::chem::BasisSet& basis) {
 
 void runArchiveGradient(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus) {
   MoleculeBlocks& m = *job.mol;
-  std::vector<std::int32_t> archivedZ;
-  std::vector<double> archivedXyz;
-  if (!frequencies::previousArchiveMolecule(archivedZ, archivedXyz)) {
+  chem::MoleculeAtoms archived;
+  if (!frequencies::previousArchiveMolecule(archived)) {
     jobPrintf("\n  No usable archive: no gradient from the previous orbitals\n\n");
     setHfFailureReason("No usable archive: no gradient from the previous orbitals");
     jobStatus = 1;
     return;
   }
-  if (!frequencies::sameMolecule(archivedZ, archivedXyz, job.n, m.elementNumbers, m.workingXyz)) {
+  if (!frequencies::sameMolecule(archived, {job.n, m.elementNumbers, m.workingXyz})) {
     jobPrintf("\n  The previous archive holds another molecule or geometry: no gradient from its orbitals\n\n");
     setHfFailureReason(
         "The previous archive holds another molecule or geometry: no gradient from its orbitals");

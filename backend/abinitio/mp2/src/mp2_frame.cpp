@@ -27,7 +27,6 @@ using qv::eri::trindx;
 using qv::scf::classBatchCounts;
 using qv::scf::classSize;
 using qv::scf::fockidx;
-using qv::scf::Molecule;
 using qv::scf::qdegen;
 using qv::scf::QuartetRecord;
 
@@ -404,7 +403,7 @@ void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const s
   for (std::int64_t t = 0; t < nc * nc; ++t) Bk[t] = B[k + nb * t];
 }
 
-CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis) {
+CartesianTables cartesianTables(const chem::MoleculeView& molecule, const BasisSet& basis) {
   CartesianTables t;
   const std::int32_t ns = basis.nshell, np = basis.nprim;
   t.first.resize(ns);
@@ -425,7 +424,6 @@ CartesianTables cartesianTables(const Molecule& molecule, const BasisSet& basis)
                   t.coefs.data()});
   return t;
 }
-
 
 Mp2Basis CartesianTables::basis(const BasisSet& b, const double* coords) const {
   return {b.nshell, ncart, maxType, b.nprim, b.shells.data(), firstCart.data(), pairMap.data(), coords,

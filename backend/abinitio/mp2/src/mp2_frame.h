@@ -21,7 +21,7 @@ struct CartesianTables {
   std::vector<chem::PrimCoefRecord> coefs;
   Mp2Basis basis(const chem::BasisSet& b, const double* coords) const;
 };
-CartesianTables cartesianTables(const scf::Molecule& molecule, const chem::BasisSet& basis);
+CartesianTables cartesianTables(const chem::MoleculeView& molecule, const chem::BasisSet& basis);
 
 // One half-transformed array and the coefficients that fill it: X(k, mu, P) = sum over nu of
 // C(nu, first + k - 1) (mu nu | P). The batch's slot k runs fastest, then mu, then the function

@@ -31,7 +31,6 @@ using qv::scf::IntStoreCtl;
 using qv::scf::intstoreWorkWords;
 using qv::scf::KeptStore;
 using qv::scf::kScfStatusStopped;
-using qv::scf::Molecule;
 using qv::scf::rhfsuper;
 using qv::scf::ScfResult;
 using qv::scf::StoreBasis;
@@ -67,9 +66,9 @@ void timingTable(const double cpu[5], const double wall[5]) {
 
 // The store generated again with the SCF's generator and layout (every quartet, whatever the
 // symmetry), in a block of its own beside the work.
-void regeneratedStore(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, IncoreMp2Input& in,
-                      const std::int32_t* packRowCol, double* work, std::int64_t words, double* first,
-                      double* second, Mp2Outcome& out) {
+void regeneratedStore(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
+                      IncoreMp2Input& in, const std::int32_t* packRowCol, double* work, std::int64_t words,
+                      double* first, double* second, Mp2Outcome& out) {
   const std::int32_t n = basis.nbf;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2, storeWords = supermatrixLength(K);
   std::vector<double> store;
@@ -122,9 +121,9 @@ void regeneratedStore(const Mp2Request& mp2, const Molecule& molecule, const Bas
 // back by mix3tri, and mp2drv in the work words. The SCF's own store when it kept one for this
 // basis, else the same store made again. The store lies beside the work, as the SCF's does: the
 // SCF has already found room for it. mode 1 energy, 2 energy and densities.
-Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
-                       const ElectronCounts& ec, const ScfResult& result, double* work, std::int64_t words,
-                       double* first, double* second) {
+Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const chem::MoleculeView& molecule,
+                       const BasisSet& basis, const ElectronCounts& ec, const ScfResult& result, double* work,
+                       std::int64_t words, double* first, double* second) {
   Mp2Outcome out;
   const std::int32_t n = basis.nbf;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
@@ -135,7 +134,7 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule&
   in.mode = mode;
   in.printLevel = mp2.printLevel;
   in.openShell = ec.unrestricted != 0;
-  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.z);
   in.nalpha = ec.nalpha;
   in.nbeta = in.openShell ? ec.nbeta : 0;
   in.n = n;
@@ -170,13 +169,13 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const Molecule&
 
 }  // namespace
 
-Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis, std::int32_t charge,
-                    std::int32_t multiplicity, std::int32_t scfKind, const ScfResult& result, double* work,
-                    std::int64_t words) {
+Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
+                    std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                    const ScfResult& result, double* work, std::int64_t words) {
   Mp2Outcome out;
-  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.z, charge, multiplicity, scfKind);
   if (mp2.incore()) return incoreRoute(1, mp2, molecule, basis, ec, result, work, words, nullptr, nullptr);
-  const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  const std::int32_t nfrz = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.z);
   const CartesianTables t = cartesianTables(molecule, basis);
   const Mp2Basis mb = t.basis(basis, molecule.coords);
   const std::vector<double> Ca = cartesianOrbitals(basis, t, result.calpha);
@@ -199,12 +198,12 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const Molecule& molecule, const Basis
   return out;
 }
 
-Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, const BasisSet& basis,
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
                            std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
                            const ScfResult& result, double* work, std::int64_t words, double* first,
                            double* second) {
   Mp2Outcome out;
-  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, charge, multiplicity, scfKind);
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.z, charge, multiplicity, scfKind);
   if (mp2.incore()) return incoreRoute(2, mp2, molecule, basis, ec, result, work, words, first, second);
   for (std::int32_t s = 1; s <= basis.nshell; ++s)
     if (basis.shells(s).reduced != 0) {
@@ -220,7 +219,7 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, cons
   in.mode = 2;
   in.printLevel = mp2.printLevel;
   in.openShell = ec.unrestricted != 0;
-  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.atomicNumbers);
+  in.nfc = mp2.allElectrons ? 0 : nfrozen(molecule.natoms, molecule.z);
   in.nalpha = ec.nalpha;
   in.nbeta = in.openShell ? ec.nbeta : 0;
   in.n = basis.nbf;
@@ -248,9 +247,9 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const Molecule& molecule, cons
   return out;
 }
 
-std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const Molecule& molecule, BasisSet& basis,
-                    double* work, std::int32_t workLength, double* centreWork, ScfResult& result,
-                    double energies[2]) {
+std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule,
+                    BasisSet& basis, double* work, std::int32_t workLength, double* centreWork,
+                    ScfResult& result, double energies[2]) {
   // One pure D shell makes every D shell pure.
   bool pure = false;
   for (std::int32_t s = 1; s <= basis.nshell; ++s)

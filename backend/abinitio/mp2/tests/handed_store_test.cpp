@@ -11,10 +11,10 @@
 #include "mp2_test_support.h"
 #include "psi4_mp2_reference.h"
 
+using qv::chem::MoleculeView;
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
 using qv::scf::KeptStore;
-using qv::scf::Molecule;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
@@ -40,8 +40,9 @@ std::unique_ptr<Handed> scfKeeping(const TestMolecule& m, const Basis& b, std::i
   auto h = std::make_unique<Handed>();
   scf_test::Options o(mult, 1e-9);
   o.abelian = abelian;
-  h->scf = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), charge, mult, o, sym, 1,
-                  4000000, memoryModel, &h->store);
+  const qv::chem::MoleculeSymmetry group = sym != nullptr ? sym->view() : qv::chem::MoleculeSymmetry{};
+  h->scf = runScf(b.get(), m.view(sym != nullptr ? &group : nullptr), charge, mult, o, 1, 4000000,
+                  memoryModel, &h->store);
   return h;
 }
 
@@ -57,7 +58,7 @@ Step stepOn(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int
   std::vector<double> grad(3 * m.z.size());
   const ScfResult result{scf.energy, scf.ealpha.data(), scf.calpha.data(), scf.ebeta.data(), scf.cbeta.data(),
                          grad.data(), 0, {}};
-  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
   Mp2Request req;
   req.level = level;
   req.allElectrons = !frozenCore;
@@ -161,8 +162,9 @@ TEST(HandedStore, KeptOnlyWhenEveryQuartetIsStored) {
     scf_test::integralTables();
     scf_test::Options o(c.mult, 1e-9);
     o.abelian = c.abelian;
-    ScfRun scf = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o,
-                        c.symmetry ? &sym : nullptr, 1, 4000000, c.memoryModel, &store);
+    const qv::chem::MoleculeSymmetry group = sym.view();
+    ScfRun scf = runScf(b.get(), m.view(c.symmetry ? &group : nullptr), 0, c.mult, o, 1, 4000000,
+                        c.memoryModel, &store);
     ASSERT_EQ(scf.status, 0);
     EXPECT_EQ(store.held(), c.kept);
     if (!store.held()) continue;

@@ -11,16 +11,16 @@
 #include "qv/mp2/incore_mp2.h"
 #include "qv/numeric/dense_matrix.h"
 
+using qv::chem::MoleculeView;
 using qv::common::ElectronCounts;
 using qv::common::electronCounts;
 using qv::eri::nfrozen;
 using qv::mp2::CartesianTables;
+using qv::mp2::cartesianTables;
 using qv::mp2::IncoreMp2Input;
+using qv::mp2::kIncoreMp2Shortage;
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
-using qv::mp2::cartesianTables;
-using qv::mp2::kIncoreMp2Shortage;
-using qv::scf::Molecule;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 
@@ -41,7 +41,7 @@ struct Store {
 };
 
 Store storeOf(const TestMolecule& m, const BasisSet& basis) {
-  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
   const CartesianTables t = cartesianTables(mol, basis);
   Store s;
   s.n = t.ncart;
@@ -322,7 +322,7 @@ TEST(IncoreMp2Density, DensityStepWithTooLittleWorkFailsAndWritesNothing) {
   std::vector<double> grad(9);
   const ScfResult result{run.scf.energy, const_cast<double*>(run.scf.ealpha.data()),
                          const_cast<double*>(run.scf.calpha.data()), nullptr, nullptr, grad.data(), 0, {}};
-  const Molecule mol{3, m.z.data(), m.xyz.data(), {}};
+  const MoleculeView mol{3, m.z.data(), m.xyz.data()};
   Mp2Request req;
   req.level = 2;
   const std::int64_t o = 19 * 20 / 2;

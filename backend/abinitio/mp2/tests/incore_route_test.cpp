@@ -13,10 +13,10 @@
 #include "psi4_mp2_reference.h"
 #include "qv/mp2/incore_mp2.h"
 
+using qv::chem::MoleculeView;
+using qv::mp2::kIncoreMp2Shortage;
 using qv::mp2::Mp2Outcome;
 using qv::mp2::Mp2Request;
-using qv::mp2::kIncoreMp2Shortage;
-using qv::scf::Molecule;
 using qv::scf::ScfResult;
 
 using namespace qv;
@@ -39,7 +39,7 @@ Step stepOn(const Mp2Case& c, Mp2Run& run, std::int32_t memoryModel, std::int32_
   std::vector<double> grad(3 * m.z.size());
   const ScfResult result{run.scf.energy, run.scf.ealpha.data(), run.scf.calpha.data(), run.scf.ebeta.data(),
                          run.scf.cbeta.data(), grad.data(), 0, {}};
-  const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
   Mp2Request req;
   req.level = level;
   req.allElectrons = !c.frozenCore;

@@ -65,7 +65,7 @@ inline Mp2Run runMp2(const Mp2Case& c) {
   std::vector<double> grad(3 * m.z.size());
   const scf::ScfResult result{r.scf.energy, r.scf.ealpha.data(), r.scf.calpha.data(), r.scf.ebeta.data(),
                          r.scf.cbeta.data(), grad.data(), r.scf.status, r.scf.convergence};
-  const scf::Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+  const chem::MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
   mp2::Mp2Request req;
   req.level = 1;
   req.allElectrons = !c.frozenCore;

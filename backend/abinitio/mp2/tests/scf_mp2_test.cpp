@@ -5,12 +5,12 @@
 
 #include "mp2_test_support.h"
 
-using qv::mp2::Mp2Outcome;
-using qv::mp2::Mp2Request;
+using qv::chem::MoleculeView;
 using qv::mp2::kMp2DefaultByteLimit;
 using qv::mp2::kMp2StatusShortage;
+using qv::mp2::Mp2Outcome;
+using qv::mp2::Mp2Request;
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 
@@ -30,12 +30,7 @@ ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, c
                     scf_test::Options& settings, std::int32_t memoryModel = 1, std::int64_t jobMemoryWords = 0) {
   scf_test::integralTables();
   const std::int32_t natoms = static_cast<std::int32_t>(m.z.size()), n = basis.nbf;
-  std::vector<std::int32_t> neqa(48 * m.z.size());
-  for (std::int32_t a = 0; a < natoms; ++a)
-    for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
-  std::vector<double> ops(9 * 48, 0.0);
-  ops[0] = ops[4] = ops[8] = 1.0;
-  const Molecule molecule{natoms, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+  const MoleculeView molecule{natoms, m.z.data(), m.xyz.data()};
   HfRequest request;
   request.multiplicity = mult;
   request.memoryModel = memoryModel;
@@ -82,7 +77,7 @@ TEST(ScfMp2, DisplacedGeometriesGiveTheJobRouteEnergies) {
     std::vector<double> grad(3 * m.z.size());
     const ScfResult result{scf.energy, scf.ealpha.data(), scf.calpha.data(), scf.ebeta.data(), scf.cbeta.data(),
                            grad.data(), scf.status, scf.convergence};
-    const Molecule mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), {}};
+    const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
     std::vector<double> work(2000000);
     const Mp2Outcome mp2 = mp2Stage(energyRequest(c.frozenCore), mol, b.get(), 0, c.mult, o2.scfKind, result,
                                     work.data(), static_cast<std::int64_t>(work.size()));

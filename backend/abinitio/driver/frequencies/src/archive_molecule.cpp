@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "qv/fortio/fortio.h"
 #include "qv/io/archive_file.h"
@@ -15,8 +16,11 @@ using qv::io::openPreviousArchive;
 
 namespace qv::frequencies {
 
-bool readGeometryLines(int unit, std::int32_t natoms, std::vector<std::int32_t>& z, std::vector<double>& xyz) {
-  z.assign(static_cast<std::size_t>(std::max(natoms, 0)), 0);
+bool readGeometryLines(int unit, std::int32_t natoms, chem::MoleculeAtoms& atoms) {
+  atoms.natoms = std::max(natoms, 0);
+  std::vector<std::int32_t>& z = atoms.z;
+  std::vector<double>& xyz = atoms.coords;
+  z.assign(static_cast<std::size_t>(atoms.natoms), 0);
   xyz.assign(3 * z.size(), 0.0);
   std::string rec;
   for (std::int32_t a = 0; a < natoms; ++a)
@@ -27,7 +31,7 @@ bool readGeometryLines(int unit, std::int32_t natoms, std::vector<std::int32_t>&
   return true;
 }
 
-bool previousArchiveMolecule(std::vector<std::int32_t>& z, std::vector<double>& xyz) {
+bool previousArchiveMolecule(chem::MoleculeAtoms& atoms) {
   if (!openPreviousArchive()) return false;
   std::string rec;
   ArchiveCounts counts;
@@ -35,18 +39,20 @@ bool previousArchiveMolecule(std::vector<std::int32_t>& z, std::vector<double>& 
             fortio::readRecord(kPrevArcUnit, rec) == fortio::IoStat::Ok &&
             fortio::readRecord(kPrevArcUnit, rec) == fortio::IoStat::Ok && parseArchiveCounts(rec, counts) &&
             counts.natoms >= 0 && findArchiveSection(kPrevArcUnit, "GEOMETRY") &&
-            readGeometryLines(kPrevArcUnit, counts.natoms, z, xyz);
+            readGeometryLines(kPrevArcUnit, counts.natoms, atoms);
   fortio::close(kPrevArcUnit);
   return ok;
 }
 
-bool sameMolecule(const std::vector<std::int32_t>& z, const std::vector<double>& xyz, std::int32_t n,
-                  const std::int32_t* elementNumbers, const double* X) {
+bool sameMolecule(const chem::MoleculeAtoms& archived, const chem::MoleculeView& job) {
+  const std::int32_t n = job.natoms;
+  const std::vector<std::int32_t>& z = archived.z;
+  const std::vector<double>& xyz = archived.coords;
   if (z.size() != static_cast<std::size_t>(n) || xyz.size() != 3 * z.size()) return false;
   for (std::int32_t a = 0; a < n; ++a)
-    if (z[a] != elementNumbers[a]) return false;
+    if (z[a] != job.z[a]) return false;
   for (std::int32_t i = 0; i < 3 * n; ++i)
-    if (!(std::fabs(xyz[i] - X[i]) <= kSameGeometryBohr)) return false;
+    if (!(std::fabs(xyz[i] - job.coords[i]) <= kSameGeometryBohr)) return false;
   return true;
 }
 

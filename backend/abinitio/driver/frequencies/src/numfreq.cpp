@@ -82,7 +82,7 @@ struct AtomDeferral {
 // finished atoms the loop can hold, and the same use of the group (the unique atoms differ
 // otherwise).
 void checkRestart(const FreqCheckpoint& c, const FreqJob& job, bool symOn, std::size_t nunique) {
-  if (c.natoms != job.n || !sameMolecule(c.atomicNumbers, c.coords, job.n, job.elementNumbers, job.X0))
+  if (c.molecule.natoms != job.n || !sameMolecule(c.molecule, {job.n, job.elementNumbers, job.X0}))
     incompatible("Archive holds another molecule or geometry");
   if (c.completed < 0 || static_cast<std::size_t>(c.completed) > nunique) {
     char line[96];
@@ -166,7 +166,7 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
 
   std::string lastWritten;  // the checkpoint a failure leaves behind
   // The reference point, in the job's own frame and group.
-  const StepGeometry reference{job.X0, symOn, A.c_str(), sym.order, sym.nop, sym.NEQA, sym.ops};
+  const StepGeometry reference{job.X0, symOn, {A.c_str(), sym.order, sym.nop, sym.NEQA, sym.ops}};
   std::vector<double> Gp(static_cast<std::size_t>(n3)), Gm(static_cast<std::size_t>(n3));
   double energies[2] = {0.0, 0.0};
   ++result.energyCalls;

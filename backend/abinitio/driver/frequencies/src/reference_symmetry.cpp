@@ -55,7 +55,7 @@ void DisplacedFrame::prepare(const std::int32_t* elementNumbers, const double* X
 
 StepGeometry DisplacedFrame::geometry(bool useGroup) const {
   const bool use = useGroup && std::string_view(group_, 3) != "C1 " && nop_ > 1;
-  return {W_.data(), use, group_, order_, nop_, NEQA_.data(), ops_.data()};
+  return {W_.data(), use, {group_, order_, nop_, NEQA_.data(), ops_.data()}};
 }
 
 void DisplacedFrame::rotback(std::int32_t count, double* v) const { frequencies::rotback(count, frame_, v); }

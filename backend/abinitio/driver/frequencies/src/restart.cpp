@@ -44,7 +44,7 @@ FreqCheckpoint rstfreq(std::int32_t n) {
   fortio::readRecord(kPrevArcUnit, rec);
   if (fortio::readRecord(kPrevArcUnit, rec) != fortio::IoStat::Ok || !parseArchiveCounts(rec, counts))
     stop("No Hessian information found on archive");
-  c.natoms = counts.natoms;
+  c.molecule.natoms = counts.natoms;
   c.completed = counts.progress;
   c.group = counts.pointGroup;
   c.group.resize(3, ' ');
@@ -52,8 +52,8 @@ FreqCheckpoint rstfreq(std::int32_t n) {
                         .c_str());
   // The geometry of the checkpoint, to be compared with the job's.
   if (counts.natoms > 0 && counts.natoms <= n && findArchiveSection(kPrevArcUnit, "GEOMETRY") &&
-      !readGeometryLines(kPrevArcUnit, counts.natoms, c.atomicNumbers, c.coords))
-    c.atomicNumbers.clear();
+      !readGeometryLines(kPrevArcUnit, counts.natoms, c.molecule))
+    c.molecule.z.clear();
   if (!findArchiveSection(kPrevArcUnit, "HESSIAN ")) stop("No Hessian information found on archive");
   std::int32_t count = 0;
   if (fortio::readRecord(kPrevArcUnit, rec) != fortio::IoStat::Ok ||

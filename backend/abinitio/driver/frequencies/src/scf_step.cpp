@@ -10,7 +10,6 @@ using qv::chem::BasisSet;
 using qv::esp::MomentBasis;
 using qv::esp::momentMatrixOffset;
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
 using qv::scf::ScfResult;
 
 namespace qv::frequencies {
@@ -58,7 +57,8 @@ std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, dou
   hf.settings = setup_.settings;
   hf.ncentres = setup_.n;
   hf.exchRatio = setup_.exchRatio;
-  const Molecule molecule{setup_.n, setup_.elementNumbers, g.coords, {g.useSymmetry, g.group, g.order, g.nop, g.NEQA, g.ops}};
+  hf.useSymmetry = g.useSymmetry;
+  const chem::MoleculeView molecule{setup_.n, setup_.elementNumbers, g.coords, nullptr, &g.symmetry};
   ScfResult result;
   result.ealpha = eigA_.data();
   result.calpha = cmoA_.data();
@@ -78,8 +78,13 @@ std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, dou
 
 bool ScfEnergyStep::dipole(const StepGeometry& g, double mu[3]) {
   const BasisSet& b = *setup_.basis;
-  const MomentBasis mb{setup_.n, g.coords, setup_.elementNumbers, b.shells.data(), b.exponents.data(), b.coefficients.data(),
-                       b.nprim, b.nshell, b.nbf};
+  const MomentBasis mb{{setup_.n, setup_.elementNumbers, g.coords},
+                       b.shells.data(),
+                       b.exponents.data(),
+                       b.coefficients.data(),
+                       b.nprim,
+                       b.nshell,
+                       b.nbf};
   const std::size_t nbf = static_cast<std::size_t>(b.nbf), ntri = nbf * (nbf + 1) / 2;
   std::vector<double> work(static_cast<std::size_t>(momentMatrixOffset(b.nshell, b.nbf)) + 3 * nbf * nbf);
   std::vector<double> pa(ntri), pb(ntri);

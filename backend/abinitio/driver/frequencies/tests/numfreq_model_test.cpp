@@ -60,7 +60,9 @@ FreqRun runFreq(TestMolecule m, const ReferenceSymmetry& sym, ModelStep& step, J
   job.symmetry = sym;
   job.restart = restart;
   job.checkpoint = [&](const double* H, std::int32_t completed) {
-    FreqCheckpoint c{n, completed, m.z, m.xyz, sym.use && sym.nop > 1 ? sym.group : "C1 ",
+    FreqCheckpoint c{{n, m.z, {}, m.xyz},
+                     completed,
+                     sym.use && sym.nop > 1 ? sym.group : "C1 ",
                      std::vector<double>(H, H + r.H.size())};
     r.checkpoints.push_back(c);
     r.callsAtCheckpoint.push_back(step.calls);
@@ -175,9 +177,9 @@ TEST(NumfreqModel, RestartFromAnotherRunEndsWithTheRstfreqMessage) {
   } cases[] = {
       {"more atoms done than unique atoms", [](FreqCheckpoint& c) { c.completed = 3; }, true},
       {"negative count of a failed archive", [](FreqCheckpoint& c) { c.completed = -1; }, true},
-      {"another element", [](FreqCheckpoint& c) { c.atomicNumbers[0] = 7; }, true},
-      {"another geometry", [](FreqCheckpoint& c) { c.coords[5] += 2e-6; }, true},
-      {"another atom count", [](FreqCheckpoint& c) { c.natoms = 4; }, true},
+      {"another element", [](FreqCheckpoint& c) { c.molecule.z[0] = 7; }, true},
+      {"another geometry", [](FreqCheckpoint& c) { c.molecule.coords[5] += 2e-6; }, true},
+      {"another atom count", [](FreqCheckpoint& c) { c.molecule.natoms = 4; }, true},
       {"a run without symmetry", [](FreqCheckpoint&) {}, false},
   };
   for (const Case& c : cases) {

@@ -112,7 +112,7 @@ TEST(NumgradScf, HfEnergiesGiveTheAnalyticGradient) {
       setup.scratchWords = static_cast<std::int32_t>(scratch.size());
       ScfEnergyStep step(setup);
       double e0[2];
-      const StepGeometry at{m.xyz.data(), symmetric, g.group, g.order, g.nop, g.NEQA.data(), g.ops.data()};
+      const StepGeometry at{m.xyz.data(), symmetric, {g.group, g.order, g.nop, g.NEQA.data(), g.ops.data()}};
       ASSERT_EQ(step.run(1, at, e0, nullptr), 0);
       std::vector<double> grad = numgradOf(m, sym, step, e0[0], 0);
       if (symmetric) rotback(setup.n, g.frame, grad.data());

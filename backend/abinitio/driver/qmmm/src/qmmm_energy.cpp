@@ -38,7 +38,6 @@ using qv::io::globalProperties;
 using qv::io::PropEntry;
 using qv::scf::HfRequest;
 using qv::scf::kScfStatusStopped;
-using qv::scf::Molecule;
 using qv::scf::occupiedDensity;
 
 namespace qv::qmmm {
@@ -76,7 +75,7 @@ const char* const kFitEntries[] = {"Q1_POINTS", "Q1_COORDS", "Q1_CHARGES", "Q1_R
 
 bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   const BasisSet& b = *call.basis;
-  const std::int32_t n = call.natoms;
+  const std::int32_t n = call.molecule.natoms;
   const std::size_t ntri = static_cast<std::size_t>(call.packedSize);
   std::vector<double> pa(ntri, 0.0), pb(ntri, 0.0);
   const bool open = call.unrestricted != 0;
@@ -98,28 +97,24 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   std::vector<char> labels(8 * static_cast<std::size_t>(n), ' ');
   for (std::int32_t i = 0; i < n; ++i) {
     char buffer[16];
-    const std::string l = std::string(getAtomLabel(call.atomicNumbers[i], buffer)) + std::to_string(i + 1);
+    const std::string l = std::string(getAtomLabel(call.molecule.z[i], buffer)) + std::to_string(i + 1);
     std::copy_n(l.begin(), std::min<std::size_t>(l.size(), 8), labels.begin() + 8 * i);
   }
   const std::int32_t ncap =
-      std::max(n, chelpCapacity(n, call.atomicNumbers, call.coords, nullptr, settings.extraCentres));
+      std::max(n, chelpCapacity(n, call.molecule.z, call.molecule.coords, nullptr, settings.extraCentres));
   const std::int64_t nbf = b.nbf;
   const std::int64_t words = chelpChargesOffset(b.nshell, b.nbf, ncap) + ncap + 1 + nbf * nbf;
   std::vector<double> work(static_cast<std::size_t>(words), 0.0);
   ChelpJob job;
   job.openShell = open ? 1 : 0;
-  job.natoms = n;
-  job.nuclearCharges = call.atomicNumbers;
-  job.atomicNumbers = call.atomicNumbers;
-  job.coords = call.coords;
+  // The charges of the region are fitted in C1: the surroundings break its point group.
+  job.molecule = {n, call.molecule.z, call.molecule.coords, nullptr, nullptr};
   job.charge = call.request->charge;
   job.nbf = b.nbf;
   job.nshell = b.nshell;
   job.shells = b.shells.data();
   job.exps = b.exponents.data();
   job.coefs = b.coefficients.data();
-  job.nops = 1;
-  job.equiv = call.molecule->symmetry.atomMaps;
   job.density = pa.data();
   job.betaDensity = pb.data();
   job.radii = radii.data();
@@ -133,7 +128,8 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   jobPrintf(" Time for chelp charges %.3f\n", minutes() - t0);
 
   std::int64_t expected = 0;
-  for (std::int32_t i = 0; i < n; ++i) expected += call.atomicNumbers[i] == 1 ? 1 : sitesPerHeavyAtom(call.pointModel);
+  for (std::int32_t i = 0; i < n; ++i)
+    expected += call.molecule.z[i] == 1 ? 1 : sitesPerHeavyAtom(call.pointModel);
   const PropEntry* points = findProp("Q1_POINTS", nullptr);
   const PropEntry* coords = findProp("Q1_COORDS", nullptr);
   const PropEntry* charges = findProp("Q1_CHARGES", nullptr);
@@ -153,10 +149,10 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
 void placeQuantumCharges(const QmmmCall& call, QmmmMechanics& mm, MmHandle whole, const Fit& fit) {
   std::size_t k = 0;
   const std::int32_t sites = sitesPerHeavyAtom(call.pointModel);
-  for (std::int32_t i = 0; i < call.natoms; ++i) {
+  for (std::int32_t i = 0; i < call.molecule.natoms; ++i) {
     double xyz[3];
-    for (int d = 0; d < 3; ++d) xyz[d] = call.coords[3 * i + d] * kBohrToAngstrom;
-    if (call.atomicNumbers[i] == 1) {
+    for (int d = 0; d < 3; ++d) xyz[d] = call.molecule.coords[3 * i + d] * kBohrToAngstrom;
+    if (call.molecule.z[i] == 1) {
       mm.modMmAtom(whole, i + 1, 0, xyz, &fit.charges[k++]);
       continue;
     }
@@ -180,10 +176,9 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
   const std::size_t nuclei = field.nuclei;
   request.embedding = {static_cast<std::int32_t>(field.count() - static_cast<std::int64_t>(nuclei)),
                        field.xyz.data() + 3 * nuclei, field.charge.data() + nuclei};
-  Molecule molecule = *call.molecule;
-  molecule.symmetry.use = false;  // the surroundings break the region's point group
+  request.useSymmetry = false;  // the surroundings break the region's point group
   std::vector<double> centreWork(15 * static_cast<std::size_t>(field.count()) + 8, 0.0);
-  scfdrv0(request, molecule, *call.basis, call.work, call.workLength, centreWork.data(), *call.result);
+  scfdrv0(request, call.molecule, *call.basis, call.work, call.workLength, centreWork.data(), *call.result);
   job.settings.guess = request.settings.guess;  // a failed read's fallback holds for the job
   job.settings.readFailed = request.settings.readFailed;
   return call.result->status;
@@ -206,9 +201,10 @@ FieldPoints nucleiField(const QmmmCall& call, std::int64_t capacity) {
   } catch (const std::length_error&) {
     outOfMemory(capacity);
   }
-  f.nuclei = static_cast<std::size_t>(call.natoms);
-  f.xyz.assign(call.coords, call.coords + 3 * static_cast<std::size_t>(call.natoms));
-  for (std::int32_t i = 0; i < call.natoms; ++i) f.charge.push_back(call.atomicNumbers[i]);
+  f.nuclei = static_cast<std::size_t>(call.molecule.natoms);
+  f.xyz.assign(call.molecule.coords,
+               call.molecule.coords + 3 * static_cast<std::size_t>(call.molecule.natoms));
+  for (std::int32_t i = 0; i < call.molecule.natoms; ++i) f.charge.push_back(call.molecule.z[i]);
   return f;
 }
 
@@ -265,20 +261,18 @@ void setKeys(QmmmMechanics& mm, MmHandle mol, const char* format, double value) 
 
 }  // namespace
 
-QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const Molecule& molecule, const BasisSet& basis,
-                  double* work, std::int32_t workLength, qv::scf::ScfResult& result, double* energy) {
-  const qv::common::ElectronCounts ec =
-      qv::common::electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
-                                 request.multiplicity, request.settings.scfKind);
+QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const chem::MoleculeView& molecule,
+                  const BasisSet& basis, double* work, std::int32_t workLength, qv::scf::ScfResult& result,
+                  double* energy) {
+  const qv::common::ElectronCounts ec = qv::common::electronCounts(
+      molecule.natoms, molecule.z, request.charge, request.multiplicity, request.settings.scfKind);
   const std::int64_t packed = static_cast<std::int64_t>(basis.nbf) * (basis.nbf + 1) / 2;
   return {request.memoryModel,
           request.gradRequest,
           qmmm,
           request.settings.printLevel,
           3,
-          molecule.natoms,
-          molecule.coords,
-          molecule.atomicNumbers,
+          molecule,
           energy,
           result.gradient,
           ec.unrestricted,
@@ -286,14 +280,13 @@ QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const Molecule& molecul
           ec.nbeta,
           packed,
           &request,
-          &molecule,
           &basis,
           work,
           workLength,
           &result};
 }
 
-void runQmmmLoop(QmmmState& state, std::int32_t qmmm, HfRequest& request, const Molecule& molecule,
+void runQmmmLoop(QmmmState& state, std::int32_t qmmm, HfRequest& request, const chem::MoleculeView& molecule,
                  const BasisSet& basis, double* work, std::int32_t workLength, qv::scf::ScfResult& result) {
   double energy[2] = {result.energy, 0.0};
   qmmmEnergy(state, qmmmCall(qmmm, request, molecule, basis, work, workLength, result, energy),
@@ -371,7 +364,8 @@ void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
     const std::int32_t c = run.configurations;
     std::int64_t sites = 0;
     for (std::int32_t k = 0; k < facts.atomCount; ++k) sites += facts.quantum[k] != 0 ? 1 : 0;
-    const std::int64_t capacity = (static_cast<std::int64_t>(facts.atomCount) - sites) * std::max(c, 0) + call.natoms;
+    const std::int64_t capacity =
+        (static_cast<std::int64_t>(facts.atomCount) - sites) * std::max(c, 0) + call.molecule.natoms;
     FieldPoints field = nucleiField(call, capacity);
     if (c < 1) {
       jobPrintf("Internal Consistency error (no configurations)\n");
@@ -386,11 +380,12 @@ void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
     if (st.uncertainty) {
       jobPrintf("Calculating uncertainity in energy %d calculation\n", c);
       Series e;
-      const std::int64_t oneCapacity = static_cast<std::int64_t>(facts.atomCount) - sites + call.natoms;
+      const std::int64_t oneCapacity =
+          static_cast<std::int64_t>(facts.atomCount) - sites + call.molecule.natoms;
       for (std::int32_t j = 0; j < c; ++j) {
         FieldPoints one = nucleiField(call, oneCapacity);
         const std::int64_t kept =
-            addConfiguration(one, around, run.atoms + stride * j, call.coords, 1.0, ri, ro);
+            addConfiguration(one, around, run.atoms + stride * j, call.molecule.coords, 1.0, ri, ro);
         if (one.count() > oneCapacity) {
           jobPrintf("Internal Consistency error (0)\n");
           status = 1;
@@ -420,7 +415,7 @@ void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
     vdw = {};
     eq = {};
     for (std::int32_t j = 0; j < c; ++j) {
-      addConfiguration(field, around, run.atoms + stride * j, call.coords, 1.0 / c, ri, ro);
+      addConfiguration(field, around, run.atoms + stride * j, call.molecule.coords, 1.0 / c, ri, ro);
       const double* en = run.energies + 10 * static_cast<std::size_t>(j);
       vdw.add(en[2]);
       eq.add(en[1] - en[2]);

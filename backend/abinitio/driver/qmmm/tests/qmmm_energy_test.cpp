@@ -17,13 +17,13 @@
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
+using qv::chem::MoleculeView;
 using qv::common::jobDirectory;
 using qv::io::findProp;
 using qv::io::PropEntry;
 using qv::qmmm::QmmmCall;
 using qv::qmmm::qmmmEnergy;
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
 using qv::scf::ScfConvergence;
 using qv::scf::ScfConvergenceKind;
 using qv::scf::ScfResult;
@@ -68,16 +68,14 @@ struct LoopCall {
 LoopCall callLoop(Region& r, const BasisSet& b, double* energy) {
   HfRequest request;
   request.settings = r.o;
-  const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
+  const MoleculeView mol{3, r.m.z.data(), r.m.xyz.data()};
   ScfResult result{energy[0], r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
   const QmmmCall call{1,
                       1,
                       1,
                       1,
                       3,
-                      3,
-                      r.m.xyz.data(),
-                      r.m.z.data(),
+                      mol,
                       energy,
                       r.grad.data(),
                       0,
@@ -85,7 +83,6 @@ LoopCall callLoop(Region& r, const BasisSet& b, double* energy) {
                       5,
                       static_cast<std::int64_t>(b.nbf) * (b.nbf + 1) / 2,
                       &request,
-                      &mol,
                       &b,
                       r.work.data(),
                       static_cast<std::int32_t>(r.work.size()),
@@ -108,7 +105,7 @@ TEST(QmmmEnergy, TheCallCarriesTheModeAndTheCountsOfTheRequest) {
     request.settings = r.o;
     request.settings.printLevel = 3;
     request.multiplicity = c.multiplicity;
-    const Molecule mol{3, r.m.z.data(), r.m.xyz.data(), {false, "C1 ", 1, 1, r.neqa.data(), r.ops.data()}};
+    const MoleculeView mol{3, r.m.z.data(), r.m.xyz.data()};
     ScfResult result{0.0, r.ea.data(), r.ca.data(), r.eb.data(), r.cb.data(), r.grad.data(), 0, {}};
     double energy[2] = {-74.9, 0.0};
     const QmmmCall call = qv::qmmm::qmmmCall(c.mode, request, mol, r.basis.get(), r.work.data(),
@@ -116,12 +113,12 @@ TEST(QmmmEnergy, TheCallCarriesTheModeAndTheCountsOfTheRequest) {
     EXPECT_EQ(call.qmmm, c.mode);
     EXPECT_EQ(call.printLevel, 3);
     EXPECT_EQ(call.pointModel, 3);
-    EXPECT_EQ(call.natoms, 3);
+    EXPECT_EQ(call.molecule.natoms, 3);
     EXPECT_EQ(call.nalpha, c.nalpha);
     EXPECT_EQ(call.nbeta, c.nbeta);
     EXPECT_EQ(call.unrestricted, c.unrestricted);
     EXPECT_EQ(call.packedSize, 28);
-    EXPECT_EQ(call.coords, r.m.xyz.data());
+    EXPECT_EQ(call.molecule.coords, r.m.xyz.data());
     EXPECT_EQ(call.energy, energy);
     EXPECT_EQ(call.request, &request);
     EXPECT_EQ(call.result, &result);

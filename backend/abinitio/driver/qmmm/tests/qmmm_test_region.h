@@ -69,8 +69,6 @@ inline qv::qmmm::QmmmState*& runningLoop() {
 struct Region {
   qv::scf_test::TestMolecule m{{8, 1, 1}, {0.0, 0.0, 0.0, 0.0, 1.4309, -1.1084, 0.0, -1.4309, -1.1084}};
   qv::scf_test::Basis basis;
-  std::vector<std::int32_t> neqa;
-  std::vector<double> ops = std::vector<double>(9 * 48, 0.0);
   std::vector<double> work = std::vector<double>(3000000, 0.0);
   std::vector<double> ea, ca, eb, cb, grad;
   qv::scf_test::Options o{1, 1e-10, 1};
@@ -79,10 +77,6 @@ struct Region {
 
   explicit Region(const std::string& basisName = "6-31G*") : basis(qv::scf_test::basisFor(m, basisName)) {
     qv::scf_test::integralTables();
-    neqa.assign(48 * 3, 0);
-    for (int a = 0; a < 3; ++a)
-      for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
-    ops[0] = ops[4] = ops[8] = 1.0;
     const std::size_t n = static_cast<std::size_t>(basis.get().nbf);
     ea.assign(n, 0.0), eb.assign(n, 0.0), ca.assign(n * n, 0.0), cb.assign(n * n, 0.0);
     grad.assign(9, 0.0);
@@ -95,7 +89,7 @@ struct Region {
     qv::scf::HfRequest request;
     request.settings = o;
     request.embedding = {static_cast<std::int32_t>(charges.size()), points.data(), charges.data()};
-    const qv::scf::Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    const qv::chem::MoleculeView mol{3, m.z.data(), m.xyz.data()};
     std::vector<double> centreWork(15 * (3 + charges.size()) + 8, 0.0);
     qv::scf::ScfResult r{energy, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
     const std::int32_t words = static_cast<std::int32_t>(work.size());

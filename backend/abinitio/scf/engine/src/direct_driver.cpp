@@ -28,6 +28,7 @@ using qv::basis::oneIntScratch;
 using qv::basis::prepareOneIntCoefficients;
 using qv::chem::BasisSet;
 using qv::chem::kShellD;
+using qv::chem::MoleculeSymmetry;
 using qv::chem::MoleculeView;
 using qv::chem::PrimCoefRecord;
 using qv::chem::shellBasis;
@@ -60,8 +61,6 @@ using qv::scf::formsv;
 using qv::scf::gwhguess;
 using qv::scf::HfRequest;
 using qv::scf::inverseSqrtOverlap;
-using qv::scf::Molecule;
-using qv::scf::MoleculeSymmetry;
 using qv::scf::OrbitalPrinter;
 using qv::scf::ScfGuess;
 using qv::scf::ScfResult;
@@ -129,16 +128,15 @@ void stopWithError(const std::string& line) {
 
 // Occupations of the run; the densities are sized by the basis, so occupied orbitals beyond it
 // would overrun them.
-ElectronCounts occupations(const HfRequest& request, const Molecule& molecule, std::int32_t n) {
-  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
-                                           request.multiplicity, request.settings.scfKind);
+ElectronCounts occupations(const HfRequest& request, const MoleculeView& molecule, std::int32_t n) {
+  const ElectronCounts ec = electronCounts(molecule.natoms, molecule.z, request.charge, request.multiplicity,
+                                           request.settings.scfKind);
   if (ec.unrestricted != 0 && ec.nalpha + ec.nbeta != ec.electrons)
     stopWithError("  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
   if (const std::string problem = electronCountProblem(ec, request.multiplicity, n); !problem.empty())
     stopWithError("  ***ERROR*** " + problem);
   return ec;
 }
-
 
 namespace {
 
@@ -172,11 +170,9 @@ ShellTables shellTables(WorkArea& cv, const BasisSet& basis, std::int32_t natoms
   return t;
 }
 
-
-SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const BasisSet& basis,
-                              const ShellTables& st, const ScfSettings& settings) {
+SymmetryTables symmetryTables(WorkArea& cv, const HfRequest& request, const MoleculeView& molecule,
+                              const BasisSet& basis, const ShellTables& st) {
   const std::int32_t nshell = basis.nshell, natoms = molecule.natoms;
-  const MoleculeSymmetry& g = molecule.symmetry;
   SymmetryTables t;
   t.shellImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(nshell));
   t.invOp = cv.ints<std::int32_t>(kMaxSymOps);
@@ -188,7 +184,8 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
   t.atomImage = cv.ints<std::int32_t>(kMaxSymOps * static_cast<std::int64_t>(natoms));
   for (std::int32_t a = 1; a <= natoms; ++a)
     for (std::int32_t k = 1; k <= kMaxSymOps; ++k) t.atomImage[(k - 1) + kMaxSymOps * (a - 1)] = a;
-  if (!g.use || g.nops <= 1) return t;
+  if (!request.useSymmetry || molecule.symmetry == nullptr || molecule.symmetry->nops <= 1) return t;
+  const MoleculeSymmetry& g = *molecule.symmetry;
   // The search's lists of linear molecules are no groups: the SCF works in a finite subgroup.
   std::int32_t nops = 1;
   std::vector<std::int32_t> maps(kMaxSymOps * static_cast<std::size_t>(natoms));
@@ -197,7 +194,7 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
                    maps.data(), operations.data()))
     fortio::writeRecord(6, "  The symmetry operations do not form a group: the SCF runs without symmetry");
   if (nops <= 1) return t;
-  t.abelian = settings.abelian;
+  t.abelian = request.settings.abelian;
   t.symmetrise = true;
   t.nsym = nops;
   std::int32_t* symWork = cv.ints<std::int32_t>(natoms + 1);
@@ -213,8 +210,7 @@ SymmetryTables symmetryTables(WorkArea& cv, const Molecule& molecule, const Basi
   return t;
 }
 
-
-PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const BasisSet& basis) {
+PrimitivePairs primitivePairs(WorkArea& cv, const MoleculeView& molecule, const BasisSet& basis) {
   const std::int32_t nprim = basis.nprim;
   PrimitivePairs p;
   p.primExp = cv.doubles(nprim);
@@ -230,10 +226,9 @@ PrimitivePairs primitivePairs(WorkArea& cv, const Molecule& molecule, const Basi
   return p;
 }
 
-
-OneElectron oneElectron(WorkArea& cv, const Molecule& molecule, const BasisSet& basis, const ShellTables& st,
-                        const SymmetryTables& sy, const PrimitivePairs& pp, std::int32_t ncentres,
-                        const double* centreCharges, double* w) {
+OneElectron oneElectron(WorkArea& cv, const MoleculeView& molecule, const BasisSet& basis,
+                        const ShellTables& st, const SymmetryTables& sy, const PrimitivePairs& pp,
+                        std::int32_t ncentres, const double* centreCharges, double* w) {
   const std::int32_t n = basis.nbf, nshell = basis.nshell;
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   OneElectron o;
@@ -297,7 +292,7 @@ Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
 
 // Starting orbitals: the previous archive's, core or Hueckel, then the requested swaps; none
 // when the settings keep the caller's orbitals.
-void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule, const BasisSet& basis,
+void initialGuess(WorkArea& cv, ScfSettings& settings, const MoleculeView& molecule, const BasisSet& basis,
                   const Frame& f, const ElectronCounts& ec, ScfResult& r, const char* coreLine) {
   if (settings.keepOrbitals) return;
   const ShellTables& st = f.st;
@@ -316,7 +311,7 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
     const std::int32_t left =
         static_cast<std::int32_t>(std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
     GuessOrbitals guessed{r.calpha, r.cbeta, r.ealpha, r.ebeta};
-    readguess(ec.unrestricted, {molecule.natoms, molecule.atomicNumbers, molecule.coords}, shellBasis(basis, st.first),
+    readguess(ec.unrestricted, {molecule.natoms, molecule.z, molecule.coords}, shellBasis(basis, st.first),
               na, nb, o.W, o.W2, guessed, {left, cv.next()}, printLevel, fail, 0);
     if (fail != 0) {
       if (printLevel >= 2) fortio::writeRecord(6, coreLine);
@@ -332,8 +327,8 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const Molecule& molecule,
   else if (settings.guess == ScfGuess::core)
     coreGuess(n, o.H, o.X, r.calpha, r.ealpha, o.W, adapted, adapt.nblocks, blockA, blockB, o.W2, printLevel);
   else if (settings.guess == ScfGuess::huckel)
-    huckel(molecule.natoms, molecule.atomicNumbers, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha,
-           r.ealpha, {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);
+    huckel(molecule.natoms, molecule.z, n, settings.huckelParameters, o.Scopy, o.X, o.W, r.calpha, r.ealpha,
+           {adapted, adapt.nblocks, blockA, blockB}, o.W2, printLevel);
   if (uhf && settings.guess != ScfGuess::read) {
     std::copy(r.calpha, r.calpha + static_cast<std::int64_t>(n) * n, r.cbeta);
     std::copy(r.ealpha, r.ealpha + n, r.ebeta);
@@ -351,7 +346,7 @@ void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const Electro
   gOrbitalPrinter(ec.nbeta, n, r.cbeta);
 }
 
-std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const Molecule& molecule,
+std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const MoleculeView& molecule,
                               const BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
                               double& Eelec) {
   const ShellTables& st = f.st;
@@ -407,11 +402,10 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
   return status;
 }
 
-bool gradientStep(const HfRequest& request, const Molecule& molecule, const BasisSet& basis, const Frame& f,
-                  const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
+bool gradientStep(const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+                  const Frame& f, const ElectronCounts& ec, ScfResult& r, double& cpu, double& wall) {
   if (request.gradRequest != 2 || r.gradient == nullptr) return true;
   const double c0 = cpuTime(), w0 = elapsedTime();
-  const MoleculeView gm{molecule.natoms, molecule.atomicNumbers, molecule.coords};
   const GradientOrbitals orbitals{ec.unrestricted != 0 ? -1 : 0, ec.nalpha, ec.nbeta, r.calpha, r.ealpha, r.cbeta,
                                   r.ebeta};
   // A skeleton SCF's density is totally symmetric: symmetry-unique quartets suffice.
@@ -419,7 +413,7 @@ bool gradientStep(const HfRequest& request, const Molecule& molecule, const Basi
   const bool useGroup = f.sy.symmetrise && !f.sy.abelian;
   const GradientOptions options{request.partialFlag, request.atomActive, request.exchRatio,
                                 useGroup ? &group : nullptr};
-  const GradientStatus g = gradopt(gm, basis, orbitals, options, r.gradient);
+  const GradientStatus g = gradopt(molecule, basis, orbitals, options, r.gradient);
   cpu += cpuTime() - c0;
   wall += elapsedTime() - w0;
   if (g.ok()) return true;
@@ -430,11 +424,11 @@ bool gradientStep(const HfRequest& request, const Molecule& molecule, const Basi
   return false;
 }
 
-Frame setUp(WorkArea& cv, const HfRequest& request, const Molecule& molecule, const BasisSet& basis,
+Frame setUp(WorkArea& cv, const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
             const double* centreCharges, double* oneElectronWork) {
   Frame f;
   f.st = shellTables(cv, basis, molecule.natoms);
-  f.sy = symmetryTables(cv, molecule, basis, f.st, request.settings);
+  f.sy = symmetryTables(cv, request, molecule, basis, f.st);
   f.pp = primitivePairs(cv, molecule, basis);
   f.o = oneElectron(cv, molecule, basis, f.st, f.sy, f.pp, request.ncentres, centreCharges, oneElectronWork);
   f.adapt = orthogonaliser(basis, f.st, f.sy, f.o, request.settings.printLevel);
@@ -449,8 +443,9 @@ using namespace scf_frame;
 
 void setOrbitalPrinter(OrbitalPrinter printer) { scf_frame::gOrbitalPrinter = printer; }
 
-void scfdir(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result) {
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel;
   double cpu[5] = {}, wall[5] = {};

@@ -81,25 +81,28 @@ struct Frame {
 };
 
 [[noreturn]] void stopWithError(const std::string& line);
-common::ElectronCounts occupations(const scf::HfRequest& request, const scf::Molecule& molecule, std::int32_t n);
+common::ElectronCounts occupations(const scf::HfRequest& request, const chem::MoleculeView& molecule,
+                                   std::int32_t n);
 // Shell, symmetry and primitive tables, one-electron integrals and the orthogonaliser.
-Frame setUp(qv::scf::WorkArea& cv, const scf::HfRequest& request, const scf::Molecule& molecule, const chem::BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork);
+Frame setUp(qv::scf::WorkArea& cv, const scf::HfRequest& request, const chem::MoleculeView& molecule,
+            const chem::BasisSet& basis, const double* centreCharges, double* oneElectronWork);
 // Starting orbitals (none when the settings keep the caller's). coreLine: the line printed when
 // the archive guess fails.
-void initialGuess(qv::scf::WorkArea& cv, qv::scf::ScfSettings& settings, const scf::Molecule& molecule, const chem::BasisSet& basis,
-                  const Frame& f, const common::ElectronCounts& ec, scf::ScfResult& r, const char* coreLine);
+void initialGuess(qv::scf::WorkArea& cv, qv::scf::ScfSettings& settings, const chem::MoleculeView& molecule,
+                  const chem::BasisSet& basis, const Frame& f, const common::ElectronCounts& ec,
+                  scf::ScfResult& r, const char* coreLine);
 // The occupied starting orbitals at print level 4 and above (beta when nbeta > 0).
 void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const common::ElectronCounts& ec, bool uhf,
                           const scf::ScfResult& r);
 // The direct RHF or UHF iterations over the frame; returns their status.
-std::int32_t directIterations(qv::scf::WorkArea& cv, const scf::ScfSettings& settings, const scf::Molecule& molecule,
-                              const chem::BasisSet& basis, const Frame& f, const common::ElectronCounts& ec, scf::ScfResult& r,
-                              double& Eelec);
+std::int32_t directIterations(qv::scf::WorkArea& cv, const scf::ScfSettings& settings,
+                              const chem::MoleculeView& molecule, const chem::BasisSet& basis, const Frame& f,
+                              const common::ElectronCounts& ec, scf::ScfResult& r, double& Eelec);
 // The analytic gradient of a converged run asked for one (request 2) into r.gradient, its time
 // added to cpu and wall; false after its message (status 1) when it cannot be formed.
-bool gradientStep(const scf::HfRequest& request, const scf::Molecule& molecule, const chem::BasisSet& basis, const Frame& f,
-                  const common::ElectronCounts& ec, scf::ScfResult& r, double& cpu, double& wall);
+bool gradientStep(const scf::HfRequest& request, const chem::MoleculeView& molecule,
+                  const chem::BasisSet& basis, const Frame& f, const common::ElectronCounts& ec,
+                  scf::ScfResult& r, double& cpu, double& wall);
 // The timing table with the given row labels; the last row is the total.
 void printTiming(const char* const* labels, int rows, const double* cpu, const double* wall);
 

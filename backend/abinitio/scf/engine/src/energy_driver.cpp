@@ -14,18 +14,18 @@ using qv::common::memfree;
 
 namespace qv::scf {
 
-void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
             std::int32_t workLength, double* centreWork, ScfResult& result) {
   // Centres: the atoms with their atomic numbers, then the embedding's point charges, whose
   // positions follow the atoms' in the coordinates the integrals read.
   const std::int32_t natoms = molecule.natoms;
   const PointChargeField& field = request.embedding;
   const std::int32_t ncentres = natoms + std::max(field.count, 0);
-  for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.atomicNumbers[i]);
+  for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.z[i]);
   if (ncentres > natoms) std::copy(field.charges, field.charges + field.count, centreWork + natoms);
   request.ncentres = ncentres;
   std::vector<double> centres;
-  Molecule withField = molecule;
+  chem::MoleculeView withField = molecule;
   if (ncentres > natoms) {
     centres.assign(molecule.coords, molecule.coords + 3 * static_cast<std::size_t>(natoms));
     centres.insert(centres.end(), field.positions,
@@ -42,20 +42,20 @@ void scfdrv(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
     scfinc(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
 }
 
-void scfdrv0(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
              std::int32_t workLength, double* centreWork, ScfResult& result) {
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
 }
 
-void hfenergy(HfRequest& request, const Molecule& molecule, const BasisSet& basis, double* work,
+void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
               std::int32_t workLength, double* centreWork, ScfResult& result) {
   scfdrv(request, molecule, basis, work, workLength, centreWork, result);
 }
 
-ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
-              const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
-              const ScfSymmetry* symmetry, std::int32_t gradRequest, std::int32_t workWords,
-              std::int32_t memoryModel, KeptStore* keepStore) {
+ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
+              std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest,
+              std::int32_t workWords, std::int32_t memoryModel, KeptStore* keepStore) {
+  const std::int32_t natoms = molecule.natoms;
   ScfRun run;
   const std::int32_t n = basis.nbf;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -72,20 +72,8 @@ ScfRun runScf(const BasisSet& basis, std::int32_t natoms, const std::int32_t* at
     ~Release() { memfree(&block); }
   } release{work};
   std::vector<double> charges(15 * static_cast<std::size_t>(natoms) + 8);
-  std::vector<std::int32_t> neqa(48 * static_cast<std::size_t>(natoms));
-  std::vector<double> ops(9 * 48, 0.0);
-  for (std::int32_t a = 0; a < natoms; ++a)
-    for (int g = 0; g < 48; ++g) neqa[48 * a + g] = a + 1;
-  ops[0] = ops[4] = ops[8] = 1.0;
-  Molecule molecule{natoms, atomicNumbers, coords, {}};
-  if (symmetry != nullptr && symmetry->nops > 1) {
-    neqa = symmetry->neqa;
-    ops = symmetry->ops;
-    molecule.symmetry = {true, symmetry->group, symmetry->norder, symmetry->nops, nullptr, nullptr};
-  }
-  molecule.symmetry.atomMaps = neqa.data();
-  molecule.symmetry.operations = ops.data();
   HfRequest request;
+  request.useSymmetry = molecule.symmetry != nullptr && molecule.symmetry->nops > 1;
   request.memoryModel = memoryModel;
   request.gradRequest = gradRequest;
   request.charge = charge;

@@ -17,6 +17,7 @@
 #include "work_area.h"
 
 using qv::chem::BasisSet;
+using qv::chem::MoleculeView;
 using qv::common::cpuTime;
 using qv::common::elapsedTime;
 using qv::common::ElectronCounts;
@@ -58,7 +59,7 @@ StorePlan storePlan(const SymmetryTables& sy) {
   return p;
 }
 
-StoreBasis storeBasis(const Molecule& molecule, const BasisSet& basis, const Frame& f) {
+StoreBasis storeBasis(const MoleculeView& molecule, const BasisSet& basis, const Frame& f) {
   StoreBasis b;
   b.natoms = molecule.natoms;
   b.n = basis.nbf;
@@ -209,8 +210,9 @@ void KeptStore::release() {
   mixed = false;
 }
 
-void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result) {
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   double cpu[5] = {}, wall[5] = {};
@@ -288,13 +290,14 @@ void scfinc(HfRequest& request, const Molecule& molecule, const BasisSet& basis,
   if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
 }
 
-void scfhyb(HfRequest& request, const Molecule& molecule, const BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result) {
+void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result) {
   ScfSettings& settings = request.settings;
   // The hybrid stages are closed shell: an open shell would get N/2 pairs and a wrong energy.
   {
-    const ElectronCounts ec = electronCounts(molecule.natoms, molecule.atomicNumbers, request.charge,
-                                             request.multiplicity, settings.scfKind);
+    const ElectronCounts ec =
+        electronCounts(molecule.natoms, molecule.z, request.charge, request.multiplicity, settings.scfKind);
     if (ec.unrestricted != 0) {
       fortio::writeRecord(6, "  The hybrid SCF is closed shell only: this open-shell job runs the direct SCF");
       scfdir(request, molecule, basis, centreCharges, oneElectronWork, work, workLength, result);

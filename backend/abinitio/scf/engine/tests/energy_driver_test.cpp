@@ -40,8 +40,6 @@ struct Call {
   Basis b = basisFor(m, "STO-3G");
   Options o{1, 1e-9};
   std::vector<double> work = std::vector<double>(400000), ea, ca, eb, cb, charges, grad;
-  std::vector<std::int32_t> neqa = std::vector<std::int32_t>(48 * 3, 1);
-  std::vector<double> ops = std::vector<double>(9 * 48, 0.0);
   double energy[2] = {0, 0};
   std::int32_t status = 99;
   Call() {
@@ -59,7 +57,7 @@ struct Call {
     request.memoryModel = model;
     request.settings = o;
     request.embedding = embedding;
-    const qv::scf::Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    const qv::chem::MoleculeView mol{3, m.z.data(), m.xyz.data()};
     ScfResult r{energy[0], ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), status, {}};
     hfenergy(request, mol, b.get(), work.data(), static_cast<std::int32_t>(work.size()), charges.data(), r);
     static_cast<ScfSettings&>(o) = request.settings;

@@ -9,12 +9,12 @@
 #include "qv/scf/scf_iterations.h"
 #include "scf_test_support.h"
 
+using qv::chem::MoleculeView;
 using qv::scf::HfRequest;
-using qv::scf::Molecule;
+using qv::scf::lastSpinSquared;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
-using qv::scf::lastSpinSquared;
 
 using namespace qv;
 using namespace qv::scf_test;
@@ -39,8 +39,7 @@ ScfRun runModel(const Case& c, std::int32_t model) {
   const Basis b = basisFor(m, c.basis);
   Options o(c.mult, 1e-9);
   integralTables();
-  return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), c.charge, c.mult, o,
-                nullptr, 1, 4000000, model);
+  return runScf(b.get(), m.view(), c.charge, c.mult, o, 1, 4000000, model);
 }
 
 TEST(StoredIntegralScf, InCoreAndHybridGiveTheDirectAndPsi4Energies) {
@@ -89,8 +88,9 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
       SCOPED_TRACE(std::string(c.molecule) + " mode " + std::to_string(mode));
       Options o(c.mult, 1e-10);
       o.abelian = mode == 2;
-      const ScfRun r = runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), 0, c.mult, o,
-                              mode == 0 ? nullptr : &sym, 1, 4000000, kInCore);
+      const qv::chem::MoleculeSymmetry group = sym.view();
+      const ScfRun r =
+          runScf(b.get(), m.view(mode == 0 ? nullptr : &group), 0, c.mult, o, 1, 4000000, kInCore);
       ASSERT_EQ(r.status, 0);
       energies[mode] = r.energy;
     }
@@ -123,8 +123,6 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
     SCOPED_TRACE(testing::Message() << "model " << l.model << " mult " << l.mult << " words " << l.words);
     const std::int32_t n = b.get().nbf;
     std::vector<double> work(400000), e(2 * n), c(2 * n * n), grad(9), charges(64);
-    std::vector<std::int32_t> neqa(48 * 3);
-    std::vector<double> ops(9 * 48, 0.0);
     HfRequest request;
     request.memoryModel = l.model;
     request.charge = l.charge;
@@ -132,7 +130,7 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
     request.settings = Options(l.mult, 1e-9);
     request.ncentres = 3;
     request.jobMemoryWords = l.words;
-    const Molecule mol{3, m.z.data(), m.xyz.data(), {false, "C1 ", 1, 1, neqa.data(), ops.data()}};
+    const MoleculeView mol{3, m.z.data(), m.xyz.data()};
     ScfResult r{0.0, e.data(), c.data(), e.data() + n, c.data() + n * n, grad.data(), 99, {}, nullptr};
     const Printed p = printedBy([&] { hfenergy(request, mol, b.get(), work.data(), 400000, charges.data(), r); });
     EXPECT_EQ(p.stopStatus, -1);

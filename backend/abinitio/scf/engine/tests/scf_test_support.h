@@ -27,6 +27,9 @@ namespace qv::scf_test {
 struct TestMolecule {
   std::vector<std::int32_t> z;
   std::vector<double> xyz;
+  chem::MoleculeView view(const chem::MoleculeSymmetry* symmetry = nullptr) const {
+    return {static_cast<std::int32_t>(z.size()), z.data(), xyz.data(), nullptr, symmetry};
+  }
 };
 
 inline TestMolecule molecule(const std::string& name) {
@@ -161,8 +164,8 @@ inline void integralTables() {
 inline scf::ScfRun run(const TestMolecule& m, const Basis& b, std::int32_t charge, std::int32_t mult,
                   Options& o, const scf::ScfSymmetry* sym = nullptr, std::int32_t words = 4000000) {
   integralTables();
-  return runScf(b.get(), static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data(), charge, mult,
-                o, sym, 1, words);
+  const chem::MoleculeSymmetry group = sym != nullptr ? sym->view() : chem::MoleculeSymmetry{};
+  return runScf(b.get(), m.view(sym != nullptr ? &group : nullptr), charge, mult, o, 1, words);
 }
 
 // Lines written on channel 6 while body runs, and the job-stop status (-1 when none).

@@ -9,16 +9,16 @@
 #include <cstdint>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::esp {
 
 // Everything qvchelp reads of the molecule, the basis and the density (0-based pointers).
 struct ChelpJob {
   std::int32_t openShell = 0;                  // bit 0: density and betaDensity are alpha and beta
-  std::int32_t natoms = 0;
-  const std::int32_t* nuclearCharges = nullptr;
-  const std::int32_t* atomicNumbers = nullptr;
-  const double* coords = nullptr;              // 3 per atom
+  // The atoms (bohr); their core charges are the nuclei of the potential. With symFlag, the point
+  // group's equivalent atoms get one charge; without a group the fit is C1.
+  chem::MoleculeView molecule;
   std::int32_t countPrint = 0;                 // > 1: point count; > 2: also the box maximum
   std::int32_t charge = 0;
   std::int32_t nbf = 0;
@@ -27,8 +27,6 @@ struct ChelpJob {
   const double* exps = nullptr;
   const chem::PrimCoefRecord* coefs = nullptr;
   std::int32_t symFlag = 0;                    // bit 0: average over equivalent atoms
-  std::int32_t nops = 1;
-  const std::int32_t* equiv = nullptr;         // 48 per atom
   const double* density = nullptr;             // packed
   const double* betaDensity = nullptr;
   double* radii = nullptr;                     // out: van der Waals radius of every atom, bohr

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::esp {
 
@@ -34,9 +35,9 @@ struct EspBasis {
 void chelpelpot(const double* coords, const EspBasis& basis, const double* density, double factor,
                 std::int64_t npts, const double* x, const double* y, const double* z, double* pot,
                 std::int32_t pairSelection);
-// pot[k] += f Z_A / |R_A - X_k| over the atoms.
-void chelpnucpot(std::int32_t natoms, const std::int32_t* charges, const double* coords, double factor,
-                 std::int64_t npts, const double* x, const double* y, const double* z, double* pot);
+// pot[k] += f Z_A / |R_A - X_k| over the atoms, Z_A the atom's core charge.
+void chelpnucpot(const chem::MoleculeView& molecule, double factor, std::int64_t npts, const double* x,
+                 const double* y, const double* z, double* pot);
 // Density over the expanded (Cartesian) numbering of the same shells.
 void chelpcart(const EspBasis& given, const double* density, const EspBasis& expanded, double* expandedDensity);
 

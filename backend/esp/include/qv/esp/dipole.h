@@ -10,13 +10,13 @@
 #include <cstdint>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 
 namespace qv::esp {
 
+// The atoms (their core charges give the nuclear term) and the basis of the moment code.
 struct MomentBasis {
-  std::int32_t natoms = 0;
-  const double* coords = nullptr;          // 3 per atom
-  const std::int32_t* charges = nullptr;   // nuclear charges
+  chem::MoleculeView atoms;
   const chem::ShellRecord* shells = nullptr;
   const double* exps = nullptr;
   const chem::PrimCoefRecord* coefs = nullptr;

@@ -44,9 +44,9 @@ struct Mp2Outcome {
 // instead, its passes in work (passes beyond `words` or a store that cannot be had: mp2drv's
 // line). A negative status prints the
 // shortage line. work: `words` words.
-Mp2Outcome mp2Stage(const Mp2Request& mp2, const scf::Molecule& molecule, const chem::BasisSet& basis, std::int32_t charge,
-                    std::int32_t multiplicity, std::int32_t scfKind, const scf::ScfResult& result, double* work,
-                    std::int64_t words);
+Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+                    std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
+                    const scf::ScfResult& result, double* work, std::int64_t words);
 
 // MP2DEN: the in-core MP2 in its density mode, over the in-core SCF's store for an in-core request
 // (any basis, as in mp2Stage), else over one built from the direct pass in the first words of
@@ -55,17 +55,17 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const scf::Molecule& molecule, const 
 // does not hold the store and the passes (mp2drv's line, then the shortage line); 1 for a basis
 // with pure D shells outside the in-core request, which that store does not cover (a message
 // says so).
-Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const scf::Molecule& molecule, const chem::BasisSet& basis,
-                           std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
-                           const scf::ScfResult& result, double* work, std::int64_t words, double* first,
-                           double* second);
+Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& molecule,
+                           const chem::BasisSet& basis, std::int32_t charge, std::int32_t multiplicity,
+                           std::int32_t scfKind, const scf::ScfResult& result, double* work,
+                           std::int64_t words, double* first, double* second);
 
 // energies[0] E(HF), energies[1] E(HF) + E2 when the request asks for MP2. Returns 0, the MP2
 // stage's negative status, or -29 when the SCF did not converge (the MP2 step still runs),
 // kScfStatusStopped after a termination request. When some D shell is pure, every D shell of the
 // basis is made pure first (the caller's records keep the change).
-std::int32_t scfmp2(qv::scf::HfRequest& request, const Mp2Request& mp2, const scf::Molecule& molecule, chem::BasisSet& basis,
-                    double* work, std::int32_t workLength, double* centreWork, scf::ScfResult& result,
-                    double energies[2]);
+std::int32_t scfmp2(qv::scf::HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule,
+                    chem::BasisSet& basis, double* work, std::int32_t workLength, double* centreWork,
+                    scf::ScfResult& result, double energies[2]);
 
 }  // namespace qv::mp2

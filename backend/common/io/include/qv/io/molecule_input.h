@@ -17,7 +17,8 @@
 namespace qv::io {
 
 // Arrays of the molecule, owned by job set-up; their sizes are the capacities every count read
-// from the deck or the archive is checked against.
+// from the deck or the archive is checked against. The deck's shape, not chem::MoleculeView: the
+// readers write into it, the map covers dummy atoms, and the coordinates are in the deck's unit.
 struct MoleculeArrays {
   qv::farray::F1<std::int32_t> atomicNumbers;  // real atoms, input order
   qv::farray::F1<double> coords;               // 3 per real atom

@@ -5,18 +5,16 @@
 
 #include <cstdint>
 
+#include "qv/chem/molecule_view.h"
+
 namespace qv::frequencies {
 
 // A geometry handed to the energy step: coordinates in bohr, in the frame of its own point group
 // as the symmetry search gave it, and that group when the SCF may use it.
 struct StepGeometry {
-  const double* coords = nullptr;      // 3 per atom
+  const double* coords = nullptr;  // 3 per atom
   bool useSymmetry = false;
-  const char* group = "C1 ";
-  std::int32_t order = 1;
-  std::int32_t nop = 1;
-  const std::int32_t* NEQA = nullptr;  // 48 per atom
-  const double* ops = nullptr;         // 48 slots of nine numbers
+  chem::MoleculeSymmetry symmetry;  // operations in 48 slots of nine numbers
 };
 
 // Status of an SCF that did not converge (negative statuses are failures).

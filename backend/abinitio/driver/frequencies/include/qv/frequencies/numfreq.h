@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "qv/chem/molecule_view.h"
 #include "qv/frequencies/energy_step.h"
 #include "qv/frequencies/frequency_settings.h"
 #include "qv/frequencies/reference_symmetry.h"
@@ -16,10 +17,9 @@ namespace qv::frequencies {
 
 // The Hessian rows of a checkpoint and the molecule it belongs to.
 struct FreqCheckpoint {
-  std::int32_t natoms = 0;
+  // The archive's atom count, and its atoms (bohr) when they could be read.
+  chem::MoleculeAtoms molecule;
   std::int32_t completed = 0;  // symmetry-unique atoms done
-  std::vector<std::int32_t> atomicNumbers;
-  std::vector<double> coords;  // bohr, as the archive holds them
   std::string group;           // three characters, as written
   std::vector<double> hessian; // 3n x 3n by columns
 };

@@ -66,17 +66,15 @@ struct QmmmRecord {
 
 // What the loop works on after the quantum region's own SCF.
 struct QmmmCall {
-  std::int32_t memoryModel, gradRequest, qmmm, printLevel, pointModel, natoms;
-  const double* coords;
-  const std::int32_t* atomicNumbers;
+  std::int32_t memoryModel, gradRequest, qmmm, printLevel, pointModel;
+  chem::MoleculeView molecule;  // the quantum region (bohr) with its point group
   double* energy;
   double* gradient;
   std::int32_t unrestricted, nalpha, nbeta;
   std::int64_t packedSize;
-  // What the loop's own SCFs in the field run on: the job's request (its options), the geometry
-  // with its symmetry, the basis, the work space and the result holding the current orbitals.
+  // What the loop's own SCFs in the field run on: the job's request (its options), the basis, the
+  // work space and the result holding the current orbitals.
   scf::HfRequest* request;
-  const scf::Molecule* molecule;
   const chem::BasisSet* basis;
   double* work;
   std::int32_t workLength;
@@ -85,15 +83,16 @@ struct QmmmCall {
 
 // The call of a QM/MM job of mode qmmm after the SCF of request (point model 3: fourteen charge
 // sites around every heavy atom); energy: two doubles, the first the region's E(HF).
-QmmmCall qmmmCall(std::int32_t qmmm, scf::HfRequest& request, const scf::Molecule& molecule,
+QmmmCall qmmmCall(std::int32_t qmmm, scf::HfRequest& request, const chem::MoleculeView& molecule,
                   const chem::BasisSet& basis, double* work, std::int32_t workLength, scf::ScfResult& result,
                   double* energy);
 // The loop on the job's QM/MM state: the region's SCFs in the surroundings' field pass the field
 // to the SCF as its embedding. status: in, the region's own SCF status.
 void qmmmEnergy(QmmmState& state, const QmmmCall& call, std::int32_t& status);
 // The loop after the region's SCF of request, whose result it updates (energy and status).
-void runQmmmLoop(QmmmState& state, std::int32_t qmmm, scf::HfRequest& request, const scf::Molecule& molecule,
-                 const chem::BasisSet& basis, double* work, std::int32_t workLength, scf::ScfResult& result);
+void runQmmmLoop(QmmmState& state, std::int32_t qmmm, scf::HfRequest& request,
+                 const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
+                 std::int32_t workLength, scf::ScfResult& result);
 
 // Writes one molecule directory (the MOLTAG marker and the mechanics input of the kept atoms at
 // coords, 3 per slot); 0, or 1 when the input file cannot be written.

@@ -1,14 +1,16 @@
 // Entries of the SCF engine: hfenergy (what the job driver calls for one geometry), scfdrv /
 // scfdrv0 (centre charges, then the variant by memory model), the direct driver scfdir, and a
 // small entry for tools and tests that runs one direct SCF from a basis and a geometry. What the
-// job asks travels in HfRequest (with the typed ScfSettings), the geometry in Molecule, the basis
-// in BasisSet, and what the SCF gives in ScfResult.
+// job asks travels in HfRequest (with the typed ScfSettings), the geometry in a chem::MoleculeView
+// (bohr, with the point group when known), the basis in BasisSet, and what the SCF gives in
+// ScfResult.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/chem/molecule_view.h"
 #include "qv/common/electron_counts.h"
 #include "qv/scf/scf_settings.h"
 
@@ -16,23 +18,6 @@ namespace qv::scf {
 
 // Status of an SCF that a termination request (SIGTERM) stopped: nothing of the run is usable.
 inline constexpr std::int32_t kScfStatusStopped = 14;
-
-// The point group of the geometry as the symmetry search gives it.
-struct MoleculeSymmetry {
-  bool use = false;  // build with the group: skeleton Fock build and symmetrised matrices
-  const char* pointGroup = "C1 ";
-  std::int32_t order = 1;
-  std::int32_t nops = 1;
-  const std::int32_t* atomMaps = nullptr;  // 48 per atom: entry (k, i) the image of atom i under operation k
-  const double* operations = nullptr;      // 9 per operation
-};
-
-struct Molecule {
-  std::int32_t natoms = 0;
-  const std::int32_t* atomicNumbers = nullptr;
-  const double* coords = nullptr;  // bohr, 3 per atom, then the point charges' positions
-  MoleculeSymmetry symmetry;
-};
 
 // Point charges around the molecule (the QM/MM surroundings): a term of the Fock build, their
 // attraction in the core Hamiltonian, and of the nuclear repulsion. Positions in bohr, 3 each.
@@ -78,6 +63,9 @@ struct HfRequest {
   std::int32_t gradRequest = 1;  // 1 energy, 2 energy and gradient
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
+  // Build with the molecule's point group (skeleton Fock build, symmetrised matrices); off, or a
+  // molecule without one, runs in C1.
+  bool useSymmetry = false;
   ScfSettings settings;  // the guess fallback of a failed read is remembered here
   // Centres of the one-electron integrals: set by scfdrv to the atoms and the embedding's points.
   std::int32_t ncentres = 0;
@@ -117,31 +105,37 @@ struct ScfResult {
 };
 
 // centreWork: the centre charges, then the one-electron work area (14 words per centre). A QM/MM
-// job's loop runs above, in the job driver, around these entries.
-void hfenergy(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
-              std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
+// job's loop runs above, in the job driver, around these entries. The centre charges are the
+// atomic numbers: the ab initio bases are all-electron.
+void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+              double* work, std::int32_t workLength, double* centreWork, ScfResult& result);
+void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
             std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv0(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, double* work,
-             std::int32_t workLength, double* centreWork, ScfResult& result);
-// Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre.
-void scfdir(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
+void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+             double* work, std::int32_t workLength, double* centreWork, ScfResult& result);
+// Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre. The
+// molecule's coordinates hold the ncentres centres: its atoms, then the embedding's points.
+void scfdir(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result);
 // In-core driver (RHF and UHF from a stored supermatrix) and hybrid driver (closed shell: a 4-byte
 // store for a first convergence, then direct cycles; an open shell runs scfdir). A store larger
 // than the job memory ends the job with status 1.
-void scfinc(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
-void scfhyb(HfRequest& request, const Molecule& molecule, const chem::BasisSet& basis, const double* centreCharges,
-            double* oneElectronWork, double* work, std::int32_t workLength, ScfResult& result);
+void scfinc(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result);
+void scfhyb(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
+            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
+            ScfResult& result);
 
 // The job driver's printer of orbital columns (columns, rows, matrix with leading dimension
 // rows), which the drivers use for the initial orbitals at print level 4; none: not printed.
 using OrbitalPrinter = void (*)(std::int32_t columns, std::int32_t rows, const double* matrix);
 void setOrbitalPrinter(OrbitalPrinter printer);
 
-// One SCF from a basis and a geometry (bohr), without symmetry unless the group is given; direct
-// unless the memory model says otherwise. keepStore: as HfRequest::keepStore.
+// One SCF from a basis and a molecule (bohr), with its point group when the molecule carries one
+// of more than one operation; direct unless the memory model says otherwise. keepStore: as
+// HfRequest::keepStore.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
@@ -149,16 +143,18 @@ struct ScfRun {
   std::vector<double> ealpha, calpha, ebeta, cbeta;
   std::vector<double> gradient;  // dE/dR of gradRequest 2, 3 per atom
 };
+// A point group with its own storage, as a tool fills it from the symmetry search; view() is
+// what a molecule view points at.
 struct ScfSymmetry {
   char group[4] = "C1 ";  // as the symmetry search names it
   std::int32_t norder = 1;
   std::int32_t nops = 1;
   std::vector<std::int32_t> neqa;  // 48 per atom
   std::vector<double> ops;         // 9 per operation, 48 slots
+  chem::MoleculeSymmetry view() const { return {group, norder, nops, neqa.data(), ops.data()}; }
 };
-ScfRun runScf(const chem::BasisSet& basis, std::int32_t natoms, const std::int32_t* atomicNumbers,
-              const double* coords, std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings,
-              const ScfSymmetry* symmetry = nullptr, std::int32_t gradRequest = 1,
+ScfRun runScf(const chem::BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
+              std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest = 1,
               std::int32_t workWords = 4000000, std::int32_t memoryModel = 1, KeptStore* keepStore = nullptr);
 
 }  // namespace qv::scf
