@@ -15,14 +15,14 @@ void BM_SpringNetwork(benchmark::State& state) {
   for (auto _ : state) {
     auto d = mintest::makeCalc(net.n, net.pairs);
     std::vector<double> x = net.start, g(x.size());
-    double e = 0;
-    status = 0;
-    iterations = 0;
+    qv::minimiser::MinimiserOutcome out;
     net.springs.evaluations = 0;
-    qv::minimiser::minimiseTruncatedNewton(3 * net.n, x.data(), &e, g.data(), &status, 20 * net.n, 3, 1, 10,
-                                           &iterations, 0, 1e-10, 1e-4, 0.0005, 1000, nullptr, d.get(),
-                                           mintest::seam(net.springs));
-    benchmark::DoNotOptimize(e);
+    qv::minimiser::minimiseTruncatedNewton(3 * net.n, x.data(), g.data(),
+                                           {20 * net.n, 3, 1, 10, 0, 1e-10, 1e-4, 0.0005, 1000}, out, nullptr,
+                                           d.get(), mintest::seam(net.springs));
+    status = out.status;
+    iterations = out.iterations;
+    benchmark::DoNotOptimize(out.energy);
   }
   state.counters["atoms"] = net.n;
   state.counters["iterations"] = iterations;

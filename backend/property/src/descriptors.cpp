@@ -28,15 +28,15 @@ double molecularWeight(std::int32_t n, const std::int32_t* z) {
 }
 
 void qsardesc(const DescriptorInput& in) {
-  const PropOptions& o = *in.options;
-  const bool print = o.I(popt::QSAR) >= 2;
+  const DescriptorSettings& o = in.settings;
+  const bool print = o.qsar >= 2;
   if (print) jobPrintf("\nMolecular descriptors:\n");
   for (std::int32_t i = 0; i < in.atoms.natoms; ++i)
     if (in.atoms.z[i] < 1 || in.atoms.z[i] > 86)
       jobPrintf("\n Atom #%3d not supported (atomic number %3d)\n\n", i + 1, in.atoms.z[i]);
   const double weight = molecularWeight(in.atoms.natoms, in.atoms.z);
-  const bool tooMany = o.I(popt::MAXVOLSIZE) > 0 && in.atoms.natoms >= o.I(popt::MAXVOLSIZE);
-  const bool tooHeavy = o.R(ropt::MAXPROPWEIGHT) > 0 && in.mass > o.R(ropt::MAXPROPWEIGHT);
+  const bool tooMany = o.maxVolumeAtoms > 0 && in.atoms.natoms >= o.maxVolumeAtoms;
+  const bool tooHeavy = o.maxWeight > 0 && in.mass > o.maxWeight;
   if (tooMany)
     jobPrintf("  Volume calculations not done, use MAXVOLSIZE=%4d  to override\n", in.atoms.natoms);
   double volume = 0.0;

@@ -18,6 +18,7 @@
 #include "qv/property/masses.h"
 #include "qv/property/orbital_tables.h"
 #include "qv/property/prop_records.h"
+#include "qv/property/prop_settings.h"
 #include "qv/property/recipes.h"
 #include "qv/property/thermo.h"
 #include "qv/property/verbose_refcheck.h"
@@ -72,10 +73,10 @@ std::string comparableGroup(const PropPointGroup& g, const std::string& archiveL
 
 // The job's energy in kcal/mol: the correlated one when there is one; a semi-empirical archive's
 // is already a heat of formation.
-// Mechanics and semi-empirical archives hold kcal/mol already (the KCALENERGY slot); the others hartree.
-double jobKcal(const PropOptions& o, const ArchiveWave& wf) {
+// Mechanics and semi-empirical archives hold kcal/mol already; the others hartree.
+double jobKcal(const RunSettings& run, const ArchiveWave& wf) {
   const double e = wf.energies[1] != 0.0 ? wf.energies[1] : wf.energies[0];
-  return o.I(popt::KCALENERGY) == 1 ? e : e / 0.0015936012188902426;
+  return run.energyInKcal ? e : e / 0.0015936012188902426;
 }
 
 }  // namespace
@@ -117,32 +118,31 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   targets.maxAtoms = targets.natoms + 5;
   targets.atomMap = deck.atomMap;
   targets.symThreshold = 1.0e-4;
-  // Deck keywords that set options before the property lines.
-  if (hasWord(deck.keywords, "FREQ")) o.I(popt::FREQ) = 1;
+  // The deck keyword FREQ asks for frequencies whatever the property lines say.
+  const bool deckFreq = hasWord(deck.keywords, "FREQ");
   const std::vector<PropKeyword> list = readpropline(deck.propLines);
-  const std::int32_t deckFreq = o.I(popt::FREQ);
   propkeywords(list, o, targets);
-  if (hasWord(deck.keywords, "NOSYMTRY")) o.I(popt::NOSYMTRY) = 1;
-  if (o.I(popt::FREQ) == 0 && deckFreq != 0) o.I(popt::FREQ) = deckFreq;
-  if (a.kind == "PART" && o.I(popt::FREQ) == 0) o.I(popt::FREQ) = -1;
-  if (a.counts.method.rfind("U", 0) == 0) o.I(popt::UNRESTRICTED) = 1;
+  PropSettings s = propSettings(o);
+  if (hasWord(deck.keywords, "NOSYMTRY")) s.symmetry.noSymmetry = true;
+  if (s.frequencies.level == 0 && deckFreq) s.frequencies.level = 1;
+  if (a.kind == "PART" && s.frequencies.level == 0) s.frequencies.level = -1;
+  if (a.counts.method.rfind("U", 0) == 0) s.orbitals.unrestricted = true;
   {
     int flags = 0;
     qv::keywords::splitLevel(a.counts.method.c_str(), a.counts.basisName.c_str(), nullptr, nullptr, nullptr,
                              &flags, 0, 0, 0, 0, 0);
     // Mechanics and semi-empirical energies are in kcal/mol already.
-    if ((flags & qv::keywords::kLevelMechanics) != 0) o.I(popt::KCALENERGY) = 1;
+    if ((flags & qv::keywords::kLevelMechanics) != 0) s.run.energyInKcal = true;
     // Neither POSTHF nor NOPOSTHF given: a correlated level brings its own density.
-    if (o.I(popt::POSTHF) == -1) o.I(popt::POSTHF) = (flags & qv::keywords::kLevelCorrelated) != 0 ? 2 : 0;
+    if (s.orbitals.postHf == -1) s.orbitals.postHf = (flags & qv::keywords::kLevelCorrelated) != 0 ? 2 : 0;
   }
-  if (a.pseudo >= 0) o.I(popt::PSEUDO) = a.pseudo;
-  if (o.I(popt::DEORTHOG) != 0 && a.semiEmpirical == -1) {
+  if (a.pseudo >= 0) s.orbitals.pseudo = a.pseudo;
+  if (s.orbitals.deorthog != 0 && a.semiEmpirical == -1) {
     jobPrintf("  Ab Initio Wavefunction - DEORTHOG keyword ignored\n");
-    o.I(popt::DEORTHOG) = 0;
-  } else if (o.I(popt::DEORTHOG) != 0) {
+    s.orbitals.deorthog = 0;
+  } else if (s.orbitals.deorthog != 0) {
     a.semiEmpirical = -2;
   }
-  o.I(popt::ARCHIVE_READ) = 1;
   const std::int32_t na = a.counts.natoms;
   if (na <= 0) {
     jobPrintf("  No atoms in input file.  ?Internal Error?\n");
@@ -152,17 +152,17 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
     for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
-    chkproparc(o, keywordStrings(list), iso);
+    chkproparc(s, keywordStrings(list), iso);
   }
-  const std::int32_t pl = o.I(popt::PRINTLEV);
-  if (o.I(popt::KEEPVERBOSE) != 0 && qv::io::propDGetDouble("PRUNE_VERBOSE", 1, 1, 1, nullptr) != 0.0)
-    pruneverbose(o.I(popt::KEEPVERBOSE), pl);
+  const std::int32_t pl = s.run.printLevel;
+  if (s.run.keepVerbose != 0 && qv::io::propDGetDouble("PRUNE_VERBOSE", 1, 1, 1, nullptr) != 0.0)
+    pruneverbose(s.run.keepVerbose, pl);
 
   // Point group of the archive geometry.
   // NOMOVE skips the search; NOSYMTRY analyses without symmetry, but TIDYSYM still cleans the
   // coordinates with the group found.
-  const bool noSymmetry = o.I(popt::NOSYMTRY) != 0 || o.I(popt::NOMOVE) != 0;
-  const bool tidy = !noSymmetry || (o.I(popt::TIDYSYM) == 1 && o.I(popt::NOMOVE) == 0);
+  const bool noSymmetry = s.symmetry.noSymmetry || s.symmetry.fixedFrame;
+  const bool tidy = !noSymmetry || (s.symmetry.tidy && !s.symmetry.fixedFrame);
   PropPointGroup group = trivialGroup(na);
   if (tidy) {
     std::vector<double> tidied(a.atoms.coords.size());
@@ -173,7 +173,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     double moved = 0;
     for (std::size_t k = 0; k < tidied.size(); ++k)
       moved = std::max(moved, std::fabs(tidied[k] - a.atoms.coords[k]));
-    const bool orbitalsUsed = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1;
+    const bool orbitalsUsed = a.wavefunction != 0 && !s.orbitals.ignoreOrbitals;
     if (!orbitalsUsed || moved <= 5e-8) a.atoms.coords = tidied;
     if (noSymmetry) group = trivialGroup(na);
   }
@@ -195,7 +195,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
     for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
-    atommasses(runMassTables(), na, a.atoms.z.data(), iso.data(), masses.data(), o.I(popt::AVGMASS));
+    atommasses(runMassTables(), na, a.atoms.z.data(), iso.data(), masses.data(),
+               s.geometry.averageMasses ? 1 : 0);
   }
   std::vector<std::string> labels;
   for (std::size_t i = 0; i < deck.labels.size(); ++i)
@@ -204,8 +205,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
 
 
   // Basis, energies and orbitals.
-  std::int32_t wave = a.wavefunction != 0 && o.I(popt::WAVEFN) != 1 ? 1 : 0;
-  const bool unrestricted = o.I(popt::UNRESTRICTED) != 0 || a.counts.multiplicity > 1;
+  std::int32_t wave = a.wavefunction != 0 && !s.orbitals.ignoreOrbitals ? 1 : 0;
+  const bool unrestricted = s.orbitals.unrestricted || a.counts.multiplicity > 1;
   ArchiveBasis basis;
   // A semi-empirical archive holds no basis: its valence functions stand atom by atom.
   const bool valenceOnly = a.semiEmpirical >= 0 && a.counts.nshell == 0 && a.counts.nprim == 0;
@@ -214,7 +215,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   ArchiveWave wf;
   readwavefn(a, unrestricted, wf, wave);
   {
-    const double kcal = jobKcal(o, wf);
+    const double kcal = jobKcal(s.run, wf);
     qv::io::addProperty("E_KCAL", 1, 1, 1, &kcal, "X");
     if (pl > 0) {
       if (a.semiEmpirical != -1) {
@@ -249,13 +250,14 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     std::vector<double> ang(a.atoms.coords);
     for (double& v : ang) v *= 0.529177249;
-    if (o.I(popt::PRINTCOORDS) != 0 || o.I(popt::PRINTMO) != 0 || o.I(popt::PRINTVIBCOOR) != 0) {
+    if (s.run.printCoordinates != 0 || s.orbitals.printOrbitals || s.frequencies.printModes) {
       std::int32_t isText = 0;
       const void* mark = qv::io::propDGetValue("PRINT_COORDS", &isText, 1, 1, 1, nullptr);
       const bool printed = mark && isText == 1 && std::strlen(static_cast<const char*>(mark)) > 1;
       if (!printed) {
         if (!noSymmetry && group.nop > 1) jobPrintf("  Use of molecular symmetry enabled\n");
-        else if (o.I(popt::TIDYSYM) == 1) jobPrintf("  Use of molecular symmetry disabled (tidysym performed)\n");
+        else if (s.symmetry.tidy)
+          jobPrintf("  Use of molecular symmetry disabled (tidysym performed)\n");
         else jobPrintf("  Use of molecular symmetry disabled\n");
         jobPrintf("  Molecular charge:  %2d\n  Spin multiplicity: %2d\n  Electrons:       %5d\n", a.counts.charge,
                   a.counts.multiplicity, electrons);
@@ -270,19 +272,19 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
 
   // Bond matrix, with the geometry tables on request.
   const BondMatrix bonds = geominfo(na, a.atoms.z.data(), a.atoms.coords.data(), deck.lines,
-                                    o.I(popt::NEAREST), o.I(popt::BTABLE), o.R(ropt::NEAREST));
+                                    s.geometry.nearest, s.geometry.tables, s.geometry.nearestFactor);
 
   // Masses and descriptors.
   double totalMass = 0;
   for (double m : masses) totalMass += m;
-  if (o.R(ropt::MAXPROPWEIGHT) > 0.0 && o.R(ropt::MAXPROPWEIGHT) < totalMass) {
-    o.I(popt::ELCHARGE) = 0;
-    if (o.R(ropt::MAXPROPWEIGHT) > 0.5)
+  if (s.descriptors.maxWeight > 0.0 && s.descriptors.maxWeight < totalMass) {
+    s.chargeFit.resolution = 0;
+    if (s.descriptors.maxWeight > 0.5)
       jobPrintf("  Expensive property calculations not done,   use MAXPROPWEIGHT=NONE to override\n");
   }
-  if (o.I(popt::QSAR) > 0) {
+  if (s.descriptors.qsar > 0) {
     qv::io::addProperty("DO_QSAR", 1, 8, 78, nullptr, "STARTED ");
-    if (o.I(popt::QSAR) > 1) qv::io::addProperty("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
+    if (s.descriptors.qsar > 1) qv::io::addProperty("PRINT_QSAR", 1, 8, 78, nullptr, "STARTED ");
     DescriptorInput d;
     d.atoms.natoms = na;
     d.multiplicity = a.counts.multiplicity;
@@ -295,15 +297,15 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     d.homoBeta = nbeta;
     d.mass = totalMass;
     d.atoms.coords = a.atoms.coords.data();
-    d.options = &o;
+    d.settings = s.descriptors;
     qsardesc(d);
   }
 
   // LogP models.
-  const std::int32_t logp = o.I(popt::LOGP);
+  const std::int32_t logp = s.descriptors.logp;
   auto printSwitch = [&](int printBit) {
-    std::int32_t s = o.I(popt::QSAR) > 1 || pl != 0 || (logp & printBit) != 0 ? 1 : 0;
-    return s != 0 && pl > 1 ? pl : s;
+    const std::int32_t on = s.descriptors.qsar > 1 || pl != 0 || (logp & printBit) != 0 ? 1 : 0;
+    return on != 0 && pl > 1 ? pl : on;
   };
   if ((logp & 0x4) != 0) {
     const std::int32_t ps = printSwitch(0x40);
@@ -325,18 +327,18 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
 
   // Wave-function analyses, on the correlated density when one is asked for.
   std::vector<double> postAlpha, postBeta;
-  if (wave != 0 && o.I(popt::POSTHF) == 2 && !postHfDensity(a, unrestricted, postAlpha, postBeta)) wave = 0;
+  if (wave != 0 && s.orbitals.postHf == 2 && !postHfDensity(a, unrestricted, postAlpha, postBeta)) wave = 0;
   std::int32_t status = 0;
   std::string reason;  // the message of that status: later steps print after it
   if (wave == 0) mmcharges2esp(na);
   if (wave != 0) {
     const std::int32_t nbf = a.counts.nbf;
-    if (o.I(popt::PRINTMO) > 0 || o.I(popt::ORBE) > 0) {
+    if (s.orbitals.printOrbitals || s.orbitals.energies > 0) {
       const std::vector<std::string> ao = aolabels(basis, labels);
       auto one = [&](const char* heading, const std::vector<double>& e, const std::vector<double>& c, const char* name,
                      std::vector<std::string>& sym) {
         sym = mosymlab(basis, nbf, group, c);
-        if (o.I(popt::PRINTMO) > 0) {
+        if (s.orbitals.printOrbitals) {
           jobPrintf("\n  %s\n", heading);
           moprint(nbf, e.data(), c.data(), ao, sym, -1, 1, nbf);
         }
@@ -352,19 +354,31 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       } else {
         one("Closed-Shell Molecular Orbital Coefficients", wf.alphaEnergies, wf.alphaCoefs, "MO_ENERGY", la);
       }
-      if (o.I(popt::PRINTMO) == 0 && o.I(popt::ORBE) > 1)
+      if (!s.orbitals.printOrbitals && s.orbitals.energies > 1)
         orbtable(unrestricted, nalpha, nbeta, std::min(nbf, a.counts.nmo), 5, wf.alphaEnergies.data(),
                  unrestricted ? wf.betaEnergies.data() : wf.alphaEnergies.data(), la, lb, 1);
     }
-    WavefunctionContext ctx{a, basis, wf, o, group, labels, coreCharges, nalpha, nbeta, unrestricted, bonds,
-                            std::move(postAlpha), std::move(postBeta), 0};
+    WavefunctionContext ctx{a,
+                            basis,
+                            wf,
+                            s,
+                            group,
+                            labels,
+                            coreCharges,
+                            nalpha,
+                            nbeta,
+                            unrestricted,
+                            bonds,
+                            std::move(postAlpha),
+                            std::move(postBeta),
+                            0};
     runWavefunctionAnalyses(ctx);
     status = ctx.status;
     reason = ctx.reason;
   }
 
   // Vibrational analysis and thermochemistry.
-  if (o.I(popt::FREQ) != 0) {
+  if (s.frequencies.level != 0) {
     std::vector<double> H;
     const std::int32_t n = 3 * na;
     if (readArchiveHessian(a, n, H) == 0) {
@@ -373,10 +387,11 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       in.masses = masses.data();
       in.labels = labels;
       in.group = &group;
-      in.useSymmetry = o.I(popt::NOSYMTRY) != 0 ? 0 : 1;
+      in.useSymmetry = s.symmetry.noSymmetry ? 0 : 1;
       in.foreign = a.foreign ? 1 : 0;
       in.jobKind = a.kind;
-      in.options = &o;
+      in.settings = s.frequencies;
+      in.printLevel = pl;
       in.multiplicity = a.counts.multiplicity;
       std::int32_t isText = 0, cols = 0, cls = 0;
       const std::int32_t count = qv::io::propGetCount("DIPDERIV", &isText, &cols, &cls, nullptr);
@@ -392,7 +407,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
 
   // Moments of inertia.
-  if (o.I(popt::MOMENTS) > 0) {
+  if (s.populations.moments > 0) {
     double mass = 0, I[3];
     inertia(na, a.atoms.coords.data(), masses.data(), mass, I);
     double cm[3], au[3];
@@ -400,7 +415,7 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       cm[k] = I[k] == 0.0 ? 0.0 : 16.8576522 / I[k];
       au[k] = I[k] * 1.8897259885789233 * 1.8897259885789233;
     }
-    if (o.I(popt::MOMENTS) >= 2 || pl > 1) {
+    if (s.populations.moments >= 2 || pl > 1) {
       jobPrintf("\n  Principle moments of inertia in atomic units\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", au[0], au[1], au[2]);
       jobPrintf("\n  Principle moments of inertia in amu*A^2\n\n  A =%14.6f  B =%14.6f  C =%14.6f\n", I[0], I[1], I[2]);
       jobPrintf("\n  Principle moments of inertia in CM**(-1)\n\n  A = %10.6f  B = %10.6f  C = %10.6f\n", cm[0], cm[1], cm[2]);
@@ -414,8 +429,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     std::int32_t isText = 0;
     const void* done = qv::io::propDGetValue("GX_STEPS_COMPLETED", &isText, 1, 1, 1, nullptr);
     const std::int32_t steps = done && isText == 0 ? static_cast<std::int32_t>(*static_cast<const double*>(done)) : 0;
-    std::int32_t code = o.I(popt::GXTHERMO);
-    const bool rerun = o.I(popt::PROPRERUN) != 0;
+    std::int32_t code = s.run.recipe;
+    const bool rerun = s.run.rerun;
     if (steps < 0 && code == 0) code = steps;
     if (code > 0 && code == steps && !rerun) code = 0;
     if (rerun && code == 0 && steps > 0) code = steps;
@@ -428,8 +443,8 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
       qv::io::addProperty("GX_STEPS_COMPLETED", 1, 1, 1, &c, "X");
     }
   }
-  if (o.I(popt::TESTPROPS) > 0) {
-    refcheck(o.I(popt::TESTPROPS), jobKcal(o, wf), {}, {a.atoms.view(), labels});
+  if (s.run.referenceCheck > 0) {
+    refcheck(s.run.referenceCheck, jobKcal(s.run, wf), {}, {a.atoms.view(), labels});
   }
   // A status an analysis left ends the run after the property archive is written.
   if (status != 0) propexit(status, reason);

@@ -10,6 +10,7 @@
 
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
+#include "qv/property/prop_registry.h"
 
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
@@ -279,17 +280,19 @@ const std::map<std::string, Action>& actions() {
       {"NBO",
        [](Ctx& c) {
          c.o.I(POP) = 2;
-         if (c.v.empty() || begins(c.v, "NORMAL")) c.o.I(NBO) = 2;
-         else if (begins(c.v, "IONIC")) c.o.I(NBO) = 1;
-         else if (begins(c.v, "3C")) c.o.I(NBO) = 3;
-         else fail("Invalid NBO option specified: " + cut(c.v, 20));
+         if (c.v.empty() || begins(c.v, "NORMAL"))
+           c.o.I(NBO) = 2;
+         else if (begins(c.v, "IONIC"))
+           c.o.I(NBO) = 1;
+         else if (begins(c.v, "3C"))
+           c.o.I(NBO) = 3;
+         else
+           fail("Invalid NBO option specified: " + cut(c.v, 20));
        }},
       {"POP", set({{POP, 2}})},
       {"NOPOP", set({{POP, 0}})},
       {"MULPOP", set({{MULPOP, 2}})},
       {"NOMULPOP", set({{MULPOP, 0}})},
-      {"NOMULCHARGE", set({{MULPOP, 0}})},
-      {"NONATCHARGE", set({{MULPOP, 0}})},
       {"QSAR", set({{QSAR, 2}, {DIPOLE, 2}, {MULPOP, 2}})},
       {"NOQSAR", set({{QSAR, 0}})},
       {"DIPOLE", set({{DIPOLE, 2}})},
@@ -297,7 +300,6 @@ const std::map<std::string, Action>& actions() {
       {"MOMENTS", set({{MOMENTS, 2}})},
       {"ORBE", set({{ORBE, 2}})},
       {"PRINTS", set({{PRINTS, 1}})},
-      {"PRINTOVERLAP", set({{PRINTS, 1}})},
       {"PRINTNBO", set({{PRINTNBO, 1}})},
       {"PRINTLEV",
        [](Ctx& c) {
@@ -314,18 +316,24 @@ const std::map<std::string, Action>& actions() {
       {"MIX", set({{EXCHANGE, 4}})},
       {"EXCHANGE",
        [](Ctx& c) {
-         if (c.v.empty() || c.v == "A") c.o.I(EXCHANGE) = 1;
-         else if (c.v == "B") c.o.I(EXCHANGE) = 2;
-         else if (begins(c.v, "AB")) c.o.I(EXCHANGE) = 3;
-         else fail("Invalid EXCHANGE option specified: " + cut(c.v, 5));
+         if (c.v.empty() || c.v == "A")
+           c.o.I(EXCHANGE) = 1;
+         else if (c.v == "B")
+           c.o.I(EXCHANGE) = 2;
+         else if (begins(c.v, "AB"))
+           c.o.I(EXCHANGE) = 3;
+         else
+           fail("Invalid EXCHANGE option specified: " + cut(c.v, 5));
        }},
       {"DEORTHOG", set({{DEORTHOG, 1}})},
       {"BONDORDER",
        [](Ctx& c) {
          c.o.I(BONDORDER) = 3;
          const std::int32_t n = c.integer();
-         if (n > 0) c.o.I(BONDORDER) = n;
-         else if (begins(c.v, "0")) c.o.I(BONDORDER) = 0;
+         if (n > 0)
+           c.o.I(BONDORDER) = n;
+         else if (begins(c.v, "0"))
+           c.o.I(BONDORDER) = 0;
        }},
       {"ELCHARGE", [](Ctx& c) { elcharge(c, true); }},
       {"CHELPDENSITY", [](Ctx& c) { elcharge(c, false); }},
@@ -340,18 +348,25 @@ const std::map<std::string, Action>& actions() {
       {"CHELPPRINT",
        [](Ctx& c) {
          c.o.I(CHELPPRINT) = 1;
-         if (begins(c.v, "TERSE")) c.o.I(CHELPPRINT) = -1;
-         else if (begins(c.v, "NORMA")) c.o.I(CHELPPRINT) = 1;
-         else if (begins(c.v, "VERBO")) c.o.I(CHELPPRINT) = 3;
-         else if (begins(c.v, "SKIP") || begins(c.v, "NONE") || begins(c.v, "OFF")) c.o.I(CHELPPRINT) = 0;
-         else if (const std::int32_t n = c.integer(); n > 1) c.o.I(CHELPPRINT) = n;
+         if (begins(c.v, "TERSE"))
+           c.o.I(CHELPPRINT) = -1;
+         else if (begins(c.v, "NORMA"))
+           c.o.I(CHELPPRINT) = 1;
+         else if (begins(c.v, "VERBO"))
+           c.o.I(CHELPPRINT) = 3;
+         else if (begins(c.v, "SKIP") || begins(c.v, "NONE") || begins(c.v, "OFF"))
+           c.o.I(CHELPPRINT) = 0;
+         else if (const std::int32_t n = c.integer(); n > 1)
+           c.o.I(CHELPPRINT) = n;
        }},
       {"SVD",
        [](Ctx& c) {
          c.o.I(SVD) = 1;
          const std::int32_t n = c.integer();
-         if (n > 1) c.o.I(SVD) = n;
-         else if (n <= 0 && !c.v.empty()) c.o.I(SVD) = 0;
+         if (n > 1)
+           c.o.I(SVD) = n;
+         else if (n <= 0 && !c.v.empty())
+           c.o.I(SVD) = 0;
        }},
       {"USEQCPOT",
        [](Ctx& c) {
@@ -387,8 +402,6 @@ const std::map<std::string, Action>& actions() {
        }},
       {"THERMO", [](Ctx& c) { c.o.I(FREQ) = std::max(c.o.I(FREQ), 2); }},
       {"PRINTFREQ", set({{FREQ, 3}})},
-      {"PRINTMODE", set({{FREQ, 3}})},
-      {"PRINTIR", set({{FREQ, 3}})},
       {"NOFREQ", set({{FREQ, 0}})},
       {"TEMPERATURE",
        [](Ctx& c) {
@@ -405,7 +418,6 @@ const std::map<std::string, Action>& actions() {
          c.o.R(ropt::PRESSURE) = v;
        }},
       {"FSCALE", positive(ropt::FSCALE, "  Frequencies cannot be scaled by a negative number")},
-      {"FREQSCALE", positive(ropt::FSCALE, "  Frequencies cannot be scaled by a negative number")},
       {"NEAREST",
        [](Ctx& c) {
          c.o.I(NEAREST) = 2;
@@ -438,7 +450,7 @@ const std::map<std::string, Action>& actions() {
          c.o.R(ropt::DROPVIBS) = 0.0;
          c.o.R(ropt::CLAMPTHERMO) = c.v.empty() ? 0.5 : c.real();
        }},
-      {"MAXPROPWEIGH",
+      {"MAXPROPWEIGHT",
        [](Ctx& c) {
          const double v = begins(c.v, "NO") ? -1.0 : c.real();
          if (v == 0.0) propexit(1, "Bad argument for MAXPROPWEIGHT keyword");
@@ -448,10 +460,14 @@ const std::map<std::string, Action>& actions() {
       {"DEFUNITS",
        [](Ctx& c) {
          c.o.I(DEFUNITS) = 0;
-         if (begins(c.v, "KCAL")) c.o.I(DEFUNITS) = 1;
-         else if (begins(c.v, "HART") || begins(c.v, "AU")) c.o.I(DEFUNITS) = 2;
-         else if (begins(c.v, "KJ")) c.o.I(DEFUNITS) = 3;
-         else if (const std::int32_t n = c.integer(); n > 0) c.o.I(DEFUNITS) = n;
+         if (begins(c.v, "KCAL"))
+           c.o.I(DEFUNITS) = 1;
+         else if (begins(c.v, "HART") || begins(c.v, "AU"))
+           c.o.I(DEFUNITS) = 2;
+         else if (begins(c.v, "KJ"))
+           c.o.I(DEFUNITS) = 3;
+         else if (const std::int32_t n = c.integer(); n > 0)
+           c.o.I(DEFUNITS) = n;
        }},
       {"PRUNEARCHIVE", [](Ctx& c) { c.o.I(PRUNEARCHIVE) = begins(c.v, "N") ? 0 : c.integer3(); }},
       {"KEEPVERBOSE",
@@ -475,7 +491,8 @@ const std::map<std::string, Action>& actions() {
        [](Ctx& c) {
          if (c.o.I(NEAREST) == 0) c.o.I(NEAREST) = 1;
          int bits = 0;
-         if (c.v.empty()) bits = 7;
+         if (c.v.empty())
+           bits = 7;
          else {
            if (c.v.find('B') != std::string::npos) bits |= 1;
            if (c.v.find('A') != std::string::npos) bits |= 2;
@@ -485,24 +502,33 @@ const std::map<std::string, Action>& actions() {
        }},
       {"LOGP",
        [](Ctx& c) {
-         if (begins(c.v, "VILLAR")) c.o.I(LOGP) |= 0x11;
-         else if (begins(c.v, "DIXON")) c.o.I(LOGP) |= 0x22;
-         else if (begins(c.v, "GHOSE")) c.o.I(LOGP) |= 0x44;
+         if (begins(c.v, "VILLAR"))
+           c.o.I(LOGP) |= 0x11;
+         else if (begins(c.v, "DIXON"))
+           c.o.I(LOGP) |= 0x22;
+         else if (begins(c.v, "GHOSE"))
+           c.o.I(LOGP) |= 0x44;
        }},
       {"DUMPINPUT", none},
-      {"C", none}, {"ACCEPT", none}, {"REPRUNECONFS", none}, {"CHELPGRID", none}, {"CHELPXTND", none},
-      {"PRINTEIG", none}, {"PRINTXCSF", none}, {"NOSOLVENT", none}, {"NOCTSOLVENT", none},
+      {"C", none},
+      {"ACCEPT", none},
+      {"REPRUNECONFS", none},
+      {"CHELPGRID", none},
+      {"CHELPXTND", none},
+      {"PRINTEIG", none},
+      {"PRINTXCSF", none},
+      {"NOSOLVENT", none},
+      {"NOCTSOLVENT", none},
   };
   return table;
 }
 
+// The declared word of a spelling (prop_registry.cpp) acts through its name's entry.
 const Action* lookup(const std::string& key) {
+  const PropWord* word = findPropWord(key);
+  if (!word) return nullptr;
   const auto& t = actions();
-  static const std::map<std::string, std::string> aliases = {
-      {"PROPPRINTLEV", "PROPPRINT"}, {"CHELPEXTRA", "CHELPXTRA"}};
-  std::string k = cut(key, 12);
-  if (auto a = aliases.find(k); a != aliases.end()) k = a->second;
-  const auto it = t.find(k);
+  const auto it = t.find(std::string(word->name));
   return it == t.end() ? nullptr : &it->second;
 }
 
@@ -512,20 +538,9 @@ void propkeywords(const std::vector<PropKeyword>& list, PropOptions& o, PropKeyw
   using namespace popt;
   t.isotopes.assign(static_cast<std::size_t>(std::max(t.maxAtoms, 0)), 0);
   o.ropt.fill(0.0);
-  o.R(ropt::NEAREST) = 1.2;
-  o.R(ropt::SVDTHRESH) = 1.0e-5;
-  o.R(ropt::SHELL) = 5.5;
-  o.R(ropt::FSCALE) = 1.0;
-  o.R(ropt::MAXPROPWEIGHT) = 600.0;
-  o.R(ropt::TEMPERATURE) = 298.15;
-  o.R(ropt::PRESSURE) = 1.0;
-  for (auto [slot, v] : {std::pair{MOMENTS, 1}, {ORBE, 1}, {PSEUDO, -1}, {POSTHF, -1}, {KEEPVERBOSE, -1},
-                         {POP, 1}, {MULPOP, 1}, {DIPOLE, 1}, {CHELPXTRA, 2}, {CHELPPOINTS, 1}, {SVD, 2},
-                         {USEQCPOT, -1}, {QSAR, 1}, {LOGP, 4}})
-    o.I(slot) = v;
-  o.I(ELCHARGE) = (t.natoms >= 0 ? t.natoms : t.maxAtoms) > 100 ? -999 : 1;
-  o.I(PRINTLEV) = 0;
-  o.I(MAXVOLSIZE) = 0;
+  for (const PropRealDefault& d : propRealDefaults()) o.R(d.slot) = d.value;
+  for (const PropIntegerDefault& d : propIntegerDefaults()) o.I(d.slot) = d.value;
+  o.I(ELCHARGE) = (t.natoms >= 0 ? t.natoms : t.maxAtoms) > kChargeFitAtomLimit ? -999 : 1;
 
   for (const PropKeyword& entry : list) {
     std::string key = entry.key;

@@ -12,19 +12,44 @@ namespace qv::property {
 
 const std::vector<ReuseRow>& propReuseTable() {
   static const std::vector<ReuseRow> table = {
-      {"MO_ENERGY", 0x1, 0},          {"HOMO_N", 0x1, 0},          {"PRINT_COORDS", 0, 2065},
-      {"THERMO_INFO", 0x20, -10},     {"THERMO_TEMP", 0x20, -1},   {"THERMO_PRESS", 0x20, -1},
-      {"THERMO", 0x20, -1},           {"ZEROPOINT", 0x20, -1},     {"G_THERMO", 0x20, -1},
-      {"H_TRAN", 0x20, -1},           {"H_ROT", 0x20, -1},         {"H_VIB", 0x20, -1},
-      {"S_TRAN", 0x20, -1},           {"S_ROT", 0x20, -1},         {"S_VIB", 0x20, -1},
-      {"VIBFREQ", 0, 0},              {"AVIBFREQ", 0, 0},          {"NBO_INFO", 0x10, -12},
-      {"CHELP_INFO", 0x2, -11},       {"CHELP", 0x2, -1},          {"MULLIKEN", 0x4, 33},
-      {"PRINT_MUL", 0x4, 2033},       {"PRINT_NAT", 0x4, 2031},    {"DO_QSAR", 0x40, 77},
-      {"PRINT_QSAR", 0x40, 2077},     {"Q_MINUS_MUL", 0x44, -1},   {"Q_PLUS_MUL", 0x44, -1},
-      {"WEIGHT", 0x40, -1},           {"E_HOMO", 0x41, -1},        {"E_LUMO", 0x41, -1},
-      {"TOT_ELECTRONEG", 0x40, -1},   {"TOT_HARDNESS", 0x40, -1},  {"CPKVOLUME", 0x40, -1},
-      {"CPKAREA", 0x40, -1},          {"ATOMIC_CPK_VOLUME", 0x40, -1}, {"ATOMIC_CPK_AREA", 0x40, -1},
-      {"LogP_GC", 0, -13},            {"PROP_KEYWORDS", 0, -99},
+      {"MO_ENERGY", 0x1, 0},
+      {"HOMO_N", 0x1, 0},
+      {"PRINT_COORDS", 0, 2, ReuseSwitch::printCoordinates},
+      {"THERMO_INFO", 0x20, -10},
+      {"THERMO_TEMP", 0x20, -1},
+      {"THERMO_PRESS", 0x20, -1},
+      {"THERMO", 0x20, -1},
+      {"ZEROPOINT", 0x20, -1},
+      {"G_THERMO", 0x20, -1},
+      {"H_TRAN", 0x20, -1},
+      {"H_ROT", 0x20, -1},
+      {"H_VIB", 0x20, -1},
+      {"S_TRAN", 0x20, -1},
+      {"S_ROT", 0x20, -1},
+      {"S_VIB", 0x20, -1},
+      {"VIBFREQ", 0, 0},
+      {"AVIBFREQ", 0, 0},
+      {"NBO_INFO", 0x10, -12},
+      {"CHELP_INFO", 0x2, -11},
+      {"CHELP", 0x2, -1},
+      {"MULLIKEN", 0x4, 1, ReuseSwitch::mulliken},
+      {"PRINT_MUL", 0x4, 2, ReuseSwitch::mulliken},
+      {"PRINT_NAT", 0x4, 2, ReuseSwitch::natural},
+      {"DO_QSAR", 0x40, 1, ReuseSwitch::qsar},
+      {"PRINT_QSAR", 0x40, 2, ReuseSwitch::qsar},
+      {"Q_MINUS_MUL", 0x44, -1},
+      {"Q_PLUS_MUL", 0x44, -1},
+      {"WEIGHT", 0x40, -1},
+      {"E_HOMO", 0x41, -1},
+      {"E_LUMO", 0x41, -1},
+      {"TOT_ELECTRONEG", 0x40, -1},
+      {"TOT_HARDNESS", 0x40, -1},
+      {"CPKVOLUME", 0x40, -1},
+      {"CPKAREA", 0x40, -1},
+      {"ATOMIC_CPK_VOLUME", 0x40, -1},
+      {"ATOMIC_CPK_AREA", 0x40, -1},
+      {"LogP_GC", 0, -13},
+      {"PROP_KEYWORDS", 0, -99},
   };
   return table;
 }
@@ -58,15 +83,26 @@ bool isotopesChanged(const std::vector<std::int32_t>& iso) {
   return next < rows;
 }
 
+std::int32_t& switchOf(PropSettings& s, ReuseSwitch target) {
+  switch (target) {
+    case ReuseSwitch::printCoordinates: return s.run.printCoordinates;
+    case ReuseSwitch::mulliken: return s.populations.mulliken;
+    case ReuseSwitch::natural: return s.populations.natural;
+    case ReuseSwitch::qsar:
+    case ReuseSwitch::none: break;
+  }
+  return s.descriptors.qsar;
+}
+
 }  // namespace
 
-void chkisotopes(PropOptions& o, const std::vector<std::int32_t>& iso, bool dft) {
+void chkisotopes(PropSettings& s, const std::vector<std::int32_t>& iso, bool dft) {
   std::int32_t found = 0;
   std::vector<const qv::io::PropEntry*> drop;
   for (const qv::io::PropEntry* e = qv::io::globalPropDict(); e; e = e->next.get()) {
     const ReuseRow* r = rowOf(e->name);
     if (!r) continue;
-    if (o.I(popt::PROPRERUN) >= 1) {
+    if (s.run.rerun) {
       drop.push_back(e);
       continue;
     }
@@ -76,26 +112,28 @@ void chkisotopes(PropOptions& o, const std::vector<std::int32_t>& iso, bool dft)
       case 0: found |= r->mask; break;
       case -1: keep = (found & r->mask) != 0; break;
       case -10: {
-        const double sig = o.I(popt::FREQ) * 10000.0 + o.R(ropt::PRESSURE) * 1000.0 + o.R(ropt::TEMPERATURE);
+        const ThermoSettings& th = s.frequencies.thermo;
+        const double sig = s.frequencies.level * 10000.0 + th.pressure * 1000.0 + th.temperature;
         if ((value - sig) * (value - sig) >= 0.001) {
           keep = false;
         } else if (isotopesChanged(iso)) {
           jobPrintf("\n  New isotopes found.  Recalculating frequencies.\n\n");
           keep = false;
         } else {
-          o.I(popt::FREQ) = 0;
+          s.frequencies.level = 0;
           found |= 0x20;
         }
         break;
       }
       case -11: {
-        std::int32_t print = o.I(popt::CHELPPRINT);
-        if (print == 0 && o.I(popt::PRINTLEV) >= 2) print = o.I(popt::PRINTLEV) - 1;
-        if (print == 0 && o.I(popt::MULPOP) < 3) print = 1;
-        const double sig = o.I(popt::ELCHARGE) * 1000.0 + o.I(popt::ELP) * 100.0 + o.I(popt::SVD) * 10.0 +
-                           100.0 * o.R(ropt::SVDTHRESH) + o.R(ropt::SHELL) + 0.0001 * print;
+        const ChargeFitSettings& fit = s.chargeFit;
+        std::int32_t print = fit.print;
+        if (print == 0 && s.run.printLevel >= 2) print = s.run.printLevel - 1;
+        if (print == 0 && s.populations.mulliken < 3) print = 1;
+        const double sig = fit.resolution * 1000.0 + fit.polarisation * 100.0 + fit.svd * 10.0 +
+                           100.0 * fit.svdThreshold + fit.shell + 0.0001 * print;
         if ((sig - value) * (sig - value) < 1.0000000000000002e-10 || dft) {
-          o.I(popt::ELCHARGE) = 0;
+          s.chargeFit.resolution = 0;
           found |= 2;
         } else {
           keep = false;
@@ -103,26 +141,24 @@ void chkisotopes(PropOptions& o, const std::vector<std::int32_t>& iso, bool dft)
         break;
       }
       case -12:
-        if ((value - o.I(popt::NBO)) * (value - o.I(popt::NBO)) < 1e-05) {
-          o.I(popt::NBO) = 0;
+        if ((value - s.populations.nbo) * (value - s.populations.nbo) < 1e-05) {
+          s.populations.nbo = 0;
           found |= 0x10;
         }
         break;
-      case -13: o.I(popt::LOGP) &= ~0x4; break;
+      case -13: s.descriptors.logp &= ~0x4; break;
       case -99: keep = false; break;
       default:
-        if (r->code > 0) {
-          const int action = r->code / 1000, slot = r->code % 1000;
-          if (action == 0) {
-            if (o.I(slot) == 1) {
-              o.I(slot) = 0;
-              found |= r->mask;
-            } else if (o.I(slot) == 2) {
-              keep = (found & r->mask) != 0;
-            }
-          } else if (action == 2) {
-            o.I(slot) = 0;
+        if (r->code == 1) {
+          std::int32_t& on = switchOf(s, r->target);
+          if (on == 1) {
+            on = 0;
+            found |= r->mask;
+          } else if (on == 2) {
+            keep = (found & r->mask) != 0;
           }
+        } else if (r->code == 2) {
+          switchOf(s, r->target) = 0;
         }
     }
     if (!keep) drop.push_back(e);
@@ -137,8 +173,9 @@ void saveisotopes(const std::vector<std::int32_t>& iso) {
   qv::io::addProperty("PROP_ISOTOPES", static_cast<std::int32_t>(rows.size() / 2), 2, 4, rows.data(), "X");
 }
 
-void chkproparc(PropOptions& o, const std::vector<std::string>& keywords, const std::vector<std::int32_t>& iso) {
-  chkisotopes(o, iso);
+void chkproparc(PropSettings& s, const std::vector<std::string>& keywords,
+                const std::vector<std::int32_t>& iso) {
+  chkisotopes(s, iso);
   if (keywords.empty()) {
     const double zero = 0.0;
     qv::io::addProperty("PROP_KEYWORDS", 1, 1, 1, &zero, "X");

@@ -144,16 +144,16 @@ ThermoCalc thermcalc(const std::string& group, std::int32_t order, const std::ve
 }
 
 ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
-  const PropOptions& o = *in.options;
+  const ThermoSettings& o = in.settings;
   const std::int32_t L = in.printLevel;
   if (L >= 2) jobPrintf("\n  Standard Thermodynamic quantities at %8.2f K and %8.2f atm\n\n", in.T, in.P);
   else if (L == 1) jobPrintf("\n  Temperature Corrections for %8.2f K \n\n", in.T);
   const char* unit = "J";
   double f = 4.184;
-  if (o.I(popt::DEFUNITS) == 1) {
+  if (o.energyUnits == 1) {
     unit = "cal";
     f = 1.0;
-  } else if (o.I(popt::DEFUNITS) == 2) {
+  } else if (o.energyUnits == 2) {
     unit = "au";
     f = 0.0015936012188902426;
   }
@@ -165,13 +165,13 @@ ThermoResult thermo(const ThermoInput& in, qv::io::PropDict* dict) {
   if (sameNoCase(g, "C1") && islinear(in.atoms.natoms, in.atoms.coords)) g = "CIV";
   const bool labelColumn = in.group.rfind("C1", 0) != 0;
   const bool ir = L > 2 && in.intensities && !in.frequencies.empty() && in.intensities[0] >= 0.0;
-  const bool drop = o.I(popt::DROPVIBS) != 0;
-  const double cutoff = drop ? o.R(ropt::DROPVIBS) : 0.0;
+  const bool drop = o.dropLow;
+  const double cutoff = drop ? o.dropBelow : 0.0;
   if (L >= 2 && drop) jobPrintf("  Ignoring Vibrations less than%8.2f cm-1\n", cutoff);
-  const double s = o.R(ropt::FSCALE);
+  const double s = o.scale;
   if (L >= 2 && s != 1.0) jobPrintf("  Scaling frequencies by %8.2f\n", s);
-  const ThermoCalc c = thermcalc(g, in.order, in.frequencies, I, M, cutoff, o.R(ropt::CLAMPTHERMO), in.T, in.P, s,
-                                   in.multiplicity);
+  const ThermoCalc c =
+      thermcalc(g, in.order, in.frequencies, I, M, cutoff, o.clamp, in.T, in.P, s, in.multiplicity);
   const auto& t = c.table;
   const std::size_t nv = in.frequencies.size();
   if (L >= 2) {

@@ -328,8 +328,8 @@ std::vector<std::string> modesym(std::int32_t natoms, const PropPointGroup& g, c
   return labels;
 }
 
-void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const double* modes, const double* freqs,
-                const std::vector<std::string>& labels, const PropOptions& o) {
+void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const double* modes,
+                const double* freqs, const std::vector<std::string>& labels, std::int32_t format) {
   const bool computed = kind == "FREQ";
   const double quality = computed ? 1.0 : 2.0;
   qv::io::addProperty("FREQ_QUALITY", 1, 1, 1, &quality, "X");
@@ -339,7 +339,6 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
     l.resize(3, ' ');
     block += l;
   }
-  const std::int32_t format = o.I(popt::PARCFORMAT);
   if (format == 0 || format == 1) {
     // per mode: frequency, displacement vector, label
     qv::io::addVibrationProperty(computed ? "VIBFREQ" : "AVIBFREQ", &m, &n, modes, freqs, block.c_str(), -1,
@@ -357,17 +356,18 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
 
 VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipderiv) {
   VibResult res;
-  const PropOptions& o = *in.options;
+  const FrequencySettings& fs = in.settings;
+  const ThermoSettings& ts = fs.thermo;
   const std::int32_t N = in.atoms.natoms;
   const std::int64_t n = 3 * static_cast<std::int64_t>(N);
-  const std::int32_t pl = o.I(popt::PRINTLEV);
-  const std::int32_t level = o.I(popt::FREQ);
+  const std::int32_t pl = in.printLevel;
+  const std::int32_t level = fs.level;
   const PropPointGroup triv = trivialGroup(N);
   const PropPointGroup& g = in.group ? *in.group : triv;
   const bool oneD = oneDimensionalGroup(g.name, g.order);
   const bool freqJob = in.jobKind == "FREQ";
   if (!freqJob && level > 0) {
-    if (o.I(popt::APPROXFREQ) != 0) {
+    if (fs.approximate) {
       jobPrintf("\n**WARNING**  Hessian on Archive is only approximate\n             Calculated Frequencies likely to be in error\n");
     } else {
       jobPrintf("\n  Frequencies unavailable\n\n  Frequencies must be set in the Setup/Method dialog box\n");
@@ -450,9 +450,9 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     res.modes.insert(res.modes.end(), W.begin() + n * a, W.begin() + n * (a + 1));
   }
   const std::int32_t nv = static_cast<std::int32_t>(res.frequencies.size());
-  const double scale = o.R(ropt::FSCALE);
+  const double scale = ts.scale;
   auto axis = [](int c) { return "XYZ"[c]; };
-  if (o.I(popt::PRINTVIBCOOR) != 0) {
+  if (fs.printModes) {
     jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
     for (std::int32_t f = 0; f < nv; f += 3) {
       const std::int32_t e = std::min(nv, f + 3);
@@ -508,8 +508,8 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
   if (freqJob) {
     const double stpT = static_cast<double>(298.15f);
     double T = stpT, P = 1.0;
-    if (o.I(popt::TEMPERATURE) != 0) T = o.R(ropt::TEMPERATURE);
-    if (o.I(popt::PRESSURE) != 0) P = o.R(ropt::PRESSURE);
+    if (ts.temperatureGiven) T = ts.temperature;
+    if (ts.pressureGiven) P = ts.pressure;
     ThermoInput ti;
     ti.atoms = in.atoms;
     ti.group = g.name;
@@ -518,7 +518,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     ti.frequencies = res.frequencies;
     ti.labels = res.modeLabels;
     ti.intensities = res.intensities.data();
-    ti.options = &o;
+    ti.settings = ts;
     ti.T = T;
     ti.P = P;
     ti.printLevel = level;
@@ -535,7 +535,7 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
     static const int fields[] = {1, 2, 3, 4, 5, 12, 6, 7, 8, 13, 9, 10, 11, 14};
     for (int i = 0; i < 14; ++i) one(names[i], res.thermo[sz(fields[i] - 1)]);
     res.thermoStp = res.thermo;
-    if (o.I(popt::TEMPERATURE) != 0 || o.I(popt::PRESSURE) != 0) {
+    if (ts.temperatureGiven || ts.pressureGiven) {
       ti.T = stpT;
       ti.P = 1.0;
       ti.printLevel = 0;
@@ -549,12 +549,13 @@ VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipde
       const std::string name = std::string(names[i]) + "_0";
       one(name.c_str(), res.thermoStp[sz(fields[i] - 1)]);
     }
-    one("MIN_VIBRATIONS", o.I(popt::DROPVIBS) != 0 ? o.R(ropt::DROPVIBS) : 0.0);
+    one("MIN_VIBRATIONS", ts.dropLow ? ts.dropBelow : 0.0);
     one("FREQ_SCALE", scale);
     res.haveThermo = true;
   }
   const std::int32_t store = level < 0 ? std::min(-level, nv) : nv;
-  freqs2prop(static_cast<std::int32_t>(n), store, in.jobKind, res.modes.data(), res.frequencies.data(), res.modeLabels, o);
+  freqs2prop(static_cast<std::int32_t>(n), store, in.jobKind, res.modes.data(), res.frequencies.data(),
+             res.modeLabels, fs.recordFormat);
   return res;
 }
 

@@ -43,25 +43,23 @@ bool imagesHold(const PropPointGroup& g, std::int32_t natoms, const double* bohr
   return true;
 }
 
-// Charges fitted to the electrostatic potential of the analysed density, on the fit's own option
-// words (the property options share its slots); its status becomes the run's.
+// Charges fitted to the electrostatic potential of the analysed density, on the option words the
+// fit library reads; its status becomes the run's.
 void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const WavefunctionResult& r, bool symmetry) {
-  const PropOptions& o = c.options;
-  std::int32_t elcharge = o.I(popt::ELCHARGE);
+  const PropSettings& s = c.settings;
+  std::int32_t elcharge = s.chargeFit.resolution;
   if (elcharge <= -999) {
     jobPrintf(" \n  Too many centers for electrostatic charge calculation.\n  (To override use the ELCHARGE keyword.)\n \n");
     elcharge = 0;
   }
   if (elcharge == 0 || r.densityAlpha.empty()) return;
   const std::int32_t na = in.atoms.natoms;
-  if (o.I(popt::ELP) == 1 && (na > 200 || na + in.nbf > 800)) {
-    jobPrintf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200, na + in.nbf, 800,
-              o.I(popt::ELP));
+  if (s.chargeFit.polarisation == 1 && (na > 200 || na + in.nbf > 800)) {
+    jobPrintf("WARNING: Too many atoms for electrostatic charges (chelp)\n ... %d %d %d %d %d\n", na, 200,
+              na + in.nbf, 800, s.chargeFit.polarisation);
     return;
   }
-  std::array<std::int32_t, 100> igo = o.iopt;
-  std::array<double, 100> rgo = o.ropt;
-  igo[popt::ELCHARGE - 1] = elcharge;
+  ChelpWords fitWords = chelpWords(s);
   std::vector<double> radii(static_cast<std::size_t>(na), 0.0);
   std::string labels;
   for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
@@ -73,7 +71,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.openShell = in.openShell;
   job.molecule = in.atoms.view();
   job.molecule.symmetry = symmetry ? &group : nullptr;
-  job.countPrint = o.I(popt::PRINTLEV);
+  job.countPrint = s.run.printLevel;
   job.charge = c.archive.counts.charge;
   job.nbf = in.nbf;
   job.nshell = static_cast<std::int32_t>(in.shells.size());
@@ -85,10 +83,10 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.betaDensity = in.openShell != 0 ? r.densityBeta.data() : nullptr;
   job.radii = radii.data();
   job.resolution = elcharge;
-  job.shellRadius = rgo[ropt::SHELL - 1];
+  job.shellRadius = s.chargeFit.shell;
   job.potentialFactor = 1.0;
-  const std::int32_t ncap = std::max(
-      na, qv::esp::chelpCapacity(na, in.atoms.z.data(), in.atoms.coords.data(), bonds.data(), igo[43]));
+  const std::int32_t ncap = std::max(na, qv::esp::chelpCapacity(na, in.atoms.z.data(), in.atoms.coords.data(),
+                                                                bonds.data(), s.chargeFit.extraCentres));
   // The fit's blocks (shell table, index table, density, fit matrix, right-hand side, charges) and
   // the same three first blocks again for the basis with its reduced shells expanded.
   std::int64_t nc = 0;
@@ -103,7 +101,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.bonds = bonds.data();
   job.labels = labels.c_str();
   std::int32_t status = 0;
-  qv::esp::qvchelp(job, status, igo.data(), rgo.data());
+  qv::esp::qvchelp(job, status, fitWords.integers.data(), fitWords.reals.data());
   if (status != 0) {
     jobPrintf("\n  Electrostatic potential charge fitting failed\n\n");
     c.status = status;
@@ -167,8 +165,9 @@ bool postHfDensity(const JobArchive& a, bool unrestricted, std::vector<double>& 
 
 void runWavefunctionAnalyses(WavefunctionContext& c) {
   const JobArchive& a = c.archive;
-  const PropOptions& o = c.options;
-  const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = o.I(popt::PRINTLEV);
+  const PropSettings& s = c.settings;
+  const PopulationSettings& pop = s.populations;
+  const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = s.run.printLevel;
   WavefunctionInput in;
   in.atoms.natoms = na;
   in.atoms.z = a.atoms.z;
@@ -199,10 +198,10 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.postBeta = c.postBeta;
   in.methodCode = a.semiEmpirical;
   in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
-  const bool symmetry = o.I(popt::NOSYMTRY) == 0 && o.I(popt::NOMOVE) == 0 && !a.foreign &&
+  const bool symmetry = !s.symmetry.noSymmetry && !s.symmetry.fixedFrame && !a.foreign &&
                         imagesHold(c.group, na, a.atoms.coords.data());
   in.symmetry = symmetry ? 1 : 0;
-  if (o.I(popt::BONDORDER) > 3) in.bondTypes = c.bonds;  // the user's bond types
+  if (pop.bondOrders > 3) in.bondTypes = c.bonds;  // the user's bond types
   // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
   const bool valenceOnly = c.basis.exponents.empty();
   double engineDipole[3] = {0, 0, 0};
@@ -217,30 +216,30 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.pointGroup = {c.group.nop, c.group.NEQA.data(), c.group.ops.data()};
 
   WavefunctionOptions w;
-  w.mullikenPopulations = o.I(popt::MULPOP);
-  w.qsar = o.I(popt::QSAR);
-  w.pop = o.I(popt::POP);
-  w.nbo = o.I(popt::NBO);
-  w.bondorder = o.I(popt::BONDORDER);
+  w.mullikenPopulations = pop.mulliken;
+  w.qsar = s.descriptors.qsar;
+  w.pop = pop.natural;
+  w.nbo = pop.nbo;
+  w.bondorder = pop.bondOrders;
   // The dipole also runs for printed populations and charge fits, then at least at level 2.
-  const bool wanted = o.I(popt::POP) >= 2 || o.I(popt::MULPOP) >= 2 || o.I(popt::CHELPPRINT) >= 1;
-  w.dipole = o.I(popt::DIPOLE);
+  const bool wanted = pop.natural >= 2 || pop.mulliken >= 2 || s.chargeFit.print >= 1;
+  w.dipole = pop.dipole;
   if (w.dipole == 1 && wanted) w.dipole = 2;
   if (w.dipole == 0 && wanted) w.dipole = 1;
-  w.moments = o.I(popt::MOMENTS);
-  w.elcharge = o.I(popt::ELCHARGE);
-  w.exchange = o.I(popt::EXCHANGE);
-  w.deorthog = o.I(popt::DEORTHOG);
-  w.posthf = o.I(popt::POSTHF) == 2 ? 2 : 0;
+  w.moments = pop.moments;
+  w.elcharge = s.chargeFit.resolution;
+  w.exchange = s.orbitals.exchange;
+  w.deorthog = s.orbitals.deorthog;
+  w.posthf = s.orbitals.postHf == 2 ? 2 : 0;
   w.printLevel = pl;
   w.noSymmetry = symmetry ? 0 : 1;
-  w.pseudopotential = o.I(popt::PSEUDO);
+  w.pseudopotential = s.orbitals.pseudo;
   w.basisName = a.counts.basisName;
-  w.ignoreWarnings = o.I(popt::IGNORE_WARN);
-  w.printNbo = o.I(popt::PRINTNBO);
-  w.villar = o.I(popt::LOGP) & 0x1;
+  w.ignoreWarnings = pop.ignoreWarnings ? 1 : 0;
+  w.printNbo = pop.printNbo ? 1 : 0;
+  w.villar = s.descriptors.logp & 0x1;
   w.afterOverlap = [&](const std::vector<double>& S) {
-    if (o.I(popt::PRINTS) != 1) return;
+    if (pop.printOverlap != 1) return;
     jobPrintf("\n  Overlap Matrix \n\n");
     prtmat(S.data(), nbf, false, false);
   };
@@ -272,16 +271,16 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
     v.unrestricted = wi.openShell;
     v.overlap = r.S.data();
     v.printLevel = pl;
-    v.qsar = o.I(popt::QSAR);
-    v.mullikenPopulations = o.I(popt::MULPOP);
-    v.logp = o.I(popt::LOGP);
-    v.printOverlap = o.I(popt::PRINTS);
+    v.qsar = s.descriptors.qsar;
+    v.mullikenPopulations = pop.mulliken;
+    v.logp = s.descriptors.logp;
+    v.printOverlap = pop.printOverlap;
     v.labels = wi.atomLabels;
     villarlogp(v);
   };
   w.printMatrix = [](const double* m, std::int32_t n) { prtmat(m, n, true, true); };
   w.afterPopulations = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
-    if (w.nbo < 1 || o.I(popt::PRINTNBO) != 1 || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
+    if (w.nbo < 1 || !pop.printNbo || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
     if (c.unrestricted) {
       jobPrintf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
       prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
@@ -302,7 +301,8 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   }
   if (r.nboStatus > 0) c.status = r.nboStatus, c.reason = r.nboMessage;
   if (valenceOnly) {
-    if (o.I(popt::ELCHARGE) != 0) jobPrintf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
+    if (s.chargeFit.resolution != 0)
+      jobPrintf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
   } else {
     chargeFit(c, in, r, symmetry);
   }

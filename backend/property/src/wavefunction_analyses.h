@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qv/property/job_archive.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_settings.h"
 #include "qv/property/vibrations.h"
 
 namespace qv::property {
@@ -17,7 +17,7 @@ struct WavefunctionContext {
   const JobArchive& archive;
   const ArchiveBasis& basis;
   const ArchiveWave& wave;
-  const PropOptions& options;
+  const PropSettings& settings;
   const PropPointGroup& group;
   const std::vector<std::string>& labels;
   const std::vector<std::int32_t>& coreCharges;

@@ -7,6 +7,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/property/prop_keywords.h"
+#include "qv/property/prop_settings.h"
 
 class OutputCapture {
  public:
@@ -34,4 +35,10 @@ inline qv::property::PropOptions optionsOf(const std::vector<std::string>& lines
   t.maxAtoms = maxAtoms;
   qv::property::propkeywords(qv::property::readpropline(lines), o, t);
   return o;
+}
+
+// The stage records of these property lines.
+inline qv::property::PropSettings settingsOf(const std::vector<std::string>& lines = {},
+                                             std::int32_t maxAtoms = 20) {
+  return qv::property::propSettings(optionsOf(lines, maxAtoms));
 }

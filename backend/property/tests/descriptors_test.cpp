@@ -72,7 +72,7 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
     in.orbitals = true;
     in.homoAlpha = in.homoBeta = 5;
     in.mass = 18.0;
-    in.options = &o;
+    in.settings = qv::property::propSettings(o).descriptors;
     qsardesc(in);
     const double f = c.units < 0 ? 1.0 : 0.03674930886769165;
     EXPECT_EQ(stored("HOMO_N"), 5.0);
@@ -100,7 +100,7 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
   in.orbitals = true;
   in.homoAlpha = 5;
   in.homoBeta = 4;
-  in.options = &o;
+  in.settings = qv::property::propSettings(o).descriptors;
   OutputCapture quiet;
   qsardesc(in);
   EXPECT_DOUBLE_EQ(stored("E_HOMO_BETA"), -0.45);
@@ -136,7 +136,7 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
     in.atoms.z = c.z.data();
     in.atoms.coords = c.bohr.data();
     in.mass = 16.0 * in.atoms.natoms;
-    in.options = &o;
+    in.settings = qv::property::propSettings(o).descriptors;
     qsardesc(in);
     if (c.volume == 0.0) {
       EXPECT_EQ(qv::io::findProp("CPKVOLUME", nullptr), nullptr);
@@ -167,7 +167,7 @@ TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
     in.atoms.z = c.z.data();
     in.atoms.coords = c.bohr.data();
     in.mass = molecularWeight(in.atoms.natoms, in.atoms.z);
-    in.options = &o;
+    in.settings = qv::property::propSettings(o).descriptors;
     qsardesc(in);
     EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-3 * c.area);
   }

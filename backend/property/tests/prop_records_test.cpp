@@ -10,13 +10,13 @@
 #include "qv/property/prop_keywords.h"
 #include "qv/property/prop_records.h"
 
-using qv::property::PropOptions;
+using qv::property::PropSettings;
 
 using namespace qv;
 
 namespace {
 
-PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 3); }
+PropSettings settings(const std::vector<std::string>& lines = {}) { return settingsOf(lines, 3); }
 
 // A loaded archive: the named entries in this order (THERMO_INFO of frequency level 2 at 298.15 K
 // and 1 atm), and PROP_ISOTOPES recording a deuterium on atom 2.
@@ -66,12 +66,12 @@ TEST(PropReuse, KeptAndDroppedEntriesByTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PropOptions o = options(c.lines);
+    PropSettings s = settings(c.lines);
     load(c.loaded);
     OutputCapture cap;
-    chkisotopes(o, *c.isotopes);
+    chkisotopes(s, *c.isotopes);
     EXPECT_EQ(names(), c.kept);
-    EXPECT_EQ(o.I(qv::property::popt::FREQ), c.freqLevel);
+    EXPECT_EQ(s.frequencies.level, c.freqLevel);
     if (*c.printed) {
       EXPECT_NE(cap.text().find(c.printed), std::string::npos) << cap.text();
     }
@@ -79,23 +79,23 @@ TEST(PropReuse, KeptAndDroppedEntriesByTheTable) {
 }
 
 TEST(PropReuse, KeptResultsSwitchOffTheirComputations) {
-  PropOptions o = options({});
+  PropSettings s = settings({});
   load({"MULLIKEN", "LogP_GC", "DO_QSAR", "WEIGHT"});
-  chkisotopes(o, {0, 0, 0});
-  EXPECT_EQ(o.I(qv::property::popt::MULPOP), 0);
-  EXPECT_EQ(o.I(qv::property::popt::LOGP) & 0x4, 0);
-  EXPECT_EQ(o.I(qv::property::popt::QSAR), 0);
+  chkisotopes(s, {0, 0, 0});
+  EXPECT_EQ(s.populations.mulliken, 0);
+  EXPECT_EQ(s.descriptors.logp & 0x4, 0);
+  EXPECT_EQ(s.descriptors.qsar, 0);
   EXPECT_EQ(names(), (std::vector<std::string>{"MULLIKEN", "LogP_GC", "DO_QSAR", "WEIGHT", "PROP_ISOTOPES"}));
   // QSAR asked for again (2): the descriptors stay only when their group was found before them,
   // which nothing here records, so all are computed again.
-  PropOptions again = options({"QSAR"});
+  PropSettings again = settings({"QSAR"});
   load({"WEIGHT", "DO_QSAR"});
   chkisotopes(again, {0, 0, 0});
   EXPECT_EQ(names(), (std::vector<std::string>{"PROP_ISOTOPES"}));
-  EXPECT_EQ(again.I(qv::property::popt::QSAR), 2);
+  EXPECT_EQ(again.descriptors.qsar, 2);
   // The record of the isotopes and of the keywords.
   qv::io::deletePropDict(&qv::io::globalProperties);
-  PropOptions p = options({});
+  PropSettings p = settings({});
   chkproparc(p, {}, {0, 2, 13});
   EXPECT_EQ(qv::io::propDGetDouble("PROP_KEYWORDS", 1, 1, 1, nullptr), 0.0);
   std::int32_t isText = 0, cols = 0, cls = 0;

@@ -40,7 +40,7 @@ ThermoResult run(const PropOptions& o, std::vector<double> nu, double T = 298.15
   in.T = T;
   in.P = P;
   in.frequencies = std::move(nu);
-  in.options = &o;
+  in.settings = qv::property::propSettings(o).frequencies.thermo;
   in.printLevel = level;
   return thermo(in, nullptr);
 }
@@ -85,8 +85,9 @@ TEST(Thermo, TheCutOffAndTheClampsLimitLowModes) {
     const PropOptions o = defaults({"CLAMPTHERMO"});
     ThermoInput in;
     const double T = 298.15, RT = 0.0019871923040152965 * T;
-    const ThermoCalc c = thermcalc("CNV", 2, {-300.0, 5.0, 3000.0}, std::array<double, 3>{0.6, 1.2, 1.8}.data(), 18.0,
-                                   0.0, o.R(qv::property::ropt::CLAMPTHERMO), T, 1.0, 1.0);
+    const ThermoCalc c =
+        thermcalc("CNV", 2, {-300.0, 5.0, 3000.0}, std::array<double, 3>{0.6, 1.2, 1.8}.data(), 18.0, 0.0,
+                  qv::property::propSettings(o).frequencies.thermo.clamp, T, 1.0, 1.0);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_LE(c.table[2 + i][1], 0.5 * RT + 1e-15);
       EXPECT_LE(c.table[2 + i][2], kRcal + 1e-12);
@@ -140,7 +141,7 @@ TEST(Thermo, ElectronicEntropyOfOpenShells) {
     in.order = 2;
     in.masses = kBentMasses.data();
     in.frequencies = nu;
-    in.options = &o;
+    in.settings = qv::property::propSettings(o).frequencies.thermo;
     in.printLevel = 2;
     in.multiplicity = m;
     const ThermoResult r = thermo(in, nullptr);

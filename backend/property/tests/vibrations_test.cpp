@@ -75,7 +75,8 @@ VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const c
   in.masses = j.masses.data();
   in.group = &j.group;
   in.jobKind = kind;
-  in.options = &o;
+  in.settings = qv::property::propSettings(o).frequencies;
+  in.printLevel = qv::property::propSettings(o).run.printLevel;
   in.multiplicity = j.archive.counts.multiplicity;
   OutputCapture quiet;
   qv::io::deletePropDict(&qv::io::globalProperties);
@@ -264,7 +265,8 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   in.masses = j.masses.data();
   in.group = &j.group;
   in.labels = {"O1", "H2", "H3"};
-  in.options = &o;
+  in.settings = qv::property::propSettings(o).frequencies;
+  in.printLevel = qv::property::propSettings(o).run.printLevel;
   qv::io::deletePropDict(&qv::io::globalProperties);
   std::string printed;
   {

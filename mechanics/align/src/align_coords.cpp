@@ -51,6 +51,193 @@ M4 rotationXYZ(const double* r) { return axisRotation(0, r[0]) * axisRotation(1,
 
 void copy3n(double* to, const double* from, std::int32_t n) { std::memcpy(to, from, sizeof(double) * 3 * static_cast<std::size_t>(n)); }
 
+std::int32_t optimiserPrint(std::int32_t verbosity) { return verbosity > 1 ? verbosity - 1 : 0; }
+
+AlignProblem fitProblem(const AlignCoordsJob& job) {
+  AlignProblem problem;
+  problem.numPairs = job.n;
+  problem.targetXyz = job.orientTemplate ? job.templWork : job.templXyz;
+  problem.movingXyz = job.molXyz;
+  problem.pairStatus = job.status;
+  problem.pairRequired = job.numRequired > 2 ? job.required : nullptr;
+  problem.objMode = job.type == 1 ? 1 : 2;
+  problem.pairRadius = job.radius;
+  problem.pairWeight = job.weight;
+  return problem;
+}
+
+// The pairs inside after a fit, and of those the required ones.
+std::int32_t countInside(const AlignCoordsJob& job, std::int32_t* requiredInside) {
+  std::int32_t in = 0, rin = 0;
+  for (std::int32_t j = 0; j < job.n; ++j) {
+    if (job.status[j] != 0) continue;
+    ++in;
+    if (job.numRequired >= 1 && job.required && job.required[j] == 1) ++rin;
+  }
+  if (requiredInside) *requiredInside = rin;
+  return in;
+}
+
+// The best fit so far: its frames and reference triple.
+struct BestFit {
+  AlignFrame FA, FB;
+  std::int32_t triple[3] = {0, 1, 2};
+};
+
+// The fit in the canonical frames of the reference triple t, template and molecule taken from
+// their inputs again.
+void fitOnTriple(const AlignCoordsJob& job, const AlignProblem& problem, const std::int32_t* t,
+                 AlignFrame& FA, AlignFrame& FB, std::int32_t verbosity) {
+  copy3n(job.molXyz, job.molWork, job.n);
+  copy3n(job.templWork, job.templXyz, job.n);
+  orientMol(job.templWork, job.n, t[0], t[1], t[2], &FA);
+  orientMol(job.molXyz, job.n, t[0], t[1], t[2], &FB);
+  doSuperR(&problem, &FB, optimiserPrint(verbosity));
+  if (verbosity > 0) printResults(t[0], t[1], t[2], job.n, job.status, &FB);
+}
+
+// The inside/outside patterns the fits reached, one row of n flags each, at most `capacity`.
+class PatternStore {
+ public:
+  bool open(std::int32_t capacity, std::int32_t n) {
+    try {
+      rows_.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    capacity_ = capacity;
+    n_ = static_cast<std::size_t>(n);
+    return true;
+  }
+  std::int32_t count() const { return count_; }
+  bool full() const { return count_ >= capacity_; }
+  // Whether a stored pattern has a, b and (unless below 0) c inside together.
+  bool anyInside(std::int32_t a, std::int32_t b, std::int32_t c) const {
+    for (std::int32_t r = 0; r < count_; ++r) {
+      const unsigned char* s = row(r);
+      if (s[a] == 0 && s[b] == 0 && (c < 0 || s[c] == 0)) return true;
+    }
+    return false;
+  }
+  // Keeps a pattern not seen before while there is room.
+  void add(const unsigned char* status) {
+    bool known = false;
+    for (std::int32_t p = 0; p < count_ && !known; ++p) known = std::memcmp(row(p), status, n_) == 0;
+    if (!known && count_ < capacity_)
+      std::memcpy(rows_.data() + static_cast<std::size_t>(count_++) * n_, status, n_);
+  }
+
+ private:
+  const unsigned char* row(std::int32_t r) const { return rows_.data() + static_cast<std::size_t>(r) * n_; }
+  std::vector<unsigned char> rows_;
+  std::size_t n_ = 0;
+  std::int32_t capacity_ = 0, count_ = 0;
+};
+
+// How far the search goes: first and second points below firstEnd, the third below thirdEnd, at
+// most `patterns` patterns kept. Type 5 takes its triples from the leading required pairs.
+struct TripleLimits {
+  std::int32_t firstEnd, thirdEnd, patterns;
+};
+
+TripleLimits tripleLimits(const AlignCoordsJob& job) {
+  const std::int32_t n = job.n;
+  if (job.type != 5) return {n, n, 2 * n + 2};
+  std::int32_t q = 0;
+  while (q < n && job.required && job.required[q] == 1) ++q;
+  if (q >= 3) return {q, q, q >= 6 ? 18 * q : (3 * q - 3) * q * (q - 2)};
+  return {3, n, 18};
+}
+
+enum class TripleOutcome { next, searchOver, allInside };
+
+// Fits on the triple (i, j, k), retried with an outside reference point moved to the front.
+TripleOutcome fitTripleAndRetries(const AlignCoordsJob& job, const AlignProblem& problem,
+                                  const std::int32_t* ijk, PatternStore& store, BestFit& best,
+                                  std::int32_t verbosity) {
+  const std::int32_t i = ijk[0], j = ijk[1], k = ijk[2];
+  std::int32_t t[3] = {i, j, k};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    AlignFrame FA, FB;
+    fitOnTriple(job, problem, t, FA, FB, verbosity);
+    if (FB.fval < best.FB.fval) {
+      best.FA = FA, best.FB = FB;
+      std::copy(t, t + 3, best.triple);
+    }
+    std::int32_t r = 0;
+    if (countInside(job, &r) == job.n) return TripleOutcome::allInside;
+    if (job.type == 4 && job.numRequired > 0 && r != job.numRequired) return TripleOutcome::searchOver;
+    store.add(job.status);
+    if (job.type == 4 || store.full()) return TripleOutcome::next;
+    if (attempt == 0 && job.status[j] != 0) {
+      t[0] = j, t[1] = i, t[2] = k;
+    } else if (attempt <= 1 && job.status[k] != 0) {
+      t[0] = k, t[1] = i, t[2] = j;
+      attempt = 1;
+    } else {
+      return TripleOutcome::next;
+    }
+  }
+  return TripleOutcome::next;
+}
+
+// The search over reference triples (types 3 to 5), pruned by the patterns reached: a triple
+// already inside together in one is not fitted again. The patterns found, or -1 out of memory;
+// inside becomes n when a fit takes every pair inside.
+std::int32_t searchReferenceTriples(const AlignCoordsJob& job, const AlignProblem& problem,
+                                    std::int32_t verbosity, BestFit& best, std::int32_t& inside) {
+  const TripleLimits limits = tripleLimits(job);
+  PatternStore store;
+  if (!store.open(limits.patterns, job.n)) return -1;
+  store.add(job.status);
+  auto isRequired = [&](std::int32_t j) { return job.required && job.required[j] == 1; };
+  const bool type4 = job.type == 4;
+  for (std::int32_t i = 0; i <= limits.firstEnd - 3; ++i) {
+    for (std::int32_t j = i + 1; j <= limits.firstEnd - 2; ++j) {
+      if (type4 && j > 1 && job.numRequired == 1 && store.anyInside(i, j, -1)) continue;
+      for (std::int32_t k = j + 1; k <= limits.thirdEnd - 1; ++k) {
+        if (store.full()) return store.count();
+        if (type4 && job.numRequired > 0 && isRequired(i) + isRequired(j) + isRequired(k) < job.numRequired)
+          return store.count();
+        if (store.anyInside(i, j, k)) continue;
+        const std::int32_t ijk[3] = {i, j, k};
+        const TripleOutcome outcome = fitTripleAndRetries(job, problem, ijk, store, best, verbosity);
+        if (outcome == TripleOutcome::allInside) inside = job.n;
+        if (outcome != TripleOutcome::next) return store.count();
+      }
+    }
+  }
+  return store.count();
+}
+
+// Molecule input -> template input frame, built from the identity by post-multiplication.
+void composeTransform(const BestFit& best, bool orientTemplate, double* transform) {
+  const AlignFrame &FA = best.FA, &FB = best.FB;
+  M4 T = identity();
+  if (orientTemplate) {
+    T = T * translate(FA.tran1, -1) * axisRotation(2, -FA.rot1[2]) * axisRotation(1, -FA.rot1[1]) *
+        axisRotation(0, -FA.rot1[0]);
+  }
+  T = T * translate(FB.tran2, 1) * rotationXYZ(FB.rot2) * rotationXYZ(FB.rot1) * translate(FB.tran1, 1);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) transform[4 * c + r] = T.a[r][c];
+}
+
+// The other objective mode's value at the fitted motion, in the frames of the best triple.
+double otherModeValue(const AlignCoordsJob& job, AlignProblem problem, const BestFit& best) {
+  problem.objMode = job.type == 1 ? 2 : 1;
+  copy3n(job.molXyz, job.molWork, job.n);
+  copy3n(job.templWork, job.templXyz, job.n);
+  AlignFrame scratchA, scratchB;
+  orientMol(job.templWork, job.n, best.triple[0], best.triple[1], best.triple[2], &scratchA);
+  orientMol(job.molXyz, job.n, best.triple[0], best.triple[1], best.triple[2], &scratchB);
+  const AlignFrame& FB = best.FB;
+  const double x[6] = {FB.rot2[0], FB.rot2[1], FB.rot2[2], FB.tran2[0], FB.tran2[1], FB.tran2[2]};
+  double f[2];
+  alignObjective(6, x, f, nullptr, nullptr, 0, &problem);
+  return f[0];
+}
+
 }  // namespace
 
 void printResults(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t n, const unsigned char* status,
@@ -61,174 +248,42 @@ void printResults(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t n
   jobPrintf("\n");
 }
 
-std::int32_t alignCoordsC(std::int32_t n, std::int32_t type, std::int32_t numRequired, std::int32_t orientTemplate,
-                          const double* templXyz, double* molXyz, const double* radius, const double* weight,
-                          const std::int32_t* required, double* molWork, double* templWork, unsigned char* status,
-                          double* value1, double* value2, double* transform, std::int32_t* numInside,
-                          std::int32_t verbosity) {
+std::int32_t alignCoordsC(const AlignCoordsJob& job, AlignCoordsResult& out, std::int32_t verbosity) {
   const auto start = std::chrono::steady_clock::now();
   ++alignCallCount;
-  AlignFrame FA, FB;
-  const std::int32_t optPrint = verbosity > 1 ? verbosity - 1 : 0;
-
-  if (orientTemplate) {
-    copy3n(templWork, templXyz, n);
-    orientMol(templWork, n, 0, 1, 2, &FA);
+  const std::int32_t n = job.n, type = job.type;
+  BestFit best;
+  if (job.orientTemplate) {
+    copy3n(job.templWork, job.templXyz, n);
+    orientMol(job.templWork, n, 0, 1, 2, &best.FA);
   }
-  copy3n(molWork, molXyz, n);
-  orientMol(molXyz, n, 0, 1, 2, &FB);
+  copy3n(job.molWork, job.molXyz, n);
+  orientMol(job.molXyz, n, 0, 1, 2, &best.FB);
+  const AlignProblem problem = fitProblem(job);
+  doSuperR(&problem, &best.FB, optimiserPrint(verbosity));
+  if (verbosity > 0) printResults(0, 1, 2, n, job.status, &best.FB);
 
-  AlignProblem problem;
-  problem.numPairs = n;
-  problem.targetXyz = orientTemplate ? templWork : templXyz;
-  problem.movingXyz = molXyz;
-  problem.pairStatus = status;
-  problem.pairRequired = numRequired > 2 ? required : nullptr;
-  problem.objMode = type == 1 ? 1 : 2;
-  problem.pairRadius = radius;
-  problem.pairWeight = weight;
-
-  doSuperR(&problem, &FB, optPrint);
-  if (verbosity > 0) printResults(0, 1, 2, n, status, &FB);
-
-  auto countInside = [&](std::int32_t* requiredInside) {
-    std::int32_t in = 0, rin = 0;
-    for (std::int32_t j = 0; j < n; ++j) {
-      if (status[j] != 0) continue;
-      ++in;
-      if (numRequired >= 1 && required && required[j] == 1) ++rin;
-    }
-    if (requiredInside) *requiredInside = rin;
-    return in;
-  };
   std::int32_t rin = 0;
-  std::int32_t in0 = countInside(&rin);
+  std::int32_t in0 = countInside(job, &rin);
   std::int32_t result = 0;
-  if (type == 4 && numRequired > 0 && rin != numRequired) result = -1;
-
-  AlignFrame bestFA = FA, bestFB = FB;
-  std::int32_t best[3] = {0, 1, 2};
+  if (type == 4 && job.numRequired > 0 && rin != job.numRequired) result = -1;
   std::int32_t numPatterns = 1;
   if (type >= 3 && type <= 5 && n >= 4 && in0 < n && result == 0) {
-    std::int32_t O = n, K = n, P = 2 * n + 2;
-    if (type == 5) {
-      std::int32_t q = 0;
-      while (q < n && required && required[q] == 1) ++q;
-      if (q >= 3) {
-        O = K = q;
-        P = q >= 6 ? 18 * q : (3 * q - 3) * q * (q - 2);
-      } else {
-        O = 3, K = n, P = 18;
-      }
-    }
-    std::vector<unsigned char> store;
-    try {
-      store.resize(static_cast<std::size_t>(P) * static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-      return 3;
-    }
-    auto row = [&](std::int32_t r) { return store.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(n); };
-    std::memcpy(row(0), status, static_cast<std::size_t>(n));
-    numPatterns = 1;
-    auto storedInside = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
-      for (std::int32_t r = 0; r < numPatterns; ++r) {
-        const unsigned char* s = row(r);
-        if (s[a] == 0 && s[b] == 0 && (c < 0 || s[c] == 0)) return true;
-      }
-      return false;
-    };
-    auto isRequired = [&](std::int32_t j) { return required && required[j] == 1; };
-    bool done = false;
-    for (std::int32_t i = 0; i <= O - 3 && !done; ++i) {
-      for (std::int32_t j = i + 1; j <= O - 2 && !done; ++j) {
-        if (type == 4 && j > 1 && numRequired == 1 && storedInside(i, j, -1)) continue;
-        for (std::int32_t k = j + 1; k <= K - 1 && !done; ++k) {
-          if (numPatterns >= P) {
-            done = true;
-            break;
-          }
-          if (type == 4 && numRequired > 0 && isRequired(i) + isRequired(j) + isRequired(k) < numRequired) {
-            done = true;
-            break;
-          }
-          if (storedInside(i, j, k)) continue;
-          std::int32_t a = i, b = j, c = k;
-          for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-            copy3n(molXyz, molWork, n);
-            copy3n(templWork, templXyz, n);
-            orientMol(templWork, n, a, b, c, &FA);
-            orientMol(molXyz, n, a, b, c, &FB);
-            doSuperR(&problem, &FB, optPrint);
-            if (verbosity > 0) printResults(a, b, c, n, status, &FB);
-            if (FB.fval < bestFB.fval) {
-              bestFA = FA, bestFB = FB;
-              best[0] = a, best[1] = b, best[2] = c;
-            }
-            std::int32_t r = 0;
-            const std::int32_t in = countInside(&r);
-            if (in == n) {
-              in0 = n;
-              done = true;
-              break;
-            }
-            if (type == 4 && numRequired > 0 && r != numRequired) {
-              result = 0;
-              done = true;
-              break;
-            }
-            bool known = false;
-            for (std::int32_t p = 0; p < numPatterns && !known; ++p)
-              known = std::memcmp(row(p), status, static_cast<std::size_t>(n)) == 0;
-            if (!known && numPatterns < P) std::memcpy(row(numPatterns++), status, static_cast<std::size_t>(n));
-            if (type == 4 || numPatterns >= P) break;
-            // Retry with an outside reference point moved to the front.
-            if (attempt == 0 && status[j] != 0) {
-              a = j, b = i, c = k;
-            } else if (attempt <= 1 && status[k] != 0) {
-              a = k, b = i, c = j;
-              attempt = 1;
-            } else {
-              break;
-            }
-          }
-        }
-      }
-    }
-    FA = bestFA;
-    FB = bestFB;
+    numPatterns = searchReferenceTriples(job, problem, verbosity, best, in0);
+    if (numPatterns < 0) return 3;
   }
 
-  // Molecule input -> template input frame, built from the identity by post-multiplication.
-  M4 T = identity();
-  if (orientTemplate) {
-    T = T * translate(FA.tran1, -1) * axisRotation(2, -FA.rot1[2]) * axisRotation(1, -FA.rot1[1]) *
-        axisRotation(0, -FA.rot1[0]);
-  }
-  T = T * translate(FB.tran2, 1) * rotationXYZ(FB.rot2) * rotationXYZ(FB.rot1) * translate(FB.tran1, 1);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) transform[4 * c + r] = T.a[r][c];
-
-  if (value1) *value1 = FB.fval;
-  if (value2) {
-    problem.objMode = type == 1 ? 2 : 1;
-    copy3n(molXyz, molWork, n);
-    copy3n(templWork, templXyz, n);
-    AlignFrame scratchA, scratchB;
-    orientMol(templWork, n, best[0], best[1], best[2], &scratchA);
-    orientMol(molXyz, n, best[0], best[1], best[2], &scratchB);
-    const double x[6] = {FB.rot2[0], FB.rot2[1], FB.rot2[2], FB.tran2[0], FB.tran2[1], FB.tran2[2]};
-    double f[2];
-    alignObjective(6, x, f, nullptr, nullptr, 0, &problem);
-    *value2 = f[0];
-  }
+  composeTransform(best, job.orientTemplate != 0, out.transform);
+  out.value1 = best.FB.fval;
+  if (job.wantValue2) out.value2 = otherModeValue(job, problem, best);
   std::int32_t r = 0;
-  const std::int32_t inside = countInside(&r);
-  if (type == 5 && result == 0 && numRequired > 0 && r < numRequired) result = -1;
-  if (numInside) *numInside = inside;
+  out.numInside = countInside(job, &r);
+  if (type == 5 && result == 0 && job.numRequired > 0 && r < job.numRequired) result = -1;
   if (verbosity != 0) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    jobPrintf("       *** %2d-%d : found %2d, best={%9.5f %2d %9.5f} (%2d) time %8.3f  (%5d)\n", n, type, numPatterns,
-              FB.fval, in0, value2 ? *value2 : -1.0, result, seconds, alignCallCount);
+    jobPrintf("       *** %2d-%d : found %2d, best={%9.5f %2d %9.5f} (%2d) time %8.3f  (%5d)\n", n, type,
+              numPatterns, best.FB.fval, in0, job.wantValue2 ? out.value2 : -1.0, result, seconds,
+              alignCallCount);
   }
   return result;
 }

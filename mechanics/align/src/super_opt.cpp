@@ -61,13 +61,15 @@ void resetAlignLineSearch(std::int32_t n) {
   lineSearch.epsilon = machineConstant(1);
 }
 
-void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, double& fy, double& dy,
-                          double& stp, double& fp, double& dp, bool& brackt, double& stmin, double& stmax,
-                          std::int32_t& info) {
-  info = 0;
+std::int32_t alignSafeguardedStep(AlignBracket& bracket, double& stp, double fp, double dp, double stmin,
+                                  double stmax) {
+  double &stx = bracket.stx, &fx = bracket.fx, &dx = bracket.dx;
+  double &sty = bracket.sty, &fy = bracket.fy, &dy = bracket.dy;
+  bool& brackt = bracket.brackt;
+  std::int32_t info = 0;
   if ((brackt && (stp <= std::min(stx, sty) || stp >= std::max(stx, sty))) || dx * (stp - stx) >= 0 ||
       stmax < stmin)
-    return;
+    return info;
   const double sgnd = dp * (dx / std::fabs(dx));
   bool bound = false;
   double stpf;
@@ -139,12 +141,15 @@ void alignSafeguardedStep(double& stx, double& fx, double& dx, double& sty, doub
     if (sty > stx) stp = std::min(stx + kShrinkTest * (sty - stx), stp);
     else stp = std::max(stx + kShrinkTest * (sty - stx), stp);
   }
+  return info;
 }
 
-void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double& alpha,
-                     std::int32_t& info, double* wa, std::int32_t& nfev, const AlignProblem* problem,
-                     AlignObjective objective, AlignTrialPoint trialPoint, AlignSlope slope) {
+void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d, double* wa,
+                     AlignLineStep& step, const AlignLineFunctions& functions) {
   const LineSearchSettings& ls = lineSearch;
+  const AlignSlope slope = functions.slope;
+  double& alpha = step.alpha;
+  std::int32_t &info = step.info, &nfev = step.nfev;
   nfev = 0;
   if (n <= 0 || alpha <= 0 || ls.mu < 0 || ls.eta < 0 || ls.maxEvaluations <= 0) return;
   double H[36];  // scratch of the objective; value-and-gradient calls leave it alone
@@ -167,8 +172,10 @@ void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d,
     }
   }
   const double f0 = f[0];
-  bool brackt = false, stage1 = true;
-  double stx = 0, fx = f0, dgx = dg0, sty = 0, fy = f0, dgy = dg0;
+  bool stage1 = true;
+  AlignBracket bracket{0, f0, dg0, 0, f0, dg0, false};
+  const double &stx = bracket.stx, &fx = bracket.fx, &sty = bracket.sty;
+  const bool& brackt = bracket.brackt;
   double width = 1e20, width1 = 2e20;
   const double dgtest = ls.mu * dg0;
   double stbest = 0, fbest = f0;
@@ -187,8 +194,8 @@ void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d,
     if ((brackt && (alpha <= stmin || alpha >= stmax)) || nfev >= ls.maxEvaluations - 1 || stepCase == 0 ||
         (brackt && stmax - stmin <= kRelTol * stmax))
       alpha = stbest;
-    trialPoint(n, x, wa, alpha, d);
-    objective(n, x, f, g, H, 1, problem);
+    functions.trialPoint(n, x, wa, alpha, d);
+    functions.objective(n, x, f, g, H, 1, functions.problem);
     ++nfev;
     const double dg = slope(n, g, d);
     info = 0;
@@ -225,16 +232,16 @@ void alignLineSearch(std::int32_t n, double* x, double* f, double* g, double* d,
     }
     if (stage1 && f[0] <= ftest && dg >= std::min(ls.mu, ls.eta) * dg0) stage1 = false;
     if (f[0] < fbest) stbest = alpha, fbest = f[0];
-    double fcur = f[0], dgcur = dg;
     if (stage1 && f[0] <= fx && f[0] > ftest && !brackt) {
       // Steps on the function less its sufficient-decrease line.
-      double fm = fcur - alpha * dgtest, fxm = fx - stx * dgtest, fym = fy - sty * dgtest;
-      double dgm = dgcur - dgtest, dgxm = dgx - dgtest, dgym = dgy - dgtest;
-      alignSafeguardedStep(stx, fxm, dgxm, sty, fym, dgym, alpha, fm, dgm, brackt, stmin, stmax, stepCase);
-      fx = fxm + stx * dgtest, fy = fym + sty * dgtest;
-      dgx = dgxm + dgtest, dgy = dgym + dgtest;
+      const AlignBracket& b = bracket;
+      AlignBracket m{
+          b.stx, b.fx - b.stx * dgtest, b.dx - dgtest, b.sty, b.fy - b.sty * dgtest, b.dy - dgtest, b.brackt};
+      stepCase = alignSafeguardedStep(m, alpha, f[0] - alpha * dgtest, dg - dgtest, stmin, stmax);
+      bracket = {m.stx,   m.fx + m.stx * dgtest, m.dx + dgtest, m.sty, m.fy + m.sty * dgtest, m.dy + dgtest,
+                 m.brackt};
     } else {
-      alignSafeguardedStep(stx, fx, dgx, sty, fy, dgy, alpha, fcur, dgcur, brackt, stmin, stmax, stepCase);
+      stepCase = alignSafeguardedStep(bracket, alpha, f[0], dg, stmin, stmax);
     }
     if (brackt) {
       if (std::fabs(sty - stx) >= kShrinkTest * width1) alpha = stx + kBisect * (sty - stx);
@@ -256,149 +263,210 @@ void printPairs(const AlignProblem* p) {
   for (std::int32_t j = 0; j < p->numPairs; ++j) jobPrintf("%s", p->pairStatus && p->pairStatus[j] == 0 ? "*" : " ");
 }
 
+// The optimiser's iterate over the motion (three angles, three shifts) and what its moves carry
+// from one iteration to the next.
+struct SuperIterate {
+  double x[6] = {}, f[2] = {}, g[6] = {}, H[36] = {};
+  double d[6] = {}, wa[6] = {};
+  AlignLineStep step;  // the last step length seeds the next search
+  double fprev = 0, delx = 0, gnorm = 0;
+  int newtonRun = 0, skipNewton = 0;
+};
+
+// One move of an iteration: ' ' Newton, 'G' gradient, 'M' sweep; and its objective evaluations.
+struct SuperMove {
+  char code = ' ';
+  std::int32_t evaluations = 0;
+};
+
+void wrapAngles(double* x) {
+  for (int k = 0; k < 3; ++k) {
+    if (x[k] > kPi) x[k] -= kTwoPi;
+    if (x[k] < -kPi) x[k] += kTwoPi;
+  }
+}
+
+// A Newton step on the exact Hessian through the line search, every fifth one a gradient step;
+// false, for a sweep instead, when the Newton direction cannot be had or points uphill.
+bool newtonMove(SuperIterate& it, const AlignLineFunctions& functions, SuperMove& move) {
+  const std::int32_t n = 6;
+  alignObjective(n, it.x, it.f, it.g, it.H, 3, functions.problem);
+  it.fprev = it.f[0];
+  double A[36], s[6];
+  for (int k = 0; k < 36; ++k) A[k] = it.H[k];  // symmetric: row- and column-major agree
+  for (int k = 0; k < 6; ++k) s[k] = it.g[k];
+  if (!nonbonded::solveDense(6, A, s) || dot(n, it.g, s) < 0) return false;
+  if (it.newtonRun < 4) {
+    for (int k = 0; k < 6; ++k) it.d[k] = -s[k];
+    it.step.alpha = 1;
+    ++it.newtonRun;
+  } else {
+    for (int k = 0; k < 6; ++k) it.d[k] = -it.g[k];
+    move.code = 'G';
+    it.newtonRun = 0;
+  }
+  it.step.info = 0;
+  alignLineSearch(n, it.x, it.f, it.g, it.d, it.wa, it.step, functions);
+  move.evaluations = it.step.nfev;
+  it.delx = it.step.alpha * norm(n, it.d);
+  it.gnorm = norm(n, it.g);
+  it.skipNewton = move.evaluations <= 4 ? 0 : it.skipNewton + 1;
+  return true;
+}
+
+// Six line searches along parts of the gradient: the shifts (three times), the angles (twice)
+// and the steepest angle alone.
+void sweepMove(SuperIterate& it, const AlignLineFunctions& functions, SuperMove& move) {
+  const std::int32_t n = 6;
+  double xold[6];
+  for (int k = 0; k < 6; ++k) xold[k] = it.x[k];
+  it.step.alpha = 1;
+  for (int step = 0; step < 6; ++step) {
+    double* d = it.d;
+    const double* g = it.g;
+    for (int k = 0; k < 6; ++k) d[k] = 0;
+    if (step == 0 || step == 1 || step == 3) {
+      for (int k = 3; k < 6; ++k) d[k] = -g[k];
+    } else if (step == 2 || step == 5) {
+      for (int k = 0; k < 3; ++k) d[k] = -g[k];
+    } else {
+      const double a0 = g[0] * g[0], a1 = g[1] * g[1], a2 = g[2] * g[2];
+      const int k = (a0 > a1 && a0 > a2) ? 0 : (a0 <= a1 && a1 > a2) ? 1 : 2;
+      d[k] = -g[k];
+    }
+    it.step.info = 0;
+    alignLineSearch(n, it.x, it.f, it.g, it.d, it.wa, it.step, functions);
+    move.evaluations += it.step.nfev;
+  }
+  it.gnorm = norm(n, it.g);
+  double dx[6];
+  for (int k = 0; k < 6; ++k) dx[k] = xold[k] - it.x[k];
+  it.delx = norm(n, dx);
+  it.skipNewton = 0;
+  it.newtonRun = 0;
+  move.code = 'M';
+}
+
+// The five tests of an iteration: a small drop of the objective, a small move, a small gradient
+// (both relative), a small gradient and a small move (both absolute).
+struct SuperTests {
+  double drop, ef, ex;
+  bool t1, t2, t3, t4, t5;
+};
+
+SuperTests convergenceTests(const SuperIterate& it) {
+  const double xnorm = norm(6, it.x);
+  SuperTests t{};
+  t.ef = kTol * (1 + it.f[0]);
+  t.ex = kTol * (1 + xnorm);
+  t.drop = it.fprev - it.f[0];
+  t.t1 = t.drop >= 0 && t.drop < t.ef, t.t2 = it.delx < t.ex, t.t3 = it.gnorm < t.ef,
+  t.t4 = it.gnorm < kAbsTol, t.t5 = it.delx < kAbsTol;
+  return t;
+}
+
+// The convergence level after an iteration: up 2 for four tests passed (9, done, when all five
+// pass with margin), up 1 for three with the drop among them, else back to 0.
+int nextLevel(int L, const SuperTests& t, const SuperIterate& it) {
+  const int passed = t.t1 + t.t2 + t.t3 + t.t4 + t.t5;
+  if (passed >= 4) {
+    L += 2;
+    if (passed == 5 && t.drop < kTight1 * t.ef && it.delx < kTight2 * t.ex && it.gnorm < kTight2 * t.ef &&
+        it.gnorm < kFinalTol && it.delx < kFinalTol)
+      L = 9;
+  } else if (passed == 3 && t.t1) {
+    L += 1;
+  } else {
+    L = 0;
+  }
+  return L;
+}
+
+// Late sweeps on a flat objective that still leave a required pair outside count as a stall.
+int nextStall(int stall, int m, const SuperMove& move, double gnorm, const AlignProblem* problem) {
+  if (!(m > 10 && move.code == 'M' && gnorm < 1 && problem->pairRequired)) return 0;
+  std::int32_t missing = 0;
+  for (std::int32_t j = 0; j < problem->numPairs; ++j)
+    if (problem->pairRequired[j] == 1 && problem->pairStatus && problem->pairStatus[j] != 0) ++missing;
+  return missing > 0 ? stall + 1 : 0;
+}
+
+void printIteration(int m, const SuperIterate& it, const SuperTests& t, int L, int stall,
+                    const SuperMove& move, const AlignProblem* problem) {
+  const double* x = it.x;
+  jobPrintf("Iteration: F%-3d = %12.7g (%3g) %9.3g %9.3g [%c%c%c%c%c]", m + 1, it.f[0], it.f[1], it.delx,
+            it.gnorm, t.t1 ? '1' : ' ', t.t2 ? '2' : ' ', t.t3 ? '3' : ' ', t.t4 ? '4' : ' ',
+            t.t5 ? '5' : ' ');
+  if (L > 0)
+    jobPrintf(" %d", L);
+  else
+    jobPrintf(" %s", stall == 1 ? "." : stall == 2 ? "x" : stall >= 3 ? "X" : " ");
+  jobPrintf(" <%2d>%c [", move.evaluations, move.code);
+  printPairs(problem);
+  jobPrintf("]");
+  jobPrintf(" {%8.3f %8.3f %8.3f,  %9.4f %9.4f %9.4f}", x[0] * kDegrees, x[1] * kDegrees, x[2] * kDegrees,
+            x[3], x[4], x[5]);
+  jobPrintf("\n");
+}
+
+void printFrame(const AlignProblem* problem, const AlignFrame* frame) {
+  printPairs(problem);
+  jobPrintf("\n");
+  jobPrintf("-------- %d\n", problem->numPairs);
+  jobPrintf("Tran. #1 : %11.7g %11.7g %11.7g\n", frame->tran1[0], frame->tran1[1], frame->tran1[2]);
+  jobPrintf("Rot.  #1 : %11.7g %11.7g %11.7g\n", frame->rot1[0] * kDegrees, frame->rot1[1] * kDegrees,
+            frame->rot1[2] * kDegrees);
+  jobPrintf("Rot.  #2 : %11.7g %11.7g %11.7g\n", frame->rot2[0] * kDegrees, frame->rot2[1] * kDegrees,
+            frame->rot2[2] * kDegrees);
+  jobPrintf("Tran. #2 : %11.7g %11.7g %11.7g\n", frame->tran2[0], frame->tran2[1], frame->tran2[2]);
+  jobPrintf("Score(RMS) %11.7g\n", frame->fval);
+}
+
 }  // namespace
 
 void doSuperR(const AlignProblem* problem, AlignFrame* frame, std::int32_t printLevel) {
   const std::int32_t n = 6;
-  double x[6] = {}, f[2], g[6], H[36], d[6], wa[6], s[6], xold[6];
+  SuperIterate it;
   resetAlignLineSearch(n);
-  alignObjective(n, x, f, g, H, 2, problem);
+  alignObjective(n, it.x, it.f, it.g, it.H, 2, problem);
   const bool printing = printLevel > 0;
   if (printing) {
-    jobPrintf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, f[0], f[1], " ");
+    jobPrintf("Start    : F%-3d = %12.8g (%8.3g) %30s [", 0, it.f[0], it.f[1], " ");
     printPairs(problem);
     jobPrintf("]\n");
   }
-  double gnorm = norm(n, g);
-  if (gnorm < kEarlyExit * (1 + std::fabs(f[0])) && gnorm < kEarlyExit) {
-    if (printing) jobPrintf("exiting early %f %f\n", norm(n, x), gnorm);
+  it.gnorm = norm(n, it.g);
+  if (it.gnorm < kEarlyExit * (1 + std::fabs(it.f[0])) && it.gnorm < kEarlyExit) {
+    if (printing) jobPrintf("exiting early %f %f\n", norm(n, it.x), it.gnorm);
     for (int k = 0; k < 3; ++k) frame->rot2[k] = frame->tran2[k] = 0;
-    frame->fval = f[0];
-    frame->gnorm = gnorm;
+    frame->fval = it.f[0];
+    frame->gnorm = it.gnorm;
     frame->delx = 0;
     return;
   }
-  double fprev = 0, alpha = 1, delx = 0;
-  int newtonRun = 0, skipNewton = 0, L = 0, stall = 0;
   if (printing)
     jobPrintf("Iteration: F%-3s = %12s (%3s) %9s %9s [%5s]   <%2s>  [%s]\n", "xxx", "Score", "S2", "delx", "gnorm",
               "tests", "L", "matches...");
+  const AlignLineFunctions functions{problem, alignObjective, stepAlong, calcGdir};
+  int L = 0, stall = 0;
   for (int m = 0; m < kMaxIterations; ++m) {
-    for (int k = 0; k < 3; ++k) {
-      if (x[k] > kPi) x[k] -= kTwoPi;
-      if (x[k] < -kPi) x[k] += kTwoPi;
-    }
-    char moveCode = ' ';
-    std::int32_t evaluations = 0;
-    bool sweep = skipNewton != 0;
-    if (!sweep) {
-      alignObjective(n, x, f, g, H, 3, problem);
-      fprev = f[0];
-      double A[36];
-      for (int k = 0; k < 36; ++k) A[k] = H[k];  // symmetric: row- and column-major agree
-      for (int k = 0; k < 6; ++k) s[k] = g[k];
-      if (!nonbonded::solveDense(6, A, s) || dot(n, g, s) < 0) {
-        sweep = true;
-      } else {
-        if (newtonRun < 4) {
-          for (int k = 0; k < 6; ++k) d[k] = -s[k];
-          alpha = 1;
-          ++newtonRun;
-        } else {
-          for (int k = 0; k < 6; ++k) d[k] = -g[k];
-          moveCode = 'G';
-          newtonRun = 0;
-        }
-        std::int32_t lsInfo = 0;
-        alignLineSearch(n, x, f, g, d, alpha, lsInfo, wa, evaluations, problem, alignObjective, stepAlong,
-                        calcGdir);
-        delx = alpha * norm(n, d);
-        gnorm = norm(n, g);
-        skipNewton = evaluations <= 4 ? 0 : skipNewton + 1;
-      }
-    }
-    if (sweep) {
-      for (int k = 0; k < 6; ++k) xold[k] = x[k];
-      alpha = 1;
-      for (int step = 0; step < 6; ++step) {
-        for (int k = 0; k < 6; ++k) d[k] = 0;
-        if (step == 0 || step == 1 || step == 3) {
-          for (int k = 3; k < 6; ++k) d[k] = -g[k];
-        } else if (step == 2 || step == 5) {
-          for (int k = 0; k < 3; ++k) d[k] = -g[k];
-        } else {
-          const double a0 = g[0] * g[0], a1 = g[1] * g[1], a2 = g[2] * g[2];
-          const int k = (a0 > a1 && a0 > a2) ? 0 : (a0 <= a1 && a1 > a2) ? 1 : 2;
-          d[k] = -g[k];
-        }
-        std::int32_t lsInfo = 0, used = 0;
-        alignLineSearch(n, x, f, g, d, alpha, lsInfo, wa, used, problem, alignObjective, stepAlong, calcGdir);
-        evaluations += used;
-      }
-      gnorm = norm(n, g);
-      double dx[6];
-      for (int k = 0; k < 6; ++k) dx[k] = xold[k] - x[k];
-      delx = norm(n, dx);
-      skipNewton = 0;
-      newtonRun = 0;
-      moveCode = 'M';
-    }
-    const double xnorm = norm(n, x);
-    const double ef = kTol * (1 + f[0]), ex = kTol * (1 + xnorm);
-    const double drop = fprev - f[0];
-    const bool t1 = drop >= 0 && drop < ef, t2 = delx < ex, t3 = gnorm < ef, t4 = gnorm < kAbsTol, t5 = delx < kAbsTol;
-    const int passed = t1 + t2 + t3 + t4 + t5;
-    if (passed >= 4) {
-      L += 2;
-      if (passed == 5 && drop < kTight1 * ef && delx < kTight2 * ex && gnorm < kTight2 * ef && gnorm < kFinalTol &&
-          delx < kFinalTol)
-        L = 9;
-    } else if (passed == 3 && t1) {
-      L += 1;
-    } else {
-      L = 0;
-    }
-    if (m > 10 && moveCode == 'M' && gnorm < 1 && problem->pairRequired) {
-      std::int32_t missing = 0;
-      for (std::int32_t j = 0; j < problem->numPairs; ++j)
-        if (problem->pairRequired[j] == 1 && problem->pairStatus && problem->pairStatus[j] != 0) ++missing;
-      stall = missing > 0 ? stall + 1 : 0;
-    } else {
-      stall = 0;
-    }
-    if (printing) {
-      jobPrintf("Iteration: F%-3d = %12.7g (%3g) %9.3g %9.3g [%c%c%c%c%c]", m + 1, f[0], f[1], delx, gnorm,
-                t1 ? '1' : ' ', t2 ? '2' : ' ', t3 ? '3' : ' ', t4 ? '4' : ' ', t5 ? '5' : ' ');
-      if (L > 0) jobPrintf(" %d", L);
-      else jobPrintf(" %s", stall == 1 ? "." : stall == 2 ? "x" : stall >= 3 ? "X" : " ");
-      jobPrintf(" <%2d>%c [", evaluations, moveCode);
-      printPairs(problem);
-      jobPrintf("]");
-      jobPrintf(" {%8.3f %8.3f %8.3f,  %9.4f %9.4f %9.4f}", x[0] * kDegrees, x[1] * kDegrees, x[2] * kDegrees, x[3],
-                x[4], x[5]);
-      jobPrintf("\n");
-    }
+    wrapAngles(it.x);
+    SuperMove move;
+    if (it.skipNewton != 0 || !newtonMove(it, functions, move)) sweepMove(it, functions, move);
+    const SuperTests t = convergenceTests(it);
+    L = nextLevel(L, t, it);
+    stall = nextStall(stall, m, move, it.gnorm, problem);
+    if (printing) printIteration(m, it, t, L, stall, move, problem);
     if (L > 2 || stall >= 4) break;
   }
   for (int k = 0; k < 3; ++k) {
-    frame->rot2[k] = x[k];
-    frame->tran2[k] = x[3 + k];
+    frame->rot2[k] = it.x[k];
+    frame->tran2[k] = it.x[3 + k];
   }
-  frame->fval = f[0];
-  frame->gnorm = gnorm;
-  frame->delx = delx;
-  if (printing) {
-    printPairs(problem);
-    jobPrintf("\n");
-    jobPrintf("-------- %d\n", problem->numPairs);
-    jobPrintf("Tran. #1 : %11.7g %11.7g %11.7g\n", frame->tran1[0], frame->tran1[1], frame->tran1[2]);
-    jobPrintf("Rot.  #1 : %11.7g %11.7g %11.7g\n", frame->rot1[0] * kDegrees, frame->rot1[1] * kDegrees,
-              frame->rot1[2] * kDegrees);
-    jobPrintf("Rot.  #2 : %11.7g %11.7g %11.7g\n", frame->rot2[0] * kDegrees, frame->rot2[1] * kDegrees,
-              frame->rot2[2] * kDegrees);
-    jobPrintf("Tran. #2 : %11.7g %11.7g %11.7g\n", frame->tran2[0], frame->tran2[1], frame->tran2[2]);
-    jobPrintf("Score(RMS) %11.7g\n", frame->fval);
-  }
+  frame->fval = it.f[0];
+  frame->gnorm = it.gnorm;
+  frame->delx = it.delx;
+  if (printing) printFrame(problem, frame);
 }
 
 }  // namespace qv::align

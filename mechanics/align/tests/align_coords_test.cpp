@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 using namespace qv;
 using qv::align::alignCoordsC;
+using qv::align::AlignCoordsJob;
+using qv::align::AlignCoordsResult;
 using qv::align::AlignFrame;
 using qv::align::AlignProblem;
 using qv::align::doSuperR;
@@ -49,9 +52,21 @@ Fit run(std::int32_t n, std::int32_t type, std::int32_t numRequired, const doubl
   Fit fit;
   std::vector<double> molXyz(mol, mol + 3 * n), molWork(3 * n), templWork(3 * n);
   fit.status.assign(static_cast<std::size_t>(n), 9);
-  fit.result = alignCoordsC(n, type, numRequired, 1, templ, molXyz.data(), radius, weight, required, molWork.data(),
-                            templWork.data(), fit.status.data(), &fit.value1, &fit.value2, fit.T, &fit.inside,
-                            verbosity);
+  const AlignCoordsJob job{.n = n,
+                           .type = type,
+                           .numRequired = numRequired,
+                           .templXyz = templ,
+                           .molXyz = molXyz.data(),
+                           .radius = radius,
+                           .weight = weight,
+                           .required = required,
+                           .molWork = molWork.data(),
+                           .templWork = templWork.data(),
+                           .status = fit.status.data()};
+  AlignCoordsResult out;
+  fit.result = alignCoordsC(job, out, verbosity);
+  fit.value1 = out.value1, fit.value2 = out.value2, fit.inside = out.numInside;
+  std::copy(out.transform, out.transform + 16, fit.T);
   for (int k = 0; k < 3 * n; ++k) EXPECT_EQ(molWork[static_cast<std::size_t>(k)], mol[k]);
   return fit;
 }
@@ -86,11 +101,20 @@ TEST(AlignCoords, EveryPairInsideEqualsWeightedLeastSquares) {
   // Without a second value the other outputs are still delivered.
   std::vector<double> molXyz(kMol, kMol + 18), molWork(18), templWork(18);
   unsigned char status[6];
-  double T[16];
-  EXPECT_EQ(alignCoordsC(6, 2, 0, 1, kTemplate, molXyz.data(), kRadius, kWeight, nullptr, molWork.data(),
-                         templWork.data(), status, nullptr, nullptr, T, nullptr, 0),
-            0);
-  EXPECT_NEAR(T[12], kRdkitTransform[3], 1e-5);
+  const AlignCoordsJob job{.n = 6,
+                           .type = 2,
+                           .templXyz = kTemplate,
+                           .molXyz = molXyz.data(),
+                           .radius = kRadius,
+                           .weight = kWeight,
+                           .molWork = molWork.data(),
+                           .templWork = templWork.data(),
+                           .status = status,
+                           .wantValue2 = false};
+  AlignCoordsResult out;
+  EXPECT_EQ(alignCoordsC(job, out, 0), 0);
+  EXPECT_NEAR(out.transform[12], kRdkitTransform[3], 1e-5);
+  EXPECT_EQ(out.numInside, 6);
 }
 
 TEST(AlignCoords, FirstFitWithEveryPairInsideEndsAtOnePattern) {

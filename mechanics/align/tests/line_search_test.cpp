@@ -9,7 +9,10 @@
 #include <string>
 
 using namespace qv;
+using qv::align::AlignBracket;
+using qv::align::AlignLineFunctions;
 using qv::align::alignLineSearch;
+using qv::align::AlignLineStep;
 using qv::align::AlignProblem;
 using qv::align::alignSafeguardedStep;
 using qv::align::calcGdir;
@@ -50,6 +53,7 @@ void objective(std::int32_t, const double* x, double* f, double* g, double*, std
   current(x, f, g);
   f[1] = 0;
 }
+const AlignLineFunctions kFunctions{nullptr, objective, stepAlong, calcGdir};
 
 struct Case {
   const char* name;
@@ -89,10 +93,11 @@ TEST(AlignLineSearch, MeetsWolfeAndMatchesMinpack2) {
     const double f0 = f[0];
     for (int i = 0; i < c.n; ++i) d[i] = c.steepest ? -g[i] : 1.0;
     const double dg0 = calcGdir(c.n, g, d);
-    double alpha = c.alpha0;
-    std::int32_t info = 0, nfev = 0;
+    AlignLineStep step{c.alpha0, 0, 0};
     calls = 0;
-    alignLineSearch(c.n, x, f, g, d, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
+    alignLineSearch(c.n, x, f, g, d, wa, step, kFunctions);
+    const double alpha = step.alpha;
+    const std::int32_t info = step.info, nfev = step.nfev;
     const std::string what = std::string(c.name) + " from " + std::to_string(c.alpha0);
     EXPECT_GT(info, 0) << what;
     EXPECT_EQ(nfev, calls) << what;
@@ -113,27 +118,26 @@ TEST(AlignLineSearch, UphillDirectionsAreRepairedOrRefused) {
   quartic(x, f, g);
   // Uphill: leaning the direction along -g turns it downhill.
   double d[2] = {g[0], g[1]};
-  double alpha = 0.01;
-  std::int32_t info = 0, nfev = 0;
-  alignLineSearch(2, x, f, g, d, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
-  EXPECT_GT(nfev, 0);
+  AlignLineStep step{0.01, 0, 0};
+  alignLineSearch(2, x, f, g, d, wa, step, kFunctions);
+  EXPECT_GT(step.nfev, 0);
   EXPECT_LT(f[0], 9 * 9 + 36);
   // A zero gradient: no direction is downhill; nothing is evaluated and the point stays.
   current = [](const double*, double* fv, double* gv) { *fv = 1, gv[0] = gv[1] = 0; };
   double x2[2] = {1, 2}, g2[2] = {0, 0}, f2[2] = {1, 0}, d2[2] = {1, 0};
   calls = 0;
-  alpha = 1;
-  alignLineSearch(2, x2, f2, g2, d2, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
-  EXPECT_EQ(info, 7);
-  EXPECT_EQ(nfev, 0);
+  step.alpha = 1;
+  alignLineSearch(2, x2, f2, g2, d2, wa, step, kFunctions);
+  EXPECT_EQ(step.info, 7);
+  EXPECT_EQ(step.nfev, 0);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(x2[0], 1);
   // Bad arguments return before anything happens.
-  alpha = 0;
-  info = 99;
-  alignLineSearch(2, x2, f2, g2, d2, alpha, info, wa, nfev, nullptr, objective, stepAlong, calcGdir);
-  EXPECT_EQ(nfev, 0);
-  EXPECT_EQ(info, 99);
+  step.alpha = 0;
+  step.info = 99;
+  alignLineSearch(2, x2, f2, g2, d2, wa, step, kFunctions);
+  EXPECT_EQ(step.nfev, 0);
+  EXPECT_EQ(step.info, 99);
 }
 
 TEST(AlignLineSearch, SafeguardedStepCases) {
@@ -153,11 +157,10 @@ TEST(AlignLineSearch, SafeguardedStepCases) {
   };
   for (const Step& s0 : steps) {
     Step s = s0;
-    std::int32_t info = -1;
-    alignSafeguardedStep(s.stx, s.fx, s.dx, s.sty, s.fy, s.dy, s.stp, s.fp, s.dp, s.brackt, s.stmin, s.stmax,
-                         info);
+    AlignBracket b{s.stx, s.fx, s.dx, s.sty, s.fy, s.dy, s.brackt};
+    const std::int32_t info = alignSafeguardedStep(b, s.stp, s.fp, s.dp, s.stmin, s.stmax);
     EXPECT_EQ(info, s0.info);
-    EXPECT_EQ(s.brackt, s0.bracktAfter);
+    EXPECT_EQ(b.brackt, s0.bracktAfter);
     if (info == 0) {
       EXPECT_EQ(s.stp, s0.stp);
       continue;
@@ -166,19 +169,19 @@ TEST(AlignLineSearch, SafeguardedStepCases) {
     EXPECT_LE(s.stp, s0.stmax);
   }
   // Case 4 without a bracket extrapolates to the bound.
-  double stx = 0, fx = 0, dx = -1, sty = 0, fy = 0, dy = -1, stp = 1, fp = -1.5, dp = -2, stmin = 0, stmax = 5;
-  bool brackt = false;
-  std::int32_t info = 0;
-  alignSafeguardedStep(stx, fx, dx, sty, fy, dy, stp, fp, dp, brackt, stmin, stmax, info);
+  AlignBracket b{0, 0, -1, 0, 0, -1, false};
+  double stp = 1;
+  alignSafeguardedStep(b, stp, -1.5, -2, 0, 5);
   EXPECT_EQ(stp, 5);
-  EXPECT_EQ(stx, 1);
+  EXPECT_EQ(b.stx, 1);
   // Case 1: the cubic minimum of 0 -> 1 with slopes -1, 2 and values 0, 1 lies inside (0, 1).
-  stx = 0, fx = 0, dx = -1, sty = 0, fy = 0, dy = -1, stp = 1, fp = 1, dp = 2, stmin = 0, stmax = 5, brackt = false;
-  alignSafeguardedStep(stx, fx, dx, sty, fy, dy, stp, fp, dp, brackt, stmin, stmax, info);
+  b = {0, 0, -1, 0, 0, -1, false};
+  stp = 1;
+  alignSafeguardedStep(b, stp, 1, 2, 0, 5);
   EXPECT_GT(stp, 0);
   EXPECT_LT(stp, 0.66 * 1 + 1e-12);
-  EXPECT_EQ(sty, 1);
-  EXPECT_EQ(stx, 0);
+  EXPECT_EQ(b.sty, 1);
+  EXPECT_EQ(b.stx, 0);
 }
 
 TEST(AlignLineSearch, MachineConstants) {

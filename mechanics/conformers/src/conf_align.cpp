@@ -12,6 +12,8 @@
 #include "qv/common/messages.h"
 
 using qv::align::alignCoordsC;
+using qv::align::AlignCoordsJob;
+using qv::align::AlignCoordsResult;
 using qv::common::jobPrintf;
 
 namespace qv::conformers {
@@ -143,11 +145,23 @@ int alignCentreSets(std::vector<AlignEntry>& entries, int mode, AlignOutcome& ou
     if (printLevel >= 4) jobPrintf("\n Searching for match\n");
     std::vector<double> molWork(3 * static_cast<std::size_t>(n)), templWork(3 * static_cast<std::size_t>(n));
     std::vector<unsigned char> pairStatus(static_cast<std::size_t>(n));
-    std::int32_t inside = 0;
-    status = alignCoordsC(n, mode, p.mustFit, 1, p.templ.data(), p.mol.data(), p.radius.data(),
-                          p.weight.data(), p.required.data(), molWork.data(), templWork.data(),
-                          pairStatus.data(), &out.score, &out.deviation, out.transform, &inside, printLevel);
-    out.fitted = inside;
+    const AlignCoordsJob fit{.n = n,
+                             .type = mode,
+                             .numRequired = p.mustFit,
+                             .templXyz = p.templ.data(),
+                             .molXyz = p.mol.data(),
+                             .radius = p.radius.data(),
+                             .weight = p.weight.data(),
+                             .required = p.required.data(),
+                             .molWork = molWork.data(),
+                             .templWork = templWork.data(),
+                             .status = pairStatus.data()};
+    AlignCoordsResult found;
+    status = alignCoordsC(fit, found, printLevel);
+    out.score = found.value1;
+    out.deviation = found.value2;
+    std::copy(found.transform, found.transform + 16, out.transform);
+    out.fitted = found.numInside;
     if (mode >= 2) {
       double sum = 0;
       for (double w : p.weight) sum += w;

@@ -115,279 +115,442 @@ bool safeNamePrefix(const std::string& prefix) {
   return prefix.find("..") == std::string::npos;
 }
 
+namespace {
+
+// One word of the keyword text, as the word table's handlers see it, and what the parse keeps
+// across words.
+struct WordUse {
+  ConfJob& job;
+  std::string& text;            // the text handed on to sub-runs
+  const std::string& original;  // the text as given
+  std::string raw{};            // the token as written, with a PROP:CONF: prefix
+  std::string token{};          // without it
+  std::string value{};
+  double real = 0;
+  int integer = 0;
+  bool blank = true;  // the word is the program's alone: blank it out of `text`
+  bool noMechPreopt = false;
+  bool sopt = false;
+};
+
+// A handler returns false after the message of a bad value.
+using WordHandler = bool (*)(WordUse&);
+
+struct ConfWord {
+  const char* pattern;
+  WordHandler apply;
+};
+
+bool hasValue(const WordUse& w) { return w.token.find('=') != std::string::npos; }
+
+// Sub-runs see the single-structure task word in its place.
+bool slConfAnal(WordUse& w) {
+  ConfJob& job = w.job;
+  job.sparse = 10000;
+  job.pruneTol = 0.075;
+  job.window = kNoWindow;
+  job.optionBits |= kBitKeepAll | kBitNewSys;
+  job.saveInPropArc = 2;
+  job.equilibrium = 1;
+  job.pruneMethod = 11;
+  job.method = 1;
+  job.distanceMeasure = 15;
+  job.maxConfs = 99999;
+  if (const std::size_t at = findWord(w.text, w.raw); at != std::string::npos) w.text.replace(at, 2, " S");
+  w.blank = false;
+  return true;
+}
+
+bool dynCon(WordUse& w) {
+  ConfJob& job = w.job;
+  job.method = 3;
+  if (w.token[0] == 'S') job.equilibrium = 1;
+  job.namePrefix = "P";
+  job.profileMethod = 2;
+  if (hasValue(w)) {
+    if (match("SEQ|SEQ*", w.value))
+      job.profileMethod = 0;
+    else if (match("GRID", w.value))
+      job.profileMethod = 1;
+    else if (match("TOGETHER", w.value))
+      job.profileMethod = 2;
+    else if (match("XXX", w.value))
+      job.profileMethod = 3;
+  }
+  return true;
+}
+
+// The force-field test: single points on a small grid around the geometry.
+bool forceFieldTest(WordUse& w) {
+  w.job.method = 4;
+  w.job.profileMethod = 1;
+  w.job.equilibrium = 1;
+  w.job.noOpt = 1;
+  w.sopt = true;
+  return true;
+}
+
+bool printLevel(WordUse& w) {
+  const std::string& value = w.value;
+  const int integer = w.integer;
+  if (match("NORMAL", value))
+    w.job.printLevel = 1;
+  else if (match("VERBOSE", value))
+    w.job.printLevel = 2;
+  else if (match("DEBUG", value))
+    w.job.printLevel = 4;
+  else
+    w.job.printLevel = integer;
+  // Sub-runs print one level lower: the value's first character becomes their level.
+  char sub = 0;
+  if (match("NORMAL|VERBOSE", value) || (startsWithDigit(value) && integer < 3))
+    sub = '1';
+  else if (match("DEBUG", value))
+    sub = '2';
+  else if (startsWithDigit(value) && integer <= 9)
+    sub = static_cast<char>('0' + integer - 2);
+  if (sub) {
+    const std::size_t at = findWord(w.text, w.raw);
+    const std::size_t eq = at == std::string::npos ? at : w.text.find('=', at);
+    if (eq != std::string::npos && eq + 1 < w.text.size()) w.text[eq + 1] = sub;
+  }
+  w.blank = false;
+  return true;
+}
+
+bool searchMethod(WordUse& w) {
+  ConfJob& job = w.job;
+  const std::string& value = w.value;
+  if (match("MONTE|MONTE*|MC", value))
+    job.method = 2;
+  else if (match("SYST|SYST*", value))
+    job.method = 1;
+  else if (match("THOR|THOR*", value)) {
+    job.window = kNoWindow;
+    job.method = 1;
+    job.optionBits |= kBitThor | kBitKeepAll;
+  } else if (match("SPARS|SPARS*", value)) {
+    job.sparse = 1000;
+    job.method = 1;
+  } else if (match("REREAD", value))
+    job.method = 5;
+  else
+    jobPrintf(" Unknown conformational method '%s'.\n", value.c_str());
+  return true;
+}
+
+bool maxConfs(WordUse& w) {
+  if (w.integer >= 1) {
+    w.job.optionBits |= kBitMaxConfs;
+    w.job.maxConfs = w.integer;
+  } else {
+    w.blank = false;
+  }
+  return true;
+}
+
+bool confsExamined(WordUse& w) {
+  if (w.integer > 0) {
+    if (w.job.optionBits & kBitNewSys)
+      w.job.sparse = w.integer;
+    else {
+      w.job.maxIter = w.integer;
+      w.job.optionBits |= kBitMaxIter;
+    }
+  }
+  return true;
+}
+
+bool keepAll(WordUse& w) {
+  w.job.window = kNoWindow;
+  w.job.optionBits |= kBitKeepAll;
+  w.job.maxConfs = 99999;
+  w.job.pruneMethod = 0;
+  return true;
+}
+
+// The solvated force field: energies carry a solvation part, and the text passes plain MMFF on
+// to the mechanics code.
+bool mmffAq(WordUse& w) {
+  w.job.optionBits |= kBitPostSolvent;
+  if (w.job.methodWord.empty()) w.job.methodWord = w.token;
+  std::string& text = w.text;
+  if (const std::size_t at = findWord(text, w.raw); at != std::string::npos) {
+    std::size_t end = at;
+    while (end < text.size() && !isBlank(text[end])) ++end;
+    if (end - at >= 2 && sameNoCase(text, end - 2, "AQ")) text[end - 2] = text[end - 1] = ' ';
+  }
+  w.blank = false;
+  return true;
+}
+
+bool freqPosition(WordUse& w) {
+  const std::size_t at = w.original.find("FREQ");
+  w.job.freqPosition = at != std::string::npos && at > 1 ? static_cast<int>(at) : 1;
+  return true;
+}
+
+// Sub-job directories are named from the prefix: it must stay one name inside the job.
+bool namePrefix(WordUse& w) {
+  if (!safeNamePrefix(w.value)) {
+    badValue("NAMEPREF");
+    return false;
+  }
+  w.job.namePrefix = w.value;
+  return true;
+}
+
+// A word alone sets `bare`; with a value the value must be a number.
+bool numberOr(WordUse& w, int& field, int bare) {
+  if (!hasValue(w))
+    field = bare;
+  else if (!startsWithDigit(w.value)) {
+    badValue(w.token);
+    return false;
+  } else
+    field = w.integer;
+  return true;
+}
+
+bool repruneConfs(WordUse& w) {
+  ConfJob& job = w.job;
+  if (!hasValue(w)) {
+    job.pruneMethod = 0;
+  } else {
+    if (!startsWithDigit(w.value)) {
+      badValue(w.token);
+      return false;
+    }
+    int method = 0, measure = 0;
+    double tolerance = 0;
+    const int got = std::sscanf(w.value.c_str(), "%d,%d,%lf", &method, &measure, &tolerance);
+    job.pruneMethod = method;
+    if (got >= 2) job.distanceMeasure = measure;
+    if (got >= 3) job.pruneTol = tolerance;
+  }
+  job.method = 5;
+  job.optionBits = (job.optionBits & ~kBitKeepAll) | kBitReprune;
+  return true;
+}
+
+bool selectionRule(WordUse& w) {
+  ConfJob& job = w.job;
+  const std::string& value = w.value;
+  if (!hasValue(w))
+    job.selectionRule = 1;
+  else if (w.integer != 0)
+    job.selectionRule = w.integer;
+  else if (value.compare(0, 4, "NORM") == 0)
+    job.selectionRule = 3;
+  else if (value.compare(0, 4, "TRIM") == 0)
+    job.selectionRule = 4;
+  else if (value.compare(0, 4, "THOR") == 0)
+    job.selectionRule = 5;
+  else {
+    badValue(w.token);
+    return false;
+  }
+  return true;
+}
+
+// Sets option bits; the word stays in the text for sub-runs when `keep`.
+template <unsigned bits, bool keep>
+bool setBits(WordUse& w) {
+  w.job.optionBits |= bits;
+  if (keep) w.blank = false;
+  return true;
+}
+
+// The words in matching order: the first pattern that matches decides. A word no pattern
+// matches stays in the text.
+const ConfWord kConfWords[] = {
+    {"CONFANAL",
+     [](WordUse& w) {
+       w.job.namePrefix = "C";
+       w.blank = false;
+       return true;
+     }},
+    {"SCONFANAL",
+     [](WordUse& w) {
+       w.job.window = 5.0;
+       w.job.equilibrium = 1;
+       w.blank = false;
+       return true;
+     }},
+    {"SLCONFANAL", slConfAnal},
+    {"DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", dynCon},
+    {"CHECKINTERNALHESS|FFTEST", forceFieldTest},
+    {"3DPLOT",
+     [](WordUse& w) {
+       w.job.profileMethod = 1;
+       w.blank = false;
+       return true;
+     }},
+    {"KEEPSYM|KEEPSYM*", setBits<kBitKeepSym, false>},
+    {"NEWSYS|NEWSYS*",
+     [](WordUse& w) {
+       w.job.method = 1;
+       w.job.optionBits |= kBitNewSys;
+       return true;
+     }},
+    {"OLDSYS|OLDSYS*",
+     [](WordUse& w) {
+       w.job.method = 1;
+       w.job.optionBits &= ~kBitNewSys;
+       return true;
+     }},
+    {"NORIGI|NORIGI*", setBits<kBitNoRigid, false>},
+    {"NOOPT",
+     [](WordUse& w) {
+       w.job.noOpt = 1;
+       return true;
+     }},
+    {"SOPT",
+     [](WordUse& w) {
+       w.blank = false;
+       return true;
+     }},
+    {"PRINTLEV=*", printLevel},
+    {"KEEPVERB|KEEPVERB*", setBits<kBitKeepVerbose, true>},
+    {"SAVETEMP=*",
+     [](WordUse& w) {
+       w.job.saveTemp = w.integer;
+       return true;
+     }},
+    {"SEARCHMETHOD=*|CMETHOD=*|METHOD=*", searchMethod},
+    {"SPARSE=*",
+     [](WordUse& w) {
+       w.job.method = 1;
+       w.job.sparse = w.real;
+       return true;
+     }},
+    {"MAXCONFS=*|MAXCONF=*|CONFSKEPT=*", maxConfs},
+    {"CONFSEXAMINED=*", confsExamined},
+    {"MAXITR=*|MAXITER=*|MAXITERS=*|MAXITRS=*",
+     [](WordUse& w) {
+       w.job.optionBits |= kBitMaxIter;
+       w.job.maxIter = w.integer;
+       return true;
+     }},
+    {"WINDOW=*|MAXENERGY=*",
+     [](WordUse& w) {
+       w.job.window = w.real;
+       w.job.optionBits |= kBitWindow;
+       return true;
+     }},
+    {"KEEPALL", keepAll},
+    {"STARTTEMP=*|STARTTEMPERATURE=*|STARTEMP=*",
+     [](WordUse& w) {
+       w.job.startTemp = w.real;
+       w.job.optionBits |= kBitStartTemp;
+       return true;
+     }},
+    {"CONFSEED=*",
+     [](WordUse& w) {
+       w.job.seed = std::atoll(w.value.c_str());
+       return true;
+     }},
+    {"CONSTRAIN", setBits<kBitConstrain, true>},
+    {"PARTIAL|USEFROZ*", setBits<kBitFrozen, true>},
+    {"NOSYMTRY", setBits<kBitNoSymmetry, true>},
+    {"POSTSOLV*", setBits<kBitPostSolvent, true>},
+    {"MMFFAQ", mmffAq},
+    {"IGNORE_WAR|IGNORE_WAR*", setBits<kBitIgnoreWarn, true>},
+    {"FREQ", freqPosition},
+    {"SKIPPROP|SKIPPROP*", setBits<kBitSkipProp, false>},
+    {"NOMECHPREOPT",
+     [](WordUse& w) {
+       w.noMechPreopt = true;
+       return true;
+     }},
+    {"FINDBOA|FINDBOA*",
+     [](WordUse& w) {
+       w.job.optionBits |= kBitFindBoa;
+       if (!(w.job.optionBits & kBitWindow)) w.job.window *= 1.5;
+       return true;
+     }},
+    {"SKIPBOA|SKIPBOA*",
+     [](WordUse& w) {
+       w.job.optionBits &= ~kBitFindBoa;
+       return true;
+     }},
+    {"IGNORENOE|IGNORENOES", setBits<kBitIgnoreNoe, false>},
+    {"PASSNOE|PASSNOES", setBits<kBitPassNoe, false>},
+    {"SAVEFILES|SAVEFILES=*",
+     [](WordUse& w) {
+       w.blank = !hasValue(w) || w.integer < 2;
+       return true;
+     }},
+    {"REPLACE", [](WordUse&) { return true; }},
+    {"NOEBIAS=*",
+     [](WordUse& w) {
+       w.job.noeBias = w.real;
+       return true;
+     }},
+    {"IGNORE_USERSEL*|IGNOREUSERSEL*", setBits<kBitIgnoreUserSel, false>},
+    {"USEPHAR|USEPHAR*",
+     [](WordUse& w) {
+       w.job.optionBits |= kBitUsePharm;
+       w.job.pharmacophore = 1;
+       return true;
+     }},
+    {"NAMEPREF|NAMEPREF*", namePrefix},
+    {"SAVEINPROPARC|SAVEINPROPARC=*", [](WordUse& w) { return numberOr(w, w.job.saveInPropArc, 2); }},
+    {"DRYRUN|EXECUTE=SINGLEC*",
+     [](WordUse& w) {
+       w.job.optionBits |= kBitDryRun;
+       w.job.noOpt = 1;
+       return true;
+     }},
+    {"PRUNEMETHOD|PRUNEMETHOD=*", [](WordUse& w) { return numberOr(w, w.job.pruneMethod, 0); }},
+    {"REPRUNECONFS|REPRUNECONFS=*", repruneConfs},
+    {"DISTANCEMEASURE|DISTANCEMEASURE=*", [](WordUse& w) { return numberOr(w, w.job.distanceMeasure, 0); }},
+    {"PRUNETOL=*|PUNETOLERANCE=*",
+     [](WordUse& w) {
+       w.job.pruneTol = w.real;
+       return true;
+     }},
+    {"CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*", selectionRule},
+};
+
+// A word of no pattern is handed on; the first that names a method is the job's method.
+void otherWord(WordUse& w) {
+  w.blank = false;
+  if (w.job.methodWord.empty() && IsWordMethod(w.token.c_str()) != 0) w.job.methodWord = w.token;
+}
+
+}  // namespace
+
 int parseConfKeywords(ConfJob& job, std::string& text) {
   const std::string original = text;
   const char* p = original.c_str();
   char tokenBuf[164], valueBuf[164];
-  bool noMechPreopt = false, sopt = false;
+  WordUse w{.job = job, .text = text, .original = original};
   while ((p = nextKeyToken(p, tokenBuf, valueBuf, sizeof tokenBuf)) != nullptr) {
-    std::string token = tokenBuf;
-    const std::string value = valueBuf;
-    if (!token.empty() && token[0] == '#') {
-      if (token.size() == 1 || token[1] == '#') break;
+    w.token = tokenBuf;
+    w.value = valueBuf;
+    if (!w.token.empty() && w.token[0] == '#') {
+      if (w.token.size() == 1 || w.token[1] == '#') break;
       continue;
     }
-    const std::string raw = token;
-    if (token.rfind("PROP:CONF:", 0) == 0) token = token.substr(10);
-    bool blank = true;
-    const double real = std::atof(value.c_str());
-    const int integer = std::atoi(value.c_str());
-    if (match("CONFANAL", token)) {
-      job.namePrefix = "C";
-      blank = false;
-    } else if (match("SCONFANAL", token)) {
-      job.window = 5.0;
-      job.equilibrium = 1;
-      blank = false;
-    } else if (match("SLCONFANAL", token)) {
-      job.sparse = 10000;
-      job.pruneTol = 0.075;
-      job.window = kNoWindow;
-      job.optionBits |= kBitKeepAll | kBitNewSys;
-      job.saveInPropArc = 2;
-      job.equilibrium = 1;
-      job.pruneMethod = 11;
-      job.method = 1;
-      job.distanceMeasure = 15;
-      job.maxConfs = 99999;
-      // Sub-runs see the single-structure task word in its place.
-      if (const std::size_t at = findWord(text, raw); at != std::string::npos) text.replace(at, 2, " S");
-      blank = false;
-    } else if (match("DYNCON|DYNCON2|DYNCON2=*|DYNCON=*|DYNCONMETHOD=*|SDYNCON|SDYNCON2", token)) {
-      job.method = 3;
-      if (token[0] == 'S') job.equilibrium = 1;
-      job.namePrefix = "P";
-      job.profileMethod = 2;
-      if (token.find('=') != std::string::npos) {
-        if (match("SEQ|SEQ*", value))
-          job.profileMethod = 0;
-        else if (match("GRID", value))
-          job.profileMethod = 1;
-        else if (match("TOGETHER", value))
-          job.profileMethod = 2;
-        else if (match("XXX", value))
-          job.profileMethod = 3;
+    w.raw = w.token;
+    if (w.token.rfind("PROP:CONF:", 0) == 0) w.token = w.token.substr(10);
+    w.blank = true;
+    w.real = std::atof(w.value.c_str());
+    w.integer = std::atoi(w.value.c_str());
+    const ConfWord* word = nullptr;
+    for (const ConfWord& c : kConfWords)
+      if (match(c.pattern, w.token)) {
+        word = &c;
+        break;
       }
-    } else if (match("CHECKINTERNALHESS|FFTEST", token)) {
-      // The force-field test: single points on a small grid around the geometry.
-      job.method = 4;
-      job.profileMethod = 1;
-      job.equilibrium = 1;
-      job.noOpt = 1;
-      sopt = true;
-    } else if (match("3DPLOT", token)) {
-      job.profileMethod = 1;
-      blank = false;
-    } else if (match("KEEPSYM|KEEPSYM*", token)) {
-      job.optionBits |= kBitKeepSym;
-    } else if (match("NEWSYS|NEWSYS*", token)) {
-      job.method = 1;
-      job.optionBits |= kBitNewSys;
-    } else if (match("OLDSYS|OLDSYS*", token)) {
-      job.method = 1;
-      job.optionBits &= ~kBitNewSys;
-    } else if (match("NORIGI|NORIGI*", token)) {
-      job.optionBits |= kBitNoRigid;
-    } else if (match("NOOPT", token)) {
-      job.noOpt = 1;
-    } else if (match("SOPT", token)) {
-      blank = false;
-    } else if (match("PRINTLEV=*", token)) {
-      if (match("NORMAL", value))
-        job.printLevel = 1;
-      else if (match("VERBOSE", value))
-        job.printLevel = 2;
-      else if (match("DEBUG", value))
-        job.printLevel = 4;
-      else
-        job.printLevel = integer;
-      // Sub-runs print one level lower: the value's first character becomes their level.
-      char sub = 0;
-      if (match("NORMAL|VERBOSE", value) || (startsWithDigit(value) && integer < 3))
-        sub = '1';
-      else if (match("DEBUG", value))
-        sub = '2';
-      else if (startsWithDigit(value) && integer <= 9)
-        sub = static_cast<char>('0' + integer - 2);
-      if (sub) {
-        const std::size_t at = findWord(text, raw);
-        const std::size_t eq = at == std::string::npos ? at : text.find('=', at);
-        if (eq != std::string::npos && eq + 1 < text.size()) text[eq + 1] = sub;
-      }
-      blank = false;
-    } else if (match("KEEPVERB|KEEPVERB*", token)) {
-      job.optionBits |= kBitKeepVerbose;
-      blank = false;
-    } else if (match("SAVETEMP=*", token)) {
-      job.saveTemp = integer;
-    } else if (match("SEARCHMETHOD=*|CMETHOD=*|METHOD=*", token)) {
-      if (match("MONTE|MONTE*|MC", value))
-        job.method = 2;
-      else if (match("SYST|SYST*", value))
-        job.method = 1;
-      else if (match("THOR|THOR*", value)) {
-        job.window = kNoWindow;
-        job.method = 1;
-        job.optionBits |= kBitThor | kBitKeepAll;
-      } else if (match("SPARS|SPARS*", value)) {
-        job.sparse = 1000;
-        job.method = 1;
-      } else if (match("REREAD", value))
-        job.method = 5;
-      else
-        jobPrintf(" Unknown conformational method '%s'.\n", value.c_str());
-    } else if (match("SPARSE=*", token)) {
-      job.method = 1;
-      job.sparse = real;
-    } else if (match("MAXCONFS=*|MAXCONF=*|CONFSKEPT=*", token)) {
-      if (integer >= 1) {
-        job.optionBits |= kBitMaxConfs;
-        job.maxConfs = integer;
-      } else {
-        blank = false;
-      }
-    } else if (match("CONFSEXAMINED=*", token)) {
-      if (integer > 0) {
-        if (job.optionBits & kBitNewSys)
-          job.sparse = integer;
-        else {
-          job.maxIter = integer;
-          job.optionBits |= kBitMaxIter;
-        }
-      }
-    } else if (match("MAXITR=*|MAXITER=*|MAXITERS=*|MAXITRS=*", token)) {
-      job.optionBits |= kBitMaxIter;
-      job.maxIter = integer;
-    } else if (match("WINDOW=*|MAXENERGY=*", token)) {
-      job.window = real;
-      job.optionBits |= kBitWindow;
-    } else if (match("KEEPALL", token)) {
-      job.window = kNoWindow;
-      job.optionBits |= kBitKeepAll;
-      job.maxConfs = 99999;
-      job.pruneMethod = 0;
-    } else if (match("STARTTEMP=*|STARTTEMPERATURE=*|STARTEMP=*", token)) {
-      job.startTemp = real;
-      job.optionBits |= kBitStartTemp;
-    } else if (match("CONFSEED=*", token)) {
-      job.seed = std::atoll(value.c_str());
-    } else if (match("CONSTRAIN", token)) {
-      job.optionBits |= kBitConstrain;
-      blank = false;
-    } else if (match("PARTIAL|USEFROZ*", token)) {
-      job.optionBits |= kBitFrozen;
-      blank = false;
-    } else if (match("NOSYMTRY", token)) {
-      job.optionBits |= kBitNoSymmetry;
-      blank = false;
-    } else if (match("POSTSOLV*", token)) {
-      job.optionBits |= kBitPostSolvent;
-      blank = false;
-    } else if (match("MMFFAQ", token)) {
-      // The solvated force field: energies carry a solvation part, and the text passes plain
-      // MMFF on to the mechanics code.
-      job.optionBits |= kBitPostSolvent;
-      if (job.methodWord.empty()) job.methodWord = token;
-      if (const std::size_t at = findWord(text, raw); at != std::string::npos) {
-        std::size_t end = at;
-        while (end < text.size() && !isBlank(text[end])) ++end;
-        if (end - at >= 2 && sameNoCase(text, end - 2, "AQ")) text[end - 2] = text[end - 1] = ' ';
-      }
-      blank = false;
-    } else if (match("IGNORE_WAR|IGNORE_WAR*", token)) {
-      job.optionBits |= kBitIgnoreWarn;
-      blank = false;
-    } else if (match("FREQ", token)) {
-      const std::size_t at = original.find("FREQ");
-      job.freqPosition = at != std::string::npos && at > 1 ? static_cast<int>(at) : 1;
-    } else if (match("SKIPPROP|SKIPPROP*", token)) {
-      job.optionBits |= kBitSkipProp;
-    } else if (match("NOMECHPREOPT", token)) {
-      noMechPreopt = true;
-    } else if (match("FINDBOA|FINDBOA*", token)) {
-      job.optionBits |= kBitFindBoa;
-      if (!(job.optionBits & kBitWindow)) job.window *= 1.5;
-    } else if (match("SKIPBOA|SKIPBOA*", token)) {
-      job.optionBits &= ~kBitFindBoa;
-    } else if (match("IGNORENOE|IGNORENOES", token)) {
-      job.optionBits |= kBitIgnoreNoe;
-    } else if (match("PASSNOE|PASSNOES", token)) {
-      job.optionBits |= kBitPassNoe;
-    } else if (match("SAVEFILES|SAVEFILES=*", token)) {
-      blank = token.find('=') == std::string::npos || integer < 2;
-    } else if (match("REPLACE", token)) {
-    } else if (match("NOEBIAS=*", token)) {
-      job.noeBias = real;
-    } else if (match("IGNORE_USERSEL*|IGNOREUSERSEL*", token)) {
-      job.optionBits |= kBitIgnoreUserSel;
-    } else if (match("USEPHAR|USEPHAR*", token)) {
-      job.optionBits |= kBitUsePharm;
-      job.pharmacophore = 1;
-    } else if (match("NAMEPREF|NAMEPREF*", token)) {
-      // Sub-job directories are named from the prefix: it must stay one name inside the job.
-      if (!safeNamePrefix(value)) return badValue("NAMEPREF");
-      job.namePrefix = value;
-    } else if (match("SAVEINPROPARC|SAVEINPROPARC=*", token)) {
-      if (token.find('=') == std::string::npos)
-        job.saveInPropArc = 2;
-      else if (!startsWithDigit(value))
-        return badValue(token);
-      else
-        job.saveInPropArc = integer;
-    } else if (match("DRYRUN|EXECUTE=SINGLEC*", token)) {
-      job.optionBits |= kBitDryRun;
-      job.noOpt = 1;
-    } else if (match("PRUNEMETHOD|PRUNEMETHOD=*", token)) {
-      if (token.find('=') == std::string::npos)
-        job.pruneMethod = 0;
-      else if (!startsWithDigit(value))
-        return badValue(token);
-      else
-        job.pruneMethod = integer;
-    } else if (match("REPRUNECONFS|REPRUNECONFS=*", token)) {
-      if (token.find('=') == std::string::npos) {
-        job.pruneMethod = 0;
-      } else {
-        if (!startsWithDigit(value)) return badValue(token);
-        int method = 0, measure = 0;
-        double tolerance = 0;
-        const int got = std::sscanf(value.c_str(), "%d,%d,%lf", &method, &measure, &tolerance);
-        job.pruneMethod = method;
-        if (got >= 2) job.distanceMeasure = measure;
-        if (got >= 3) job.pruneTol = tolerance;
-      }
-      job.method = 5;
-      job.optionBits = (job.optionBits & ~kBitKeepAll) | kBitReprune;
-    } else if (match("DISTANCEMEASURE|DISTANCEMEASURE=*", token)) {
-      if (token.find('=') == std::string::npos)
-        job.distanceMeasure = 0;
-      else if (!startsWithDigit(value))
-        return badValue(token);
-      else
-        job.distanceMeasure = integer;
-    } else if (match("PRUNETOL=*|PUNETOLERANCE=*", token)) {
-      job.pruneTol = real;
-    } else if (match("CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*",
-                     token)) {
-      if (token.find('=') == std::string::npos)
-        job.selectionRule = 1;
-      else if (integer != 0)
-        job.selectionRule = integer;
-      else if (value.compare(0, 4, "NORM") == 0)
-        job.selectionRule = 3;
-      else if (value.compare(0, 4, "TRIM") == 0)
-        job.selectionRule = 4;
-      else if (value.compare(0, 4, "THOR") == 0)
-        job.selectionRule = 5;
-      else
-        return badValue(token);
-    } else {
-      blank = false;
-      if (job.methodWord.empty() && IsWordMethod(token.c_str()) != 0) job.methodWord = token;
-    }
-    if (blank) removeKeyword(text, raw);
+    if (!word)
+      otherWord(w);
+    else if (!word->apply(w))
+      return 1;
+    if (w.blank) removeKeyword(text, w.raw);
   }
-  if (sopt) {
+  if (w.sopt) {
     removeKeyword(text, "OPT");
     while (!text.empty() && isBlank(text.back())) text.pop_back();
     text += " SOPT";
@@ -396,7 +559,7 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
   // mechanics pre-optimisation unless NOMECHPREOPT.
   const bool mechanics = job.methodWord.empty() || (IsWordMethod(job.methodWord.c_str()) == 1 &&
                                                     !match("MM4EXT0|MM4INT0|MM2", job.methodWord));
-  job.subJobMode = mechanics ? 0 : (noMechPreopt ? -1 : 1);
+  job.subJobMode = mechanics ? 0 : (w.noMechPreopt ? -1 : 1);
   return 0;
 }
 

@@ -231,44 +231,47 @@ void extractPoint(const ConfJob& job, int chosen, int points) {
     if (s != chosen + 1) qv::posix::removeTree(jobSubdirectory(job.namePrefix + std::to_string(s)));
 }
 
-int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen,
-                     double* chosenEnergy) {
-  if (job.method == 4) {
-    // The force-field test: five points 0.005 apart around each coordinate's present value.
-    std::vector<double> now;
-    for (const ConfAtom& a : job.atoms) now.insert(now.end(), {a.x, a.y, a.z});
-    for (DynamicConstraint& d : job.dyncons) {
-      const double v = measure(now, d);
-      d.steps = 4;
-      d.start = v - 0.005;
-      d.end = v + 0.005;
-    }
-    job.profileMethod = 3;
+namespace {
+
+// The force-field test: five points 0.005 apart around each coordinate's present value.
+void setUpForceFieldTest(ConfJob& job) {
+  std::vector<double> now;
+  for (const ConfAtom& a : job.atoms) now.insert(now.end(), {a.x, a.y, a.z});
+  for (DynamicConstraint& d : job.dyncons) {
+    const double v = measure(now, d);
+    d.steps = 4;
+    d.start = v - 0.005;
+    d.end = v + 0.005;
   }
-  std::vector<int> steps;
-  for (const DynamicConstraint& d : job.dyncons) steps.push_back(d.steps);
-  const bool ignoreWarn = (job.optionBits & kBitIgnoreWarn) != 0;
-  const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure, ignoreWarn);
-  if (points.empty()) return kConfFailed;
-  // Without rigid moves the minimiser alone brings each point to its targets.
-  const bool rigid = !(job.optionBits & kBitNoRigid);
-  if (!rigid && job.noOpt != 0) {
-    failure = " 'NORIGIDMOVE' and 'NOOPT' cannot be used together";
-    return kConfFailed;
-  }
+  job.profileMethod = 3;
+}
+
+// How each coordinate is driven: the atoms that move with it (none without rigid moves), on
+// which side, and the step between points.
+struct ProfileMoves {
+  std::vector<std::vector<int>> movers;
+  std::vector<char> reversed;
+  std::vector<double> delta;
+};
+
+// The moves of every coordinate, each printed as a line of the table head; false with `failure`
+// when a coordinate in a ring must be moved without the minimiser.
+bool prepareMoves(const ConfJob& job, const std::vector<int>& steps, bool rigid, ProfileMoves& moves,
+                  std::string& failure) {
   const std::size_t c = job.dyncons.size();
   const bool grouped = job.profileMethod == 1 && c > 2;
   const std::vector<int> group = gridGroups(steps);
   const std::vector<std::string> labels = atomLabels(job);
-  std::vector<std::vector<int>> movers(c);
-  std::vector<char> reversed(c, 0);
-  std::vector<double> delta(c);
+  moves.movers.assign(c, {});
+  moves.reversed.assign(c, 0);
+  moves.delta.assign(c, 0.0);
   for (std::size_t i = 0; i < c; ++i) {
     const DynamicConstraint& d = job.dyncons[i];
-    delta[i] = d.steps > 0 ? (d.end - d.start) / d.steps : 0.0;
+    moves.delta[i] = d.steps > 0 ? (d.end - d.start) / d.steps : 0.0;
     bool rev = false;
-    movers[i] = constraintMovers(job, d, rev);
-    reversed[i] = rev;
+    std::vector<int>& movers = moves.movers[i];
+    movers = constraintMovers(job, d, rev);
+    moves.reversed[i] = rev;
     const int kind = kindOf(d);
     auto at = [&](int a) { return labels[static_cast<std::size_t>(a)].c_str(); };
     if (kind == 2)
@@ -281,96 +284,145 @@ int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, st
     if (grouped) jobPrintf("  <%d>\n", group[i]);
     if (job.printLevel <= 1) {
       jobPrintf("\n");
-    } else if (movers[i].empty()) {
+    } else if (movers.empty()) {
       jobPrintf(" in Loop\n");
     } else {
       jobPrintf(" :");
-      for (int a : movers[i]) jobPrintf(" %s", labels[static_cast<std::size_t>(a)].c_str());
+      for (int a : movers) jobPrintf(" %s", labels[static_cast<std::size_t>(a)].c_str());
       jobPrintf("\n");
     }
-    if (movers[i].empty() && job.noOpt != 0) {
+    if (movers.empty() && job.noOpt != 0) {
       jobPrintf(" Constraint is in a ring and cannot be applied with NOOPT\n");
       failure = " Bad dynamic constraint";
-      return kConfFailed;
+      return false;
     }
-    if (!rigid) movers[i].clear();
+    if (!rigid) movers.clear();
   }
   jobPrintf("\n");
+  return true;
+}
+
+// The molecule with every coordinate moved to its first value.
+std::vector<double> startGeometry(const ConfJob& job, const ProfileMoves& moves) {
   std::vector<double> xyz;
   for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
-  // Start every coordinate at its first value.
-  for (std::size_t i = 0; i < c; ++i)
-    if (kindOf(job.dyncons[i]) == 4) {
-      const double now = measure(xyz, job.dyncons[i]);
-      moveBy(xyz, job.dyncons[i], movers[i], reversed[i], std::remainder(job.dyncons[i].start - now, 360.0));
+  for (std::size_t i = 0; i < job.dyncons.size(); ++i) {
+    const DynamicConstraint& d = job.dyncons[i];
+    if (kindOf(d) == 4) {
+      const double now = measure(xyz, d);
+      moveBy(xyz, d, moves.movers[i], moves.reversed[i], std::remainder(d.start - now, 360.0));
     } else {
-      moveBy(xyz, job.dyncons[i], movers[i], reversed[i],
-             job.dyncons[i].start - measure(xyz, job.dyncons[i]));
+      moveBy(xyz, d, moves.movers[i], moves.reversed[i], d.start - measure(xyz, d));
     }
+  }
+  return xyz;
+}
+
+// The keywords of the points' sub-jobs, held by constraints. Symmetry stays on only when asked
+// for, or when every coordinate is an angle the moves drive (they keep the molecule's symmetry).
+std::string pointKeywords(const ConfJob& job, const ProfileMoves& moves) {
+  std::string keywords = subJobKeywords(job);
+  if (!holdsWord(keywords, "CONSTRAIN")) keywords += " CONSTRAIN";
+  bool angles = true;
+  for (std::size_t i = 0; i < job.dyncons.size(); ++i)
+    angles = angles && kindOf(job.dyncons[i]) == 3 && !moves.movers[i].empty();
+  if (!(job.optionBits & (kBitKeepSym | kBitNoSymmetry)) && !angles) keywords += " NOSYMTRY";
+  return keywords;
+}
+
+void reportStep(std::size_t s, std::size_t points, long& lastReport) {
+  const long now = static_cast<long>(std::time(nullptr));
+  if (s == 0 || s + 1 == points || now - lastReport > 3) {
+    char step[64];
+    std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(s + 1), static_cast<int>(points));
+    reportSubJobProgress(step);
+    lastReport = now;
+  }
+}
+
+// What the points' back-end runs carry from one to the next.
+struct SubJobPoints {
+  std::string keywords;
+  std::vector<double> hessian;  // each run's Hessian goes into the next point's archive
+  double lastEnergy = 0;
+};
+
+// The method runs in a back end: each point is a sub-job of its own, held by constraints. A
+// failure at the first point prints the sub-job's output.
+int runPointSubJob(ConfJob& job, std::size_t s, std::vector<double>& xyz, const std::vector<double>& targets,
+                   SubJobPoints& sub, double& energy) {
+  const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(s + 1));
+  energy = sub.lastEnergy;
+  int r =
+      runSubJobForEnergy(job, directory, 0, sub.keywords, xyz, energy, &job.dyncons, &targets, &sub.hessian);
+  r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
+  if (energy != kNoEnergy) sub.lastEnergy = energy;
+  if (r == kConfFailed && s == 0) {
+    jobPrintf("!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
+    if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, f)) jobPrintf("%s", line);
+      std::fclose(f);
+    } else {
+      jobPrintf("  ...No error text returned\n\n");
+    }
+  }
+  return r;
+}
+
+void printPointRow(const ConfJob& job, std::size_t s, const std::vector<double>& targets, double energy,
+                   int r) {
+  jobPrintf(" %3d ) ", static_cast<int>(s + 1));
+  for (std::size_t i = 0; i < job.dyncons.size(); ++i) {
+    const int kind = kindOf(job.dyncons[i]);
+    jobPrintf(kind == 2 ? " %9.4f " : (kind == 3 ? " %8.3f " : " %7.2f "), targets[i]);
+  }
+  jobPrintf(" %16.8f ", energy);
+  jobPrintf(r == 1 ? "\n" : (r == -33 ? " Not Converged\n" : " Failed\n"));
+}
+
+}  // namespace
+
+int runEnergyProfile(ConfJob& job, ConfMechanics& mech, std::string& failure, std::vector<double>* chosen,
+                     double* chosenEnergy) {
+  if (job.method == 4) setUpForceFieldTest(job);
+  std::vector<int> steps;
+  for (const DynamicConstraint& d : job.dyncons) steps.push_back(d.steps);
+  const bool ignoreWarn = (job.optionBits & kBitIgnoreWarn) != 0;
+  const std::vector<std::vector<int>> points = profileSchedule(steps, job.profileMethod, failure, ignoreWarn);
+  if (points.empty()) return kConfFailed;
+  // Without rigid moves the minimiser alone brings each point to its targets.
+  const bool rigid = !(job.optionBits & kBitNoRigid);
+  if (!rigid && job.noOpt != 0) {
+    failure = " 'NORIGIDMOVE' and 'NOOPT' cannot be used together";
+    return kConfFailed;
+  }
+  const std::size_t c = job.dyncons.size();
+  ProfileMoves moves;
+  if (!prepareMoves(job, steps, rigid, moves, failure)) return kConfFailed;
+  std::vector<double> xyz = startGeometry(job, moves);
   std::vector<double> energies;
   std::vector<std::vector<double>> geometries;
   std::vector<int> previous = points[0];
   long lastReport = 0;
-  std::string keywords;
-  // Each point's back-end run hands its Hessian on to the next point's archive.
-  std::vector<double> hessian;
-  double lastEnergy = 0;
-  if (job.subJobMode != 0) {
-    keywords = subJobKeywords(job);
-    if (!holdsWord(keywords, "CONSTRAIN")) keywords += " CONSTRAIN";
-    // Symmetry stays on only when asked for, or when every coordinate is an angle the moves
-    // drive (they keep the molecule's symmetry).
-    bool angles = true;
-    for (std::size_t i = 0; i < c; ++i) angles = angles && kindOf(job.dyncons[i]) == 3 && !movers[i].empty();
-    if (!(job.optionBits & (kBitKeepSym | kBitNoSymmetry)) && !angles) keywords += " NOSYMTRY";
-  }
+  SubJobPoints sub;
+  if (job.subJobMode != 0) sub.keywords = pointKeywords(job, moves);
   for (std::size_t s = 0; s < points.size(); ++s) {
     std::vector<double> targets(c);
     for (std::size_t i = 0; i < c; ++i) {
       if (points[s][i] != previous[i])
-        moveBy(xyz, job.dyncons[i], movers[i], reversed[i], (points[s][i] - previous[i]) * delta[i]);
-      targets[i] = job.dyncons[i].start + points[s][i] * delta[i];
+        moveBy(xyz, job.dyncons[i], moves.movers[i], moves.reversed[i],
+               (points[s][i] - previous[i]) * moves.delta[i]);
+      targets[i] = job.dyncons[i].start + points[s][i] * moves.delta[i];
     }
     previous = points[s];
-    const long now = static_cast<long>(std::time(nullptr));
-    if (s == 0 || s + 1 == points.size() || now - lastReport > 3) {
-      char step[64];
-      std::snprintf(step, sizeof step, "Step %d of %d", static_cast<int>(s + 1),
-                    static_cast<int>(points.size()));
-      reportSubJobProgress(step);
-      lastReport = now;
-    }
+    reportStep(s, points.size(), lastReport);
     if (confStopRequested()) return kConfStopped;
     double energy = kNoEnergy;
-    int r = 1;
-    if (job.subJobMode == 0) {
-      r = mech.minimizeConstrained(xyz, energy, job.dyncons, targets, job.noOpt == 0);
-    } else {
-      // The method runs in a back end: each point is a sub-job of its own, held by constraints.
-      const std::string directory = jobSubdirectory(job.namePrefix + std::to_string(s + 1));
-      energy = lastEnergy;
-      r = runSubJobForEnergy(job, directory, 0, keywords, xyz, energy, &job.dyncons, &targets, &hessian);
-      r = r == 0 ? (energy == kNoEnergy ? kConfFailed : 1) : r;
-      if (energy != kNoEnergy) lastEnergy = energy;
-      if (r == kConfFailed && s == 0) {
-        jobPrintf(
-            "!!! Error inside backend run:\n    Begin noisy output\n    ---------------------------\n\n");
-        if (std::FILE* f = std::fopen((directory + "/output").c_str(), "re")) {
-          char line[1024];
-          while (std::fgets(line, sizeof line, f)) jobPrintf("%s", line);
-          std::fclose(f);
-        } else {
-          jobPrintf("  ...No error text returned\n\n");
-        }
-      }
-    }
-    jobPrintf(" %3d ) ", static_cast<int>(s + 1));
-    for (std::size_t i = 0; i < c; ++i) {
-      const int kind = kindOf(job.dyncons[i]);
-      jobPrintf(kind == 2 ? " %9.4f " : (kind == 3 ? " %8.3f " : " %7.2f "), targets[i]);
-    }
-    jobPrintf(" %16.8f ", energy);
-    jobPrintf(r == 1 ? "\n" : (r == -33 ? " Not Converged\n" : " Failed\n"));
+    const int r = job.subJobMode == 0
+                      ? mech.minimizeConstrained(xyz, energy, job.dyncons, targets, job.noOpt == 0)
+                      : runPointSubJob(job, s, xyz, targets, sub, energy);
+    printPointRow(job, s, targets, energy, r);
     if (r == kConfFailed && s == 0) {
       failure = " Failed on first sub-step";
       return kConfFailed;

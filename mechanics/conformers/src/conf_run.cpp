@@ -241,42 +241,41 @@ int regenerateWaveFunction(const ConfJob& job, const Conformer& lowest) {
   return 1;
 }
 
-int confSearch(const std::string& directory) {
-  ConfJob job;
-  job.jobDir = directory;
-  job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
-  if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
-  setupNoeGroups(job);
+// The units the job prints energies in.
+struct EnergyUnits {
   double factor = 1;
   const char* label = "";
-  getEnergyUnits(&job, &factor, &label);
-  if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
-  seedConfRandom(static_cast<std::uint32_t>(job.seed));
-  const bool prefixGiven = !job.namePrefix.empty();
-  if (job.namePrefix.empty()) job.namePrefix = "C";
-  printConfBanner(job.method == 5 ? "SYSTEMATIC"
-                                  : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
-  if (job.method == 3 || job.method == 4) {
-    ConfMechanics mech;
-    if (mech.init(job) != 1) {
-      jobPrintf("\nUnable to setup mechanics memory\n");
-      confExit(1, "Unable to set up the mechanics molecule");
-    }
-    printSubmittedTime();
-    std::string failure;
-    Conformer chosen;
-    const int profiled = runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy);
-    if (profiled == kConfStopped) return kConfStopped;
-    if (profiled != 1) confExit(1, failure.c_str());
-    // The extremum variant keeps the chosen point as the job's molecule.
-    // (Run as sub-jobs, the chosen point's own archive has become the job's.)
-    if (job.method == 4) {  // the test keeps no conformer
-      jobPrintf("   No conformers remain.\n\n");
-      confExit(1, "No valid conformers found");
-    }
-    if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
-    return 0;
+};
+
+void initMechanics(ConfMechanics& mech, const ConfJob& job) {
+  if (mech.init(job) != 1) {
+    jobPrintf("\nUnable to setup mechanics memory\n");
+    confExit(1, "Unable to set up the mechanics molecule");
   }
+}
+
+// An energy profile (method 3) or the force-field test (4) in place of a search.
+int runProfileJob(ConfJob& job) {
+  ConfMechanics mech;
+  initMechanics(mech, job);
+  printSubmittedTime();
+  std::string failure;
+  Conformer chosen;
+  const int profiled = runEnergyProfile(job, mech, failure, &chosen.xyz, &chosen.energy);
+  if (profiled == kConfStopped) return kConfStopped;
+  if (profiled != 1) confExit(1, failure.c_str());
+  // The extremum variant keeps the chosen point as the job's molecule.
+  // (Run as sub-jobs, the chosen point's own archive has become the job's.)
+  if (job.method == 4) {  // the test keeps no conformer
+    jobPrintf("   No conformers remain.\n\n");
+    confExit(1, "No valid conformers found");
+  }
+  if (job.equilibrium && job.subJobMode == 0 && writeConformerArchive(job, chosen) != 1) return kConfFailed;
+  return 0;
+}
+
+// The rotors and ring flips to turn: the user's from the input file, else those chosen here.
+void chooseRotors(ConfJob& job) {
   if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
     job.optionBits &= ~kBitRotorsFromFile;
   if (job.optionBits & kBitRotorsFromFile) {
@@ -290,12 +289,15 @@ int confSearch(const std::string& directory) {
   if (setupFlips(job, job.atomFolds) != 1) confExit(1, "A ring flip names an atom outside every ring");
   if (job.optionBits & kBitThor)
     for (int r : job.rotors) job.bonds[r].folds *= 3;
-  if (job.method == 0) job.method = chooseSearchMethod(job);
+}
+
+// The method and the number of trials, given `full`, the size of the systematic grid; false
+// after the message when the search cannot run.
+bool planSearch(ConfJob& job, double full) {
   if (job.method != 1 && job.method != 2 && job.method != 5) {
     confError("Unknown conformation method\n");
-    return 0;
+    return false;
   }
-  const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
   if (full <= 1 && job.method != 5) {  // nothing to turn: the one structure, minimised
     job.method = 1;
     job.maxIter = 1;
@@ -318,24 +320,103 @@ int confSearch(const std::string& directory) {
                   "conformational search \n  Perhaps use the SPARSE keyword.",
                   job.maxIter, 10000000);
     confError(msg);
-    return 0;
+    return false;
   }
-  {
-    jobPrintf("   Energy Window    :%10.3g %s\n", job.window * factor, label);
-    jobPrintf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
-    jobPrintf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
-    jobPrintf("   Syst. Conformers :%6.0f\n", full);
-    if (job.method == 2) {
-      jobPrintf("   Max Steps        : %5d\n", job.maxIter);
-      jobPrintf("   Local Window Size: %5d\n", kMonteCarloWindow);
+  return true;
+}
+
+void printSearchPlan(const ConfJob& job, double full, const EnergyUnits& units) {
+  jobPrintf("   Energy Window    :%10.3g %s\n", job.window * units.factor, units.label);
+  jobPrintf("   Rotatable Bonds  : %5d\n", static_cast<int>(job.rotors.size()));
+  jobPrintf("   Osowa Wag Atoms  : %5d\n", static_cast<int>(job.flips.size()));
+  jobPrintf("   Syst. Conformers :%6.0f\n", full);
+  if (job.method == 2) {
+    jobPrintf("   Max Steps        : %5d\n", job.maxIter);
+    jobPrintf("   Local Window Size: %5d\n", kMonteCarloWindow);
+  }
+  jobPrintf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
+}
+
+// The found conformers pruned by the job's method (binning needs the isotope masses).
+void pruneFound(const ConfJob& job, ConformerList& list, ConfMechanics& mech) {
+  std::vector<double> masses;
+  int flags = -1;
+  if (job.pruneMethod == 0)
+    flags = kPruneCluster | kPruneWindow |
+            (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
+  else if (job.pruneMethod >= 1 && job.pruneMethod <= 9)
+    flags = kPruneBinning | kPruneWindow;
+  else if (job.pruneMethod >= 10 && job.pruneMethod <= 12)
+    flags = kPruneCluster;
+  else
+    jobPrintf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
+  if (flags & kPruneBinning) {
+    std::vector<int> elements;
+    for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
+    if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0) masses.assign(elements.size(), 0);
+  }
+  if (flags > 0 && pruneConformers(job, list, flags, masses, mech.partialCharges()) == kPruneOutOfMemory)
+    confExit(kPruneOutOfMemory, "Out of memory");
+  list.finish();
+}
+
+// The structure is finished in the program: a single point with frequencies (a plain run under
+// NOOPT), whose records join the property archive and whose Hessian goes into the job's
+// archive. The archive keeps the energy without solvation.
+int finishInProgram(const ConfJob& job, ConfMechanics& mech, Conformer lowest, std::int32_t& records) {
+  std::vector<double> hessian;
+  if (job.noOpt == 0) {
+    if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &globalProperties) != 1) {
+      jobPrintf(" Problem with mechanics keywords\n");
+      return kConfFailed;
     }
-    jobPrintf("   Random seed      : %lld\n\n", static_cast<long long>(job.seed));
+  } else {
+    const int r = mech.minimize(lowest.xyz, lowest.energy, false);
+    if (r != 1 && r != -33) {
+      jobPrintf(" Problem with mechanics keywords\n");
+      return kConfFailed;
+    }
   }
+  if (mech.addsSolvation()) lowest.energy -= mech.lastSolvation();
+  if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
+  finishPropertyArchive(&records);
+  return 1;
+}
+
+void printKept(const ConfJob& job, const std::vector<Conformer>& kept, const EnergyUnits& units) {
+  jobPrintf("\n  Conformers kept: %d\n", static_cast<int>(kept.size()));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Conformer& c = kept[i];
+    jobPrintf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * units.factor, units.label);
+    if (job.printLevel >= 2)
+      for (std::size_t a = 0; a < job.atoms.size(); ++a)
+        jobPrintf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
+                  c.xyz[3 * a + 2]);
+  }
+}
+
+int confSearch(const std::string& directory) {
+  ConfJob job;
+  job.jobDir = directory;
+  job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
+  if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  setupNoeGroups(job);
+  EnergyUnits units;
+  getEnergyUnits(&job, &units.factor, &units.label);
+  if (job.seed == 0 || job.seed == -1) job.seed = clockSeed(static_cast<std::int64_t>(std::time(nullptr)));
+  seedConfRandom(static_cast<std::uint32_t>(job.seed));
+  const bool prefixGiven = !job.namePrefix.empty();
+  if (job.namePrefix.empty()) job.namePrefix = "C";
+  printConfBanner(job.method == 5 ? "SYSTEMATIC"
+                                  : (job.method == 3 || job.method == 4 ? "ENERGY PROFILE" : "SEARCH"));
+  if (job.method == 3 || job.method == 4) return runProfileJob(job);
+  chooseRotors(job);
+  if (job.method == 0) job.method = chooseSearchMethod(job);
+  const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
+  if (!planSearch(job, full)) return 0;
+  printSearchPlan(job, full, units);
   ConfMechanics mech;
-  if (mech.init(job) != 1) {
-    jobPrintf("\nUnable to setup mechanics memory\n");
-    confExit(1, "Unable to set up the mechanics molecule");
-  }
+  initMechanics(mech, job);
   ConformerList list(job);
   list.enableCheckpoints(prefixGiven);
   if (job.method == 5) {
@@ -351,37 +432,16 @@ int confSearch(const std::string& directory) {
   std::vector<double> energies;
   for (const Conformer& c : list.entries()) energies.push_back(c.energy);
   const double correction = analyzePopulation(job, energies);
-  if (!list.entries().empty()) {
-    std::vector<double> masses;
-    int flags = -1;
-    if (job.pruneMethod == 0)
-      flags = kPruneCluster | kPruneWindow |
-              (!job.noes.empty() && !(job.optionBits & kBitIgnoreNoe) ? kPruneNoe : 0);
-    else if (job.pruneMethod >= 1 && job.pruneMethod <= 9)
-      flags = kPruneBinning | kPruneWindow;
-    else if (job.pruneMethod >= 10 && job.pruneMethod <= 12)
-      flags = kPruneCluster;
-    else
-      jobPrintf(" Unexpected prune method %d... pruning is not done correctly!\n", job.pruneMethod);
-    if (flags & kPruneBinning) {
-      std::vector<int> elements;
-      for (const ConfAtom& a : job.atoms) elements.push_back(a.element);
-      if (readIsotopeMasses(logical("MASS"), elements, nullptr, masses) != 0)
-        masses.assign(elements.size(), 0);
-    }
-    if (flags > 0 && pruneConformers(job, list, flags, masses, mech.partialCharges()) == kPruneOutOfMemory)
-      confExit(kPruneOutOfMemory, "Out of memory");
-    list.finish();
-  }
+  if (!list.entries().empty()) pruneFound(job, list, mech);
   if (list.entries().empty()) {
     jobPrintf("   No conformers remain.\n\n");
     confExit(1, "No valid conformers found");
   }
   if (!job.equilibrium) {
     if (list.entries().size() == 1)
-      jobPrintf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * factor, label);
+      jobPrintf("  Only 1 conformer remains.  Energy %12.4f %s\n", list.lowest() * units.factor, units.label);
     else
-      jobPrintf("  Lowest energy conformation %12.4f %s\n", list.lowest() * factor, label);
+      jobPrintf("  Lowest energy conformation %12.4f %s\n", list.lowest() * units.factor, units.label);
   }
   // The job's property archive keeps its earlier records; ours are added and it is rewritten.
   std::int32_t records = 0;
@@ -395,44 +455,17 @@ int confSearch(const std::string& directory) {
   finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();
-  if ((!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune) &&
-      calculateProperties(job, list.entries()) != 1)
+  const bool reprune = (job.optionBits & kBitReprune) != 0;
+  if ((!job.equilibrium || prefixGiven) && !reprune && calculateProperties(job, list.entries()) != 1)
     return kConfFailed;
-  if (job.equilibrium && job.subJobMode != 0 && !(job.optionBits & kBitReprune)) {
+  if (job.equilibrium && job.subJobMode != 0 && !reprune) {
     if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
-  } else if (job.equilibrium && !(job.optionBits & kBitReprune)) {
-    // The structure is finished in the program: a single point with frequencies (a plain run
-    // under NOOPT), whose records join the property archive and whose Hessian goes into the
-    // job's archive. The archive keeps the energy without solvation.
-    Conformer lowest = list.entries().front();
-    std::vector<double> hessian;
-    if (job.noOpt == 0) {
-      if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &globalProperties) != 1) {
-        jobPrintf(" Problem with mechanics keywords\n");
-        return kConfFailed;
-      }
-    } else {
-      const int r = mech.minimize(lowest.xyz, lowest.energy, false);
-      if (r != 1 && r != -33) {
-        jobPrintf(" Problem with mechanics keywords\n");
-        return kConfFailed;
-      }
-    }
-    if (mech.addsSolvation()) lowest.energy -= mech.lastSolvation();
-    if (writeConformerArchive(job, lowest, &hessian) != 1) return kConfFailed;
-    finishPropertyArchive(&records);
+  } else if (job.equilibrium && !reprune) {
+    if (finishInProgram(job, mech, list.entries().front(), records) != 1) return kConfFailed;
   } else if (writeConformerArchive(job, list.entries().front()) != 1) {
     return kConfFailed;
   }
-  jobPrintf("\n  Conformers kept: %d\n", static_cast<int>(list.entries().size()));
-  for (std::size_t i = 0; i < list.entries().size(); ++i) {
-    const Conformer& c = list.entries()[i];
-    jobPrintf("  %4d %14.6f %s\n", static_cast<int>(i + 1), c.energy * factor, label);
-    if (job.printLevel >= 2)
-      for (std::size_t a = 0; a < job.atoms.size(); ++a)
-        jobPrintf("       %2d %12.6f %12.6f %12.6f\n", job.atoms[a].element, c.xyz[3 * a], c.xyz[3 * a + 1],
-                  c.xyz[3 * a + 2]);
-  }
+  printKept(job, list.entries(), units);
   return 1;
 }
 

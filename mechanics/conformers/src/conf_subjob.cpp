@@ -195,11 +195,14 @@ int writeArchiveFile(const ConfJob& job, const std::string& path, const std::vec
   std::string title = job.title;
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
   const bool withHessian = hessian && hessian->size() == 9 * elements.size() * elements.size();
-  writeMechanicsArchive(f, static_cast<std::int32_t>(elements.size()), elements.data(), xyz.data(),
-                        withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u, energy, 0,
-                        withHessian ? hessian->data() : nullptr,
-                        "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ",
-                        title.c_str(), "C1", nullptr, 0);
+  writeMechanicsArchive(
+      f, static_cast<std::int32_t>(elements.size()), elements.data(), xyz.data(),
+      {.runFlags = withHessian ? static_cast<std::uint32_t>(RUN_FREQMODE_MASK) : 0u,
+       .energy = energy,
+       .hessian = withHessian ? hessian->data() : nullptr,
+       .title = "QUORVEL KESTRIN CONFORMER (SEARCH) PROGRAM:  MAC/P4             build 126   ",
+       .line2 = title.c_str(),
+       .pointGroup = "C1"});
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -99,6 +99,7 @@ using qv::conformers::kBitNewSys;
 using qv::conformers::kBitNoSymmetry;
 using qv::conformers::kBitPassNoe;
 using qv::conformers::kBitPostSolvent;
+using qv::conformers::kBitRotorsFromFile;
 using qv::conformers::kBitSkipProp;
 using qv::conformers::kBitUsePharm;
 using qv::conformers::kCentreBranch;
@@ -1977,6 +1978,39 @@ TEST(ConfInput, ConstraintLinesAreReadAndHandedOnToSubJobs) {
   ConfJob bad;
   bad.inputPath = dir + "/bad.input";
   EXPECT_EQ(readConfInput(bad, dir), kConfFailed);
+  std::filesystem::remove_all(dir);
+}
+
+// The section word may be written in any case: the method after it and the folds are read
+// alike (a lower-case line once ended the program).
+TEST(ConfInput, ConformerSectionInAnyCase) {
+  char dirTemplate[] = "/tmp/qv_conf_foldsXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string head =
+      "CONFANAL MMFF94\nbutane\n0 1\n6 0 0 0\n6 1.5 0 0\n6 2 1.4 0\n6 3.5 1.4 0\nENDCART\nHESSIAN\n"
+      "0 0 0 0\n1 2 1\n2 3 1\n3 4 1\nENDHESS\n";
+  struct Case {
+    const char* section;
+    int method;
+  };
+  const Case cases[] = {{"CONFORMER SYSTEMATIC", 1},
+                        {"conformer systematic", 1},
+                        {"  Conformer MonteCarlo", 2},
+                        {"\tconformer", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    std::ofstream(dir + "/in.input") << head << c.section << "\n2 3 3\n1 2\nendconformer\n";
+    ConfJob job;
+    job.inputPath = dir + "/in.input";
+    Printed p;
+    ASSERT_EQ(readConfInput(job, dir), 1) << gPrinted;
+    EXPECT_EQ(job.method, c.method);
+    EXPECT_TRUE(job.optionBits & kBitRotorsFromFile);
+    ASSERT_EQ(job.bonds.size(), 3u);
+    EXPECT_EQ(job.bonds[1].folds, 3);
+    EXPECT_EQ(job.atomFolds, (std::vector<int>{2, 0, 0, 0}));
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -84,7 +84,16 @@ struct Run {
   std::int32_t n;
   std::vector<double> gradient;
   bool print;
-  std::int32_t S = 0, U = 1, s = 0, d = 0, c = 0, k = 0, k0 = 0, lo = 0, hi = 3, A = 0, state = 0;
+  // The minimisation scheme (minScheme of the run flags, 0 for one plain pass), the stages it
+  // runs (each constraint-improvement round adds one) and the stage under way.
+  std::int32_t scheme = 0, stageCount = 1, stage = 0;
+  // Passes towards the end of a stage: 1 per pass with SECOND and symmetry, 2 otherwise; a stage
+  // is done at 2.
+  std::int32_t passMark = 0;
+  std::int32_t improveRounds = 0, activeConstraints = 0, startConstraints = 0;
+  // The pair levels the stage's header names ([a..d]) and the cycles granted past the limit.
+  std::int32_t firstLevel = 0, lastLevel = 3, extraCycles = 0;
+  std::int32_t state = 0;
   bool outOfCycles = false;
   // Stepped stages on a molecule up to twice maxSymAtoms keep the plain scheme's pair levels.
   bool plainLevels = false;
@@ -150,14 +159,14 @@ Next symmetryPass(Run& r) {
   char pretty[8] = {};
   std::memcpy(pretty, mol->pointGroup, 3);
   printableGroupName(pretty, mol->symAxisOrder);
-  if (r.d > 0) {
+  if (r.passMark > 0) {
     if (printLevel(mol->runFlags) >= 2) jobPrintf("\n New molecular symmetry is %s\n", pretty);
     if (mol->resultFlags & kResultSymmetryBroken) {
       if (r.print) jobPrintf("\n\n  Secondary minimization to remove symmetry\n");
       setC1(mol);
       mol->resultFlags &= ~kResultSymmetryBroken;
       mol->maxCycles += mol->opts.optSpare1;
-      --r.d;
+      --r.passMark;
     } else if (mol->symAxisOrder == r.lastOrder && std::strncmp(mol->pointGroup, r.lastGroup, 3) == 0) {
       return Next::Finish;
     } else {
@@ -181,7 +190,7 @@ Next symmetryPass(Run& r) {
     }
     mol->symDof = dof;
     mol->symUniqueCount = unique;
-    if ((r.d > 0 || mol->rebuildFlag) && (mol->runFlags & (RUN_SECOND | RUN_OPTIMIZE)))
+    if ((r.passMark > 0 || mol->rebuildFlag) && (mol->runFlags & (RUN_SECOND | RUN_OPTIMIZE)))
       tidysym(n, unique, mol->symUniqueFlags.data(), mol->symOpCount, mol->symAtomMap.data(),
               mol->symOps.data(), mol->symWork.data(), mol->coords.data(), mol->opts.symTol / 2);
   }
@@ -203,18 +212,18 @@ void setStage(Run& r, double fd, double fe, double fg, std::int32_t modeA, std::
   r.mol->opts.gradTol = r.savedGrad * fg;
   r.mol->opts.minModeA = modeA;
   r.mol->opts.minModeB = modeB;
-  r.lo = lo;
-  r.hi = hi;
+  r.firstLevel = lo;
+  r.lastLevel = hi;
 }
 
 void dropThawConstraints(Run& r) {
   const std::int32_t t = r.mol->thawConsCount;
-  if (t != 0 && t < r.k) {
-    r.k -= t;
-    r.mol->consCount = r.k;
+  if (t != 0 && t < r.activeConstraints) {
+    r.activeConstraints -= t;
+    r.mol->consCount = r.activeConstraints;
   } else {
     r.mol->runFlags &= ~RUN_CONSTRAIN;
-    r.k = 0;
+    r.activeConstraints = 0;
     r.mol->consCount = 0;
   }
 }
@@ -438,6 +447,8 @@ std::int32_t runForceFieldPass(MmForceFieldServices& field, MmMolecule* mol, dou
   return runStatus(status);
 }
 
+namespace {
+
 // The molecule laid onto its pharmacophore template by the force field's alignment.
 std::int32_t alignToTemplate(MmForceFieldServices& field, MmMolecule* mol, double factor, double* score) {
   const std::int32_t kept = field.alignToTemplate(mol, factor, score, mol->verbosity - 1);
@@ -445,339 +456,370 @@ std::int32_t alignToTemplate(MmForceFieldServices& field, MmMolecule* mol, doubl
   return kept;
 }
 
-std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
-  Run r{field, mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
-  mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
-                        kResultSymmetryUnknown);
-  mol->pointGroup[0] = 0;
-  mol->templateUnmatched = false;
-  resetMmConfigurations(mol);
-  const std::int32_t n = r.n;
-  r.A = mol->calcData ? mol->opts.optSpare1 : 3 * n + 5;
-  try {
-    r.gradient.assign(3 * static_cast<std::size_t>(n), 0.0);
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to allocate gradient memory for ForceField Calc.\n");
-    return 12;
-  }
-  r.S = static_cast<std::int32_t>(minScheme(mol->runFlags));
-  if (mol->maxCycles <= 0 || mol->opts.forceField == 128 || mol->opts.forceField == 129) r.S = 0;
-  MmOptions& o = mol->opts;
-  r.savedDist = o.distTol;
-  r.savedEnergy = o.energyTol;
-  r.savedGrad = o.gradTol;
+// The run's own tolerances and bounds, which the staged schemes loosen and tighten.
+void saveTolerances(Run& r) {
+  const MmMolecule* mol = r.mol;
+  r.savedDist = mol->opts.distTol;
+  r.savedEnergy = mol->opts.energyTol;
+  r.savedGrad = mol->opts.gradTol;
   r.savedTouch = mol->cutoffs.cutTouch;
   r.savedNear = mol->cutoffs.cutNear;
   r.savedFar = mol->cutoffs.cutFar;
-  r.k = r.k0 = mol->consCount;
-  const bool schemeFlag = r.S != 0;
-  // Every return below this point puts the tolerances and bounds back.
-  auto restore = [&]() {
-    if (!schemeFlag) return;
-    o.distTol = r.savedDist;
-    o.energyTol = r.savedEnergy;
-    o.gradTol = r.savedGrad;
-    mol->cutoffs.cutTouch = r.savedTouch;
-    mol->cutoffs.cutNear = r.savedNear;
-    mol->cutoffs.cutFar = r.savedFar;
-  };
-  const bool align = (mol->modelFlags & MOD_ALIGNPHARM) != 0;
-  if (align && !(mol->runFlags & RUN_OPTIMIZE) && o.pharmTestMode == 1) {
-    // Alignment only: no minimisation. An alignment error is a failure, not a match.
+}
+
+// Every return after the scheme has started puts the tolerances and bounds back.
+void restoreTolerances(Run& r) {
+  if (r.scheme == 0) return;
+  MmMolecule* mol = r.mol;
+  mol->opts.distTol = r.savedDist;
+  mol->opts.energyTol = r.savedEnergy;
+  mol->opts.gradTol = r.savedGrad;
+  mol->cutoffs.cutTouch = r.savedTouch;
+  mol->cutoffs.cutNear = r.savedNear;
+  mol->cutoffs.cutFar = r.savedFar;
+}
+
+// The state in the result word, with the completed or failed mark.
+void markResult(MmMolecule* mol, std::int32_t state) {
+  mol->resultFlags |= state;
+  mol->resultFlags |= state != 0 ? kResultFailed : kResultCompleted;
+}
+
+// Alignment only: no minimisation. An alignment error is a failure, not a match.
+std::int32_t alignOnly(Run& r) {
+  MmMolecule* mol = r.mol;
+  double score = 0;
+  const std::int32_t a = alignToTemplate(r.field, mol, 1.2, &score);
+  mol->auxResult = score;
+  mol->currentEnergy = 0;
+  r.state = a > 0 ? 0 : (a == 0 ? 2 : 1);
+  markResult(mol, r.state);
+  return r.state;
+}
+
+// The first stage of a staged scheme: loose tolerances and the cheap pair levels. False when the
+// thaw scheme's starting alignment found no match.
+bool startScheme(Run& r, bool align) {
+  MmMolecule* mol = r.mol;
+  MmOptions& o = mol->opts;
+  if (r.scheme == 2 && r.activeConstraints > 0) mol->runFlags |= RUN_CONSTRAIN;
+  if (r.scheme == 2 && (mol->runFlags & RUN_CONSTRAIN) && align) {
     double score = 0;
-    const std::int32_t a = alignToTemplate(field, mol, 1.2, &score);
-    mol->auxResult = score;
-    mol->currentEnergy = 0;
-    r.state = a > 0 ? 0 : (a == 0 ? 2 : 1);
-    mol->resultFlags |= r.state;
-    mol->resultFlags |= r.state != 0 ? kResultFailed : kResultCompleted;
-    return r.state;
-  }
-  if (r.S != 0) {
-    if (r.S == 2 && r.k > 0) mol->runFlags |= RUN_CONSTRAIN;
-    if (r.S == 2 && (mol->runFlags & RUN_CONSTRAIN) && align) {
-      double score = 0;
-      if (alignToTemplate(field, mol, 1.2, &score) < 1) {
-        if (r.print) jobPrintf("  !!pharmacacaphore matching error [step 0]\n");
-        return 2;
-      }
-      mol->auxResult = score;
+    if (alignToTemplate(r.field, mol, 1.2, &score) < 1) {
+      if (r.print) jobPrintf("  !!pharmacacaphore matching error [step 0]\n");
+      return false;
     }
-    // A factor without the near pairs is far from the Hessian of the products, so each stage
-    // creeps; the cheap pattern pays only where the full one is too large to factor, which is
-    // where the thaw scheme's last stage leaves the near pairs out as well.
-    r.plainLevels = r.S != 2 && r.S != 5 && r.S != 6 && n <= 2 * o.maxSymAtoms;
-    o.distTol *= 500;
-    o.energyTol *= 10000;
-    o.gradTol *= 10000;
-    o.minModeA = r.plainLevels ? kPlainModeA : 6;
-    o.minModeB = r.plainLevels ? kPlainModeB : 3;
-    r.lo = 0;
-    r.hi = 2;
-    r.U = 4;
+    mol->auxResult = score;
   }
-  bool finish = false, exitNow = false;
+  // A factor without the near pairs is far from the Hessian of the products, so each stage
+  // creeps; the cheap pattern pays only where the full one is too large to factor, which is
+  // where the thaw scheme's last stage leaves the near pairs out as well.
+  r.plainLevels = r.scheme != 2 && r.scheme != 5 && r.scheme != 6 && r.n <= 2 * o.maxSymAtoms;
+  o.distTol *= 500;
+  o.energyTol *= 10000;
+  o.gradTol *= 10000;
+  o.minModeA = r.plainLevels ? kPlainModeA : 6;
+  o.minModeB = r.plainLevels ? kPlainModeB : 3;
+  r.firstLevel = 0;
+  r.lastLevel = 2;
+  r.stageCount = 4;
+  return true;
+}
+
+// What a failed pass means for the run: Exit, or Loop with the state cleared to go on.
+Next judgeFailedPass(Run& r, std::int32_t m) {
+  const MmMolecule* mol = r.mol;
+  if ((mol->runFlags & RUN_SECOND) && (mol->resultFlags & kResultSymmetryBroken) && r.state != 2 &&
+      r.state != 20)
+    return Next::Exit;
+  if (r.activeConstraints != 0) {
+    if (r.scheme == 2) {
+      if (r.stage >= 3 && (r.activeConstraints <= 2 || r.improveRounds >= 5)) return Next::Exit;
+    } else if (r.scheme != 0 || r.improveRounds >= 8) {
+      return Next::Exit;
+    }
+  } else if (!(r.scheme == 2 && r.stage < r.stageCount - 1)) {
+    return Next::Exit;
+  } else {
+    jobPrintf(" OUT of cycles in thaw step %d. Trying again.\n", m);
+    r.outOfCycles = true;
+  }
+  r.state = 0;
+  return Next::Loop;
+}
+
+// The stage's force-field pass (m: the stage's number from 1), with its header.
+Next runStage(Run& r, std::int32_t m) {
+  MmMolecule* mol = r.mol;
+  const MmOptions& o = mol->opts;
+  if (r.stageCount >= 2 && mol->verbosity == 2)
+    jobPrintf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB,
+              'a' + r.firstLevel, 'a' + r.lastLevel);
+  else if (r.stageCount >= 2 && mol->verbosity >= 3)
+    jobPrintf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol,
+              o.distTol, r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB,
+              'a' + r.firstLevel, 'a' + r.lastLevel);
+  const std::int32_t passFlags = r.stage + (m == r.stageCount ? 0x10 : 0);
+  std::int32_t extra = r.extraCycles;
+  if (mol->stepCount >= mol->maxCycles && r.extraCycles == 0)
+    extra = r.scheme == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
+  r.state = runForceFieldPass(r.field, mol, r.gradient.data(), r.activeConstraints, mol->maxCycles, passFlags,
+                              extra);
+  mol->publishedStep = mol->stepCount;
+  if (mmSoftKillSignal() != 0) return Next::Exit;
+  return r.state != 0 ? judgeFailedPass(r, m) : Next::Loop;
+}
+
+// The thaw scheme's check after each stage that the molecule still matches its template.
+Next checkThawAlignment(Run& r, std::int32_t m) {
+  const std::int32_t a = alignToTemplate(r.field, r.mol, 1.9, nullptr);
+  if (a < 0) {
+    if (r.print) jobPrintf("  !!pharmacacaphore matching error [step %d]\n", m);
+    r.state = 1;
+    return Next::Exit;
+  }
+  if (a == 0) {
+    if (r.print) jobPrintf("  !!no pharmacacaphore match exiting early\n");
+    r.state = 2;
+    return Next::Exit;
+  }
+  return Next::Loop;
+}
+
+// The tolerances of the thaw scheme's next stage; false ends the run.
+bool nextThawStage(Run& r) {
+  MmMolecule* mol = r.mol;
+  const std::int32_t h = r.stage;
+  if (h == 0) {
+    setStage(r, 50, 1000, 1000, 7, 3, 0, 2);
+    if (r.print) jobPrintf("\n\n  Relaxing (thawing) temporary constraints.\n");
+  } else if (h == 1 && r.stageCount > 3) {
+    setStage(r, 3, 20, 20, 7, r.n > 2 * mol->opts.maxSymAtoms ? 5 : 6, 1, 3);
+    if (r.print) jobPrintf("\n\n  Removing (thawing) temporary constraints.\n");
+    dropThawConstraints(r);
+    mol->stepCount = 1;
+  } else if (h >= r.stageCount - 2) {
+    if (mol->opts.initialEnergy != 0 && mol->opts.initialEnergy < mol->currentEnergy) {
+      if (r.print)
+        jobPrintf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
+      r.state = 13;
+      return false;
+    }
+    setStage(r, 1, 1, 1, 7, 6, 2, 3);
+    if ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) {
+      if (mol->verbosity >= 1) jobPrintf("  Reset minimization searching for symmetry\n");
+      r.passMark = 0;
+    }
+  } else {
+    jobPrintf("WARNING: Unsupported minimization mode %x for THAW\n", mol->runFlags & RUN_MINSCHEME_MASK);
+    return false;
+  }
+  return true;
+}
+
+// The next stage of the scheme that thaws the heavy atoms first: the frozen centres go after the
+// second stage.
+void nextThawHeavyStage(Run& r) {
+  MmMolecule* mol = r.mol;
+  const std::int32_t h = r.stage;
+  if (h == 0) {
+    // Tolerances unchanged.
+  } else if (h == 1 && r.stageCount > 3) {
+    if (mol->runFlags & RUN_USEFROZEN) {
+      jobPrintf("Turning off frozen centers\n");
+      mol->runFlags &= ~RUN_USEFROZEN;
+    }
+  } else {
+    setStage(r, 1, 1, 1, 6, 5, 2, 3);
+  }
+}
+
+// The tolerances of the stepped schemes' next stage; false ends the run.
+bool nextSteppedStage(Run& r) {
+  const std::int32_t h = r.stage;
+  const bool five = r.scheme == 5;
+  const bool plain = r.plainLevels;
+  if (h == 0)
+    setStage(r, 8, 500, 500, 7, plain ? kPlainModeB : 3, 0, 2);
+  else if (h == 1 && r.stageCount > 3)
+    setStage(r, 3, 20, 20, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 4), 1, 3);
+  else if (h >= r.stageCount - 2)
+    setStage(r, 1, 1, 1, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 5), 2, 3);
+  else {
+    jobPrintf("WARNING: Unsupported minimization mode %x (for step)\n", r.mol->runFlags & RUN_MINSCHEME_MASK);
+    return false;
+  }
+  return true;
+}
+
+// The tolerances of the scheme's next stage; false ends the run.
+bool nextStage(Run& r) {
+  switch (r.scheme) {
+    case 0: return true;
+    case 2: return nextThawStage(r);
+    case 6: nextThawHeavyStage(r); return true;
+    default: return nextSteppedStage(r);
+  }
+}
+
+// After a stage: the constraints' report, and one more stage with tightened force constants for
+// those not met.
+Next improveConstraints(Run& r) {
+  MmMolecule* mol = r.mol;
+  std::int32_t unsatisfied = 0, moved = 0;
+  testConstraints(mol, mol->runFlags & RUN_MINSCHEME_MASK, 7, r.stage, r.improveRounds, r.activeConstraints,
+                  r.startConstraints, &unsatisfied, &moved);
+  // The thaw scheme's first stages only report.
+  if (r.scheme == 2 && r.stage <= 2) unsatisfied = moved = 0;
+  if (unsatisfied == 0 && moved > 0 && r.outOfCycles) {
+    if (r.print) jobPrintf(" A thawed torsion has moved too much\n");
+    r.state = 2;
+    return Next::Exit;
+  }
+  if (unsatisfied > 0) {
+    r.improveRounds = std::max(r.improveRounds, 0);
+    if (r.improveRounds > 6) {
+      if (r.print) jobPrintf(" Unable to improve constrains.\n  Running out of cycles\n");
+      r.state = 2;
+      return Next::Exit;
+    }
+    ++r.improveRounds;
+    if (r.print)
+      jobPrintf("\n Minimization #%d to improve %d constraints.\n\n", r.improveRounds + 1, unsatisfied);
+    ++r.stageCount;
+    r.passMark = 1;
+  }
+  return Next::Loop;
+}
+
+// The passes and stages until the run is done (Finish) or stops early (Exit).
+Next minimise(Run& r, bool align) {
+  MmMolecule* mol = r.mol;
   bool symmetry = !(mol->runFlags & RUN_NOSYMMETRY);
   for (;;) {
-    // Pass.
     if (symmetry) {
-      const Next next = symmetryPass(r);
-      if (next == Next::Finish) {
-        finish = true;
-        break;
-      }
-      if (next == Next::Exit) {
-        exitNow = true;
-        break;
-      }
+      if (const Next next = symmetryPass(r); next != Next::Loop) return next;
     } else {
       noSymmetryPass(r);
     }
-    // Stage.
-    const std::int32_t m = r.s + 1;
-    if (r.U >= 2 && mol->verbosity == 2)
-      jobPrintf(" Optimization Mode %d) tolg: %7.5f <%d/%d> [%c..%c]\n", m, o.gradTol, o.minModeA, o.minModeB,
-                'a' + r.lo, 'a' + r.hi);
-    else if (r.U >= 2 && mol->verbosity >= 3)
-      jobPrintf(" Optimization Mode %d) tolg: %7.5f tolb: %7.5f (%7.1f x) <%d/%d> [%c..%c]\n", m, o.gradTol,
-                o.distTol, r.savedEnergy != 0 ? o.energyTol / r.savedEnergy : 0.0, o.minModeA, o.minModeB,
-                'a' + r.lo, 'a' + r.hi);
-    const std::int32_t passFlags = r.s + (m == r.U ? 0x10 : 0);
-    std::int32_t extra = r.A;
-    if (mol->stepCount >= mol->maxCycles && r.A == 0)
-      extra = r.S == 2 ? static_cast<std::int32_t>(0.5 * mol->stepCount) + 5 : mol->stepCount + 10;
-    r.state = runForceFieldPass(field, mol, r.gradient.data(), r.k, mol->maxCycles, passFlags, extra);
-    mol->publishedStep = mol->stepCount;
-    if (mmSoftKillSignal() != 0) {
-      exitNow = true;
-      break;
-    }
-    if (r.state != 0) {
-      if ((mol->runFlags & RUN_SECOND) && (mol->resultFlags & kResultSymmetryBroken) && r.state != 2 &&
-          r.state != 20) {
-        exitNow = true;
-        break;
-      }
-      if (r.k != 0) {
-        if (r.S == 2) {
-          if (r.s >= 3 && (r.k <= 2 || r.c >= 5)) {
-            exitNow = true;
-            break;
-          }
-          r.state = 0;
-        } else if (r.S != 0) {
-          exitNow = true;
-          break;
-        } else if (r.c >= 8) {
-          exitNow = true;
-          break;
-        } else {
-          r.state = 0;
-        }
-      } else if (!(r.S == 2 && r.s < r.U - 1)) {
-        exitNow = true;
-        break;
-      } else {
-        jobPrintf(" OUT of cycles in thaw step %d. Trying again.\n", m);
-        r.outOfCycles = true;
-        r.state = 0;
-      }
-    }
-    if (r.S == 2 && o.pharmTestMode == 1 && align) {
-      const std::int32_t a = alignToTemplate(field, mol, 1.9, nullptr);
-      if (a < 0) {
-        if (r.print) jobPrintf("  !!pharmacacaphore matching error [step %d]\n", m);
-        r.state = 1;
-        exitNow = true;
-        break;
-      }
-      if (a == 0) {
-        if (r.print) jobPrintf("  !!no pharmacacaphore match exiting early\n");
-        r.state = 2;
-        exitNow = true;
-        break;
-      }
-    }
-    r.d += ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) ? 1 : 2;
+    const std::int32_t m = r.stage + 1;
+    if (runStage(r, m) == Next::Exit) return Next::Exit;
+    if (r.scheme == 2 && mol->opts.pharmTestMode == 1 && align && checkThawAlignment(r, m) == Next::Exit)
+      return Next::Exit;
+    r.passMark += ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) ? 1 : 2;
     bool constraintCheck = false;
-    if (!(r.d < 2 || r.s >= r.U)) {
-      const std::int32_t h = r.s;
-      bool special = false;
-      if (r.S == 2) {
-        if (h == 0) {
-          setStage(r, 50, 1000, 1000, 7, 3, 0, 2);
-          if (r.print) jobPrintf("\n\n  Relaxing (thawing) temporary constraints.\n");
-        } else if (h == 1 && r.U > 3) {
-          setStage(r, 3, 20, 20, 7, n > 2 * o.maxSymAtoms ? 5 : 6, 1, 3);
-          if (r.print) jobPrintf("\n\n  Removing (thawing) temporary constraints.\n");
-          dropThawConstraints(r);
-          mol->stepCount = 1;
-        } else if (h >= r.U - 2) {
-          if (o.initialEnergy != 0 && o.initialEnergy < mol->currentEnergy) {
-            if (r.print)
-              jobPrintf("\n\n   Energy of partially minimized structure too high\n   Terminating early\n");
-            r.state = 13;
-            finish = true;
-            break;
-          }
-          setStage(r, 1, 1, 1, 7, 6, 2, 3);
-          if ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) {
-            if (mol->verbosity >= 1) jobPrintf("  Reset minimization searching for symmetry\n");
-            r.d = 0;
-          }
-        } else {
-          jobPrintf("WARNING: Unsupported minimization mode %x for THAW\n",
-                    mol->runFlags & RUN_MINSCHEME_MASK);
-          finish = true;
-          break;
-        }
-      } else if (r.S == 6) {
-        if (h == 0) {
-          // Tolerances unchanged.
-        } else if (h == 1 && r.U > 3) {
-          if (mol->runFlags & RUN_USEFROZEN) {
-            jobPrintf("Turning off frozen centers\n");
-            mol->runFlags &= ~RUN_USEFROZEN;
-          }
-        } else {
-          setStage(r, 1, 1, 1, 6, 5, 2, 3);
-        }
-      } else if (r.S != 0) {
-        const bool five = r.S == 5;
-        const bool plain = r.plainLevels;
-        if (h == 0)
-          setStage(r, 8, 500, 500, 7, plain ? kPlainModeB : 3, 0, 2);
-        else if (h == 1 && r.U > 3)
-          setStage(r, 3, 20, 20, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 4), 1, 3);
-        else if (h >= r.U - 2)
-          setStage(r, 1, 1, 1, five || plain ? 7 : 6, plain ? kPlainModeB : (five ? 3 : 5), 2, 3);
-        else {
-          jobPrintf("WARNING: Unsupported minimization mode %x (for step)\n",
-                    mol->runFlags & RUN_MINSCHEME_MASK);
-          finish = true;
-          break;
-        }
-      }
-      (void)special;
-      r.s = m;
-      if (m >= r.U || r.S == 2) constraintCheck = true;
-      if (m < r.U) r.d = 1;
+    if (!(r.passMark < 2 || r.stage >= r.stageCount)) {
+      if (!nextStage(r)) return Next::Finish;
+      r.stage = m;
+      if (m >= r.stageCount || r.scheme == 2) constraintCheck = true;
+      if (m < r.stageCount) r.passMark = 1;
     }
-    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.k0 > 0 || mol->pinCount > 0)) {
-      std::int32_t unsatisfied = 0, moved = 0;
-      testConstraints(mol, mol->runFlags & RUN_MINSCHEME_MASK, 7, r.s, r.c, r.k, r.k0, &unsatisfied, &moved);
-      // The thaw scheme's first stages only report.
-      if (r.S == 2 && r.s <= 2) unsatisfied = moved = 0;
-      if (unsatisfied == 0 && moved > 0 && r.outOfCycles) {
-        if (r.print) jobPrintf(" A thawed torsion has moved too much\n");
-        r.state = 2;
-        exitNow = true;
-        break;
-      }
-      if (unsatisfied > 0) {
-        r.c = std::max(r.c, 0);
-        if (r.c > 6) {
-          if (r.print) jobPrintf(" Unable to improve constrains.\n  Running out of cycles\n");
-          r.state = 2;
-          exitNow = true;
-          break;
-        }
-        ++r.c;
-        if (r.print) jobPrintf("\n Minimization #%d to improve %d constraints.\n\n", r.c + 1, unsatisfied);
-        ++r.U;
-        r.d = 1;
-      }
-    }
-    if (r.state == 2 || r.state == 13 || r.state == 14 || r.d >= 2) {
-      finish = true;
-      break;
-    }
+    if (constraintCheck && (mol->runFlags & RUN_OPTIMIZE) && (r.startConstraints > 0 || mol->pinCount > 0) &&
+        improveConstraints(r) == Next::Exit)
+      return Next::Exit;
+    if (r.state == 2 || r.state == 13 || r.state == 14 || r.passMark >= 2) return Next::Finish;
     r.state = 0;
-    symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.c != 0);
+    symmetry = !((mol->runFlags & RUN_NOSYMMETRY) || r.improveRounds != 0);
   }
-  if (finish && !exitNow && (r.state == 0 || r.state == 2 || r.state == 13 || r.state == 20) &&
-      mmSoftKillSignal() == 0) {
-    // The final solvation pass; its own failure becomes the state of an otherwise good run.
-    const std::int32_t before = r.state;
-    std::int32_t passState = 0;
-    const std::int32_t result = singlePtCorrection(field, mol, passState);
-    if (before == 0) r.state = result != 0 ? result : passState;
-  }
-  if (finish && !exitNow) {
-    if (r.print) jobPrintf("\n");
-    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData)
-      p_geomG(mol->calcData.get(), mol->coords.data());
-    const std::int32_t fm = freqMode(mol->runFlags);
-    const bool freqField = o.forceField != 128 && o.forceField != 129;
-    if ((fm == 2 || fm == 3) && freqField && mol->calcData) {
-      bool noMemory = false;
-      const std::int32_t result = analyticFrequencyHessian(field, mol, fm == 3, noMemory);
-      if (noMemory) {
-        restore();
-        return 12;
-      }
-      if (result != 0) r.state = result;
-    }
-    bool rebuildFailed = false;
-    if (fm == 1 && freqField && mol->calcData) {
-      const bool symmetric = !(mol->runFlags & RUN_NOSYMMETRY) && std::strncmp(mol->pointGroup, "C1", 2) != 0;
-      if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) ||
-          (mol->runFlags & RUN_USEFROZEN)) {
-        // The differences need every atom free and no restraint terms: one more build, as a single
-        // point in C1. The run's own flags come back afterwards, so its archive still says what ran.
-        if (mol->verbosity >= 1)
-          jobPrintf("\n  Turning off symmetry/constraints for frequency calculation\n");
-        r.k = 0;
-        mol->rebuildFlag = 1;
-        const std::uint32_t flags = mol->runFlags;
-        char group[4];
-        std::memcpy(group, mol->pointGroup, 4);
-        const std::int32_t axisOrder = mol->symAxisOrder, opCount = mol->symOpCount;
-        mol->runFlags = (flags & ~(RUN_USEFROZEN | RUN_CONSTRAIN | RUN_OPTIMIZE)) | RUN_NOSYMMETRY;
-        std::memcpy(mol->pointGroup, "C1 ", 4);
-        mol->symAxisOrder = 1;
-        mol->symOpCount = 1;
-        const std::int32_t rebuilt = runForceFieldPass(field, mol, r.gradient.data(), 0, 0, 0, 1);
-        mol->runFlags = flags;
-        std::memcpy(mol->pointGroup, group, 4);
-        mol->symAxisOrder = axisOrder;
-        mol->symOpCount = opCount;
-        if (rebuilt != 0) {
-          r.state = rebuilt;
-          rebuildFailed = true;
-        }
-      }
-    }
-    if (fm == 1 && freqField && mol->calcData && !rebuildFailed) {
-      try {
-        if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
-      } catch (const std::bad_alloc&) {
-        jobPrintf("Unable to allocate memory for FREQ calculation.\n");
-        restore();
-        return 12;
-      }
-      const std::int32_t ch = o.checkHess;
-      const std::int32_t result = calcNumHessian(field, mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
-                                                 r.gradient.data(), mol->denseHessian.data());
-      if (result != 0) {
-        jobPrintf("ERROR: Problem detected in gradients\n");
-        r.state = result;
-      }
+}
+
+// The final solvation pass; its own failure becomes the state of an otherwise good run.
+void finalSolvation(Run& r) {
+  if (!(r.state == 0 || r.state == 2 || r.state == 13 || r.state == 20) || mmSoftKillSignal() != 0) return;
+  const std::int32_t before = r.state;
+  std::int32_t passState = 0;
+  const std::int32_t result = singlePtCorrection(r.field, r.mol, passState);
+  if (before == 0) r.state = result != 0 ? result : passState;
+}
+
+// The differences need every atom free and no restraint terms: one more build, as a single point
+// in C1. The run's own flags come back afterwards, so its archive still says what ran. 0 or the
+// build's status.
+std::int32_t rebuildForDifferences(Run& r) {
+  MmMolecule* mol = r.mol;
+  if (mol->verbosity >= 1) jobPrintf("\n  Turning off symmetry/constraints for frequency calculation\n");
+  r.activeConstraints = 0;
+  mol->rebuildFlag = 1;
+  const std::uint32_t flags = mol->runFlags;
+  char group[4];
+  std::memcpy(group, mol->pointGroup, 4);
+  const std::int32_t axisOrder = mol->symAxisOrder, opCount = mol->symOpCount;
+  mol->runFlags = (flags & ~(RUN_USEFROZEN | RUN_CONSTRAIN | RUN_OPTIMIZE)) | RUN_NOSYMMETRY;
+  std::memcpy(mol->pointGroup, "C1 ", 4);
+  mol->symAxisOrder = 1;
+  mol->symOpCount = 1;
+  const std::int32_t rebuilt = runForceFieldPass(r.field, mol, r.gradient.data(), 0, 0, 0, 1);
+  mol->runFlags = flags;
+  std::memcpy(mol->pointGroup, group, 4);
+  mol->symAxisOrder = axisOrder;
+  mol->symOpCount = opCount;
+  return rebuilt;
+}
+
+// The Hessian by central differences of the gradients (FREQ); false when the dense matrix
+// cannot be had.
+bool numericalFrequencies(Run& r) {
+  MmMolecule* mol = r.mol;
+  const MmOptions& o = mol->opts;
+  const bool symmetric = !(mol->runFlags & RUN_NOSYMMETRY) && std::strncmp(mol->pointGroup, "C1", 2) != 0;
+  if (symmetric || ((mol->runFlags & RUN_CONSTRAIN) && o.checkHess == 0) || (mol->runFlags & RUN_USEFROZEN)) {
+    if (const std::int32_t rebuilt = rebuildForDifferences(r); rebuilt != 0) {
+      r.state = rebuilt;
+      return true;
     }
   }
-  if (finish && !exitNow && align && r.state != 14) {
-    // The final geometry laid onto the template; an alignment error fails the run.
-    double score = 0;
-    const std::int32_t a = alignToTemplate(field, mol, 1.0, &score);
-    if (a == 0) {
-      if (mol->verbosity != 0) jobPrintf("Final configuration did not match pharmacaphore\n");
-      r.state = 2;
-    } else if (a < 0) {
-      r.state = 1;
-    } else {
-      mol->auxResult = score;
-    }
+  if (!mol->calcData) return true;
+  const std::int32_t n = r.n;
+  try {
+    if (mol->denseHessian.empty()) mol->denseHessian.assign(9 * static_cast<std::size_t>(n) * n, 0.0);
+  } catch (const std::bad_alloc&) {
+    jobPrintf("Unable to allocate memory for FREQ calculation.\n");
+    return false;
   }
+  const std::int32_t ch = o.checkHess;
+  const std::int32_t result = calcNumHessian(r.field, mol, mol->calcData.get(), ch >= 1, ch >= 2, ch >= 3,
+                                             r.gradient.data(), mol->denseHessian.data());
+  if (result != 0) {
+    jobPrintf("ERROR: Problem detected in gradients\n");
+    r.state = result;
+  }
+  return true;
+}
+
+// The frequency Hessian the run asks for (analytic or by differences); false when the dense
+// matrix cannot be had.
+bool frequencies(Run& r) {
+  MmMolecule* mol = r.mol;
+  const std::int32_t fm = freqMode(mol->runFlags);
+  const bool freqField = mol->opts.forceField != 128 && mol->opts.forceField != 129;
+  if (!freqField || !mol->calcData) return true;
+  if (fm == 2 || fm == 3) {
+    bool noMemory = false;
+    const std::int32_t result = analyticFrequencyHessian(r.field, mol, fm == 3, noMemory);
+    if (noMemory) return false;
+    if (result != 0) r.state = result;
+  }
+  return fm == 1 ? numericalFrequencies(r) : true;
+}
+
+// The final geometry laid onto the template; an alignment error fails the run.
+void finalAlignment(Run& r) {
+  MmMolecule* mol = r.mol;
+  double score = 0;
+  const std::int32_t a = alignToTemplate(r.field, mol, 1.0, &score);
+  if (a == 0) {
+    if (mol->verbosity != 0) jobPrintf("Final configuration did not match pharmacaphore\n");
+    r.state = 2;
+  } else if (a < 0) {
+    r.state = 1;
+  } else {
+    mol->auxResult = score;
+  }
+}
+
+// The exit bookkeeping: the stop request, the result word, the tolerances back.
+std::int32_t closeRun(Run& r) {
+  MmMolecule* mol = r.mol;
   if (mol->resultFlags & kResultSymmetryBroken && r.print)
     jobPrintf("\n Symmetry broken.  Use the NOSYMTRY or SECOND keyword\n");
   if (mmSoftKillSignal() != 0) {
@@ -786,11 +828,47 @@ std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
     mol->resultFlags |= kResultSoftKill;
     mm_clear_soft_kill_();
   }
-  mol->resultFlags |= r.state;
-  mol->resultFlags |= r.state != 0 ? kResultFailed : kResultCompleted;
+  markResult(mol, r.state);
   mol->publishedStep = mol->stepCount;
-  restore();
+  restoreTolerances(r);
   return r.state;
+}
+
+}  // namespace
+
+std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
+  Run r{field, mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
+  mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
+                        kResultSymmetryUnknown);
+  mol->pointGroup[0] = 0;
+  mol->templateUnmatched = false;
+  resetMmConfigurations(mol);
+  r.extraCycles = mol->calcData ? mol->opts.optSpare1 : 3 * r.n + 5;
+  try {
+    r.gradient.assign(3 * static_cast<std::size_t>(r.n), 0.0);
+  } catch (const std::bad_alloc&) {
+    jobPrintf("Unable to allocate gradient memory for ForceField Calc.\n");
+    return 12;
+  }
+  r.scheme = static_cast<std::int32_t>(minScheme(mol->runFlags));
+  if (mol->maxCycles <= 0 || mol->opts.forceField == 128 || mol->opts.forceField == 129) r.scheme = 0;
+  saveTolerances(r);
+  r.activeConstraints = r.startConstraints = mol->consCount;
+  const bool align = (mol->modelFlags & MOD_ALIGNPHARM) != 0;
+  if (align && !(mol->runFlags & RUN_OPTIMIZE) && mol->opts.pharmTestMode == 1) return alignOnly(r);
+  if (r.scheme != 0 && !startScheme(r, align)) return 2;
+  if (minimise(r, align) == Next::Finish) {
+    finalSolvation(r);
+    if (r.print) jobPrintf("\n");
+    if (r.print && (mol->runFlags & RUN_PRINTCOORDS) && mol->calcData)
+      p_geomG(mol->calcData.get(), mol->coords.data());
+    if (!frequencies(r)) {
+      restoreTolerances(r);
+      return 12;
+    }
+    if (align && r.state != 14) finalAlignment(r);
+  }
+  return closeRun(r);
 }
 
 }  // namespace qv::driver

@@ -81,34 +81,36 @@ std::int32_t mechWrapper(MmForceFieldServices& field, MmMolecule* mol) {
   return status;
 }
 
+namespace {
+
+void fillOutputs(MmMolecule* mol, MmRunOutputs& out) {
+  out.step = &mol->publishedStep;
+  out.status = &mol->runStatus;
+  out.energy = &mol->publishedEnergy;
+  out.gradNorm = &mol->publishedGradNorm;
+  out.coords = mol->publishedCoords.empty() ? nullptr : mol->publishedCoords.data();
+  out.orientation = mol->orientation;
+  out.hessian = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data();
+  if (out.wantOptimiserBuffers) {
+    mol->optBufferB.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
+    out.bufferB = mol->optBufferB.data();
+    mol->optBufferA.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
+    out.bufferA = mol->optBufferA.data();
+  }
+  out.aux = &mol->auxResult;
+  if (mol->checkpointEvery > 0 && mol->maxCheckpoints > 0 && mol->checkpointCount > 0) {
+    out.checkpointCount = mol->checkpointCount;
+    out.frames = mol->checkpointFrames.data();
+    out.extras = mol->checkpointExtras.empty() ? nullptr : mol->checkpointExtras.data();
+  }
+}
+
+}  // namespace
+
 std::int32_t startMmMinimize2(MmForceFieldServices& field, MmMolecule* mol, std::int32_t mode,
-                              std::int32_t** stepOut, std::int32_t** statusOut, double** energyOut,
-                              double** gradNormOut, double** coordsOut, double** orientationOut,
-                              double** hessianOut, double** bufferBOut, double** bufferAOut, void*,
-                              double** auxOut, std::int32_t* checkpointCountOut, unsigned char** framesOut,
-                              unsigned char** extrasOut) {
-  auto fillOutputs = [&] {
-    if (stepOut) *stepOut = &mol->publishedStep;
-    if (statusOut) *statusOut = &mol->runStatus;
-    if (energyOut) *energyOut = &mol->publishedEnergy;
-    if (gradNormOut) *gradNormOut = &mol->publishedGradNorm;
-    if (coordsOut) *coordsOut = mol->publishedCoords.empty() ? nullptr : mol->publishedCoords.data();
-    if (orientationOut) *orientationOut = mol->orientation;
-    if (hessianOut) *hessianOut = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data();
-    if (bufferBOut) {
-      mol->optBufferB.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
-      *bufferBOut = mol->optBufferB.data();
-    }
-    if (bufferAOut) {
-      mol->optBufferA.assign(3 * static_cast<std::size_t>(mol->atomCount), 0.0);
-      *bufferAOut = mol->optBufferA.data();
-    }
-    if (auxOut) *auxOut = &mol->auxResult;
-    if (mol->checkpointEvery > 0 && mol->maxCheckpoints > 0 && mol->checkpointCount > 0) {
-      if (checkpointCountOut) *checkpointCountOut = mol->checkpointCount;
-      if (framesOut) *framesOut = mol->checkpointFrames.data();
-      if (extrasOut) *extrasOut = mol->checkpointExtras.empty() ? nullptr : mol->checkpointExtras.data();
-    }
+                              MmRunOutputs* outputs) {
+  const auto handOut = [&] {
+    if (outputs) fillOutputs(mol, *outputs);
   };
   std::int32_t status = 0;
   switch (mode) {
@@ -121,7 +123,7 @@ std::int32_t startMmMinimize2(MmForceFieldServices& field, MmMolecule* mol, std:
     case 2:
       mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
       // The thread owns the molecule once it runs: hand out the addresses first.
-      fillOutputs();
+      handOut();
       return startSharedRun(2, mol, nullptr, [&field](MmMolecule* m) { return doMinimize(field, m); });
     case 6:
       mol->publishedCoords.assign(3 * static_cast<std::size_t>(mol->atomCapacity) + 3, 0.0);
@@ -134,7 +136,7 @@ std::int32_t startMmMinimize2(MmForceFieldServices& field, MmMolecule* mol, std:
       break;
     default: return -1;
   }
-  fillOutputs();
+  handOut();
   return status;
 }
 
@@ -142,9 +144,18 @@ std::int32_t startMmMinimize(MmForceFieldServices& field, MmMolecule* mol, std::
                              std::int32_t** stepOut, std::int32_t** statusOut, double** energyOut,
                              double** gradNormOut, double** coordsOut, double** orientationOut,
                              double** hessianOut) {
-  return startMmMinimize2(field, mol, mode, stepOut, statusOut, energyOut, gradNormOut, coordsOut,
-                          orientationOut, hessianOut, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr);
+  MmRunOutputs out;
+  const std::int32_t status = startMmMinimize2(field, mol, mode, &out);
+  // A mode refused before it ran hands out nothing: the caller's values stay.
+  if (!out.step) return status;
+  if (stepOut) *stepOut = out.step;
+  if (statusOut) *statusOut = out.status;
+  if (energyOut) *energyOut = out.energy;
+  if (gradNormOut) *gradNormOut = out.gradNorm;
+  if (coordsOut) *coordsOut = out.coords;
+  if (orientationOut) *orientationOut = out.orientation;
+  if (hessianOut) *hessianOut = out.hessian;
+  return status;
 }
 
 std::int32_t finishMmMinimize(MmMolecule* mol) {

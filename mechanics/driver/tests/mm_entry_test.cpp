@@ -14,7 +14,9 @@
 
 using qv::driver::destroy_hold;
 using qv::driver::finishMmMinimize;
+using qv::driver::MmRunOutputs;
 using qv::driver::startMmMinimize;
+using qv::driver::startMmMinimize2;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
@@ -113,6 +115,39 @@ TEST(MmEntry, UnchangedIsomerStaysSuccessful) {
   EXPECT_EQ(m->isomerPrint[1], 10);
   destroy_hold(m.get());
   EXPECT_FALSE(m->calcData);
+}
+
+// The record of a started run points into the molecule; a refused mode leaves it as it was, and
+// the optimiser buffers come only when asked for.
+TEST(MmEntry, TheOutputRecordPointsIntoTheMolecule) {
+  Field s;
+  auto m = butene("OPT NOSYMTRY PRINTLEV=0");
+  ASSERT_EQ(checkMmSanity(m.get()), 0);
+  s.q.target.assign(m->coords.begin(), m->coords.begin() + 18);
+  MmRunOutputs refused;
+  EXPECT_EQ(startMmMinimize2(s.q, m.get(), 4, &refused), -1);
+  EXPECT_EQ(refused.step, nullptr);
+  EXPECT_EQ(refused.aux, nullptr);
+  MmRunOutputs out;
+  ASSERT_EQ(startMmMinimize2(s.q, m.get(), 8, &out), 0);
+  EXPECT_EQ(out.step, &m->publishedStep);
+  EXPECT_EQ(out.status, &m->runStatus);
+  EXPECT_EQ(out.energy, &m->publishedEnergy);
+  EXPECT_EQ(out.gradNorm, &m->publishedGradNorm);
+  EXPECT_EQ(out.orientation, m->orientation);
+  EXPECT_EQ(out.aux, &m->auxResult);
+  EXPECT_EQ(out.hessian, nullptr);
+  EXPECT_EQ(out.bufferA, nullptr);
+  EXPECT_TRUE(m->optBufferA.empty());
+  EXPECT_EQ(out.checkpointCount, 0);
+  EXPECT_EQ(out.frames, nullptr);
+  EXPECT_EQ(finishMmMinimize(m.get()), 0);
+  MmRunOutputs buffers;
+  buffers.wantOptimiserBuffers = true;
+  ASSERT_EQ(startMmMinimize2(s.q, m.get(), 0, &buffers), 0);
+  ASSERT_EQ(m->optBufferA.size(), 18u);
+  EXPECT_EQ(buffers.bufferA, m->optBufferA.data());
+  EXPECT_EQ(buffers.bufferB, m->optBufferB.data());
 }
 
 }  // namespace

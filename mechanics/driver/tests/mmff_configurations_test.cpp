@@ -20,6 +20,7 @@ namespace {
 using namespace qv;
 using qv::driver::finishMmMinimize;
 using qv::driver::MmffServices;
+using qv::driver::MmRunOutputs;
 using qv::driver::readCentreLine;
 using qv::driver::startMmMinimize2;
 using qv::mm::checkMmSanity;
@@ -56,11 +57,10 @@ TEST(MmffConfigurations, AMinimisationKeepsEverySecondStepAndItsEnd) {
   ASSERT_EQ(checkMmSanity(mol.get()), 0);
   const std::int32_t n = mol->atomCount;
   const std::vector<double> start(mol->coords.begin(), mol->coords.begin() + 3 * n);
-  std::int32_t count = 0;
-  unsigned char *frames = nullptr, *extras = nullptr;
-  const std::int32_t rc =
-      startMmMinimize2(field, mol.get(), 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, &count, &frames, &extras);
+  MmRunOutputs out;
+  const std::int32_t rc = startMmMinimize2(field, mol.get(), 8, &out);
+  const std::int32_t count = out.checkpointCount;
+  unsigned char *frames = out.frames, *extras = out.extras;
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(finishMmMinimize(mol.get()), 0);
   ASSERT_GE(count, 3);

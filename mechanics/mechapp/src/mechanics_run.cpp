@@ -49,7 +49,11 @@ using qv::driver::doMinimize;
 using qv::driver::doProps;
 using qv::driver::MmffServices;
 using qv::driver::startMmMinimize2;
+using qv::mechapp::asksPostSolvation;
+using qv::mechapp::MechDeck;
 using qv::mechapp::mechExitMessage;
+using qv::mechapp::readMechDeck;
+using qv::mechapp::readPrevArchive;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;
 using qv::mm::checkMmSanity;
@@ -159,9 +163,14 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
     jobPrintf("...%s\n", std::strerror(errno));
     finish(19);
   }
-  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(), mol->runFlags,
-                        mol->currentEnergy, 0, mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
-                        kBanner, title.c_str(), group, nullptr, w != 0 ? -1 : 0);
+  writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(),
+                        {.runFlags = mol->runFlags,
+                         .energy = mol->currentEnergy,
+                         .hessian = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
+                         .title = kBanner,
+                         .line2 = title.c_str(),
+                         .pointGroup = group,
+                         .status = w != 0 ? -1 : 0});
   const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   std::fclose(f);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -204,6 +213,200 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   finish(w);
 }
 
+// The command line: list mode with its keywords, the -D keywords added to every deck, and a
+// shared-segment child's key and size.
+struct CommandLine {
+  std::string listKeywords, postKeywords;
+  bool listMode = false, child = false;
+  const char* childKey = nullptr;
+  const char* childSize = nullptr;
+};
+
+// Entry 0 of the start-up's vector is the program itself.
+CommandLine readCommandLine(int count, char** args) {
+  CommandLine cl;
+  for (int i = 1; i < count; ++i) {
+    const char* a = args[i];
+    if (!a || !a[0]) continue;
+    if (std::strncmp(a, "-l", 2) == 0) {
+      cl.listMode = true;
+      cl.listKeywords.assign(a + 2, std::min<std::size_t>(std::strlen(a + 2), 130));
+    } else if (std::strncmp(a, "-D", 2) == 0) {
+      const char* word = a[2] ? a + 2 : (i + 1 < count ? args[++i] : nullptr);
+      if (!word) {
+        jobPrintf("ERROR: bad -D option\n");
+        continue;
+      }
+      jobPrintf("WARNING: found extra keyword '%s'\n", word);
+      appendBounded(cl.postKeywords, word);
+    } else if (std::strncmp(a, "-S", 2) == 0) {
+      cl.child = true;
+      if (i + 1 < count) cl.childKey = args[i + 1];
+      if (i + 2 < count) cl.childSize = args[i + 2];
+      break;
+    } else if (a[0] == '-') {
+      jobPrintf("WARNING: unknown command line option '%s' (a)\n", a);
+    } else {
+      jobPrintf("WARNING: unknown command line argument '%s'\n", a);
+    }
+  }
+  return cl;
+}
+
+// The output named by OUT, appended to; "-" or none keeps standard output.
+void openOutput() {
+  const std::string out = logical("OUT");
+  if (out == "-" || out.empty()) return;
+  const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
+  if (!f) finish(3);
+  gOut = f;
+}
+
+// The deck named by INPUT, or the .qdy beside a missing .qvinput.
+std::FILE* openDeck() {
+  const std::string input = logical("INPUT");
+  std::FILE* deckFile = std::fopen(input.c_str(), "r");
+  if (!deckFile && input.size() > 9 && input.compare(input.size() - 8, 8, ".qvinput") == 0) {
+    const std::string qdy = input.substr(0, input.size() - 8) + ".qdy";
+    deckFile = std::fopen(qdy.c_str(), "r");
+  }
+  if (!deckFile) {
+    jobPrintf("Unable to open input file '%s' (mech)\n", input.c_str());
+    finish(1);
+  }
+  return deckFile;
+}
+
+void printBanner(bool listMode) {
+  jobPrintf("\n%s\n", kShownBanner);
+  if (!listMode) {
+    char host[61] = {};
+    std::int32_t length = 0;
+    hostName(host, &length, 60);
+    jobPrintf("  (Job run on %s)\n", host);
+  }
+  jobPrintf("\n\n");
+}
+
+// Moves the list file on to its next #DODIR entry, gathering the #LIST keywords on the way; the
+// end of the list ends the run.
+void nextListEntry(std::FILE* deckFile, int entry, std::string& listKeywords) {
+  char line[260];
+  while (gFGETS(line, sizeof line, deckFile)) {
+    if (std::strncmp(line, "#ENDLIST", 8) == 0) break;
+    if (std::strncmp(line, "#LIST", 5) == 0) {
+      char* save = nullptr;
+      for (char* w = strtok_r(line + 5, " \t\n", &save); w; w = strtok_r(nullptr, " \t\n", &save))
+        appendBounded(listKeywords, w);
+      continue;
+    }
+    if (std::strncmp(line, "#DODIR", 6) != 0) {
+      jobPrintf("Unable to parse List command:'%s'\n", line);
+      finish(1, "BAD 'inList' file");
+    }
+    char name[260] = {};
+    std::sscanf(line, "%*s %259s", name);
+    jobPrintf("\n\n++++++++++++++++++++++++++++++++++++++++++++++++\n");
+    jobPrintf("+++++ %4d : %s \n", entry, name);
+    jobPrintf("++++++++++++++++++++++++++++++++++++++++++++++++\n");
+    return;
+  }
+  jobPrintf("================================================\n");
+  finish(0);
+}
+
+// The starting geometry from the previous archive (PREVARC); once one was read, every later
+// molecule of a list reads it too, until one finds none.
+void readPreviousArchive(MmMolecule* mol, bool& prevArchive) {
+  const std::string prev = logical("PREVARC");
+  if (!prevArchive && ::access(prev.c_str(), R_OK) != 0) return;
+  prevArchive = true;
+  const std::int32_t r = readPrevArchive(prev.c_str(), mol);
+  if (r == 4)
+    prevArchive = false;
+  else if (r != 0) {
+    jobPrintf(" Error reading old archive, error #%d\n", r);
+    finish(1);
+  } else if (printLevel(mol->runFlags) > 1) {
+    jobPrintf("  reading from archive\n");
+  }
+}
+
+// The closing lines of a molecule: its symmetry, the memory, and how the run ended.
+void printFinalReport(const MmMolecule* mol, const char* pretty, std::int32_t w) {
+  if (printLevel(mol->runFlags) == 0) return;
+  jobPrintf("\n\n Final molecular symmetry is %s\n", pretty);
+  if (printLevel(mol->runFlags) > 1) {
+    char size[64];
+    fprintMallocRSize(size);
+    jobPrintf(" Calculation required %s of RAM\n", size);
+  }
+  if (w == 2)
+    jobPrintf("\n  ** Calculation Ran out of cycles ** \n");
+  else if (w == 20) {
+    jobPrintf("\n  ** Calculation finished with numerical uncertainity **");
+    jobPrintf("\n     Minimum most likely found.  See notes in output file above.\n");
+  } else if (w != 0) {
+    jobPrintf("\n  ** Calculation Failed **   See notes in output file above\n");
+  }
+}
+
+// One deck's molecule: its -D keywords, property dictionary and previous archive, the driver,
+// the isomer check and both archives. Returns the driver's status.
+std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* mol, PropDict& dict,
+                         const CommandLine& cl, bool& prevArchive) {
+  field.setDeckChargeLine(deck.chargeLine);
+  if (!cl.postKeywords.empty()) {
+    const std::int32_t s = setMmKeys(mol, cl.postKeywords.c_str());
+    if (s != 0) {
+      jobPrintf("Problem with post (-D) keywords.\n");
+      finish(s);
+    }
+  }
+  if (mol->runFlags & RUN_PROPARC) {
+    if (!cl.listMode) {
+      if (std::FILE* p = std::fopen(logical("PROPARC").c_str(), "r")) {
+        std::int32_t n = 0;
+        initPropArc(p, &dict, &n, nullptr);
+        std::fclose(p);
+      }
+    }
+    setMMpropDict(mol, &dict);
+  }
+  if (!(mol->runFlags & RUN_NOARCHIVE)) readPreviousArchive(mol, prevArchive);
+  if (const std::int32_t s = checkMmSanity(mol)) finish(s);
+  if (const std::int32_t s = startMmMinimize2(field, mol, 0)) finish(s);
+  std::vector<std::int32_t> before;
+  const bool isomerCheck = mol->runFlags & RUN_ISOMERCHECK;
+  if (isomerCheck) {
+    before.assign(mol->atomCount, 0);
+    fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
+                      before.data());
+  }
+  if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
+  std::int32_t w = doMinimize(field, mol);
+  mol->cpuTime = cpuTime();
+  // Asked for and dropped for want of parameters: said once, the energies are without it.
+  if (asksPostSolvation(deck.keywords + " " + cl.postKeywords) &&
+      (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
+    jobPrintf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
+  char pretty[8] = {};
+  std::memcpy(pretty, mol->pointGroup, 3);
+  qv::symmetry::printableGroupName(pretty, mol->symAxisOrder);
+  if (isomerCheck) isomerReport(mol, before, w);
+  if (mol->calcData && (mol->runFlags & RUN_PROPARC))
+    doProps(field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);
+  if (mol->runFlags & RUN_PROPARC) {
+    std::int32_t written = 0;
+    writePropArc(dict.get(), nullptr, &written);
+    deletePropDict(&dict);
+  }
+  if (!(mol->runFlags & RUN_NOARCHIVE)) writeArchive(mol, deck.title, pretty, w);
+  printFinalReport(mol, pretty, w);
+  return w;
+}
+
 }  // namespace
 
 int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
@@ -219,185 +422,26 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   // One force field for the process: a list run's X types keep their numbers from molecule to
   // molecule.
   MmffServices field;
-  const std::string out = logical("OUT");
-  if (out != "-" && !out.empty()) {
-    const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
-    if (!f) finish(3);
-    gOut = f;
-  }
-  std::string listKeywords, postKeywords;
-  bool listMode = false, child = false;
-  const char* childKey = nullptr;
-  const char* childSize = nullptr;
-  // Entry 0 of the start-up's vector is the program itself.
-  for (int i = 1; i < count; ++i) {
-    const char* a = args[i];
-    if (!a || !a[0]) continue;
-    if (std::strncmp(a, "-l", 2) == 0) {
-      listMode = true;
-      listKeywords.assign(a + 2, std::min<std::size_t>(std::strlen(a + 2), 130));
-    } else if (std::strncmp(a, "-D", 2) == 0) {
-      const char* word = a[2] ? a + 2 : (i + 1 < count ? args[++i] : nullptr);
-      if (!word) {
-        jobPrintf("ERROR: bad -D option\n");
-        continue;
-      }
-      jobPrintf("WARNING: found extra keyword '%s'\n", word);
-      appendBounded(postKeywords, word);
-    } else if (std::strncmp(a, "-S", 2) == 0) {
-      child = true;
-      if (i + 1 < count) childKey = args[i + 1];
-      if (i + 2 < count) childSize = args[i + 2];
-      break;
-    } else if (a[0] == '-') {
-      jobPrintf("WARNING: unknown command line option '%s' (a)\n", a);
-    } else {
-      jobPrintf("WARNING: unknown command line argument '%s'\n", a);
-    }
-  }
-  if (child) runChild(field, childKey, childSize);
-  std::string input = logical("INPUT");
-  std::FILE* deckFile = std::fopen(input.c_str(), "r");
-  if (!deckFile && input.size() > 9 && input.compare(input.size() - 8, 8, ".qvinput") == 0) {
-    const std::string qdy = input.substr(0, input.size() - 8) + ".qdy";
-    deckFile = std::fopen(qdy.c_str(), "r");
-  }
-  if (!deckFile) {
-    jobPrintf("Unable to open input file '%s' (mech)\n", input.c_str());
-    finish(1);
-  }
-  jobPrintf("\n%s\n", kShownBanner);
-  if (!listMode) {
-    char host[61] = {};
-    std::int32_t length = 0;
-    hostName(host, &length, 60);
-    jobPrintf("  (Job run on %s)\n", host);
-  }
-  jobPrintf("\n\n");
+  openOutput();
+  CommandLine cl = readCommandLine(count, args);
+  if (cl.child) runChild(field, cl.childKey, cl.childSize);
+  std::FILE* deckFile = openDeck();
+  printBanner(cl.listMode);
   bool prevArchive = false;
   for (int entry = 1;; ++entry) {
-    if (listMode) {
-      char line[260];
-      bool found = false;
-      while (gFGETS(line, sizeof line, deckFile)) {
-        if (std::strncmp(line, "#ENDLIST", 8) == 0) break;
-        if (std::strncmp(line, "#LIST", 5) == 0) {
-          char* save = nullptr;
-          for (char* w = strtok_r(line + 5, " \t\n", &save); w; w = strtok_r(nullptr, " \t\n", &save))
-            appendBounded(listKeywords, w);
-          continue;
-        }
-        if (std::strncmp(line, "#DODIR", 6) != 0) {
-          jobPrintf("Unable to parse List command:'%s'\n", line);
-          finish(1, "BAD 'inList' file");
-        }
-        char name[260] = {};
-        std::sscanf(line, "%*s %259s", name);
-        jobPrintf("\n\n++++++++++++++++++++++++++++++++++++++++++++++++\n");
-        jobPrintf("+++++ %4d : %s \n", entry, name);
-        jobPrintf("++++++++++++++++++++++++++++++++++++++++++++++++\n");
-        found = true;
-        break;
-      }
-      if (!found) {
-        jobPrintf("================================================\n");
-        finish(0);
-      }
-    }
+    if (cl.listMode) nextListEntry(deckFile, entry, cl.listKeywords);
     MechDeck deck =
-        readMechDeck(deckFile, listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : listKeywords.c_str());
+        readMechDeck(deckFile, cl.listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : cl.listKeywords.c_str());
     if (deck.status != 0) {
       jobPrintf("ERROR reading input file.\n");
       finish(deck.status);
     }
     MmMoleculePtr mol(deck.mol);
-    field.setDeckChargeLine(deck.chargeLine);
-    if (!postKeywords.empty()) {
-      const std::int32_t s = setMmKeys(mol.get(), postKeywords.c_str());
-      if (s != 0) {
-        jobPrintf("Problem with post (-D) keywords.\n");
-        finish(s);
-      }
-    }
     PropDict dict;
-    if (mol->runFlags & RUN_PROPARC) {
-      if (!listMode) {
-        if (std::FILE* p = std::fopen(logical("PROPARC").c_str(), "r")) {
-          std::int32_t n = 0;
-          initPropArc(p, &dict, &n, nullptr);
-          std::fclose(p);
-        }
-      }
-      setMMpropDict(mol.get(), &dict);
-    }
-    if (!(mol->runFlags & RUN_NOARCHIVE)) {
-      const std::string prev = logical("PREVARC");
-      if (prevArchive || ::access(prev.c_str(), R_OK) == 0) {
-        prevArchive = true;
-        const std::int32_t r = readPrevArchive(prev.c_str(), mol.get());
-        if (r == 4)
-          prevArchive = false;
-        else if (r != 0) {
-          jobPrintf(" Error reading old archive, error #%d\n", r);
-          finish(1);
-        } else if (printLevel(mol->runFlags) > 1) {
-          jobPrintf("  reading from archive\n");
-        }
-      }
-    }
-    if (const std::int32_t s = checkMmSanity(mol.get())) finish(s);
-    if (const std::int32_t s =
-            startMmMinimize2(field, mol.get(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-      finish(s);
-    std::vector<std::int32_t> before;
-    const bool isomerCheck = mol->runFlags & RUN_ISOMERCHECK;
-    if (isomerCheck) {
-      before.assign(mol->atomCount, 0);
-      fingerPrintIsomer(mol->atomCount, mol->bondTable.get(), mol->elements.data(), mol->coords.data(),
-                        before.data());
-    }
-    if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
-    std::int32_t w = doMinimize(field, mol.get());
-    mol->cpuTime = cpuTime();
-    // Asked for and dropped for want of parameters: said once, the energies are without it.
-    if (asksPostSolvation(deck.keywords + " " + postKeywords) &&
-        (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)
-      jobPrintf(" No solvation parameters for this molecule: the post-solvation term is not computed\n");
-    char pretty[8] = {};
-    std::memcpy(pretty, mol->pointGroup, 3);
-    qv::symmetry::printableGroupName(pretty, mol->symAxisOrder);
-    if (isomerCheck) isomerReport(mol.get(), before, w);
-    if (mol->calcData && (mol->runFlags & RUN_PROPARC)) {
-      doProps(field, mol->calcData.get(), mol->coords.data(),
-              isomerCheck ? mol->isomerPrint.data() : nullptr);
-    }
-    if (mol->runFlags & RUN_PROPARC) {
-      std::int32_t written = 0;
-      writePropArc(dict.get(), nullptr, &written);
-      deletePropDict(&dict);
-    }
-    if (!(mol->runFlags & RUN_NOARCHIVE)) writeArchive(mol.get(), deck.title, pretty, w);
-    if (printLevel(mol->runFlags) > 0) {
-      jobPrintf("\n\n Final molecular symmetry is %s\n", pretty);
-      if (printLevel(mol->runFlags) > 1) {
-        char size[64];
-        fprintMallocRSize(size);
-        jobPrintf(" Calculation required %s of RAM\n", size);
-      }
-      if (w == 2)
-        jobPrintf("\n  ** Calculation Ran out of cycles ** \n");
-      else if (w == 20) {
-        jobPrintf("\n  ** Calculation finished with numerical uncertainity **");
-        jobPrintf("\n     Minimum most likely found.  See notes in output file above.\n");
-      } else if (w != 0) {
-        jobPrintf("\n  ** Calculation Failed **   See notes in output file above\n");
-      }
-    }
+    std::int32_t w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
     if (w == 20) w = 0;
     // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
-    if (w != 0 || !listMode)
+    if (w != 0 || !cl.listMode)
       finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str()
                                                                  : nullptr);
   }

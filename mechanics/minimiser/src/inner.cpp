@@ -161,298 +161,474 @@ void innerConjugateGradient(std::int32_t nVar, std::int32_t* code, std::int32_t 
   capLargestAtom(N, z);
 }
 
+namespace {
+
+// One inner solve: the settings it is asked, the vectors it works on and the state the
+// conjugate-gradient recurrence hands from step to step.
+class InnerSolve {
+ public:
+  InnerSolve(std::int32_t nVar, const InnerSettings& settings, const double* x, const double* g, double* p,
+             double* r, InnerOutcome& outcome, InnerWork& w, std::int32_t* negCurvCount, MmCalcData* cd,
+             const MmEnergyFn& energy)
+      : N_(nVar),
+        maxInner_(settings.maxInner),
+        innerFlags_(settings.innerFlags),
+        truncTest_(settings.truncTest),
+        symMode_(settings.symMode),
+        printLevel_(settings.printLevel),
+        eta_(settings.eta),
+        x_(x),
+        g_(g),
+        p_(p),
+        r_(r),
+        out_(outcome),
+        w_(w),
+        negCurvCount_(negCurvCount),
+        cd_(cd),
+        energy_(energy) {}
+  void run();
+
+ private:
+  void chooseModes();
+  void product(const double* v, double* out);
+  void factorise();
+  void firstPreconditionedResidual();
+  bool firstDirection();
+  void iterate();
+  bool positiveCurvature(double* c);
+  void negativeCurvature();
+  bool updateIterate(double c);
+  double modelValue();
+  bool truncationStops(double q);
+  bool precondition();
+  bool nextSubspaceVector();
+  bool nextConjugateDirection();
+  void fallbackStep();
+  void finish();
+  double* column(double* base, std::int32_t j) const { return base + static_cast<std::size_t>(j) * N_; }
+
+  // The call.
+  const std::int32_t N_;
+  const std::int32_t maxInner_, innerFlags_, truncTest_, symMode_, printLevel_;
+  double eta_;  // lowered to |g| by the plain truncation test
+  const double* const x_;
+  const double* const g_;
+  double* const p_;
+  double* const r_;
+  InnerOutcome& out_;
+  InnerWork& w_;
+  std::int32_t* const negCurvCount_;
+  MmCalcData* const cd_;
+  const MmEnergyFn& energy_;
+  // Modes.
+  std::int32_t flags_ = 0, limit_ = 0, precMode_ = 0;
+  bool numericProducts_ = false, subspace_ = false, dense_ = false;
+  double* z_ = nullptr;
+  double* d_ = nullptr;
+  double* hd_ = nullptr;
+  double hStep_ = -1;
+  // The start.
+  double gnorm_ = 0;
+  bool factorUsable_ = false, firstPreconditioned_ = false;
+  double centre_[3] = {0, 0, 0};
+  std::int32_t projStatus_ = -1;
+  // Subspace mode: the stored vectors are orthonormal; b = V' (-g), y the projected solution.
+  double* b_ = nullptr;
+  double* y_ = nullptr;
+  double* recip_ = nullptr;
+  std::int32_t stored_ = 0;
+  // The recurrence.
+  double rz_ = 0, qPrev_ = 0, rnorm_ = 0;
+  std::int32_t rises_ = 0, successes_ = 0, code_ = 3, j_ = 0, precIters_ = 0, precLast_ = 0;
+};
+
+void InnerSolve::run() {
+  out_.precondIters = 0;
+  out_.innerIters = 0;
+  if (N_ <= 0) {
+    out_.innerCode = 8;
+    out_.pSq = out_.pAtomMaxSq = 0;
+    return;
+  }
+  chooseModes();
+  for (std::int32_t i = 0; i < N_; ++i) {
+    r_[i] = -g_[i];
+    p_[i] = 0;
+  }
+  gnorm_ = std::sqrt(dot(N_, g_, g_));
+  factorise();
+  firstPreconditionedResidual();
+  if (!firstDirection()) return;
+  iterate();
+  out_.innerIters = j_;
+  out_.precondIters = precIters_;
+  const bool keep = code_ == 0 || ((code_ == 3 || code_ == 4) && rnorm_ < 5 * gnorm_);
+  if (!keep) fallbackStep();
+  finish();
+}
+
+// The step limit, preconditioner, products and subspace mode the flags ask for (< 0: one
+// unpreconditioned step).
+void InnerSolve::chooseModes() {
+  flags_ = innerFlags_;
+  limit_ = maxInner_;
+  if (flags_ < 0) {
+    flags_ = 0;
+    limit_ = 1;
+  }
+  limit_ = std::max(limit_, 1);
+  precMode_ = flags_ & 0x03;
+  numericProducts_ = (flags_ & 0x10) != 0;
+  subspace_ = (flags_ & 0x20) && w_.V && w_.HV && w_.T && w_.Tcopy && w_.steps && w_.pivots && maxInner_ > 0;
+  z_ = w_.z;
+  d_ = w_.d;
+  hd_ = w_.hd;
+  // The Hessian stays fixed through this solve: a small full one is copied once for its products.
+  dense_ = !numericProducts_ && denseHessian(N_, cd_);
+}
+
+void InnerSolve::product(const double* v, double* out) {
+  if (numericProducts_)
+    numericalHessianProduct(N_, v, out, x_, g_, w_.work, &hStep_, cd_, energy_);
+  else if (dense_)
+    denseHD(N_, v, out, cd_);
+  else
+    hessianTimesVector(N_, v, out, x_, nullptr, cd_);
+}
+
+// Numeric factorisation of this iteration's Hessian.
+void InnerSolve::factorise() {
+  if (flags_ != 0 && precMode_ != 0 && w_.ia) {
+    std::int32_t code = 0, esp = 0;
+    sparseFactorSolve({N_, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, nullptr, nullptr,
+                      {w_.storageSize, w_.isp, w_.rsp, &esp}, 6, &code);
+    if (code > 0) {
+      jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N_, code % N_);
+    } else {
+      factorUsable_ = true;
+      firstPreconditioned_ = !subspace_ && (code == 0 || innerFlags_ == 1);
+    }
+  }
+}
+
+// z from the first residual: preconditioned by the factor when it serves, else r itself; rigid
+// motion projected out.
+void InnerSolve::firstPreconditionedResidual() {
+  const std::int32_t N = N_;
+  std::int32_t precCode = 0;
+  if (firstPreconditioned_) {
+    std::int32_t esp = 0;
+    sparseFactorSolve({N, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, r_, z_,
+                      {w_.storageSize, w_.isp, w_.rsp, &esp}, 3, &precCode);
+    if (precCode > 0) firstPreconditioned_ = false;
+  }
+  if (!firstPreconditioned_) std::copy(r_, r_ + N, z_);
+  if (symMode_ != 3) projectRigidMotion(&N_, x_, z_, centre_, &projStatus_, &symMode_);
+  if (firstPreconditioned_ && dot(N, z_, z_) > 10 * gnorm_ * gnorm_) std::copy(r_, r_ + N, z_);
+}
+
+// The first search direction (in subspace mode the first stored vector); false, with the
+// outcome set, when z vanishes there.
+bool InnerSolve::firstDirection() {
+  const std::int32_t N = N_;
+  b_ = subspace_ ? w_.steps : nullptr;
+  y_ = subspace_ ? w_.steps + maxInner_ : nullptr;
+  recip_ = subspace_ ? w_.steps + 2 * static_cast<std::size_t>(maxInner_) : nullptr;
+  if (subspace_) {
+    limit_ = std::min(limit_, maxInner_);
+    const double zn = std::sqrt(dot(N, z_, z_));
+    if (zn == 0) {
+      out_.innerCode = 8;
+      out_.pSq = out_.pAtomMaxSq = 0;
+      out_.resRatio = 1;
+      out_.qModel = 0;
+      return false;
+    }
+    for (std::int32_t i = 0; i < N; ++i) w_.V[i] = z_[i] / zn;
+    recip_[0] = 1 / zn;
+    stored_ = 1;
+    std::copy(w_.V, w_.V + N, d_);
+  } else {
+    std::copy(z_, z_ + N, d_);
+  }
+  return true;
+}
+
+void InnerSolve::iterate() {
+  rz_ = dot(N_, r_, z_);
+  rnorm_ = gnorm_;
+  for (j_ = 1;; ++j_) {
+    double c = 0;
+    if (!positiveCurvature(&c)) {
+      negativeCurvature();
+      break;
+    }
+    if (!updateIterate(c)) break;
+    const double q = modelValue();
+    const bool stop = truncationStops(q);
+    qPrev_ = q;
+    out_.qModel = q;
+    if (stop) break;
+    if (j_ >= limit_) {
+      code_ = 3;
+      break;
+    }
+    if (!precondition()) break;
+    if (subspace_) {
+      if (!nextSubspaceVector()) break;
+      continue;
+    }
+    if (!nextConjugateDirection()) break;
+  }
+}
+
+// hd = H d and the curvature c = d'Hd (in subspace mode the new column of the projected matrix);
+// false when c is not clearly positive against |d|^2.
+bool InnerSolve::positiveCurvature(double* c) {
+  const std::int32_t N = N_;
+  const double* d = d_;
+  double* hd = hd_;
+  product(d, hd);
+  if (subspace_) {
+    const std::int32_t col = j_ - 1;
+    std::copy(hd, hd + N, column(w_.HV, col));
+    for (std::int32_t i = 0; i <= col; ++i) w_.T[packed(i, col)] = dot(N, column(w_.V, i), hd);
+    b_[col] = -dot(N, column(w_.V, col), g_);
+    *c = w_.T[packed(col, col)];
+  } else {
+    *c = 0;
+  }
+  // One pass for both sums (each keeps its own order).
+  double cc = *c, dd = 0;
+  const bool plain = !subspace_;
+  for (std::int32_t i = 0; i < N; ++i) {
+    if (plain) cc += d[i] * hd[i];
+    dd += d[i] * d[i];
+  }
+  *c = cc;
+  return cc > 1e-6 * dd;
+}
+
+// The three-way negative-curvature cycle over the run: steepest descent, the step so far, then
+// the direction itself.
+void InnerSolve::negativeCurvature() {
+  const bool later = j_ - 1 >= 2;
+  if (*negCurvCount_ == 0) {
+    *negCurvCount_ = 1;
+    for (std::int32_t i = 0; i < N_; ++i) p_[i] = -g_[i];
+    code_ = later ? 12 : 11;
+  } else if (*negCurvCount_ == 1) {
+    *negCurvCount_ = 2;
+    code_ = later ? 22 : 21;
+  } else {
+    *negCurvCount_ = 0;
+    std::copy(d_, d_ + N_, p_);
+    code_ = later ? 2 : 1;
+  }
+}
+
+// p and r after this step: the projected system solved over the stored vectors, or the
+// conjugate-gradient step; false (code 55) when the projected matrix is singular.
+bool InnerSolve::updateIterate(double c) {
+  const std::int32_t N = N_;
+  double* p = p_;
+  double* r = r_;
+  if (subspace_) {
+    if (solv_sym(j_, w_.T, y_, b_, w_.Tcopy, w_.Tcopy, w_.pivots) != 0) {
+      code_ = 55;
+      return false;
+    }
+    for (std::int32_t i = 0; i < N; ++i) {
+      p[i] = 0;
+      r[i] = -g_[i];
+    }
+    for (std::int32_t k = 0; k < j_; ++k) {
+      const double* v = column(w_.V, k);
+      const double* hv = column(w_.HV, k);
+      const double yk = y_[k];
+      for (std::int32_t i = 0; i < N; ++i) {
+        p[i] += yk * v[i];
+        r[i] -= yk * hv[i];
+      }
+    }
+  } else {
+    const double alpha = rz_ / c;
+    const double* d = d_;
+    const double* hd = hd_;
+    for (std::int32_t i = 0; i < N; ++i) {
+      p[i] += alpha * d[i];
+      r[i] -= alpha * hd[i];
+    }
+  }
+  return true;
+}
+
+// The quadratic model's value at p (and |r|), with the trace line.
+double InnerSolve::modelValue() {
+  const std::int32_t N = N_;
+  const double* p = p_;
+  const double* r = r_;
+  const double* g = g_;
+  double pg = 0, pr = 0, rr = 0;
+  for (std::int32_t i = 0; i < N; ++i) {
+    pg += p[i] * g[i];
+    pr += p[i] * r[i];
+    rr += r[i] * r[i];
+  }
+  const double q = 0.5 * (pg + pr);
+  rnorm_ = std::sqrt(rr);
+  if (printLevel_ > 3) {
+    jobPrintf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j_, q, gnorm_ > 0 ? rnorm_ / gnorm_ : 0.0, rnorm_,
+              precIters_, precLast_);
+    if (subspace_) {
+      jobPrintf(" [ ");
+      for (std::int32_t k = 0; k < stored_; ++k) jobPrintf("%5.1e ", recip_[k]);
+      jobPrintf("]\n");
+    } else {
+      jobPrintf("\n");
+    }
+  }
+  return q;
+}
+
+// The truncation test: test 0 stops on the residual below eta |g|; tests 1 and 2 on the model
+// rising three times (code 4) or its decrease no longer paying three times (code 0), test 2 also
+// on the residual.
+bool InnerSolve::truncationStops(double q) {
+  bool stop = false;
+  if (truncTest_ == 0) {
+    eta_ = std::min(eta_, gnorm_);
+    if (rnorm_ < eta_ * gnorm_) {
+      code_ = 0;
+      stop = true;
+    }
+  } else if (q > qPrev_) {
+    successes_ = 0;
+    if (++rises_ >= 3) {
+      code_ = 4;
+      stop = true;
+    }
+  } else if (q != 0 && j_ * (1 - qPrev_ / q) < 0.5) {
+    rises_ = 0;
+    if (++successes_ >= 3) {
+      code_ = 0;
+      stop = true;
+    }
+  } else if (truncTest_ == 2 && rnorm_ < eta_ * gnorm_) {
+    code_ = 0;
+    stop = true;
+  } else {
+    rises_ = successes_ = 0;
+  }
+  return stop;
+}
+
+// z from the new residual by the mode's preconditioner; false (code 7) when the sparse storage
+// runs short.
+bool InnerSolve::precondition() {
+  const std::int32_t N = N_;
+  const bool precondNow = factorUsable_ && (precMode_ == 1 || (precMode_ == 3 && j_ % 2 == 0));
+  if (precondNow) {
+    std::int32_t esp = 0, sc = 0;
+    sparseFactorSolve({N, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, r_, z_,
+                      {w_.storageSize, w_.isp, w_.rsp, &esp}, 3, &sc);
+    if (sc > 0) {
+      jobPrintf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
+      code_ = 7;
+      return false;
+    }
+    if (symMode_ != 3) {
+      const std::int32_t follow = 0;
+      projectRigidMotion(&N_, x_, z_, centre_, &projStatus_, &follow);
+    }
+  } else if (precMode_ == 2 && w_.precWork) {
+    std::int32_t it = 0;
+    innerConjugateGradient(N, &precLast_, limit_, &it, factorUsable_ ? 1 : 0, x_, r_, z_, w_, 2, 0.1, cd_);
+    precIters_ += it;
+    if (precLast_ == 7) {
+      code_ = 7;
+      return false;
+    }
+  } else {
+    std::copy(r_, r_ + N, z_);
+  }
+  return true;
+}
+
+// The new stored vector: z made orthogonal to every stored one (twice, for round-off), then
+// normalised; false (code 56) when too little of z is left.
+bool InnerSolve::nextSubspaceVector() {
+  const std::int32_t N = N_;
+  double* v = column(w_.V, stored_);
+  std::copy(z_, z_ + N, v);
+  for (int sweep = 0; sweep < 2; ++sweep)
+    for (std::int32_t k = 0; k < stored_; ++k) {
+      const double* u = column(w_.V, k);
+      const double s = dot(N, u, v);
+      for (std::int32_t i = 0; i < N; ++i) v[i] -= s * u[i];
+    }
+  const double vv = dot(N, v, v);
+  if (!(vv >= 2e-8 * dot(N, z_, z_)) || vv == 0) {
+    code_ = 56;
+    return false;
+  }
+  const double vn = std::sqrt(vv);
+  for (std::int32_t i = 0; i < N; ++i) v[i] /= vn;
+  recip_[stored_++] = 1 / vn;
+  std::copy(v, v + N, d_);
+  return true;
+}
+
+// d = z + beta d; false (code 8) when r'z vanishes.
+bool InnerSolve::nextConjugateDirection() {
+  const std::int32_t N = N_;
+  const double rzNew = dot(N, r_, z_);
+  if (rzNew * rzNew < 1e-32) {
+    code_ = 8;
+    return false;
+  }
+  const double beta = rzNew / rz_;
+  rz_ = rzNew;
+  double* d = d_;
+  const double* z = z_;
+  for (std::int32_t i = 0; i < N; ++i) d[i] = z[i] + beta * d[i];
+  return true;
+}
+
+// A solve that ended without a usable step: the best step along p (or along -g when p does not
+// descend), its largest atom capped.
+void InnerSolve::fallbackStep() {
+  const std::int32_t N = N_;
+  for (int pass = 0; pass < 2; ++pass) {
+    product(p_, hd_);
+    if (dot(N, p_, g_) >= 0 && pass == 0) {
+      for (std::int32_t i = 0; i < N; ++i) p_[i] = -g_[i];
+      continue;
+    }
+    break;
+  }
+  const double php = dot(N, p_, hd_);
+  if (php > 1e-32) {
+    const double s = -dot(N, p_, g_) / php;
+    for (std::int32_t i = 0; i < N; ++i) p_[i] *= s;
+  }
+  capLargestAtom(N, p_);
+}
+
+void InnerSolve::finish() {
+  out_.innerCode = code_;
+  out_.resRatio = gnorm_ > 0 ? rnorm_ / gnorm_ : 0;
+  out_.pSq = dot(N_, p_, p_);
+  out_.pAtomMaxSq = largestAtomSq(N_, p_);
+  if (j_ == 0) out_.qModel = 0;
+}
+
+}  // namespace
+
 void truncatedNewtonStep(std::int32_t nVar, const InnerSettings& settings, const double* x, const double* g,
                          double* p, double* r, InnerOutcome& outcome, InnerWork& w,
                          std::int32_t* negCurvCount, MmCalcData* cd, const MmEnergyFn& energy) {
-  const std::int32_t maxInner = settings.maxInner, innerFlags = settings.innerFlags;
-  const std::int32_t truncTest = settings.truncTest, symMode = settings.symMode,
-                     printLevel = settings.printLevel;
-  double eta = settings.eta;  // lowered to |g| below
-  std::int32_t *innerCode = &outcome.innerCode, *innerIters = &outcome.innerIters;
-  std::int32_t* precondIters = &outcome.precondIters;
-  double *pSq = &outcome.pSq, *pAtomMaxSq = &outcome.pAtomMaxSq, *resRatio = &outcome.resRatio;
-  double* qModel = &outcome.qModel;
-  *precondIters = 0;
-  *innerIters = 0;
-  const std::int32_t N = nVar;
-  if (N <= 0) {
-    *innerCode = 8;
-    *pSq = *pAtomMaxSq = 0;
-    return;
-  }
-  std::int32_t flags = innerFlags;
-  std::int32_t limit = maxInner;
-  if (flags < 0) {
-    flags = 0;
-    limit = 1;
-  }
-  limit = std::max(limit, 1);
-  const std::int32_t precMode = flags & 0x03;
-  const bool numericProducts = (flags & 0x10) != 0;
-  const bool subspace = (flags & 0x20) && w.V && w.HV && w.T && w.Tcopy && w.steps && w.pivots && maxInner > 0;
-  double* z = w.z;
-  double* d = w.d;
-  double* hd = w.hd;
-  double hStep = -1;
-  // The Hessian stays fixed through this solve: a small full one is copied once for its products.
-  const bool dense = !numericProducts && denseHessian(N, cd);
-  auto product = [&](const double* v, double* out) {
-    if (numericProducts)
-      numericalHessianProduct(N, v, out, x, g, w.work, &hStep, cd, energy);
-    else if (dense)
-      denseHD(N, v, out, cd);
-    else
-      hessianTimesVector(N, v, out, x, nullptr, cd);
-  };
-  for (std::int32_t i = 0; i < N; ++i) {
-    r[i] = -g[i];
-    p[i] = 0;
-  }
-  const double gnorm = std::sqrt(dot(N, g, g));
-  // Numeric factorisation of this iteration's Hessian.
-  bool factorUsable = false, firstPreconditioned = false;
-  if (flags != 0 && precMode != 0 && w.ia) {
-    std::int32_t code = 0, esp = 0;
-    sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, nullptr, nullptr,
-                      {w.storageSize, w.isp, w.rsp, &esp}, 6, &code);
-    if (code > 0) {
-      jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N, code % N);
-    } else {
-      factorUsable = true;
-      firstPreconditioned = !subspace && (code == 0 || innerFlags == 1);
-    }
-  }
-  std::int32_t precCode = 0;
-  if (firstPreconditioned) {
-    std::int32_t esp = 0;
-    sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, r, z, {w.storageSize, w.isp, w.rsp, &esp}, 3,
-                      &precCode);
-    if (precCode > 0) firstPreconditioned = false;
-  }
-  if (!firstPreconditioned) std::copy(r, r + N, z);
-  double centre[3] = {0, 0, 0};
-  std::int32_t projStatus = -1;
-  if (symMode != 3) projectRigidMotion(&N, x, z, centre, &projStatus, &symMode);
-  if (firstPreconditioned && dot(N, z, z) > 10 * gnorm * gnorm) std::copy(r, r + N, z);
-  // Subspace mode: the stored vectors are orthonormal; b = V' (-g), y the projected solution.
-  double* b = subspace ? w.steps : nullptr;
-  double* y = subspace ? w.steps + maxInner : nullptr;
-  double* recip = subspace ? w.steps + 2 * static_cast<std::size_t>(maxInner) : nullptr;
-  std::int32_t stored = 0;
-  auto column = [&](double* base, std::int32_t j) { return base + static_cast<std::size_t>(j) * N; };
-  if (subspace) {
-    limit = std::min(limit, maxInner);
-    const double zn = std::sqrt(dot(N, z, z));
-    if (zn == 0) {
-      *innerCode = 8;
-      *pSq = *pAtomMaxSq = 0;
-      *resRatio = 1;
-      *qModel = 0;
-      return;
-    }
-    for (std::int32_t i = 0; i < N; ++i) w.V[i] = z[i] / zn;
-    recip[0] = 1 / zn;
-    stored = 1;
-    std::copy(w.V, w.V + N, d);
-  } else {
-    std::copy(z, z + N, d);
-  }
-  double rz = dot(N, r, z);
-  double qPrev = 0;
-  std::int32_t rises = 0, successes = 0;
-  std::int32_t code = 3;
-  std::int32_t j = 0;
-  std::int32_t precIters = 0, precLast = 0;
-  double rnorm = gnorm;
-  for (j = 1;; ++j) {
-    product(d, hd);
-    double c = 0;
-    if (subspace) {
-      const std::int32_t col = j - 1;
-      std::copy(hd, hd + N, column(w.HV, col));
-      for (std::int32_t i = 0; i <= col; ++i) w.T[packed(i, col)] = dot(N, column(w.V, i), hd);
-      b[col] = -dot(N, column(w.V, col), g);
-      c = w.T[packed(col, col)];
-    } else {
-      c = 0;
-    }
-    // One pass for both sums (each keeps its own order).
-    double dd = 0;
-    for (std::int32_t i = 0; i < N; ++i) {
-      if (!subspace) c += d[i] * hd[i];
-      dd += d[i] * d[i];
-    }
-    if (!(c > 1e-6 * dd)) {
-      const bool later = j - 1 >= 2;
-      if (*negCurvCount == 0) {
-        *negCurvCount = 1;
-        for (std::int32_t i = 0; i < N; ++i) p[i] = -g[i];
-        code = later ? 12 : 11;
-      } else if (*negCurvCount == 1) {
-        *negCurvCount = 2;
-        code = later ? 22 : 21;
-      } else {
-        *negCurvCount = 0;
-        std::copy(d, d + N, p);
-        code = later ? 2 : 1;
-      }
-      break;
-    }
-    if (subspace) {
-      if (solv_sym(j, w.T, y, b, w.Tcopy, w.Tcopy, w.pivots) != 0) {
-        code = 55;
-        break;
-      }
-      for (std::int32_t i = 0; i < N; ++i) {
-        p[i] = 0;
-        r[i] = -g[i];
-      }
-      for (std::int32_t k = 0; k < j; ++k) {
-        const double* v = column(w.V, k);
-        const double* hv = column(w.HV, k);
-        for (std::int32_t i = 0; i < N; ++i) {
-          p[i] += y[k] * v[i];
-          r[i] -= y[k] * hv[i];
-        }
-      }
-    } else {
-      const double alpha = rz / c;
-      for (std::int32_t i = 0; i < N; ++i) {
-        p[i] += alpha * d[i];
-        r[i] -= alpha * hd[i];
-      }
-    }
-    double pg = 0, pr = 0, rr = 0;
-    for (std::int32_t i = 0; i < N; ++i) {
-      pg += p[i] * g[i];
-      pr += p[i] * r[i];
-      rr += r[i] * r[i];
-    }
-    const double q = 0.5 * (pg + pr);
-    rnorm = std::sqrt(rr);
-    if (printLevel > 3) {
-      jobPrintf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j, q, gnorm > 0 ? rnorm / gnorm : 0.0, rnorm, precIters,
-                precLast);
-      if (subspace) {
-        jobPrintf(" [ ");
-        for (std::int32_t k = 0; k < stored; ++k) jobPrintf("%5.1e ", recip[k]);
-        jobPrintf("]\n");
-      } else {
-        jobPrintf("\n");
-      }
-    }
-    bool stop = false;
-    if (truncTest == 0) {
-      eta = std::min(eta, gnorm);
-      if (rnorm < eta * gnorm) {
-        code = 0;
-        stop = true;
-      }
-    } else if (q > qPrev) {
-      successes = 0;
-      if (++rises >= 3) {
-        code = 4;
-        stop = true;
-      }
-    } else if (q != 0 && j * (1 - qPrev / q) < 0.5) {
-      rises = 0;
-      if (++successes >= 3) {
-        code = 0;
-        stop = true;
-      }
-    } else if (truncTest == 2 && rnorm < eta * gnorm) {
-      code = 0;
-      stop = true;
-    } else {
-      rises = successes = 0;
-    }
-    qPrev = q;
-    *qModel = q;
-    if (stop) break;
-    if (j >= limit) {
-      code = 3;
-      break;
-    }
-    const bool precondNow = factorUsable && (precMode == 1 || (precMode == 3 && j % 2 == 0));
-    bool done = false;
-    if (precondNow) {
-      std::int32_t esp = 0, sc = 0;
-      sparseFactorSolve({N, w.perm, w.invPerm, w.ia, w.ja, w.a}, r, z, {w.storageSize, w.isp, w.rsp, &esp}, 3,
-                        &sc);
-      if (sc > 0) {
-        jobPrintf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
-        code = 7;
-        done = true;
-      } else if (symMode != 3) {
-        const std::int32_t follow = 0;
-        projectRigidMotion(&N, x, z, centre, &projStatus, &follow);
-      }
-    } else if (precMode == 2 && w.precWork) {
-      std::int32_t it = 0;
-      innerConjugateGradient(N, &precLast, limit, &it, factorUsable ? 1 : 0, x, r, z, w, 2, 0.1, cd);
-      precIters += it;
-      if (precLast == 7) {
-        code = 7;
-        done = true;
-      }
-    } else {
-      std::copy(r, r + N, z);
-    }
-    if (done) break;
-    if (subspace) {
-      // The new vector: z made orthogonal to every stored one (twice, for round-off).
-      double* v = column(w.V, stored);
-      std::copy(z, z + N, v);
-      for (int sweep = 0; sweep < 2; ++sweep)
-        for (std::int32_t k = 0; k < stored; ++k) {
-          const double* u = column(w.V, k);
-          const double s = dot(N, u, v);
-          for (std::int32_t i = 0; i < N; ++i) v[i] -= s * u[i];
-        }
-      const double vv = dot(N, v, v);
-      if (!(vv >= 2e-8 * dot(N, z, z)) || vv == 0) {
-        code = 56;
-        break;
-      }
-      const double vn = std::sqrt(vv);
-      for (std::int32_t i = 0; i < N; ++i) v[i] /= vn;
-      recip[stored++] = 1 / vn;
-      std::copy(v, v + N, d);
-      continue;
-    }
-    const double rzNew = dot(N, r, z);
-    if (rzNew * rzNew < 1e-32) {
-      code = 8;
-      break;
-    }
-    const double beta = rzNew / rz;
-    rz = rzNew;
-    for (std::int32_t i = 0; i < N; ++i) d[i] = z[i] + beta * d[i];
-  }
-  *innerIters = j;
-  *precondIters = precIters;
-  const bool keep = code == 0 || ((code == 3 || code == 4) && rnorm < 5 * gnorm);
-  if (!keep) {
-    for (int pass = 0; pass < 2; ++pass) {
-      product(p, hd);
-      if (dot(N, p, g) >= 0 && pass == 0) {
-        for (std::int32_t i = 0; i < N; ++i) p[i] = -g[i];
-        continue;
-      }
-      break;
-    }
-    const double php = dot(N, p, hd);
-    if (php > 1e-32) {
-      const double s = -dot(N, p, g) / php;
-      for (std::int32_t i = 0; i < N; ++i) p[i] *= s;
-    }
-    capLargestAtom(N, p);
-  }
-  *innerCode = code;
-  *resRatio = gnorm > 0 ? rnorm / gnorm : 0;
-  *pSq = dot(N, p, p);
-  *pAtomMaxSq = largestAtomSq(N, p);
-  if (j == 0) *qModel = 0;
+  InnerSolve(nVar, settings, x, g, p, r, outcome, w, negCurvCount, cd, energy).run();
 }
 
 }  // namespace qv::minimiser

@@ -55,94 +55,101 @@ double secant(double s1, double d1, double s2, double d2) { return s1 - d1 * (s2
 
 }  // namespace
 
-void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp,
-                     double fp, double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info) {
-  *info = 0;
-  if ((*brackt && (*stp <= std::min(*stx, *sty) || *stp >= std::max(*stx, *sty))) || *dx * (*stp - *stx) >= 0 ||
+std::int32_t safeguardedStep(LineSearchBracket& b, double* stp, double fp, double dp, double stpmin,
+                             double stpmax) {
+  double &stx = b.stx, &fx = b.fx, &dx = b.dgx, &sty = b.sty, &fy = b.fy, &dy = b.dgy;
+  bool& brackt = b.brackt;
+  std::int32_t info = 0;
+  if ((brackt && (*stp <= std::min(stx, sty) || *stp >= std::max(stx, sty))) || dx * (*stp - stx) >= 0 ||
       stpmax < stpmin)
-    return;
-  const double sgnd = dp * (*dx / std::fabs(*dx));
+    return 0;
+  const double sgnd = dp * (dx / std::fabs(dx));
   bool bound = false;
   double stpf = 0;
-  if (fp > *fx) {
+  if (fp > fx) {
     // Higher value: the minimum is bracketed; the cubic step or halfway to the quadratic one.
-    *info = 1;
+    info = 1;
     bound = true;
-    const double theta = 3 * (*fx - fp) / (*stp - *stx) + *dx + dp;
-    const double s = std::max({std::fabs(theta), std::fabs(*dx), std::fabs(dp)});
-    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dx / s) * (dp / s)));
-    if (*stp < *stx) gamma = -gamma;
-    const double p = (gamma - *dx) + theta;
-    const double q = ((gamma - *dx) + gamma) + dp;
-    const double stpc = *stx + p / q * (*stp - *stx);
-    const double stpq = *stx + ((*dx / ((*fx - fp) / (*stp - *stx) + *dx)) / 2) * (*stp - *stx);
-    stpf = std::fabs(stpc - *stx) < std::fabs(stpq - *stx) ? stpc : stpc + (stpq - stpc) / 2;
-    *brackt = true;
+    const double theta = 3 * (fx - fp) / (*stp - stx) + dx + dp;
+    const double s = std::max({std::fabs(theta), std::fabs(dx), std::fabs(dp)});
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (dx / s) * (dp / s)));
+    if (*stp < stx) gamma = -gamma;
+    const double p = (gamma - dx) + theta;
+    const double q = ((gamma - dx) + gamma) + dp;
+    const double stpc = stx + p / q * (*stp - stx);
+    const double stpq = stx + ((dx / ((fx - fp) / (*stp - stx) + dx)) / 2) * (*stp - stx);
+    stpf = std::fabs(stpc - stx) < std::fabs(stpq - stx) ? stpc : stpc + (stpq - stpc) / 2;
+    brackt = true;
   } else if (sgnd < 0) {
     // Derivatives of opposite sign: bracketed; the step farther from stp.
-    *info = 2;
-    const double theta = 3 * (*fx - fp) / (*stp - *stx) + *dx + dp;
-    const double s = std::max({std::fabs(theta), std::fabs(*dx), std::fabs(dp)});
-    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dx / s) * (dp / s)));
-    if (*stp > *stx) gamma = -gamma;
+    info = 2;
+    const double theta = 3 * (fx - fp) / (*stp - stx) + dx + dp;
+    const double s = std::max({std::fabs(theta), std::fabs(dx), std::fabs(dp)});
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (dx / s) * (dp / s)));
+    if (*stp > stx) gamma = -gamma;
     const double p = (gamma - dp) + theta;
-    const double q = ((gamma - dp) + gamma) + *dx;
-    const double stpc = *stp + p / q * (*stx - *stp);
-    const double stpq = *stp + (dp / (dp - *dx)) * (*stx - *stp);
+    const double q = ((gamma - dp) + gamma) + dx;
+    const double stpc = *stp + p / q * (stx - *stp);
+    const double stpq = *stp + (dp / (dp - dx)) * (stx - *stp);
     stpf = std::fabs(stpc - *stp) > std::fabs(stpq - *stp) ? stpc : stpq;
-    *brackt = true;
-  } else if (std::fabs(dp) < std::fabs(*dx)) {
+    brackt = true;
+  } else if (std::fabs(dp) < std::fabs(dx)) {
     // Same sign, derivative decreasing in magnitude.
-    *info = 3;
+    info = 3;
     bound = true;
-    const double theta = 3 * (*fx - fp) / (*stp - *stx) + *dx + dp;
-    const double s = std::max({std::fabs(theta), std::fabs(*dx), std::fabs(dp)});
-    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dx / s) * (dp / s)));
-    if (*stp > *stx) gamma = -gamma;
+    const double theta = 3 * (fx - fp) / (*stp - stx) + dx + dp;
+    const double s = std::max({std::fabs(theta), std::fabs(dx), std::fabs(dp)});
+    double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (dx / s) * (dp / s)));
+    if (*stp > stx) gamma = -gamma;
     const double p = (gamma - dp) + theta;
-    const double q = (gamma + (*dx - dp)) + gamma;
+    const double q = (gamma + (dx - dp)) + gamma;
     const double r = p / q;
     double stpc;
-    if (r < 0 && gamma != 0) stpc = *stp + r * (*stx - *stp);
-    else stpc = *stp > *stx ? stpmax : stpmin;
-    const double stpq = *stp + (dp / (dp - *dx)) * (*stx - *stp);
-    if (*brackt) stpf = std::fabs(*stp - stpc) < std::fabs(*stp - stpq) ? stpc : stpq;
-    else stpf = std::fabs(*stp - stpc) > std::fabs(*stp - stpq) ? stpc : stpq;
+    if (r < 0 && gamma != 0)
+      stpc = *stp + r * (stx - *stp);
+    else
+      stpc = *stp > stx ? stpmax : stpmin;
+    const double stpq = *stp + (dp / (dp - dx)) * (stx - *stp);
+    if (brackt)
+      stpf = std::fabs(*stp - stpc) < std::fabs(*stp - stpq) ? stpc : stpq;
+    else
+      stpf = std::fabs(*stp - stpc) > std::fabs(*stp - stpq) ? stpc : stpq;
   } else {
     // Same sign, derivative not decreasing: the cubic through stp and sty, or an end.
-    *info = 4;
-    if (*brackt) {
-      const double theta = 3 * (fp - *fy) / (*sty - *stp) + *dy + dp;
-      const double s = std::max({std::fabs(theta), std::fabs(*dy), std::fabs(dp)});
-      double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (*dy / s) * (dp / s)));
-      if (*stp > *sty) gamma = -gamma;
+    info = 4;
+    if (brackt) {
+      const double theta = 3 * (fp - fy) / (sty - *stp) + dy + dp;
+      const double s = std::max({std::fabs(theta), std::fabs(dy), std::fabs(dp)});
+      double gamma = s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (dy / s) * (dp / s)));
+      if (*stp > sty) gamma = -gamma;
       const double p = (gamma - dp) + theta;
-      const double q = ((gamma - dp) + gamma) + *dy;
-      stpf = *stp + p / q * (*sty - *stp);
+      const double q = ((gamma - dp) + gamma) + dy;
+      stpf = *stp + p / q * (sty - *stp);
     } else {
-      stpf = *stp > *stx ? stpmax : stpmin;
+      stpf = *stp > stx ? stpmax : stpmin;
     }
   }
-  if (fp > *fx) {
-    *sty = *stp;
-    *fy = fp;
-    *dy = dp;
+  if (fp > fx) {
+    sty = *stp;
+    fy = fp;
+    dy = dp;
   } else {
     if (sgnd < 0) {
-      *sty = *stx;
-      *fy = *fx;
-      *dy = *dx;
+      sty = stx;
+      fy = fx;
+      dy = dx;
     }
-    *stx = *stp;
-    *fx = fp;
-    *dx = dp;
+    stx = *stp;
+    fx = fp;
+    dx = dp;
   }
   stpf = std::max(stpmin, std::min(stpmax, stpf));
   *stp = stpf;
-  if (*brackt && bound) {
-    const double lim = *stx + kBisect * (*sty - *stx);
-    *stp = *sty > *stx ? std::min(lim, *stp) : std::max(lim, *stp);
+  if (brackt && bound) {
+    const double lim = stx + kBisect * (sty - stx);
+    *stp = sty > stx ? std::min(lim, *stp) : std::max(lim, *stp);
   }
+  return info;
 }
 
 void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
@@ -293,21 +300,15 @@ void traceTrial(std::int32_t nfev, double df, double stp, const TrialSlopes& t, 
             brackt ? " [] " : "");
 }
 
-// The interval of the search: the best end x, the other end y, and whether they bracket a minimum.
-struct Bracket {
-  double stx, fx, dgx, sty, fy, dgy;
-  bool brackt;
-};
-
 // Within a bracket: the secant step on the slope, or the midpoint when the ends are too close.
-double stepInBracket(const Bracket& b) {
+double stepInBracket(const LineSearchBracket& b) {
   return (std::fabs(b.stx - b.sty) >= 0.01 && std::fabs(b.dgx - b.dgy) >= 1e-10) ? secant(b.stx, b.dgx, b.sty, b.dgy)
                                                                                  : 0.5 * (b.stx + b.sty);
 }
 
 // The gradient-mode step (energy changes below the noise): secant steps on the slope within the
 // bracket, or out of it until the slope turns; returns the case (2 in a bracket, 4 outside).
-std::int32_t gradientStep(Bracket& b, double* stp, double f, double dg) {
+std::int32_t gradientStep(LineSearchBracket& b, double* stp, double f, double dg) {
   if (b.brackt) {
     if ((dg > 0) == (b.dgx > 0)) {
       b.stx = *stp;
@@ -389,24 +390,24 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
   const std::int32_t request = plainRequest ? 1 : 33;
   double comps[30];
   // Interval state of this search.
-  bool brackt = false, stage1 = true, gmode = false;
+  bool stage1 = true, gmode = false;
   std::int32_t infoc = 1;
-  double stx = 0, fx = f0, dgx = dginit, sty = 0, fy = f0, dgy = dginit;
+  LineSearchBracket b{0, f0, dginit, 0, f0, dginit, false};
   BestTrial best{0, f0, g0sq, std::fabs(dginit)};
   const double gtolAbs = gtol * std::fabs(dginit);
   const double snorm = std::sqrt(dot(nVar, s, s));
   for (;;) {
     double stmin, stmax;
-    if (brackt) {
-      stmin = std::min(stx, sty);
-      stmax = std::max(stx, sty);
+    if (b.brackt) {
+      stmin = std::min(b.stx, b.sty);
+      stmax = std::max(b.stx, b.sty);
     } else {
-      stmin = stx;
-      stmax = *stp + kExtrap * (*stp - stx);
+      stmin = b.stx;
+      stmax = *stp + kExtrap * (*stp - b.stx);
     }
     *stp = std::max(kStpMin, std::min(*stp, *stpmax));
-    if ((brackt && (*stp <= stmin || *stp >= stmax)) || *nfev >= maxfev - 1 || infoc == 0 ||
-        (brackt && stmax - stmin <= kXtol * stmax)) {
+    if ((b.brackt && (*stp <= stmin || *stp >= stmax)) || *nfev >= maxfev - 1 || infoc == 0 ||
+        (b.brackt && stmax - stmin <= kXtol * stmax)) {
       if (best.stp == 0 && printLevel > 3)
         jobPrintf("WARNING: Unable to decrease energy in line search (l)\n");
       else
@@ -420,15 +421,15 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
     const double gsq = dot(nVar, g, g);
     if (!gmode && std::fabs(f0 - *f) < noise) {
       gmode = true;
-      if (*nfev >= 2) brackt = false;
+      if (*nfev >= 2) b.brackt = false;
     }
     const double ftest = f0 + *stp * dgtest;
     std::int32_t code = 0;
-    if ((brackt && (*stp <= stmin || *stp >= stmax)) || infoc == 0) code = 6;
+    if ((b.brackt && (*stp <= stmin || *stp >= stmax)) || infoc == 0) code = 6;
     if (*stp == *stpmax && *f <= ftest && dg <= dgtest) code = 5;
     if (*stp == kStpMin && (*f > ftest || dg >= dgtest)) code = 4;
     if (*nfev >= maxfev) code = 3;
-    if (brackt && stmax - stmin <= kXtol * stmax) code = 2;
+    if (b.brackt && stmax - stmin <= kXtol * stmax) code = 2;
     if (*ftol < noiseC) {
       if (std::fabs(dg) <= 0.7 * gtolAbs) code = 1;
     } else if (*f <= ftest && std::fabs(dg) <= gtolAbs) {
@@ -436,17 +437,18 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
     }
     if (gmode && code == 0 && ((std::fabs(dg) < std::fabs(dginit) && gsq < g0sq) || std::fabs(dg) <= gtolAbs))
       code = 1;
-    if (code == 1 && dg * dginit > 0 && *nfev < maxfev / 2 && !brackt && *f <= f0 + kContinue * dginit && infoc <= 8)
+    if (code == 1 && dg * dginit > 0 && *nfev < maxfev / 2 && !b.brackt && *f <= f0 + kContinue * dginit &&
+        infoc <= 8)
       code = 0;
     if (printLevel > 3)
-      traceTrial(*nfev, *f - f0, *stp, {dginit, dg, g0sq, gsq, snorm * nVar}, code, gmode, brackt);
+      traceTrial(*nfev, *f - f0, *stp, {dginit, dg, g0sq, gsq, snorm * nVar}, code, gmode, b.brackt);
     if (code != 0) {
       if (code != 1) {
         *info = *stp != 0 ? -code : -code - 10;
         return;
       }
       std::int32_t out = infoc;
-      if ((infoc == 3 || infoc == 4) && !brackt) out += 2;
+      if ((infoc == 3 || infoc == 4) && !b.brackt) out += 2;
       if (*nfev == 1) out = dg * dginit < 0 ? 7 : 8;
       if (steepest) out += 10;
       *info = out;
@@ -456,25 +458,22 @@ void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, dou
     best.keep(gmode, *stp, *f, gsq, dg);
     const double stpNow = *stp;
     if (gmode) {
-      Bracket b{stx, fx, dgx, sty, fy, dgy, brackt};
       infoc = gradientStep(b, stp, *f, dg);
-      stx = b.stx, fx = b.fx, dgx = b.dgx, sty = b.sty, fy = b.fy, dgy = b.dgy, brackt = b.brackt;
-    } else if (stage1 && *f <= fx && *f > ftest) {
+    } else if (stage1 && *f <= b.fx && *f > ftest) {
       // Modified function: the sufficient-decrease line subtracted.
-      double fm = *f - *stp * dgtest, fxm = fx - stx * dgtest, fym = fy - sty * dgtest;
-      double dgm = dg - dgtest, dgxm = dgx - dgtest, dgym = dgy - dgtest;
-      safeguardedStep(&stx, &fxm, &dgxm, &sty, &fym, &dgym, stp, fm, dgm, &brackt, stmin, stmax, &infoc);
-      fx = fxm + stx * dgtest;
-      fy = fym + sty * dgtest;
-      dgx = dgxm + dgtest;
-      dgy = dgym + dgtest;
+      LineSearchBracket m{b.stx,   b.fx - b.stx * dgtest, b.dgx - dgtest,
+                          b.sty,   b.fy - b.sty * dgtest, b.dgy - dgtest,
+                          b.brackt};
+      infoc = safeguardedStep(m, stp, *f - *stp * dgtest, dg - dgtest, stmin, stmax);
+      b = {m.stx,   m.fx + m.stx * dgtest, m.dgx + dgtest, m.sty, m.fy + m.sty * dgtest, m.dgy + dgtest,
+           m.brackt};
     } else {
-      safeguardedStep(&stx, &fx, &dgx, &sty, &fy, &dgy, stp, *f, dg, &brackt, stmin, stmax, &infoc);
+      infoc = safeguardedStep(b, stp, *f, dg, stmin, stmax);
     }
-    if (brackt) {
-      if (std::fabs(sty - stx) >= kBisect * width1) *stp = stx + 0.5 * (sty - stx);
+    if (b.brackt) {
+      if (std::fabs(b.sty - b.stx) >= kBisect * width1) *stp = b.stx + 0.5 * (b.sty - b.stx);
       width1 = width;
-      width = std::fabs(sty - stx);
+      width = std::fabs(b.sty - b.stx);
     }
     if (*nfev == 1 && std::fabs(dg) <= 2 * gtolAbs && std::fabs(*stp - stpNow) < kEarly) {
       *stp = stpNow;

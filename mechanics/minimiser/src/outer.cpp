@@ -133,8 +133,15 @@ void writeCheckpoint(const double* x, double energy, std::int32_t step, const Mm
   char title[64];
   std::snprintf(title, sizeof title, "Temporary Checkpoint, step %d", step);
   const double* xyz = x;
-  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz, mol->runFlags, energy, mol->inputBondCount,
-                        nullptr, title, " .. ", mol->pointGroup, "", 2);
+  writeMechanicsArchive(f, cd->nAtoms, mol->elements.data(), xyz,
+                        {.runFlags = mol->runFlags,
+                         .energy = energy,
+                         .headerInt = mol->inputBondCount,
+                         .title = title,
+                         .line2 = " .. ",
+                         .pointGroup = mol->pointGroup,
+                         .ffName = "",
+                         .status = 2});
   const bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed || std::rename(tmp.c_str(), path) != 0) {
@@ -160,485 +167,674 @@ struct Work {
   std::vector<double>& rsp;
 };
 
-}  // namespace
+// The convergence tests of one cycle, in the order the step line prints them: the energy change,
+// energy with step and gradient (U), the gradient per atom (G), the tight gradient, the
+// displacement (D) and the strong gradient that ends the run at once.
+struct CycleTests {
+  bool energyTest = false, testU = false, testG = false, tight = false, testD = false, strong = false;
+};
 
-void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad,
-                             std::int32_t* statusOut, std::int32_t hessCapacity, std::int32_t innerFlags,
-                             std::int32_t truncTest, std::int32_t refreshMode, std::int32_t* iterCount,
-                             std::int32_t summary, double energyTol, double gradTol, double dispTol,
-                             std::int32_t maxIter, MmMolecule* mol, MmCalcData* cd,
-                             const MmEnergyFn& energy) {
-  const std::int32_t entryStatus = *statusOut;
-  *statusOut = 0;
-  const std::int32_t printLevel = cd->verbosity;
-  const std::int32_t N = nVar;
-  if (maxIter < 0) maxIter = 2 * nVar;
-  std::int32_t K = std::max(1, std::min(static_cast<std::int32_t>(std::sqrt(nVar * 0.5)) + 10, nVar - 1));
-  // A pattern without the near pairs' blocks (the stepped stages) leaves a factor far from the
-  // Hessian the products use: the inner solve then needs many more steps to reach a Newton-like
-  // direction, and stopped after the usual few it creeps for thousands of cycles. The model
-  // test still ends each solve as soon as it stops paying.
-  if (innerFlags > 0 && cd->hessLevelB < 6) K = std::max(1, std::min(10 * K, nVar - 1));
-  std::int32_t symMode = 1;
-  if (cd->runFlags & RUN_USEFROZEN) symMode = 3;
-  else if (!(mol && std::strncmp(mol->pointGroup, "C1", 2) == 0) && mol && mol->pointGroup[0] != 0) symMode = 2;
-  // Frozen atoms and reduced variables are not free rigid bodies.
-  if (symMode == 1 && (nVar != 3 * cd->nAtoms || cd->symActive)) symMode = 3;
-  const std::int32_t ff = mol ? mol->opts.forceField : 0;
-  const std::int32_t looseNoise = ff >= 128 && ff <= 138;
-  const double sqrtTolE = std::sqrt(energyTol);
-  const double cbrtTolE = std::pow(energyTol, 0.33333);
-  const std::uint32_t runFlags = mol ? mol->runFlags : cd->runFlags;
-  const std::int32_t printEvery = mol ? mol->opts.printEvery : 0;
-  double refresh = mol ? mol->opts.refreshTime : 0.25;
-  const std::uint32_t units = cd->modelFlags;
+// One run of the outer loop: the settings it takes once from its controls and the molecule, the
+// work it binds in the calculation data's cached storage, and the state one cycle hands the next.
+class TruncatedNewtonRun {
+ public:
+  TruncatedNewtonRun(std::int32_t nVar, double* x, double* grad, const MinimiserControls& controls,
+                     MinimiserOutcome& outcome, MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy);
+  // The search's energy seam holds this object.
+  TruncatedNewtonRun(const TruncatedNewtonRun&) = delete;
+  TruncatedNewtonRun& operator=(const TruncatedNewtonRun&) = delete;
+  void run();
 
-  Work w{cd->minWork1, cd->minCoordsA, cd->minWork2, cd->minWork3, cd->minWork4, cd->minInt1, cd->minInt2,
-         cd->minInt3, cd->minInt4, cd->minWork5, cd->minInt5, cd->minWork6};
-  const std::size_t n = static_cast<std::size_t>(std::max(nVar, 1));
-  if (!ensure(w.p, n) || !ensure(w.x0, std::max<std::size_t>(n, static_cast<std::size_t>(cd->nVar))) ||
-      !ensure(w.r, n) || !ensure(w.z, n) || !ensure(w.blk, 4 * n) || !ensure(w.perm, n) || !ensure(w.invPerm, n)) {
-    jobPrintf("WARNING: out of memory in PCG-minimizer (1)\n");
-    *statusOut = 12;
-    return;
-  }
-  if (innerFlags > 0 && !ensure(w.ia, n + 2)) {
-    jobPrintf("WARNING: out of memory in PCG-minimizer (1.1)\n");
-    *statusOut = 12;
-    return;
-  }
+ private:
+  bool allocateWork();
+  bool start();
+  const double* cartesian();
+  std::int32_t buildPattern();
+  bool fitPattern();
+  bool sizeFactorStorage();
+  bool orderAndFactorise(std::int32_t* err);
+  void bindInner();
+  bool iterate();
+  bool solveDirection();
+  void searchAlongDirection();
+  void measureStep();
+  CycleTests scoreConvergence();
+  void printCycle(const CycleTests& t);
+  void refreshOrCheckpoint();
+  bool stopsHere(const CycleTests& t);
+  bool nextHessian();
+  void finish();
+
+  // The call.
+  const std::int32_t nVar_;
+  double* const x_;
+  double* const grad_;
+  MinimiserOutcome& out_;
+  MmMolecule* const mol_;
+  MmCalcData* const cd_;
+  const MmEnergyFn& energy_;
+  // Settings.
+  const std::int32_t innerFlags_, truncTest_, refreshMode_, summary_;
+  const double energyTol_, gradTol_, dispTol_;
+  std::int32_t hessCapacity_, maxIter_;
+  std::int32_t printLevel_ = 0, K_ = 0, symMode_ = 1, looseNoise_ = 0, printEvery_ = 0;
+  double sqrtTolE_ = 0, cbrtTolE_ = 0, refresh_ = 0.25, rn_ = 1;
+  std::uint32_t runFlags_ = 0, units_ = 0;
+  bool subspace_ = false, checkpoints_ = false, hessianFirst_ = false;
+  // Work.
+  Work w_;
+  std::size_t n_ = 0, kk_ = 0;
   // The subspace option keeps every search vector and its product; the iterative preconditioner
   // has its own vectors. Both are asked for only by callers of minimiseTruncatedNewton that pass their bits.
-  std::vector<double> subspaceVecs, subspaceSteps, precWork;
-  std::vector<std::int32_t> subspacePivots;
-  const std::size_t kk = static_cast<std::size_t>(K);
-  const bool subspace = innerFlags > 0 && (innerFlags & 0x20);
-  try {
-    if (subspace) {
-      subspaceVecs.assign(2 * n * kk + kk * (kk + 1), 0.0);
-      subspaceSteps.assign(4 * kk, 0.0);
-      subspacePivots.assign(kk, 0);
-    }
-  } catch (const std::bad_alloc&) {
-    jobPrintf("WARNING: out of memory in PCG-minimizer (4)\n");
-    *statusOut = 12;
-    return;
-  }
-  if (innerFlags > 0 && (innerFlags & 0x03) == 2 && !ensure(precWork, 4 * n)) {
-    jobPrintf("WARNING: out of memory in PCG-minimizer (1)\n");
-    *statusOut = 12;
-    return;
-  }
-  (void)entryStatus;
-  if (cd->hessRowStart.size() <= static_cast<std::size_t>(cd->nAtoms)) {
-    const std::int32_t s = setUpHessianStorage(cd);
-    if (s != 0) {
-      *statusOut = s;
-      return;
-    }
-  }
-  double comps[30] = {};
-  const std::int32_t firstRequest = (maxIter == 0 && (runFlags & RUN_TRACKFROZEN)) ? 0xF00002 : 2;
-  clearHessValues(*cd);
-  energy(nVar, x, comps, grad, firstRequest, cd);
-  double E = comps[0];
-  double distMax = 0, distRms = 0, angMax = 0, angRms = 0, torMax = 0, torRms = 0;
-  // The geometry monitor and the checkpoints see Cartesian coordinates.
-  std::vector<double> cartBuf;
-  auto cartesian = [&]() -> const double* {
-    if (cd->coordDefA.empty() && nVar == 3 * cd->nAtoms) return x;
-    cartBuf.assign(3 * static_cast<std::size_t>(cd->nAtoms), 0.0);
-    if (cd->cartScratch.size() >= cartBuf.size()) std::copy(cd->cartScratch.begin(), cd->cartScratch.begin() + cartBuf.size(), cartBuf.begin());
-    std::vector<double> vars(x, x + nVar);
-    variablesToCartesian(nVar, vars.data(), cd->nAtoms, cartBuf.data(), cd);
-    return cartBuf.data();
-  };
-  internalGeometryChange(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
-  if (printLevel > 2) {
-    jobPrintf("\n  Initial Energy\n");
-    printEnergyComponents(cd);
-  }
-  double xNorm, xAtomMax, xAtomRms, gNorm, gAtomMax, gAtomRms;
-  calc_gnxn_(nVar, x, grad, &xNorm, &xAtomMax, &xAtomRms, &gNorm, &gAtomMax, &gAtomRms);
-  const double rn = nVar >= 1 ? 1.0 / std::sqrt(static_cast<double>(nVar)) : 1.0;
-  double xRms = xNorm * rn, gRms = gNorm * rn;
-  if (printLevel) {
-    MinStepLine h;
-    h.mode = 1;
-    h.level = printLevel;
-    h.cycle = *iterCount;
-    h.energy = E;
-    h.gMax = gAtomMax;
-    h.units = units;
-    printMinimiserStep(h);
-  }
-  if (maxIter == 0) {
-    *energyOut = E;
-    return;
-  }
-  update_shared_(x, E, gAtomMax, *iterCount, cd);
-  if (gRms < (std::fabs(E) + 1) * gradTol * 1e-5 && gRms < gradTol * 1e-5) {
-    if (printLevel) jobPrintf("Initial gradient sufficiently small. \n  Minimization done.\n");
-    *energyOut = E;
-    return;
-  }
-
-  // Pattern and symbolic factorisation.
-  std::int32_t extra = 0;
-  std::int32_t storageSize = 0;
-  std::int64_t storageFloor = 0;
-  auto buildPattern = [&]() -> std::int32_t {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      bool fitted = false, truncated = false;
-      for (int shortfall = 0; shortfall < 2 && !fitted; ++shortfall) {
-        const std::size_t cap = static_cast<std::size_t>(nVar) + hessCapacity + 4;
-        if (!ensure(w.ja, cap) || !ensure(w.a, cap)) {
-          jobPrintf("WARNING: out of memory in PCG-minimizer(2)\n");
-          return 12;
-        }
-        cd->pcgWorkSize = static_cast<std::int32_t>(cap);
-        std::int32_t patVars = (cd->coordDefA.empty() && nVar == 3 * cd->nAtoms) ? 0 : nVar;
-        buildHessianPattern(&patVars, x, w.a.data(), w.ia.data(), w.ja.data(), cd);
-        // A truncated pattern counts as a shortfall: the full size decides.
-        const std::int64_t full = hessianPatternSize(patVars, cd) + 1;
-        truncated = w.ia[N] < full;
-        const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w.ia[N], full));
-        if (P <= hessCapacity + nVar) {
-          if (printLevel > 2) {
-            double pct = 100.0 * P / (nVar * (nVar + 1.0) / 2.0);
-            if (pct > 99.9999) pct = 100;
-            jobPrintf(" PCG-hessian filled at %%%.2f\n", pct);
-          }
-          fitted = true;
-        } else {
-          *statusOut = -1;
-          if (shortfall == 0 && printLevel > 3)
-            jobPrintf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to recover. \n");
-          else if (shortfall == 1 && printLevel >= 3)
-            jobPrintf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to continue. \n");
-          hessCapacity = P + nVar;
-        }
-      }
-      if (truncated && printLevel > 0) {
-        jobPrintf("WARNING: PCG hessian truncated, (original size too small)\n");
-        jobPrintf("         Atoms have moved significantly from original positions.\n");
-      }
-      std::int64_t S = extra + 4 * static_cast<std::int64_t>(hessCapacity) + 3 * nVar + 10 +
-                       static_cast<std::int64_t>(nVar) * extra;
-      if (S < storageSize) S = storageSize + static_cast<std::int64_t>(nVar) * extra + extra;
-      S = std::max(S, storageFloor);
-      if (S > (std::int64_t{1} << 31) - 16 || !ensure(w.isp, static_cast<std::size_t>(S)) ||
-          !ensure(w.rsp, static_cast<std::size_t>(S))) {
-        jobPrintf("WARNING: out of memory in PCG-minimizer(3)\n");
-        return 12;
-      }
-      storageSize = static_cast<std::int32_t>(S);
-      for (std::int32_t i = 0; i < N; ++i) w.perm[i] = w.invPerm[i] = i + 1;
-      std::int32_t orderFlag = 0, err = 0, esp = 0;
-      orderSparseMatrix(N, w.ia.data(), w.ja.data(), w.a.data(), w.perm.data(), w.invPerm.data(), storageSize,
-                        w.isp.data(), 4, &orderFlag);
-      if (orderFlag == 0)
-        sparseFactorSolve({N, w.perm.data(), w.invPerm.data(), w.ia.data(), w.ja.data(), w.a.data()}, nullptr,
-                          nullptr, {storageSize, w.isp.data(), w.rsp.data(), &esp}, 4, &err);
-      if (orderFlag != 0 || err < 0) {
-        jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, err, err / N, err % N);
-        return 12;
-      }
-      if (err == 0) {
-        copyHessianToPattern(w.ia.data(), w.ja.data(), w.a.data(), cd);
-        return 0;
-      }
-      const std::int32_t kind = err / N;
-      if (kind == 7 || kind == 10) return 12;
-      // Short of room for the factor: 12N+k says by how much the area that was tried falls short
-      // (about k N), so that area grows by it; a structure that outgrew the area (6N+k, heavy
-      // fill) gets the area doubled.
-      if ((kind == 12 || kind == 6) && attempt < 3) {
-        if (printLevel > 1) jobPrintf("  Requesting more memory for inverse hessian\n");
-        if (kind == 12) {
-          extra = err % N + 1;
-          storageFloor = storageSize + static_cast<std::int64_t>(nVar) * extra + extra;
-        }
-        else storageSize = static_cast<std::int32_t>(std::min<std::int64_t>(2 * static_cast<std::int64_t>(storageSize), (std::int64_t{1} << 31) - 64));
-        continue;
-      }
-      if (kind == 12 || kind == 6) return 12;
-      if (printLevel > 0) jobPrintf("  Internal error solving sparse matrix\n");
-      if (printLevel > 1) jobPrintf("    error = %d (%d %d) N=%d\n", err, err / N, err % N, nVar);
-      return 111;
-    }
-    return 12;
-  };
-  InnerWork iw;
-  auto bindInner = [&]() {
-    iw.perm = w.perm.data();
-    iw.invPerm = w.invPerm.data();
-    iw.ia = innerFlags > 0 ? w.ia.data() : nullptr;
-    iw.ja = w.ja.empty() ? nullptr : w.ja.data();
-    iw.a = w.a.empty() ? nullptr : w.a.data();
-    iw.isp = w.isp.empty() ? nullptr : w.isp.data();
-    iw.rsp = w.rsp.empty() ? nullptr : w.rsp.data();
-    iw.storageSize = storageSize;
-    iw.work = w.blk.data();
-    iw.z = w.z.data();
-    iw.d = w.blk.data() + n;
-    iw.hd = w.blk.data() + 2 * n;
-    if (subspace) {
-      iw.V = subspaceVecs.data();
-      iw.HV = iw.V + n * kk;
-      iw.T = iw.HV + n * kk;
-      iw.Tcopy = iw.T + kk * (kk + 1) / 2;
-      iw.steps = subspaceSteps.data();
-      iw.pivots = subspacePivots.data();
-    }
-    if (!precWork.empty()) iw.precWork = precWork.data();
-  };
-  if (innerFlags > 0) {
-    const std::int32_t s = buildPattern();
-    if (s != 0) {
-      *statusOut = s;
-      *energyOut = E;
-      return;
-    }
-  }
-  bindInner();
-
-  std::int32_t score = 0, failures = 0, negCurv = 0, totalInner = 0, nEval = 1;
-  *statusOut = 0;
-  double accumulated = 0;
-  bool rebuilt = false, converged = false, lastFailed = false;
-  std::int32_t lsInfo = 0, lastPrint = *iterCount;
-  double lastUpdateWall = elapsedTime(), lastCheckpointWall = elapsedTime(), lastPrintCpu = cpuTime();
-  double Eprev = E, stepSq = 0;
-  bool checkpointIntervalFixed = false;
+  std::vector<double> subspaceVecs_, subspaceSteps_, precWork_;
+  std::vector<std::int32_t> subspacePivots_;
+  std::vector<double> cartBuf_;  // the geometry monitor and the checkpoints see Cartesian coordinates
+  InnerWork iw_;
+  std::int32_t extra_ = 0, storageSize_ = 0;
+  std::int64_t storageFloor_ = 0;
+  // The point and its measures.
+  double comps_[30] = {};
+  double E_ = 0, Eprev_ = 0, stepSq_ = 0, dMax_ = 0;
+  double distMax_ = 0, distRms_ = 0, angMax_ = 0, angRms_ = 0, torMax_ = 0, torRms_ = 0;
+  double xNorm_ = 0, xAtomMax_ = 0, xAtomRms_ = 0, gNorm_ = 0, gAtomMax_ = 0, gAtomRms_ = 0;
+  double xRms_ = 0, gRms_ = 0;
+  // This cycle's direction and line search.
+  InnerOutcome inner_;
+  LineSearchStep step_;
+  bool hessianAtX_ = false;
+  // Across cycles.
+  std::int32_t score_ = 0, failures_ = 0, negCurv_ = 0, totalInner_ = 0, nEval_ = 1;
+  double accumulated_ = 0;
+  bool rebuilt_ = false, converged_ = false, lastFailed_ = false, checkpointIntervalFixed_ = false;
+  std::int32_t lsInfo_ = 0, lastPrint_ = 0;
+  double lastUpdateWall_ = 0, lastCheckpointWall_ = 0, lastPrintCpu_ = 0;
   // The line search's first trial nearly always becomes the next iterate, whose Hessian the next
   // inner solve needs: that trial is evaluated with it, and when the search stops there the
   // iteration keeps what it gave (energies and gradients do not depend on the request) instead
   // of evaluating the same point again. Callers that count Hessian evaluations as steps
   // (CHECKPOINT=), a re-sort on every step and the Hessian print after the run get the plain
   // sequence.
-  const bool checkpoints = mol && mol->checkpointEvery > 0 && mol->maxCheckpoints > 0;
-  const bool hessianFirst = innerFlags > 0 && refreshMode != 1 && !checkpoints && printLevel <= 5;
-  std::int32_t trials = 0;
-  bool firstWithHessian = false;
-  const MmEnergyFn searchEnergy = [&](std::int32_t nv, const double* xv, double* cv, double* gv, std::int32_t request,
-                                      MmCalcData* d) {
-    if (++trials == 1 && hessianFirst && request == 1) {
-      firstWithHessian = true;
-      clearHessValues(*d);
-      return energy(nv, xv, cv, gv, 3, d);
-    }
-    return energy(nv, xv, cv, gv, request, d);
-  };
-  while (*iterCount < maxIter) {
-    ++*iterCount;
-    const std::int32_t flagsNow = (lsInfo == -4 || lsInfo == -13 || lsInfo == -14) ? -1 : innerFlags;
-    std::int32_t innerCode = 0, innerIters = 0, precIters = 0;
-    double pSq = 0, pAtomMaxSq = 0, resRatio = 0, q = 0;
-    InnerOutcome inner{innerCode, innerIters, precIters, pSq, pAtomMaxSq, resRatio, q};
-    truncatedNewtonStep(nVar, {K, flagsNow, truncTest, symMode, printLevel, 0.5}, x, grad, w.p.data(),
-                        w.r.data(), inner, iw, &negCurv, cd, energy);
-    innerCode = inner.innerCode, innerIters = inner.innerIters, precIters = inner.precondIters;
-    pSq = inner.pSq, pAtomMaxSq = inner.pAtomMaxSq, resRatio = inner.resRatio, q = inner.qModel;
-    totalInner += innerIters;
-    if (mmSoftKillSignal() != 0 || (cd->mol && cd->mol->cancelRequest.load() != 0)) {
-      if (printLevel) jobPrintf(" *** Termination request received. ***\n");
-      *statusOut = 1;
-      *energyOut = E;
-      update_shared_(x, E, gAtomMax, *iterCount, cd);
-      return;
-    }
-    Eprev = E;
-    zeroSymmetryFixed(nVar, w.p.data(), cd);
-    if (pAtomMaxSq > 1) {
-      const double s = 1 / std::sqrt(pAtomMaxSq);
-      for (std::int32_t i = 0; i < N; ++i) w.p[i] *= s;
-      pSq /= pAtomMaxSq;
-      pAtomMaxSq = 1;
-    }
-    if (pAtomMaxSq <= 0) pAtomMaxSq = dot(N, w.p.data(), w.p.data()) > 0 ? 1e-300 : 1;
-    double stp = 1.0, stpmax = 1.5 / std::sqrt(pAtomMaxSq);
-    double ftol = (q < 0 && std::fabs(q) < 1e-4) ? 5 * std::fabs(q) : 1e-4;
-    std::int32_t nfev = 0;
-    lsInfo = 0;
-    trials = 0;
-    firstWithHessian = false;
-    LineSearchStep step{stp, stpmax, lsInfo, nfev};
-    minimiserLineSearch(nVar, x, &E, grad, w.p.data(), &ftol, {0.15, 8, printLevel, 1, looseNoise}, step,
-                        w.x0.data(), cd, searchEnergy);
-    stp = step.stp, stpmax = step.stpmax, lsInfo = step.info, nfev = step.nfev;
-    nEval += nfev;
-    // x is the search's last trial: with one trial, the one evaluated with the Hessian.
-    const bool hessianAtX = firstWithHessian && nfev == 1 && trials == 1;
-    pSq = dot(N, w.p.data(), w.p.data());
-    double pm = 0;
-    for (std::int32_t i = 0; i + 2 < N; i += 3) pm = std::max(pm, w.p[i] * w.p[i] + w.p[i + 1] * w.p[i + 1] + w.p[i + 2] * w.p[i + 2]);
-    pAtomMaxSq = pm;
-    calc_gnxn_(nVar, x, grad, &xNorm, &xAtomMax, &xAtomRms, &gNorm, &gAtomMax, &gAtomRms);
-    xRms = xNorm * rn;
-    gRms = gNorm * rn;
-    stepSq = pSq * stp;
-    const double dMax = std::sqrt(pAtomMaxSq) * stp;
-    accumulated += dMax;
-    internalGeometryChange(cartesian(), &distMax, &distRms, &angMax, &angRms, &torMax, &torRms, cd);
-    if (distMax > 1.0) {
-      distMax = dMax;
-      distRms = stepSq;
-    }
-    const double A = std::fabs(E) + 1;
-    const bool energyTest = Eprev - E < energyTol * A && (Eprev > E || lsInfo < 0);
-    bool testU = energyTest && stepSq < (xRms + 1) * sqrtTolE && gRms < cbrtTolE * A;
-    bool testG = gAtomMax < gradTol && gAtomRms < 0.5 * gradTol;
-    const bool tight = gRms < 2e-5 * gradTol;
-    const bool testD = distRms < 0.05 * dispTol && distMax < dispTol;
-    const bool strong = gAtomMax < 2e-4 * gradTol;
-    if (strong) {
-      score += 5;
-      score += tight ? 4 : 2;
-      testU = testG = true;
-    } else if (lsInfo < -9) {
-    } else if (testU && testG && testD) {
-      score += tight ? 4 : 2;
-    } else if ((testU && testG) || (testU && testD) || (testG && testD)) {
-      score += 1;
-    } else if (lsInfo >= -8) {
-      score = 0;
-    }
-    const bool printNow = printLevel > 1 || (printLevel >= 1 && printEvery > 0 && *iterCount % printEvery == 0);
-    if (printNow) {
-      MinStepLine s;
-      s.level = printLevel;
-      s.cycle = *iterCount;
-      s.energy = E;
-      s.gMax = gAtomMax;
-      s.gRms = gAtomRms;
-      s.absX = xRms;
-      s.maxDist = distMax;
-      s.rmsDist = distRms;
-      s.rmsAngle = angRms;
-      s.maxTors = torMax;
-      s.maxAngle = angMax;
-      s.cgCount = rebuilt ? -innerIters : innerIters;
-      s.cgExtra = precIters;
-      s.mCount = innerCode;
-      s.residual = resRatio;
-      s.fraction = stp;
-      s.line = nfev;
-      s.line2 = lsInfo;
-      s.tests[0] = energyTest;
-      s.tests[1] = testU;
-      s.tests[2] = testG;
-      s.tests[3] = tight;
-      s.tests[4] = testD;
-      s.tests[5] = strong;
-      s.digit = std::min(score, 9);
-      s.units = units;
-      printMinimiserStep(s);
-      if (printLevel > 2 && printEvery > 0 && *iterCount % printEvery == 0) printEnergyComponents(cd);
-      lastPrint = *iterCount;
-      lastPrintCpu = cpuTime();
-    }
-    rebuilt = false;
-    if (runFlags & RUN_BUILDER) {
-      const double now = elapsedTime();
-      if (refresh <= 0 || now - lastUpdateWall > refresh || now < lastUpdateWall) {
-        const double c0 = cpuTime();
-        update_shared_(x, E, gAtomMax, *iterCount, cd);
-        if (printLevel > 4)
-          jobPrintf("refreshed builder @ %5d (%2d) wall: %5.3f  cpu: %5.3f %5.3f\n", *iterCount,
-                    *iterCount - lastPrint, now - lastUpdateWall, c0 - lastPrintCpu, cpuTime() - c0);
-        lastUpdateWall = elapsedTime();
-      }
-    } else if (printLevel && refresh > 0 && mol) {
-      if (!checkpointIntervalFixed) {
-        if (refresh < 60) refresh = 300;
-        checkpointIntervalFixed = true;
-      }
-      const double now = elapsedTime();
-      if (now - lastCheckpointWall > refresh) {
-        writeCheckpoint(cartesian(), E, *iterCount, mol, cd);
-        lastCheckpointWall = elapsedTime();
-      }
-    }
-    if (lsInfo < -8) {
-      if (printLevel > 3) jobPrintf("  Error in Line search\n");
-      failures += lastFailed ? 2 : 1;
-      lastFailed = true;
-    } else {
-      lastFailed = false;
-      // The energy and step tests alone can hold far above a minimum on an ill-conditioned
-      // problem: only a run that meets the gradient test too ends as converged; one that does not
-      // goes on until it does, its steps fail (-5) or the cycles run out (-6).
-      if (score > 3 && testG) {
-        converged = true;
-        *statusOut = 0;
-        break;
-      }
-    }
-    const double tol2 = dispTol * dispTol;
-    if (dMax * dMax <= 1e-9 * tol2) ++failures;
-    if (dMax * dMax >= 1e-5 * tol2) failures = 0;
-    if (failures > 10) {
-      *statusOut = testG ? 0 : -5;
-      converged = testG;
-      if (printLevel > 2) jobPrintf("  Too many line-search failues\n");
-      break;
-    }
-    if (innerFlags > 0) {
-      bool resort = false;
-      if (refreshMode != 0 && (refreshMode < 2 || accumulated > 2.5 || (lsInfo < 0 && accumulated > 0.1))) {
-        resort = true;
-        accumulated = 0;
-      }
-      std::int32_t word = 0;
-      if (!resort && hessianAtX) {
-        ++nEval;  // the trial's evaluation stands for this one
-      } else {
-        clearHessValues(*cd);
-        word = energy(nVar, x, comps, grad, resort ? 19 : 3, cd);
-        ++nEval;
-        E = comps[0];
-      }
-      if (resort && (word & kPairsChangedBit)) {
-        const std::int32_t s = buildPattern();
-        if (s != 0) {
-          *statusOut = s;
-          *energyOut = E;
-          return;
+  std::int32_t trials_ = 0;
+  bool firstWithHessian_ = false;
+  const MmEnergyFn searchEnergy_;
+};
+
+TruncatedNewtonRun::TruncatedNewtonRun(std::int32_t nVar, double* x, double* grad,
+                                       const MinimiserControls& controls, MinimiserOutcome& outcome,
+                                       MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy)
+    : nVar_(nVar),
+      x_(x),
+      grad_(grad),
+      out_(outcome),
+      mol_(mol),
+      cd_(cd),
+      energy_(energy),
+      innerFlags_(controls.innerFlags),
+      truncTest_(controls.truncTest),
+      refreshMode_(controls.refreshMode),
+      summary_(controls.summary),
+      energyTol_(controls.energyTol),
+      gradTol_(controls.gradTol),
+      dispTol_(controls.dispTol),
+      hessCapacity_(controls.hessCapacity),
+      maxIter_(controls.maxIter),
+      w_{cd->minWork1, cd->minCoordsA, cd->minWork2, cd->minWork3, cd->minWork4, cd->minInt1,
+         cd->minInt2,  cd->minInt3,    cd->minInt4,  cd->minWork5, cd->minInt5,  cd->minWork6},
+      searchEnergy_([this](std::int32_t nv, const double* xv, double* cv, double* gv, std::int32_t request,
+                           MmCalcData* d) {
+        if (++trials_ == 1 && hessianFirst_ && request == 1) {
+          firstWithHessian_ = true;
+          clearHessValues(*d);
+          return energy_(nv, xv, cv, gv, 3, d);
         }
-        bindInner();
-        score = 0;
-        *statusOut = 0;
-        rebuilt = true;
-      } else {
-        copyHessianToPattern(w.ia.data(), w.ja.data(), w.a.data(), cd);
-      }
+        return energy_(nv, xv, cv, gv, request, d);
+      }) {
+  out_.status = 0;
+  printLevel_ = cd->verbosity;
+  if (maxIter_ < 0) maxIter_ = 2 * nVar;
+  K_ = std::max(1, std::min(static_cast<std::int32_t>(std::sqrt(nVar * 0.5)) + 10, nVar - 1));
+  // A pattern without the near pairs' blocks (the stepped stages) leaves a factor far from the
+  // Hessian the products use: the inner solve then needs many more steps to reach a Newton-like
+  // direction, and stopped after the usual few it creeps for thousands of cycles. The model
+  // test still ends each solve as soon as it stops paying.
+  if (innerFlags_ > 0 && cd->hessLevelB < 6) K_ = std::max(1, std::min(10 * K_, nVar - 1));
+  if (cd->runFlags & RUN_USEFROZEN)
+    symMode_ = 3;
+  else if (!(mol && std::strncmp(mol->pointGroup, "C1", 2) == 0) && mol && mol->pointGroup[0] != 0)
+    symMode_ = 2;
+  // Frozen atoms and reduced variables are not free rigid bodies.
+  if (symMode_ == 1 && (nVar != 3 * cd->nAtoms || cd->symActive)) symMode_ = 3;
+  const std::int32_t ff = mol ? mol->opts.forceField : 0;
+  looseNoise_ = ff >= 128 && ff <= 138;
+  sqrtTolE_ = std::sqrt(energyTol_);
+  cbrtTolE_ = std::pow(energyTol_, 0.33333);
+  runFlags_ = mol ? mol->runFlags : cd->runFlags;
+  printEvery_ = mol ? mol->opts.printEvery : 0;
+  refresh_ = mol ? mol->opts.refreshTime : 0.25;
+  units_ = cd->modelFlags;
+  n_ = static_cast<std::size_t>(std::max(nVar, 1));
+  kk_ = static_cast<std::size_t>(K_);
+  subspace_ = innerFlags_ > 0 && (innerFlags_ & 0x20);
+  rn_ = nVar >= 1 ? 1.0 / std::sqrt(static_cast<double>(nVar)) : 1.0;
+  checkpoints_ = mol && mol->checkpointEvery > 0 && mol->maxCheckpoints > 0;
+  hessianFirst_ = innerFlags_ > 0 && refreshMode_ != 1 && !checkpoints_ && printLevel_ <= 5;
+}
+
+void TruncatedNewtonRun::run() {
+  if (!allocateWork() || !start()) return;
+  if (iterate()) finish();
+}
+
+// The cached vectors at their sizes; false (status 12) when memory runs out.
+bool TruncatedNewtonRun::allocateWork() {
+  const std::size_t n = n_, kk = kk_;
+  if (!ensure(w_.p, n) || !ensure(w_.x0, std::max<std::size_t>(n, static_cast<std::size_t>(cd_->nVar))) ||
+      !ensure(w_.r, n) || !ensure(w_.z, n) || !ensure(w_.blk, 4 * n) || !ensure(w_.perm, n) ||
+      !ensure(w_.invPerm, n)) {
+    jobPrintf("WARNING: out of memory in PCG-minimizer (1)\n");
+    out_.status = 12;
+    return false;
+  }
+  if (innerFlags_ > 0 && !ensure(w_.ia, n + 2)) {
+    jobPrintf("WARNING: out of memory in PCG-minimizer (1.1)\n");
+    out_.status = 12;
+    return false;
+  }
+  try {
+    if (subspace_) {
+      subspaceVecs_.assign(2 * n * kk + kk * (kk + 1), 0.0);
+      subspaceSteps_.assign(4 * kk, 0.0);
+      subspacePivots_.assign(kk, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    jobPrintf("WARNING: out of memory in PCG-minimizer (4)\n");
+    out_.status = 12;
+    return false;
+  }
+  if (innerFlags_ > 0 && (innerFlags_ & 0x03) == 2 && !ensure(precWork_, 4 * n)) {
+    jobPrintf("WARNING: out of memory in PCG-minimizer (1)\n");
+    out_.status = 12;
+    return false;
+  }
+  return true;
+}
+
+const double* TruncatedNewtonRun::cartesian() {
+  if (cd_->coordDefA.empty() && nVar_ == 3 * cd_->nAtoms) return x_;
+  cartBuf_.assign(3 * static_cast<std::size_t>(cd_->nAtoms), 0.0);
+  if (cd_->cartScratch.size() >= cartBuf_.size())
+    std::copy(cd_->cartScratch.begin(), cd_->cartScratch.begin() + cartBuf_.size(), cartBuf_.begin());
+  std::vector<double> vars(x_, x_ + nVar_);
+  variablesToCartesian(nVar_, vars.data(), cd_->nAtoms, cartBuf_.data(), cd_);
+  return cartBuf_.data();
+}
+
+// The first evaluation, its line and the exits before any cycle (no cycles asked, the gradient
+// already small, no room for the pattern); true when the cycles are to run.
+bool TruncatedNewtonRun::start() {
+  if (cd_->hessRowStart.size() <= static_cast<std::size_t>(cd_->nAtoms)) {
+    const std::int32_t s = setUpHessianStorage(cd_);
+    if (s != 0) {
+      out_.status = s;
+      return false;
     }
   }
-  if (!converged && *iterCount >= maxIter) {
-    if (printLevel && maxIter > 1) jobPrintf("\n !! Maximum iterations reached.  Increase OPTCYCLE=\n");
-    *statusOut = -6;
+  const std::int32_t firstRequest = (maxIter_ == 0 && (runFlags_ & RUN_TRACKFROZEN)) ? 0xF00002 : 2;
+  clearHessValues(*cd_);
+  energy_(nVar_, x_, comps_, grad_, firstRequest, cd_);
+  E_ = comps_[0];
+  internalGeometryChange(cartesian(), &distMax_, &distRms_, &angMax_, &angRms_, &torMax_, &torRms_, cd_);
+  if (printLevel_ > 2) {
+    jobPrintf("\n  Initial Energy\n");
+    printEnergyComponents(cd_);
   }
-  if (printLevel && summary) {
+  calc_gnxn_(nVar_, x_, grad_, &xNorm_, &xAtomMax_, &xAtomRms_, &gNorm_, &gAtomMax_, &gAtomRms_);
+  xRms_ = xNorm_ * rn_, gRms_ = gNorm_ * rn_;
+  if (printLevel_) {
+    MinStepLine h;
+    h.mode = 1;
+    h.level = printLevel_;
+    h.cycle = out_.iterations;
+    h.energy = E_;
+    h.gMax = gAtomMax_;
+    h.units = units_;
+    printMinimiserStep(h);
+  }
+  if (maxIter_ == 0) {
+    out_.energy = E_;
+    return false;
+  }
+  update_shared_(x_, E_, gAtomMax_, out_.iterations, cd_);
+  if (gRms_ < (std::fabs(E_) + 1) * gradTol_ * 1e-5 && gRms_ < gradTol_ * 1e-5) {
+    if (printLevel_) jobPrintf("Initial gradient sufficiently small. \n  Minimization done.\n");
+    out_.energy = E_;
+    return false;
+  }
+  if (innerFlags_ > 0) {
+    const std::int32_t s = buildPattern();
+    if (s != 0) {
+      out_.status = s;
+      out_.energy = E_;
+      return false;
+    }
+  }
+  bindInner();
+  out_.status = 0;
+  lastPrint_ = out_.iterations;
+  lastUpdateWall_ = elapsedTime(), lastCheckpointWall_ = elapsedTime(), lastPrintCpu_ = cpuTime();
+  Eprev_ = E_;
+  return true;
+}
+
+// The Hessian's pattern at x within the room, the room grown (status -1) when it does not fit;
+// false when memory runs out.
+bool TruncatedNewtonRun::fitPattern() {
+  const std::int32_t nVar = nVar_;
+  bool fitted = false, truncated = false;
+  for (int shortfall = 0; shortfall < 2 && !fitted; ++shortfall) {
+    const std::size_t cap = static_cast<std::size_t>(nVar) + hessCapacity_ + 4;
+    if (!ensure(w_.ja, cap) || !ensure(w_.a, cap)) {
+      jobPrintf("WARNING: out of memory in PCG-minimizer(2)\n");
+      return false;
+    }
+    cd_->pcgWorkSize = static_cast<std::int32_t>(cap);
+    std::int32_t patVars = (cd_->coordDefA.empty() && nVar == 3 * cd_->nAtoms) ? 0 : nVar;
+    buildHessianPattern(&patVars, x_, w_.a.data(), w_.ia.data(), w_.ja.data(), cd_);
+    // A truncated pattern counts as a shortfall: the full size decides.
+    const std::int64_t full = hessianPatternSize(patVars, cd_) + 1;
+    truncated = w_.ia[nVar] < full;
+    const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w_.ia[nVar], full));
+    if (P <= hessCapacity_ + nVar) {
+      if (printLevel_ > 2) {
+        double pct = 100.0 * P / (nVar * (nVar + 1.0) / 2.0);
+        if (pct > 99.9999) pct = 100;
+        jobPrintf(" PCG-hessian filled at %%%.2f\n", pct);
+      }
+      fitted = true;
+    } else {
+      out_.status = -1;
+      if (shortfall == 0 && printLevel_ > 3)
+        jobPrintf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to recover. \n");
+      else if (shortfall == 1 && printLevel_ >= 3)
+        jobPrintf("  Insufficient storage for sparse matrix(3)\n  ....Attempting to continue. \n");
+      hessCapacity_ = P + nVar;
+    }
+  }
+  if (truncated && printLevel_ > 0) {
+    jobPrintf("WARNING: PCG hessian truncated, (original size too small)\n");
+    jobPrintf("         Atoms have moved significantly from original positions.\n");
+  }
+  return true;
+}
+
+// The factor's work area for the pattern's room and what earlier attempts asked; false when it
+// cannot be had.
+bool TruncatedNewtonRun::sizeFactorStorage() {
+  const std::int32_t nVar = nVar_;
+  std::int64_t S = extra_ + 4 * static_cast<std::int64_t>(hessCapacity_) + 3 * nVar + 10 +
+                   static_cast<std::int64_t>(nVar) * extra_;
+  if (S < storageSize_) S = storageSize_ + static_cast<std::int64_t>(nVar) * extra_ + extra_;
+  S = std::max(S, storageFloor_);
+  if (S > (std::int64_t{1} << 31) - 16 || !ensure(w_.isp, static_cast<std::size_t>(S)) ||
+      !ensure(w_.rsp, static_cast<std::size_t>(S))) {
+    jobPrintf("WARNING: out of memory in PCG-minimizer(3)\n");
+    return false;
+  }
+  storageSize_ = static_cast<std::int32_t>(S);
+  return true;
+}
+
+// Ordering and symbolic factorisation of the pattern; err the solver's code. False when the
+// ordering fails or the pattern holds a duplicate.
+bool TruncatedNewtonRun::orderAndFactorise(std::int32_t* err) {
+  const std::int32_t N = nVar_;
+  for (std::int32_t i = 0; i < N; ++i) w_.perm[i] = w_.invPerm[i] = i + 1;
+  std::int32_t orderFlag = 0, esp = 0;
+  *err = 0;
+  orderSparseMatrix(N, w_.ia.data(), w_.ja.data(), w_.a.data(), w_.perm.data(), w_.invPerm.data(),
+                    storageSize_, w_.isp.data(), 4, &orderFlag);
+  if (orderFlag == 0)
+    sparseFactorSolve({N, w_.perm.data(), w_.invPerm.data(), w_.ia.data(), w_.ja.data(), w_.a.data()},
+                      nullptr, nullptr, {storageSize_, w_.isp.data(), w_.rsp.data(), &esp}, 4, err);
+  if (orderFlag != 0 || *err < 0) {
+    jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, *err, *err / N,
+              *err % N);
+    return false;
+  }
+  return true;
+}
+
+// Pattern and symbolic factorisation, with more room for the factor when it runs short: 0, 12
+// (memory or storage) or 111 (another solver error).
+std::int32_t TruncatedNewtonRun::buildPattern() {
+  const std::int32_t N = nVar_;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!fitPattern() || !sizeFactorStorage()) return 12;
+    std::int32_t err = 0;
+    if (!orderAndFactorise(&err)) return 12;
+    if (err == 0) {
+      copyHessianToPattern(w_.ia.data(), w_.ja.data(), w_.a.data(), cd_);
+      return 0;
+    }
+    const std::int32_t kind = err / N;
+    if (kind == 7 || kind == 10) return 12;
+    // Short of room for the factor: 12N+k says by how much the area that was tried falls short
+    // (about k N), so that area grows by it; a structure that outgrew the area (6N+k, heavy
+    // fill) gets the area doubled.
+    if ((kind == 12 || kind == 6) && attempt < 3) {
+      if (printLevel_ > 1) jobPrintf("  Requesting more memory for inverse hessian\n");
+      if (kind == 12) {
+        extra_ = err % N + 1;
+        storageFloor_ = storageSize_ + static_cast<std::int64_t>(nVar_) * extra_ + extra_;
+      } else
+        storageSize_ = static_cast<std::int32_t>(std::min<std::int64_t>(
+            2 * static_cast<std::int64_t>(storageSize_), (std::int64_t{1} << 31) - 64));
+      continue;
+    }
+    if (kind == 12 || kind == 6) return 12;
+    if (printLevel_ > 0) jobPrintf("  Internal error solving sparse matrix\n");
+    if (printLevel_ > 1) jobPrintf("    error = %d (%d %d) N=%d\n", err, err / N, err % N, nVar_);
+    return 111;
+  }
+  return 12;
+}
+
+void TruncatedNewtonRun::bindInner() {
+  const std::size_t n = n_, kk = kk_;
+  iw_.perm = w_.perm.data();
+  iw_.invPerm = w_.invPerm.data();
+  iw_.ia = innerFlags_ > 0 ? w_.ia.data() : nullptr;
+  iw_.ja = w_.ja.empty() ? nullptr : w_.ja.data();
+  iw_.a = w_.a.empty() ? nullptr : w_.a.data();
+  iw_.isp = w_.isp.empty() ? nullptr : w_.isp.data();
+  iw_.rsp = w_.rsp.empty() ? nullptr : w_.rsp.data();
+  iw_.storageSize = storageSize_;
+  iw_.work = w_.blk.data();
+  iw_.z = w_.z.data();
+  iw_.d = w_.blk.data() + n;
+  iw_.hd = w_.blk.data() + 2 * n;
+  if (subspace_) {
+    iw_.V = subspaceVecs_.data();
+    iw_.HV = iw_.V + n * kk;
+    iw_.T = iw_.HV + n * kk;
+    iw_.Tcopy = iw_.T + kk * (kk + 1) / 2;
+    iw_.steps = subspaceSteps_.data();
+    iw_.pivots = subspacePivots_.data();
+  }
+  if (!precWork_.empty()) iw_.precWork = precWork_.data();
+}
+
+// The cycles; false when the run stops without its closing lines (a termination request, no
+// room for a rebuilt pattern).
+bool TruncatedNewtonRun::iterate() {
+  while (out_.iterations < maxIter_) {
+    ++out_.iterations;
+    if (!solveDirection()) return false;
+    searchAlongDirection();
+    measureStep();
+    const CycleTests t = scoreConvergence();
+    printCycle(t);
+    rebuilt_ = false;
+    refreshOrCheckpoint();
+    if (stopsHere(t)) break;
+    if (innerFlags_ > 0 && !nextHessian()) return false;
+  }
+  return true;
+}
+
+// The inner solve for this cycle's direction, then the soft-kill poll; false when stopped.
+bool TruncatedNewtonRun::solveDirection() {
+  const std::int32_t flagsNow = (lsInfo_ == -4 || lsInfo_ == -13 || lsInfo_ == -14) ? -1 : innerFlags_;
+  inner_ = InnerOutcome{};
+  truncatedNewtonStep(nVar_, {K_, flagsNow, truncTest_, symMode_, printLevel_, 0.5}, x_, grad_, w_.p.data(),
+                      w_.r.data(), inner_, iw_, &negCurv_, cd_, energy_);
+  totalInner_ += inner_.innerIters;
+  if (mmSoftKillSignal() != 0 || (cd_->mol && cd_->mol->cancelRequest.load() != 0)) {
+    if (printLevel_) jobPrintf(" *** Termination request received. ***\n");
+    out_.status = 1;
+    out_.energy = E_;
+    update_shared_(x_, E_, gAtomMax_, out_.iterations, cd_);
+    return false;
+  }
+  return true;
+}
+
+// The direction capped at one unit for its largest atom, then the line search along it.
+void TruncatedNewtonRun::searchAlongDirection() {
+  const std::int32_t N = nVar_;
+  Eprev_ = E_;
+  zeroSymmetryFixed(nVar_, w_.p.data(), cd_);
+  double& pSq = inner_.pSq;
+  double& pAtomMaxSq = inner_.pAtomMaxSq;
+  const double q = inner_.qModel;
+  if (pAtomMaxSq > 1) {
+    const double s = 1 / std::sqrt(pAtomMaxSq);
+    for (std::int32_t i = 0; i < N; ++i) w_.p[i] *= s;
+    pSq /= pAtomMaxSq;
+    pAtomMaxSq = 1;
+  }
+  if (pAtomMaxSq <= 0) pAtomMaxSq = dot(N, w_.p.data(), w_.p.data()) > 0 ? 1e-300 : 1;
+  double ftol = (q < 0 && std::fabs(q) < 1e-4) ? 5 * std::fabs(q) : 1e-4;
+  lsInfo_ = 0;
+  trials_ = 0;
+  firstWithHessian_ = false;
+  step_ = LineSearchStep{1.0, 1.5 / std::sqrt(pAtomMaxSq), lsInfo_, 0};
+  minimiserLineSearch(nVar_, x_, &E_, grad_, w_.p.data(), &ftol, {0.15, 8, printLevel_, 1, looseNoise_},
+                      step_, w_.x0.data(), cd_, searchEnergy_);
+  lsInfo_ = step_.info;
+  nEval_ += step_.nfev;
+  // x is the search's last trial: with one trial, the one evaluated with the Hessian.
+  hessianAtX_ = firstWithHessian_ && step_.nfev == 1 && trials_ == 1;
+}
+
+// The step taken and the norms and geometry change at the new point.
+void TruncatedNewtonRun::measureStep() {
+  const std::int32_t N = nVar_;
+  inner_.pSq = dot(N, w_.p.data(), w_.p.data());
+  double pm = 0;
+  for (std::int32_t i = 0; i + 2 < N; i += 3)
+    pm = std::max(pm, w_.p[i] * w_.p[i] + w_.p[i + 1] * w_.p[i + 1] + w_.p[i + 2] * w_.p[i + 2]);
+  inner_.pAtomMaxSq = pm;
+  calc_gnxn_(nVar_, x_, grad_, &xNorm_, &xAtomMax_, &xAtomRms_, &gNorm_, &gAtomMax_, &gAtomRms_);
+  xRms_ = xNorm_ * rn_;
+  gRms_ = gNorm_ * rn_;
+  stepSq_ = inner_.pSq * step_.stp;
+  dMax_ = std::sqrt(inner_.pAtomMaxSq) * step_.stp;
+  accumulated_ += dMax_;
+  internalGeometryChange(cartesian(), &distMax_, &distRms_, &angMax_, &angRms_, &torMax_, &torRms_, cd_);
+  if (distMax_ > 1.0) {
+    distMax_ = dMax_;
+    distRms_ = stepSq_;
+  }
+}
+
+// This cycle's tests and the score they add to (a run converges on a score above 3).
+CycleTests TruncatedNewtonRun::scoreConvergence() {
+  CycleTests t;
+  const double A = std::fabs(E_) + 1;
+  t.energyTest = Eprev_ - E_ < energyTol_ * A && (Eprev_ > E_ || lsInfo_ < 0);
+  t.testU = t.energyTest && stepSq_ < (xRms_ + 1) * sqrtTolE_ && gRms_ < cbrtTolE_ * A;
+  t.testG = gAtomMax_ < gradTol_ && gAtomRms_ < 0.5 * gradTol_;
+  t.tight = gRms_ < 2e-5 * gradTol_;
+  t.testD = distRms_ < 0.05 * dispTol_ && distMax_ < dispTol_;
+  t.strong = gAtomMax_ < 2e-4 * gradTol_;
+  if (t.strong) {
+    score_ += 5;
+    score_ += t.tight ? 4 : 2;
+    t.testU = t.testG = true;
+  } else if (lsInfo_ < -9) {
+  } else if (t.testU && t.testG && t.testD) {
+    score_ += t.tight ? 4 : 2;
+  } else if ((t.testU && t.testG) || (t.testU && t.testD) || (t.testG && t.testD)) {
+    score_ += 1;
+  } else if (lsInfo_ >= -8) {
+    score_ = 0;
+  }
+  return t;
+}
+
+// The cycle's step line (every cycle above print level 1, else every printEvery cycles).
+void TruncatedNewtonRun::printCycle(const CycleTests& t) {
+  const std::int32_t cycle = out_.iterations;
+  const bool printNow = printLevel_ > 1 || (printLevel_ >= 1 && printEvery_ > 0 && cycle % printEvery_ == 0);
+  if (!printNow) return;
+  MinStepLine s;
+  s.level = printLevel_;
+  s.cycle = cycle;
+  s.energy = E_;
+  s.gMax = gAtomMax_;
+  s.gRms = gAtomRms_;
+  s.absX = xRms_;
+  s.maxDist = distMax_;
+  s.rmsDist = distRms_;
+  s.rmsAngle = angRms_;
+  s.maxTors = torMax_;
+  s.maxAngle = angMax_;
+  s.cgCount = rebuilt_ ? -inner_.innerIters : inner_.innerIters;
+  s.cgExtra = inner_.precondIters;
+  s.mCount = inner_.innerCode;
+  s.residual = inner_.resRatio;
+  s.fraction = step_.stp;
+  s.line = step_.nfev;
+  s.line2 = lsInfo_;
+  s.tests[0] = t.energyTest;
+  s.tests[1] = t.testU;
+  s.tests[2] = t.testG;
+  s.tests[3] = t.tight;
+  s.tests[4] = t.testD;
+  s.tests[5] = t.strong;
+  s.digit = std::min(score_, 9);
+  s.units = units_;
+  printMinimiserStep(s);
+  if (printLevel_ > 2 && printEvery_ > 0 && cycle % printEvery_ == 0) printEnergyComponents(cd_);
+  lastPrint_ = cycle;
+  lastPrintCpu_ = cpuTime();
+}
+
+// The builder's shared copy every refresh interval, or for a job a checkpoint every so often.
+void TruncatedNewtonRun::refreshOrCheckpoint() {
+  const std::int32_t cycle = out_.iterations;
+  if (runFlags_ & RUN_BUILDER) {
+    const double now = elapsedTime();
+    if (refresh_ <= 0 || now - lastUpdateWall_ > refresh_ || now < lastUpdateWall_) {
+      const double c0 = cpuTime();
+      update_shared_(x_, E_, gAtomMax_, cycle, cd_);
+      if (printLevel_ > 4)
+        jobPrintf("refreshed builder @ %5d (%2d) wall: %5.3f  cpu: %5.3f %5.3f\n", cycle, cycle - lastPrint_,
+                  now - lastUpdateWall_, c0 - lastPrintCpu_, cpuTime() - c0);
+      lastUpdateWall_ = elapsedTime();
+    }
+  } else if (printLevel_ && refresh_ > 0 && mol_) {
+    if (!checkpointIntervalFixed_) {
+      if (refresh_ < 60) refresh_ = 300;
+      checkpointIntervalFixed_ = true;
+    }
+    const double now = elapsedTime();
+    if (now - lastCheckpointWall_ > refresh_) {
+      writeCheckpoint(cartesian(), E_, cycle, mol_, cd_);
+      lastCheckpointWall_ = elapsedTime();
+    }
+  }
+}
+
+// Whether the run ends after this cycle: converged, or too many failed or vanishing steps.
+bool TruncatedNewtonRun::stopsHere(const CycleTests& t) {
+  if (lsInfo_ < -8) {
+    if (printLevel_ > 3) jobPrintf("  Error in Line search\n");
+    failures_ += lastFailed_ ? 2 : 1;
+    lastFailed_ = true;
+  } else {
+    lastFailed_ = false;
+    // The energy and step tests alone can hold far above a minimum on an ill-conditioned
+    // problem: only a run that meets the gradient test too ends as converged; one that does not
+    // goes on until it does, its steps fail (-5) or the cycles run out (-6).
+    if (score_ > 3 && t.testG) {
+      converged_ = true;
+      out_.status = 0;
+      return true;
+    }
+  }
+  const double tol2 = dispTol_ * dispTol_;
+  if (dMax_ * dMax_ <= 1e-9 * tol2) ++failures_;
+  if (dMax_ * dMax_ >= 1e-5 * tol2) failures_ = 0;
+  if (failures_ > 10) {
+    out_.status = t.testG ? 0 : -5;
+    converged_ = t.testG;
+    if (printLevel_ > 2) jobPrintf("  Too many line-search failues\n");
+    return true;
+  }
+  return false;
+}
+
+// The Hessian at the new point for the next inner solve, with the pair re-sort when it is due and
+// the pattern rebuilt when pairs changed class; false when the rebuild finds no room.
+bool TruncatedNewtonRun::nextHessian() {
+  bool resort = false;
+  if (refreshMode_ != 0 && (refreshMode_ < 2 || accumulated_ > 2.5 || (lsInfo_ < 0 && accumulated_ > 0.1))) {
+    resort = true;
+    accumulated_ = 0;
+  }
+  std::int32_t word = 0;
+  if (!resort && hessianAtX_) {
+    ++nEval_;  // the trial's evaluation stands for this one
+  } else {
+    clearHessValues(*cd_);
+    word = energy_(nVar_, x_, comps_, grad_, resort ? 19 : 3, cd_);
+    ++nEval_;
+    E_ = comps_[0];
+  }
+  if (resort && (word & kPairsChangedBit)) {
+    const std::int32_t s = buildPattern();
+    if (s != 0) {
+      out_.status = s;
+      out_.energy = E_;
+      return false;
+    }
+    bindInner();
+    score_ = 0;
+    out_.status = 0;
+    rebuilt_ = true;
+  } else {
+    copyHessianToPattern(w_.ia.data(), w_.ja.data(), w_.a.data(), cd_);
+  }
+  return true;
+}
+
+// The iteration-limit status, the summary line and the tests' report.
+void TruncatedNewtonRun::finish() {
+  if (!converged_ && out_.iterations >= maxIter_) {
+    if (printLevel_ && maxIter_ > 1) jobPrintf("\n !! Maximum iterations reached.  Increase OPTCYCLE=\n");
+    out_.status = -6;
+  }
+  if (printLevel_ && summary_) {
     MinStepLine s;
     s.mode = 2;
-    s.level = printLevel;
-    s.cycle = *iterCount;
-    s.energy = E;
-    s.gMax = gAtomMax;
-    s.cgCount = totalInner;
-    s.mCount = *statusOut;
-    s.line = nEval;
-    s.units = units;
+    s.level = printLevel_;
+    s.cycle = out_.iterations;
+    s.energy = E_;
+    s.gMax = gAtomMax_;
+    s.cgCount = totalInner_;
+    s.mCount = out_.status;
+    s.line = nEval_;
+    s.units = units_;
     printMinimiserStep(s);
   }
-  if (printLevel > 1) {
-    const double values[7] = {Eprev - E, stepSq, gRms, gAtomMax, gAtomRms, distMax, distRms};
-    const double limits[7] = {energyTol, sqrtTolE, cbrtTolE, gradTol, 0.5 * gradTol, dispTol, 0.05 * dispTol};
-    reportConvergenceTests(printLevel, values, limits, units);
+  if (printLevel_ > 1) {
+    const double values[7] = {Eprev_ - E_, stepSq_, gRms_, gAtomMax_, gAtomRms_, distMax_, distRms_};
+    const double limits[7] = {energyTol_,     sqrtTolE_, cbrtTolE_,      gradTol_,
+                              0.5 * gradTol_, dispTol_,  0.05 * dispTol_};
+    reportConvergenceTests(printLevel_, values, limits, units_);
   }
-  update_shared_(x, E, gAtomMax, *iterCount, cd);
-  *energyOut = E;
+  update_shared_(x_, E_, gAtomMax_, out_.iterations, cd_);
+  out_.energy = E_;
+}
+
+}  // namespace
+
+void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* grad, const MinimiserControls& controls,
+                             MinimiserOutcome& outcome, MmMolecule* mol, MmCalcData* cd,
+                             const MmEnergyFn& energy) {
+  TruncatedNewtonRun(nVar, x, grad, controls, outcome, mol, cd, energy).run();
 }
 
 std::int32_t minimisePass(std::int32_t nVar, double* x, std::int32_t maxCycles, MmCalcData* d,
@@ -646,17 +842,20 @@ std::int32_t minimisePass(std::int32_t nVar, double* x, std::int32_t maxCycles, 
   MmMolecule* mol = d->mol;
   const MmOptions* o = mol ? &mol->opts : nullptr;
   std::vector<double> g(static_cast<std::size_t>(std::max(nVar, 1)));
-  double e = 0;
-  std::int32_t status = 0, iterations = 0;
-  const std::int32_t capacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
-  minimiseTruncatedNewton(nVar, x, &e, g.data(), &status, capacity, 3, 1, 10, &iterations, 1,
-                          o ? o->energyTol : 1e-8, o ? o->gradTol : 1e-4, o ? o->distTol : 0.0005, maxCycles,
-                          mol, d, energy);
+  MinimiserControls controls;
+  controls.hessCapacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
+  controls.summary = 1;
+  controls.energyTol = o ? o->energyTol : 1e-8;
+  controls.gradTol = o ? o->gradTol : 1e-4;
+  controls.dispTol = o ? o->distTol : 0.0005;
+  controls.maxIter = maxCycles;
+  MinimiserOutcome outcome;
+  minimiseTruncatedNewton(nVar, x, g.data(), controls, outcome, mol, d, energy);
   if (d->verbosity > 5 && !(d->runFlags & RUN_SECOND)) {
     jobPrintf("\n Sparse Hessian:\n");
     printSparseHessian(d->pcgIA, d->pcgJA, d->pcgA, d);
   }
-  return status;
+  return outcome.status;
 }
 
 }  // namespace qv::minimiser

@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::minimiser::LineSearchBracket;
 using qv::minimiser::LineSearchStep;
 using qv::minimiser::minimiserLineSearch;
 using qv::minimiser::moveAtomsAlong;
@@ -144,17 +145,15 @@ TEST(LineSearch, EnergyBelowNoiseSwitchesToDerivativesAndStillStops) {
 }
 
 TEST(LineSearch, SafeguardedStepRejectsInconsistentInput) {
-  double stx = 0, fx = 1, dx = 1, sty = 0, fy = 1, dy = 1, stp = 1;  // dx (stp - stx) >= 0: not descending
-  bool br = false;
-  std::int32_t info = -1;
-  safeguardedStep(&stx, &fx, &dx, &sty, &fy, &dy, &stp, 0.5, -1, &br, 0, 10, &info);
-  EXPECT_EQ(info, 0);
+  LineSearchBracket b{0, 1, 1, 0, 1, 1, false};  // dgx (stp - stx) >= 0: not descending
+  double stp = 1;
+  EXPECT_EQ(safeguardedStep(b, &stp, 0.5, -1, 0, 10), 0);
   EXPECT_EQ(stp, 1);
   // A higher value brackets the minimum (case 1) and the new step lies inside the bracket.
-  stx = 0, fx = 1, dx = -1, sty = 0, fy = 1, dy = -1, stp = 2;
-  safeguardedStep(&stx, &fx, &dx, &sty, &fy, &dy, &stp, 3, 2, &br, 0, 10, &info);
-  EXPECT_EQ(info, 1);
-  EXPECT_TRUE(br);
+  b = {0, 1, -1, 0, 1, -1, false};
+  stp = 2;
+  EXPECT_EQ(safeguardedStep(b, &stp, 3, 2, 0, 10), 1);
+  EXPECT_TRUE(b.brackt);
   EXPECT_GT(stp, 0);
   EXPECT_LT(stp, 2);
 }

@@ -16,6 +16,7 @@
 
 using namespace qv;
 using qv::minimiser::calcCoord;
+using qv::minimiser::MinimiserOutcome;
 using qv::minimiser::minimiseTruncatedNewton;
 using qv::minimiser::zeroSymmetryFixed;
 using qv::mm::add_bondType_;
@@ -278,11 +279,11 @@ TEST(MinimiserVariables, SymmetricMinimisationKeepsTheGroupAndTheEnergy) {
     mintest::Springs ref = springsFor(g, plain.xyz);
     auto dref = mintest::makeCalc(n, springPairs(ref));
     std::vector<double> x = plain.xyz, grad(3 * n);
-    double eRef = 0;
-    std::int32_t status = 99, iters = 0;
-    minimiseTruncatedNewton(3 * n, x.data(), &eRef, grad.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10,
-                            1e-6, 0.0005, 500, nullptr, dref.get(), mintest::seam(ref));
-    ASSERT_EQ(status, 0) << g.name;
+    MinimiserOutcome plainRun{0, 99, 0};
+    minimiseTruncatedNewton(3 * n, x.data(), grad.data(), {12 * n, 3, 1, 10, 0, 1e-10, 1e-6, 0.0005, 500},
+                            plainRun, nullptr, dref.get(), mintest::seam(ref));
+    const double eRef = plainRun.energy;
+    ASSERT_EQ(plainRun.status, 0) << g.name;
     // The same with symmetry-reduced variables.
     Sym s(g);
     ReducedSprings red{springsFor(g, s.xyz), {}};
@@ -302,15 +303,14 @@ TEST(MinimiserVariables, SymmetricMinimisationKeepsTheGroupAndTheEnergy) {
     dsym->nVar = s.d.nVar;
     dsym->mol = &s.mol;
     std::vector<double> gv(s.d.nVar);
-    double eSym = 0;
-    status = 99, iters = 0;
+    MinimiserOutcome symRun{0, 99, 0};
     // The springs give a Cartesian Hessian while the variables are reduced, so the preconditioner
     // is poor and the run creeps once the energy and step tests hold (|g| about 4e-3 on benzene):
     // it is held to a gradient test it meets, as converging needs that test.
-    minimiseTruncatedNewton(s.d.nVar, v.data(), &eSym, gv.data(), &status, 12 * n, 3, 1, 10, &iters, 0, 1e-10,
-                            1e-2, 0.0005, 500, &s.mol, dsym.get(), mintest::seam(red));
-    EXPECT_EQ(status, 0) << g.name;
-    EXPECT_NEAR(eSym, eRef, 1e-6) << g.name;
+    minimiseTruncatedNewton(s.d.nVar, v.data(), gv.data(), {12 * n, 3, 1, 10, 0, 1e-10, 1e-2, 0.0005, 500},
+                            symRun, &s.mol, dsym.get(), mintest::seam(red));
+    EXPECT_EQ(symRun.status, 0) << g.name;
+    EXPECT_NEAR(symRun.energy, eRef, 1e-6) << g.name;
     // Every operation of the starting group still carries the minimised geometry onto itself.
     std::vector<double> cart(3 * n);
     variablesToCartesian(s.d.nVar, v.data(), n, cart.data(), dsym.get());

@@ -25,6 +25,7 @@ using qv::common::onSoftKillSignal;
 
 using namespace qv;
 using mintest::makeCalc;
+using qv::minimiser::MinimiserOutcome;
 using qv::minimiser::minimiseTruncatedNewton;
 using qv::minimiser::MmEnergyFn;
 using qv::minimiser::writeCheckpoint;
@@ -47,8 +48,11 @@ Result minimise(Obj& obj, MmCalcData& d, std::vector<double> x, std::int32_t max
   std::vector<double> g(N);
   r.iterations = startCount;
   d.verbosity = verbosity;
-  minimiseTruncatedNewton(N, x.data(), &r.energy, g.data(), &r.status, 4 * N, innerFlags, 1, 10,
-                          &r.iterations, 0, 1e-8, gradTol, 0.0005, maxIter, nullptr, &d, mintest::seam(obj));
+  MinimiserOutcome out{r.energy, r.status, r.iterations};
+  minimiseTruncatedNewton(N, x.data(), g.data(),
+                          {4 * N, innerFlags, 1, 10, 0, 1e-8, gradTol, 0.0005, maxIter}, out, nullptr, &d,
+                          mintest::seam(obj));
+  r.energy = out.energy, r.status = out.status, r.iterations = out.iterations;
   for (int i = 0; i + 2 < N; i += 3) r.gMax = std::max(r.gMax, std::sqrt(g[i] * g[i] + g[i + 1] * g[i + 1] + g[i + 2] * g[i + 2]));
   r.x = x;
   return r;
@@ -159,8 +163,10 @@ TEST(Minimiser, TheFirstTrialsHessianIsKeptInsteadOfEvaluatedAgain) {
       calls.push_back({req, std::vector<double>(xv, xv + n)});
       return rb(n, xv, c, gv, req, cd);
     };
-    minimiseTruncatedNewton(12, x.data(), &r.energy, g.data(), &r.status, 48, 3, 1, refreshMode,
-                            &r.iterations, 0, 1e-8, 1e-5, 0.0005, 500, nullptr, d.get(), energy);
+    MinimiserOutcome out{r.energy, r.status, r.iterations};
+    minimiseTruncatedNewton(12, x.data(), g.data(), {48, 3, 1, refreshMode, 0, 1e-8, 1e-5, 0.0005, 500}, out,
+                            nullptr, d.get(), energy);
+    r.energy = out.energy, r.status = out.status, r.iterations = out.iterations;
     r.x = x;
   };
   std::vector<Call> kept, plain;

@@ -25,14 +25,27 @@ void p_geomG(const MmCalcData* d, const double* coords) {
   const double* polar = full && !d->ffWork1.empty() ? d->ffWork1.data() : nullptr;
   const std::int32_t* groups =
       full && d->mol && !d->mol->chargeGroupOfAtom.empty() ? d->mol->chargeGroupOfAtom.data() : nullptr;
-  p_geomMerck(d->nAtoms, d->labels, d->labelWidth, types, d->elements, coords, d->runFlags, d->movable,
-              d->typeNames.empty() ? nullptr : d->typeNames.data(), formal, partial, polar, groups);
+  p_geomMerck(d->nAtoms, d->elements, coords, d->runFlags, d->movable,
+              {.labels = d->labels,
+               .labelWidth = d->labelWidth,
+               .types = types,
+               .typeNames = d->typeNames.empty() ? nullptr : d->typeNames.data(),
+               .formalCharges = formal,
+               .partialCharges = partial,
+               .polarisation = polar,
+               .groups = groups});
 }
 
-void p_geomMerck(std::int32_t n, const char* labels, std::int32_t labelWidth, const std::int32_t* types,
-                 const std::int32_t* elements, const double* coords, std::uint32_t flags, const std::int32_t* movable,
-                 const char* typeNames, const double* formal, const double* partial, const double* polar,
-                 const std::int32_t* groups) {
+void p_geomMerck(std::int32_t n, const std::int32_t* elements, const double* coords, std::uint32_t flags,
+                 const std::int32_t* movable, const GeometryColumns& columns) {
+  const char* labels = columns.labels;
+  const std::int32_t labelWidth = columns.labelWidth;
+  const std::int32_t* types = columns.types;
+  const char* typeNames = columns.typeNames;
+  const double* formal = columns.formalCharges;
+  const double* partial = columns.partialCharges;
+  const double* polar = columns.polarisation;
+  const std::int32_t* groups = columns.groups;
   const std::uint32_t level = printLevel(flags);
   if (level == 0) return;
   const bool longLayout = level >= 3;

@@ -27,9 +27,14 @@ std::string methodWord(const char* ffName) {
 }  // namespace
 
 std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz,
-                                   std::uint32_t flags, double energy, std::int32_t headerInt,
-                                   const double* hessian, const char* title, const char* line2,
-                                   const char* pointGroup, const char* ffName, std::int32_t status) {
+                                   const MechanicsRecord& record) {
+  const std::uint32_t flags = record.runFlags;
+  const double* hessian = record.hessian;
+  const char* pointGroup = record.pointGroup;
+  const char* title = record.title;
+  const char* line2 = record.line2;
+  const char* ffName = record.ffName;
+  const std::int32_t status = record.status;
   const std::string method = methodWord(ffName);
   const char* opt = !(flags & RUN_OPTIMIZE) ? "NOOPT   " : (flags & RUN_CONSTRAIN) ? "XOPT    " : "OPT     ";
   const bool freq = (flags & RUN_FREQMODE_MASK) && hessian;
@@ -42,15 +47,15 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
   for (std::int32_t i = 0; i < n; ++i) m += z[i] > 0;
   std::fprintf(f, "%.72s\n", title ? title : "");
   std::fprintf(f, "%s\n", line2 ? line2 : "");
-  std::fprintf(f, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s %8s %4s %3s\n", m, 0, 0, 0, headerInt, 1, 0, status, "MECH",
-               method.c_str(), opt, freq ? "FREQ" : "", group);
+  std::fprintf(f, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s %8s %4s %3s\n", m, 0, 0, 0, record.headerInt, 1, 0,
+               status, "MECH", method.c_str(), opt, freq ? "FREQ" : "", group);
   std::fprintf(f, "GEOMETRY\n");
   for (std::int32_t i = 0; i < n; ++i)
     if (z[i] > 0)
       std::fprintf(f, "%3d%14.7f%14.7f%14.7f\n", z[i], xyz[3 * i] * kBohrPerAngstrom, xyz[3 * i + 1] * kBohrPerAngstrom,
                    xyz[3 * i + 2] * kBohrPerAngstrom);
   std::fprintf(f, "ENERGY  \n");
-  std::fprintf(f, "%19.10f           0.0\n", energy);
+  std::fprintf(f, "%19.10f           0.0\n", record.energy);
   if (freq) {
     std::fprintf(f, "HESSIAN  %s\n", method.c_str());
     std::fprintf(f, "%4d\n", 3 * m);
@@ -82,8 +87,15 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
 std::int32_t write_mm(std::FILE* f, std::int32_t n, const std::int32_t* z, const double* xyz, std::uint32_t flags,
                       double energy, std::int32_t headerInt, const double* hessian, const char* title,
                       const char* line2, const char* pointGroup, const char* ffName) {
-  return writeMechanicsArchive(f, n, z, xyz, flags, energy, headerInt, hessian, title, line2, pointGroup,
-                               ffName, 0);
+  return writeMechanicsArchive(f, n, z, xyz,
+                               {.runFlags = flags,
+                                .energy = energy,
+                                .headerInt = headerInt,
+                                .hessian = hessian,
+                                .title = title,
+                                .line2 = line2,
+                                .pointGroup = pointGroup,
+                                .ffName = ffName});
 }
 
 void hillFormula(const std::int32_t* nAtoms, const std::int32_t* z, char* out, std::int32_t* outLen,

@@ -706,113 +706,63 @@ const char* findTag(const char* from, const char* lineStart, const char* name) {
   return hit + std::strlen(name);
 }
 
-}  // namespace
-
-std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags, std::uint32_t* modelFlags,
-                      MmCutoffs* cutoffs, double* initialEnergy, std::int32_t* cyclesOut,
-                      std::vector<char>* hintList, std::int32_t* hintCount, std::int32_t* hintCapacity,
-                      MmMolecule* molecule) {
-  std::int32_t localCycles = 0;
-  Ctx c{};
-  c.o = opts;
-  c.run = runFlags;
-  c.model = modelFlags;
-  c.initialEnergy = initialEnergy;
-  c.cycles = cyclesOut ? cyclesOut : &localCycles;
-  c.hintList = hintList;
-  c.hintCount = hintCount;
-  c.hintCapacity = hintCapacity;
-  c.mol = molecule;
-  c.lineStart = line ? line : "";
-  c.upTol = 0;
-  c.simTime = 0;
-  c.spinResult = 0;
-
-  char token[kTokenMax];
-  char value[kTokenMax];
-  bool failed = false;
-  const char* pos = c.lineStart;
-  while (pos && *pos) {
-    const char* tokenStart = pos;
-    while (*tokenStart && std::isspace(static_cast<unsigned char>(*tokenStart))) ++tokenStart;
-    const char* next = nextKeyToken(pos, token, value, kTokenMax);
-    if (!next || token[0] == 0) break;
-    pos = next;
-    const char* t = token;
-    if (std::strncmp(t, "MM:", 3) == 0 && std::strlen(t) > 3) t += 3;
-    if (std::strcmp(t, "C") == 0) continue;
-    if (std::strcmp(t, "#") == 0) {
-      const char* nl = std::strchr(pos, '\n');
-      if (!nl) break;
-      pos = nl + 1;
-      continue;
-    }
-    if (std::strncmp(t, "##", 2) == 0) break;
-    if (std::strncmp(t, "#@", 2) == 0 && t[2]) {
-      const char* name = t + 2;
-      const char* resume = findTag(pos, c.lineStart, name);
-      if (!resume) {
-        jobPrintf("ERROR: tag '%s' not found.  Ignoring remaining keywords.\n", name);
-        break;
-      }
-      if (*runFlags & RUN_ECHOKEYS) {
-        if (c.keywordsCounted == 0) jobPrintf("KEYWORDS: ");
-        else if (c.keywordsCounted % 5 == 0) jobPrintf("\n      ... ");
-        jobPrintf("[tag: %s] ", name);
-      }
-      ++c.keywordsCounted;
-      pos = resume;
-      continue;
-    }
-    if (t[0] == '#') continue;
-
-    c.token = t;
-    const char* eq = std::strchr(t, '=');
-    c.hasValue = eq && value[0];
-    c.value = value;
-    c.tokenStart = tokenStart;
-
-    const Row* row = nullptr;
-    if (otherProgramsWord(t) || otherProgramsPrefix(t)) {
-      static const Row kOther = {"", NOTHING, false};
-      row = &kOther;
-    } else {
-      for (const Row& r : kRows)
-        if (tokcmp(r.pattern, t)) {
-          row = &r;
-          break;
-        }
-    }
-    bool recorded = true;
-    if (row) {
-      const Outcome outcome = row->apply(c);
-      if (outcome == kInvalidValue) {
-        jobPrintf("\n Invalid option for '%s'\n", t);
-        return 4;
-      }
-      if (outcome == kReject) {
-        failed = true;
-        break;
-      }
-      if (outcome == kSkip) continue;
-      recorded = row->recorded;
-    } else if (!(*runFlags & RUN_NOBADKEYWORDS)) {
-      jobPrintf("\nInvalid QUORVEL Mechanics option: %s\n", t);
-      failed = true;
-      break;
-    }
-    if (*runFlags & RUN_ECHOKEYS) {
-      if (c.keywordsCounted == 0) jobPrintf("KEYWORDS: ");
-      else if (c.keywordsCounted % 5 == 0) jobPrintf("\n      ... ");
-      jobPrintf("%s ", t);
-    }
-    ++c.keywordsCounted;
-    if (recorded) appendKeywordText(molecule, t);
+// The echo of a word under DUMPKEYS, five to a line, and the count of words read.
+void echoWord(Ctx& c, const char* format, const char* word) {
+  if (*c.run & RUN_ECHOKEYS) {
+    if (c.keywordsCounted == 0)
+      jobPrintf("KEYWORDS: ");
+    else if (c.keywordsCounted % 5 == 0)
+      jobPrintf("\n      ... ");
+    jobPrintf(format, word);
   }
-  if ((*runFlags & RUN_ECHOKEYS) && c.lineStart[0] && c.keywordsCounted > 0) jobPrintf("\n");
-  if (failed || c.spinResult != 0) return 4;
+  ++c.keywordsCounted;
+}
 
-  MmOptions& o = *opts;
+enum class Directive { kNone, kNext, kStop };
+
+// The tokens that steer the reading rather than set an option: a lone "C", "#" (the rest of the
+// line is a comment), "##" (the rest of the text), "#@name" (a jump to "## name") and any other
+// word beginning "#". `pos` moves past what they skip.
+Directive readDirective(Ctx& c, const char* t, const char*& pos) {
+  if (std::strcmp(t, "C") == 0) return Directive::kNext;
+  if (std::strcmp(t, "#") == 0) {
+    const char* nl = std::strchr(pos, '\n');
+    if (!nl) return Directive::kStop;
+    pos = nl + 1;
+    return Directive::kNext;
+  }
+  if (std::strncmp(t, "##", 2) == 0) return Directive::kStop;
+  if (std::strncmp(t, "#@", 2) == 0 && t[2]) {
+    const char* name = t + 2;
+    const char* resume = findTag(pos, c.lineStart, name);
+    if (!resume) {
+      jobPrintf("ERROR: tag '%s' not found.  Ignoring remaining keywords.\n", name);
+      return Directive::kStop;
+    }
+    echoWord(c, "[tag: %s] ", name);
+    pos = resume;
+    return Directive::kNext;
+  }
+  if (t[0] == '#') return Directive::kNext;
+  return Directive::kNone;
+}
+
+// The table row of a word; other programs' words match a row that does nothing. Null for a
+// word no one knows.
+const Row* findRow(const char* t) {
+  if (otherProgramsWord(t) || otherProgramsPrefix(t)) {
+    static const Row kOther = {"", NOTHING, false};
+    return &kOther;
+  }
+  for (const Row& r : kRows)
+    if (tokcmp(r.pattern, t)) return &r;
+  return nullptr;
+}
+
+// The cut-off regions must nest (touch inside near inside far, the switching regions inside
+// far): 0, or 4 after the message. The charge region follows the van der Waals one where it is
+// not given.
+std::int32_t checkCutoffs(MmOptions& o, MmCutoffs* cutoffs) {
   const double b = o.bufferPct / 100.0;
   cutoffs->cutTouch = o.touchVdw;
   if (5.0 * o.touchVdw * (1 + 2 * b) > o.nearCut) {
@@ -868,17 +818,95 @@ std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags
   }
   cutoffs->cutGridStep = o.gridStep;
   cutoffs->cutGridAlpha = o.gridAlpha;
+  return 0;
+}
+
+// UPTOL scales the convergence tolerances; a simulation time gives dynamics its step count
+// unless the cycles were given.
+void finishTolerances(const Ctx& c, MmOptions& o) {
   if (c.upTol > 0) {
     o.energyTol *= c.upTol;
     o.gradTol *= c.upTol;
     o.distTol *= c.upTol;
   }
-  if ((*modelFlags & MOD_DYNAMICS) && c.simTime > 0 && *c.cycles < 0 && o.dynStep > 0) {
+  if ((*c.model & MOD_DYNAMICS) && c.simTime > 0 && *c.cycles < 0 && o.dynStep > 0) {
     const double steps = c.simTime / o.dynStep + 2;
     const std::int32_t n = steps < INT32_MAX ? static_cast<std::int32_t>(steps) : INT32_MAX;
     *c.cycles = n;
     o.maxOptCycles = n;
   }
+}
+
+}  // namespace
+
+std::int32_t readKeys(const char* line, MmOptions* opts, std::uint32_t* runFlags, std::uint32_t* modelFlags,
+                      MmCutoffs* cutoffs, double* initialEnergy, std::int32_t* cyclesOut,
+                      std::vector<char>* hintList, std::int32_t* hintCount, std::int32_t* hintCapacity,
+                      MmMolecule* molecule) {
+  std::int32_t localCycles = 0;
+  Ctx c{};
+  c.o = opts;
+  c.run = runFlags;
+  c.model = modelFlags;
+  c.initialEnergy = initialEnergy;
+  c.cycles = cyclesOut ? cyclesOut : &localCycles;
+  c.hintList = hintList;
+  c.hintCount = hintCount;
+  c.hintCapacity = hintCapacity;
+  c.mol = molecule;
+  c.lineStart = line ? line : "";
+  c.upTol = 0;
+  c.simTime = 0;
+  c.spinResult = 0;
+
+  char token[kTokenMax];
+  char value[kTokenMax];
+  bool failed = false;
+  const char* pos = c.lineStart;
+  while (pos && *pos) {
+    const char* tokenStart = pos;
+    while (*tokenStart && std::isspace(static_cast<unsigned char>(*tokenStart))) ++tokenStart;
+    const char* next = nextKeyToken(pos, token, value, kTokenMax);
+    if (!next || token[0] == 0) break;
+    pos = next;
+    const char* t = token;
+    if (std::strncmp(t, "MM:", 3) == 0 && std::strlen(t) > 3) t += 3;
+    const Directive directive = readDirective(c, t, pos);
+    if (directive == Directive::kStop) break;
+    if (directive == Directive::kNext) continue;
+
+    c.token = t;
+    const char* eq = std::strchr(t, '=');
+    c.hasValue = eq && value[0];
+    c.value = value;
+    c.tokenStart = tokenStart;
+
+    const Row* row = findRow(t);
+    bool recorded = true;
+    if (row) {
+      const Outcome outcome = row->apply(c);
+      if (outcome == kInvalidValue) {
+        jobPrintf("\n Invalid option for '%s'\n", t);
+        return 4;
+      }
+      if (outcome == kReject) {
+        failed = true;
+        break;
+      }
+      if (outcome == kSkip) continue;
+      recorded = row->recorded;
+    } else if (!(*runFlags & RUN_NOBADKEYWORDS)) {
+      jobPrintf("\nInvalid QUORVEL Mechanics option: %s\n", t);
+      failed = true;
+      break;
+    }
+    echoWord(c, "%s ", t);
+    if (recorded) appendKeywordText(molecule, t);
+  }
+  if ((*runFlags & RUN_ECHOKEYS) && c.lineStart[0] && c.keywordsCounted > 0) jobPrintf("\n");
+  if (failed || c.spinResult != 0) return 4;
+  if (checkCutoffs(*opts, cutoffs) != 0) return 4;
+  finishTolerances(c, *opts);
   return 0;
 }
 

@@ -34,8 +34,13 @@ struct Table {
   }
   std::string print(std::uint32_t flags, bool charges = true) {
     mmtest::CaptureOutput out;
-    p_geomMerck(3, labels.data(), 32, types, elements, coords, flags, movable, typeNames, charges ? formal : nullptr,
-                charges ? partial : nullptr, nullptr, nullptr);
+    p_geomMerck(3, elements, coords, flags, movable,
+                {.labels = labels.data(),
+                 .labelWidth = 32,
+                 .types = types,
+                 .typeNames = typeNames,
+                 .formalCharges = charges ? formal : nullptr,
+                 .partialCharges = charges ? partial : nullptr});
     return out.text();
   }
 };

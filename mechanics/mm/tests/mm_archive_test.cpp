@@ -23,8 +23,16 @@ std::string record(const char* ff, const char* group, std::uint32_t flags, const
   std::FILE* f = open_memstream(&buffer, &size);
   const std::int32_t z[3] = {8, 0, 1};
   const double xyz[9] = {0, 0, 1, 5, 5, 5, 0, 1, 0};
-  const std::int32_t r =
-      writeMechanicsArchive(f, 3, z, xyz, flags, -12.5, 7, hessian, "title", "second", group, ff, status);
+  const std::int32_t r = writeMechanicsArchive(f, 3, z, xyz,
+                                               {.runFlags = flags,
+                                                .energy = -12.5,
+                                                .headerInt = 7,
+                                                .hessian = hessian,
+                                                .title = "title",
+                                                .line2 = "second",
+                                                .pointGroup = group,
+                                                .ffName = ff,
+                                                .status = status});
   if (result) *result = r;
   std::fclose(f);
   std::string text(buffer, size);

@@ -349,6 +349,98 @@ TEST(AmidineGroups, EveryTermMatchesRdkit) {
   differences.expectNone();
 }
 
+// Beta-lactams: penams (penicillin G, amoxicillin, the bare ring), a cephem (cephalexin), an
+// oxapenam (clavulanic acid), a penam sulfone (sulbactam) and azetidin-2-one, at RDKit's
+// coordinates: types, charges, every term and each torsion row against RDKit MMFF94 (the bonded
+// terms and the rows against MMFF94s too), 1e-4 kcal/mol; references from
+// tests/reference/mmff94/make_beta_lactams.py.
+// One rule is published MMFF94's and not RDKit's: a five-ring torsion (type 5) with no type-5 row
+// takes the empirical rule, as the suite's ERULE_01/02/04/07 do (their torsion energies to 1e-6,
+// 2-3e-4 kcal/mol off with the other choice), where RDKit takes the bond's type-0 default row,
+// the same rule rounded to three decimals (the thiazolidine's C-S-C-N: 0.336 for 0.33625). Such
+// rows are checked to that rounding, and the energies with RDKit's values put in them.
+TEST(BetaLactams, EveryTermAndTorsionRowMatchRdkit) {
+  ParamFile* file = shippedParams();
+  ASSERT_NE(file, nullptr);
+  const std::vector<suite::Molecule> mols = suite::load("lactams");
+  ASSERT_GE(mols.size(), 7u);
+  Differences differences;
+  int roundedRows = 0;
+  for (const suite::Molecule& m : mols) {
+    std::ostringstream why;
+    auto term = [&](const std::string& name, double got, double want) {
+      if (!(std::fabs(got - want) <= 1e-4)) why << " " << name << " " << got << " not " << want;
+    };
+    for (int variant = 0; variant < 2; ++variant) {
+      const std::string form = variant ? "94s " : "";
+      Built b = build(file, m, variant == 1);
+      if (b.status != 0) why << " status " << b.status;
+      MmCalcData& c = *b.typed.calc;
+      if (variant == 0)
+        for (std::size_t i = 0; i < m.z.size(); ++i) {
+          if (b.typed.types[i] != m.refType[i])
+            why << " type" << i + 1 << " " << b.typed.types[i] << " not " << m.refType[i];
+          if (b.status == 0) term("q" + std::to_string(i + 1), c.partialCharges[i], m.charge[i]);
+        }
+      const mmfftest::BondedEnergies e = mmfftest::evaluate(c, m.xyz.data());
+      const double got[4] = {e.stretch, e.bend, e.stretchBend, e.oop};
+      const double rdkit[4] = {m.stretch, m.bend, m.stretchBend, m.oop};
+      static const char* names[4] = {"stretch", "bend", "stretch-bend", "oop"};
+      for (int k = 0; k < 4; ++k)
+        term(form + names[k], got[k], variant ? m.variantTerms[static_cast<std::size_t>(k)] : rdkit[k]);
+      // Our rows against RDKit's, each way; rows of zeros are left out of ours.
+      std::vector<char> matched(m.torsions.size(), 0);
+      for (std::int32_t s = 0; s < c.nTorsion; ++s) {
+        const std::int32_t* w = &c.torsionAtoms[8 * static_cast<std::size_t>(s)];
+        double* v = &c.torsionParams[4 * static_cast<std::size_t>(s)];
+        std::size_t r = 0;
+        for (; r < m.torsions.size(); ++r) {
+          const suite::TorsionRow& t = m.torsions[r];
+          const bool same = (t.atoms[0] == w[0] + 1 && t.atoms[1] == w[1] + 1 && t.atoms[2] == w[2] + 1 &&
+                             t.atoms[3] == w[3] + 1) ||
+                            (t.atoms[0] == w[3] + 1 && t.atoms[1] == w[2] + 1 && t.atoms[2] == w[1] + 1 &&
+                             t.atoms[3] == w[0] + 1);
+          if (t.variant == variant && same) break;
+        }
+        const std::string row = form + "torsion " + std::to_string(w[0] + 1) + "-" +
+                                std::to_string(w[1] + 1) + "-" + std::to_string(w[2] + 1) + "-" +
+                                std::to_string(w[3] + 1);
+        if (r == m.torsions.size()) {
+          why << " " << row << " not RDKit's";
+          continue;
+        }
+        matched[r] = 1;
+        const suite::TorsionRow& t = m.torsions[r];
+        double off = 0;
+        for (int q = 0; q < 3; ++q) off = std::max(off, std::fabs(v[q] - t.v[static_cast<std::size_t>(q)]));
+        if (off > (t.type == 5 ? 5e-4 : 1e-6))
+          why << " " << row << " V " << v[0] << " " << v[1] << " " << v[2] << " not " << t.v[0] << " "
+              << t.v[1] << " " << t.v[2];
+        if (off > 1e-6) ++roundedRows;
+        for (int q = 0; q < 3; ++q) v[q] = t.v[static_cast<std::size_t>(q)];
+      }
+      for (std::size_t r = 0; r < m.torsions.size(); ++r) {
+        const suite::TorsionRow& t = m.torsions[r];
+        if (t.variant == variant && !matched[r] && (t.v[0] != 0 || t.v[1] != 0 || t.v[2] != 0))
+          why << " " << form << "RDKit's torsion " << t.atoms[0] << "-" << t.atoms[1] << "-" << t.atoms[2]
+              << "-" << t.atoms[3] << " missing";
+      }
+      term(form + "torsion with RDKit's rows", mmfftest::evaluate(c, m.xyz.data()).torsion,
+           variant ? m.variantTerms[4] : m.torsion);
+      if (variant == 0) {
+        const Nonbonded nb = nonbondedOf(m, b);
+        term("vdw", nb.vdw, m.vdw);
+        term("electrostatic", nb.elec, m.elec);
+        term("total with RDKit's rows", nb.total, m.total);
+      }
+    }
+    differences.add(m, why);
+  }
+  differences.expectNone();
+  // The thiazolidine's C-S-C-N of the three penams in both forms.
+  EXPECT_EQ(roundedRows, 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, SuiteTerms, ::testing::Values("hypervalent", "dative", "mmff94s"));
 
 }  // namespace

@@ -33,6 +33,7 @@ std::vector<Molecule> load(const std::string& form) {
   const std::string file = form == "new"          ? "new_molecules"
                            : form == "sulfoxides" ? "ring_sulfoxides"
                            : form == "amidines"   ? "amidine_groups"
+                           : form == "lactams"    ? "beta_lactams"
                                                   : "suite_" + form;
   std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/" + file + ".txt"));
   std::vector<Molecule> out;
@@ -66,6 +67,11 @@ std::vector<Molecule> load(const std::string& form) {
       int starred = 0;
       s >> m.vdw >> m.elec >> m.total >> starred;
       m.starred = starred != 0;
+    } else if (tag == "T") {
+      TorsionRow t;
+      s >> t.variant >> t.atoms[0] >> t.atoms[1] >> t.atoms[2] >> t.atoms[3] >> t.type >> t.v[0] >> t.v[1] >>
+          t.v[2];
+      out.back().torsions.push_back(t);
     } else if (tag == "S" || tag == "O") {
       std::array<double, 5>& v = tag == "S" ? out.back().variantTerms : out.back().obTerms;
       for (double& x : v) s >> x;

@@ -15,6 +15,15 @@
 
 namespace suite {
 
+// A torsion row of the reference program: its force field (0 MMFF94, 1 MMFF94s), atoms from 1,
+// torsion type and V1 V2 V3.
+struct TorsionRow {
+  int variant = 0;
+  std::array<std::int32_t, 4> atoms{};
+  int type = 0;
+  std::array<double, 3> v{};
+};
+
 struct Molecule {
   std::string name;
   std::vector<std::int32_t> z;
@@ -29,10 +38,12 @@ struct Molecule {
   bool starred = false;
   // Further references of the new molecules: RDKit MMFF94s and Open Babel per-term energies.
   std::array<double, 5> variantTerms{}, obTerms{};
+  // Beta-lactams only: RDKit's torsion rows.
+  std::vector<TorsionRow> torsions;
 };
 
 // "hypervalent", "dative", "mmff94s" (the suite), "new" (new_molecules.txt), "sulfoxides"
-// (ring_sulfoxides.txt) or "amidines" (amidine_groups.txt).
+// (ring_sulfoxides.txt), "amidines" (amidine_groups.txt) or "lactams" (beta_lactams.txt).
 std::vector<Molecule> load(const std::string& form);
 std::string sourcePath(const std::string& relative);
 

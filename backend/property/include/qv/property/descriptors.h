@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qv/chem/molecule_view.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_settings.h"
 
 namespace qv::property {
 
@@ -20,7 +20,7 @@ struct DescriptorInput {
   bool orbitals = false;
   std::int32_t homoAlpha = 0, homoBeta = 0;  // from 1
   double mass = 0.0;
-  const PropOptions* options = nullptr;
+  DescriptorSettings settings;  // QSAR print, the volume's atom and weight limits
 };
 
 // Stores the volume descriptors, WEIGHT and the orbital descriptors (global dictionary); prints at

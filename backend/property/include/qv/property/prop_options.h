@@ -1,5 +1,6 @@
 // The options of the properties back end: 100 integer and 100 real slots, counted from 1 and
-// named by the property keyword that sets them, and the stop that ends a run with a status.
+// named by the property keyword that sets them, as the keyword reader fills them (the stages read
+// the records that prop_settings.h builds from them), and the stop that ends a run with a status.
 #pragma once
 
 #include <array>
@@ -11,16 +12,15 @@ namespace qv::property {
 
 // Integer slots.
 namespace popt {
-inline constexpr int NOSYMTRY = 1, WAVEFN = 2, ABEL = 3, UNRESTRICTED = 5, ARCHIVE_READ = 6, MOMENTS = 7,
-                     PRINTS = 8, ORBE = 9, PSEUDO = 10, POSTHF = 11, DEFUNITS = 13, PRUNEARCHIVE = 14,
-                     KEEPVERBOSE = 15, PRINTMO = 30, POP = 31, NBO = 32, MULPOP = 33, BONDORDER = 34,
-                     PRINTNBO = 36, EXCHANGE = 37, DEORTHOG = 38, DIPOLE = 39, NEAREST = 40, BTABLE = 41,
-                     CHELPPRINT = 42, CHELPWEIGHTS = 43, CHELPXTRA = 44, CHELPPOINTS = 45, ELCHARGE = 46,
-                     ELP = 47, SVD = 48, USEQCPOT = 49, PRINTLEV = 50, KCALENERGY = 51, TIDYSYM = 54, PRINTVIBCOOR = 56,
-                     SOLVENT = 60, PRINTCOORDS = 65, MAXVOLSIZE = 66, IGNORE_WARN = 67, GXTHERMO = 70,
-                     NOMOVE = 75, QSAR = 77, VPTS = 78, AARCS = 79, APTS = 80, PROPRERUN = 81, PARCFORMAT = 82,
-                     DROPVIBS = 92, AVGMASS = 93, APPROXFREQ = 94, FREQ = 95, TEMPERATURE = 96, PRESSURE = 97,
-                     LOGP = 98, TESTPROPS = 99;
+inline constexpr int NOSYMTRY = 1, WAVEFN = 2, ABEL = 3, MOMENTS = 7, PRINTS = 8, ORBE = 9, PSEUDO = 10,
+                     POSTHF = 11, DEFUNITS = 13, PRUNEARCHIVE = 14, KEEPVERBOSE = 15, PRINTMO = 30, POP = 31,
+                     NBO = 32, MULPOP = 33, BONDORDER = 34, PRINTNBO = 36, EXCHANGE = 37, DEORTHOG = 38,
+                     DIPOLE = 39, NEAREST = 40, BTABLE = 41, CHELPPRINT = 42, CHELPWEIGHTS = 43,
+                     CHELPXTRA = 44, CHELPPOINTS = 45, ELCHARGE = 46, ELP = 47, SVD = 48, USEQCPOT = 49,
+                     PRINTLEV = 50, TIDYSYM = 54, PRINTVIBCOOR = 56, SOLVENT = 60, PRINTCOORDS = 65,
+                     MAXVOLSIZE = 66, IGNORE_WARN = 67, GXTHERMO = 70, NOMOVE = 75, QSAR = 77, VPTS = 78,
+                     AARCS = 79, APTS = 80, PROPRERUN = 81, PARCFORMAT = 82, DROPVIBS = 92, AVGMASS = 93,
+                     APPROXFREQ = 94, FREQ = 95, TEMPERATURE = 96, PRESSURE = 97, LOGP = 98, TESTPROPS = 99;
 }  // namespace popt
 // Real slots.
 namespace ropt {

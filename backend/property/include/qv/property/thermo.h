@@ -8,7 +8,7 @@
 
 #include "qv/chem/molecule_view.h"
 #include "qv/io/prop_dict.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_settings.h"
 
 namespace qv::property {
 
@@ -39,7 +39,7 @@ struct ThermoInput {
   std::vector<double> frequencies;
   std::vector<std::string> labels;
   const double* intensities = nullptr;  // may be null
-  const PropOptions* options = nullptr;
+  ThermoSettings settings;              // units, scale, low-frequency cut-off and clamp (T and P are above)
   std::int32_t printLevel = 0;
   std::int32_t multiplicity = 1;  // 2S+1 of the ground state: its electronic entropy
 };

@@ -9,7 +9,7 @@
 
 #include "qv/chem/molecule_view.h"
 #include "qv/io/prop_dict.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_settings.h"
 #include "qv/property/thermo.h"
 
 namespace qv::property {
@@ -54,7 +54,8 @@ struct VibInput {
   std::int32_t useSymmetry = 1;        // 0 under NOSYMTRY
   std::int32_t foreign = 0;            // 1 for an archive of the foreign type
   std::string jobKind = "FREQ";        // the archive's frequency field
-  const PropOptions* options = nullptr;
+  FrequencySettings settings;          // the frequency level, modes, scale and the thermochemistry
+  std::int32_t printLevel = 0;
   std::int32_t multiplicity = 1;       // of the archive's wave function
 };
 
@@ -77,8 +78,8 @@ std::int64_t vibsize(std::int64_t n, std::int64_t g);
 // (3 per coordinate, may be null) give the IR intensities. Stores into the global dictionary.
 VibResult vibanal(const VibInput& in, std::vector<double> hessian, const double* dipderiv);
 // The records of a vibrational analysis: m modes of n displacements (by columns).
-void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const double* modes, const double* freqs,
-                const std::vector<std::string>& labels, const PropOptions& options);
+void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const double* modes,
+                const double* freqs, const std::vector<std::string>& labels, std::int32_t recordFormat);
 
 // Pieces, exposed for their own tests.
 // Replaces the mass-weighted Hessian W (n x n) by P W P, P projecting out translations and rotations.

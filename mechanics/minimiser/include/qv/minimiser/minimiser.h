@@ -21,14 +21,27 @@ using MmEnergyFn = std::function<std::int32_t(std::int32_t nVar, const double* x
 
 inline constexpr std::int32_t kPairsChangedBit = 0x4;
 
+// What a minimisation is asked: the room of the sparse Hessian beyond its diagonal, the inner
+// flags (0x03 the preconditioner, 0x10 numerical products, 0x20 the subspace solve; <= 0 no
+// sparse pattern), the truncation test, the pair re-sort mode (0 never, 1 every cycle, else after
+// the atoms have moved far enough), whether the closing summary line is printed, the energy,
+// gradient and displacement tolerances and the cycle limit (< 0: twice the variables).
+struct MinimiserControls {
+  std::int32_t hessCapacity = 0, innerFlags = 3, truncTest = 1, refreshMode = 10, summary = 0;
+  double energyTol = 1e-8, gradTol = 1e-4, dispTol = 0.0005;
+  std::int32_t maxIter = -1;
+};
+// What it did: the energy at x (left as it was when the run stops before evaluating), the status
+// and the cycle count, which counts on from its value on entry.
+struct MinimiserOutcome {
+  double energy = 0;
+  std::int32_t status = 0, iterations = 0;
+};
 // Outer loop. Statuses: 0 converged, 1 stopped by a soft kill, -1 pattern rebuilt for lack of
 // room (transient), -5 too many step failures, -6 iteration limit, 12 out of memory or sparse
-// storage, 111 other sparse-solver error.
-void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* energyOut, double* grad,
-                             std::int32_t* statusOut, std::int32_t hessCapacity, std::int32_t innerFlags,
-                             std::int32_t truncTest, std::int32_t refreshMode, std::int32_t* iterCount,
-                             std::int32_t summary, double energyTol, double gradTol, double dispTol,
-                             std::int32_t maxIter, mm::MmMolecule* mol, mm::MmCalcData* cd,
+// storage, 111 other sparse-solver error. grad holds the gradient at x.
+void minimiseTruncatedNewton(std::int32_t nVar, double* x, double* grad, const MinimiserControls& controls,
+                             MinimiserOutcome& outcome, mm::MmMolecule* mol, mm::MmCalcData* cd,
                              const minimiser::MmEnergyFn& energy);
 
 // The force-field pass's minimisation: builds the sparse pattern when the data has none, runs
@@ -126,9 +139,17 @@ struct LineSearchStep {
 void minimiserLineSearch(std::int32_t nVar, double* x, double* f, double* g, double* s, double* ftol,
                          const LineSearchControls& controls, LineSearchStep& step, double* x0,
                          mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
-// The safeguarded step of a bracketing line search; info 1..4 the case, 0 inconsistent input.
-void safeguardedStep(double* stx, double* fx, double* dx, double* sty, double* fy, double* dy, double* stp,
-                     double fp, double dp, bool* brackt, double stpmin, double stpmax, std::int32_t* info);
+// The interval of a bracketing line search: the best end x (step, value, slope), the other end y,
+// and whether they bracket a minimum.
+struct LineSearchBracket {
+  double stx, fx, dgx, sty, fy, dgy;
+  bool brackt;
+};
+// The safeguarded step of a bracketing line search from the trial stp (value fp, slope dp): the
+// interval updated, the next trial in stp within [stpmin, stpmax]; the case 1..4, or 0 (nothing
+// changed) for inconsistent input.
+std::int32_t safeguardedStep(LineSearchBracket& b, double* stp, double fp, double dp, double stpmin,
+                             double stpmax);
 // x = x0 + stp s by triple kind (tethered atoms move on a sphere around their anchor).
 void moveAtomsAlong(std::int32_t nVar, double* x, const double* x0, double stp, const double* s,
                     const mm::MmCalcData* cd);

@@ -52,9 +52,7 @@ class MechanicsLibrary final : public QmmmMechanics {
   std::int32_t checkMmSanity(MmHandle mol) override { return mm::checkMmSanity(held(mol)->mol); }
   std::int32_t startMmMinimize2(MmHandle mol, std::int32_t mode, MmRunData& run) override {
     Held& h = *held(mol);
-    const std::int32_t status =
-        driver::startMmMinimize2(field_, h.mol, mode, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::int32_t status = driver::startMmMinimize2(field_, h.mol, mode);
     const mm::MmMolecule& m = *h.mol;
     const std::int32_t n = m.atomCount;
     const mm::MmCalcData* d = m.calcData.get();

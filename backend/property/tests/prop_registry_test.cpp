@@ -1,0 +1,263 @@
+// The declared property words against the keyword reader, and the stage records built from the
+// options: every spelling declared once and read, an alias acting exactly as its name, each word
+// writing the slots it declares, the defaults the reader stores, and the records and the charge
+// fit's words carrying what the options say.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "qv/property/prop_registry.h"
+#include "qv/property/prop_settings.h"
+
+using qv::io::KeywordType;
+using qv::property::PropOptions;
+using qv::property::PropSettings;
+using qv::property::PropStop;
+using qv::property::PropWord;
+
+namespace {
+
+std::vector<std::string_view> spellings(const PropWord& w) {
+  std::vector<std::string_view> s{w.name};
+  for (std::string_view a : w.aliases)
+    if (!a.empty()) s.push_back(a);
+  return s;
+}
+
+// A value each word takes without stopping the run, and that differs from the default.
+std::string line(std::string_view spelling, const PropWord& w) {
+  static const std::pair<std::string_view, std::string_view> kValues[] = {
+      {"PROPPRINT", "VERBOSE"}, {"KEEPVERBOSE", "3"},    {"GXTHERMO", "7"},    {"EXCHANGE", "B"},
+      {"BTABLE", "BA"},         {"WT", "1~2"},           {"NBO", "IONIC"},     {"CHELPPRINT", "VERBOSE"},
+      {"LOGP", "VILLAR"},       {"DEFUNITS", "KCAL"},    {"SOLVENT", "SM2"},   {"ELCHARGE", "3"},
+      {"CHELPDENSITY", "3"},    {"MAXPROPWEIGHT", "NO"}, {"PRINTLEV", "2"},    {"PRUNEARCHIVE", "12"},
+      {"NEAREST", "1.5"},       {"SYMTHRESH", "0.01"},   {"CHELPPOINTS", "0"}, {"TESTPROPS", "2"}};
+  // ELP needs the SCF density (POSTHF is undecided, -1, otherwise).
+  if (w.name == "ELP") return std::string(spelling) + " NOPOSTHF";
+  std::string value;
+  if (w.type == KeywordType::integer) value = "7";
+  if (w.type == KeywordType::real) value = "0.25";
+  for (const auto& [name, v] : kValues)
+    if (name == w.name) value = v;
+  return std::string(spelling) + (value.empty() ? "" : "=" + std::string(value));
+}
+
+struct Read {
+  PropOptions o;
+  qv::property::PropKeywordTargets t;
+};
+Read read(const std::vector<std::string>& lines) {
+  Read r;
+  r.t.maxAtoms = 4;
+  r.t.atomMap = {1, 2, 3, 4};
+  OutputCapture quiet;
+  propkeywords(qv::property::readpropline(lines), r.o, r.t);
+  return r;
+}
+bool sameOptions(const PropOptions& a, const PropOptions& b) { return a.iopt == b.iopt && a.ropt == b.ropt; }
+
+}  // namespace
+
+TEST(PropRegistry, EverySpellingIsDeclaredOnceAndRead) {
+  std::set<std::string> seen;
+  for (const PropWord& w : qv::property::propRegistry()) {
+    EXPECT_FALSE(w.doc.empty()) << w.name;
+    for (std::string_view s : spellings(w)) {
+      EXPECT_TRUE(seen.insert(std::string(s.substr(0, 12))).second) << s << " declared twice";
+      EXPECT_EQ(qv::property::findPropWord(s), &w) << s;
+      // The reader knows it: no "Unrecognizable keyword" stop.
+      EXPECT_NO_THROW(read({line(s, w)})) << s;
+    }
+  }
+  EXPECT_EQ(seen.size(), 92u);
+  // Compared on the first 12 characters, as the reader does.
+  EXPECT_EQ(qv::property::findPropWord("MAXPROPWEIGHX"), qv::property::findPropWord("MAXPROPWEIGHT"));
+  EXPECT_EQ(qv::property::findPropWord("NOSYMTRYX"), nullptr);
+  EXPECT_EQ(qv::property::findPropWord(""), nullptr);
+  EXPECT_THROW(read({"NOTAWORD"}), PropStop);
+  const std::string table = qv::property::propKeywordReference();
+  std::size_t rows = 0;
+  for (char c : table) rows += c == '\n';
+  EXPECT_EQ(rows, qv::property::propRegistry().size() + 2);
+  EXPECT_NE(table.find("| IGNORE_WARN | populations | flag |"), std::string::npos);
+}
+
+TEST(PropRegistry, AnAliasActsExactlyAsItsName) {
+  int aliases = 0;
+  for (const PropWord& w : qv::property::propRegistry())
+    for (std::string_view a : spellings(w)) {
+      if (a == w.name) continue;
+      ++aliases;
+      EXPECT_TRUE(sameOptions(read({line(a, w)}).o, read({line(w.name, w)}).o)) << a;
+    }
+  EXPECT_EQ(aliases, 8);
+}
+
+// A word writes the slot it declares; a word declared without slots leaves the options at the
+// defaults (WT and SYMTHRESH write the reader's targets instead).
+TEST(PropRegistry, EachWordWritesTheSlotsItDeclares) {
+  const Read base = read({});
+  // Words whose value here is the default of their slot.
+  const std::set<std::string_view> naming = {"NOFREQ", "USEBADWAVEFN"};
+  for (const PropWord& w : qv::property::propRegistry()) {
+    SCOPED_TRACE(std::string(w.name));
+    const Read r = read({line(w.name, w)});
+    if (w.slot == 0 && w.realSlot == 0) {
+      EXPECT_TRUE(sameOptions(r.o, base.o));
+      continue;
+    }
+    const bool changed = (w.slot != 0 && r.o.I(w.slot) != base.o.I(w.slot)) ||
+                         (w.realSlot != 0 && r.o.R(w.realSlot) != base.o.R(w.realSlot));
+    EXPECT_EQ(changed, naming.count(w.name) == 0);
+  }
+  EXPECT_EQ(read({"WT=2~2"}).t.isotopes[1], 2);
+  EXPECT_EQ(read({"SYMTHRESH=0.01"}).t.symThreshold, 0.01);
+}
+
+TEST(PropRegistry, TheReaderStoresTheDeclaredDefaults) {
+  PropOptions o;
+  o.iopt.fill(-7);                   // the integer slots without a default keep what the caller had
+  o.I(qv::property::popt::ELP) = 0;  // which needs POSTHF off
+  o.ropt.fill(-7.0);
+  qv::property::PropKeywordTargets t;
+  t.maxAtoms = 4;
+  propkeywords({}, o, t);
+  std::set<int> integers, reals;
+  for (const auto& d : qv::property::propIntegerDefaults()) {
+    EXPECT_EQ(o.I(d.slot), d.value) << d.slot;
+    integers.insert(d.slot);
+  }
+  for (const auto& d : qv::property::propRealDefaults()) {
+    EXPECT_EQ(o.R(d.slot), d.value) << d.slot;
+    reals.insert(d.slot);
+  }
+  for (int slot = 1; slot <= 100; ++slot) {
+    if (slot != qv::property::popt::ELCHARGE && integers.count(slot) == 0) {
+      EXPECT_EQ(o.I(slot), slot == qv::property::popt::ELP ? 0 : -7) << slot;
+    }
+    if (reals.count(slot) == 0) {
+      EXPECT_EQ(o.R(slot), 0.0) << slot;
+    }
+  }
+  // A word's declared numeric default is what the reader stores in its slot.
+  const Read none = read({});
+  int numeric = 0;
+  for (const PropWord& w : qv::property::propRegistry()) {
+    if (w.defaultValue.empty() || (w.slot == 0 && w.realSlot == 0)) continue;
+    const std::string text(w.defaultValue);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0') continue;  // a named value (GHOSE, KJ)
+    ++numeric;
+    EXPECT_EQ(w.realSlot != 0 ? none.o.R(w.realSlot) : none.o.I(w.slot), v) << w.name;
+  }
+  EXPECT_GT(numeric, 20);
+  // The charge fit: on up to 100 atoms, off (and saying so) above.
+  EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), 1);
+  t.natoms = 101;
+  propkeywords({}, o, t);
+  EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), -999);
+}
+
+TEST(PropSettings, TheRecordsCarryTheWords) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool (*holds)(const PropSettings&);
+  };
+  const Case cases[] = {
+      {{},
+       [](const PropSettings& s) {
+         const PropSettings d;  // the records' own defaults are the reader's
+         return s.run.printLevel == d.run.printLevel && s.run.keepVerbose == d.run.keepVerbose &&
+                s.orbitals.energies == d.orbitals.energies && s.orbitals.postHf == d.orbitals.postHf &&
+                s.orbitals.pseudo == d.orbitals.pseudo && s.populations.natural == d.populations.natural &&
+                s.populations.mulliken == d.populations.mulliken &&
+                s.populations.dipole == d.populations.dipole &&
+                s.populations.moments == d.populations.moments &&
+                s.chargeFit.resolution == d.chargeFit.resolution &&
+                s.chargeFit.extraCentres == d.chargeFit.extraCentres &&
+                s.chargeFit.points == d.chargeFit.points && s.chargeFit.svd == d.chargeFit.svd &&
+                s.chargeFit.externalPotential == d.chargeFit.externalPotential &&
+                s.chargeFit.svdThreshold == d.chargeFit.svdThreshold &&
+                s.chargeFit.shell == d.chargeFit.shell && s.descriptors.qsar == d.descriptors.qsar &&
+                s.descriptors.maxWeight == d.descriptors.maxWeight &&
+                s.descriptors.logp == d.descriptors.logp &&
+                s.geometry.nearestFactor == d.geometry.nearestFactor &&
+                s.frequencies.thermo.temperature == d.frequencies.thermo.temperature &&
+                s.frequencies.thermo.pressure == d.frequencies.thermo.pressure &&
+                s.frequencies.thermo.scale == d.frequencies.thermo.scale && s.frequencies.level == 0 &&
+                !s.frequencies.thermo.temperatureGiven && !s.symmetry.noSymmetry;
+       }},
+      {{"THERMO TEMPERATURE=350 PRESSURE=2 FSCALE=0.9 DROPVIBS=100 DEFUNITS=KCAL PRINTVIBCOOR"},
+       [](const PropSettings& s) {
+         const auto& t = s.frequencies.thermo;
+         return s.frequencies.level == 2 && t.temperatureGiven && t.temperature == 350.0 && t.pressureGiven &&
+                t.pressure == 2.0 && t.scale == 0.9 && t.dropLow && t.dropBelow == 100.0 &&
+                t.energyUnits == 1 && s.frequencies.printModes && s.run.printCoordinates == 1;
+       }},
+      {{"PRINTFREQ APPROXFREQ CLAMPTHERMO=0.25 PARCFORMAT=2"},
+       [](const PropSettings& s) {
+         return s.frequencies.level == 3 && s.frequencies.approximate && s.frequencies.thermo.clamp == 0.25 &&
+                !s.frequencies.thermo.dropLow && s.frequencies.recordFormat == 2;
+       }},
+      {{"NOMOVE PRINTMO BTABLE=BA AVGMASS TIDYSYM"},
+       [](const PropSettings& s) {
+         return s.symmetry.fixedFrame && s.symmetry.noSymmetry && s.symmetry.tidy &&
+                s.orbitals.printOrbitals && s.run.printCoordinates == 1 && s.geometry.nearest == 1 &&
+                s.geometry.tables == 3 && s.geometry.averageMasses;
+       }},
+      {{"NBO=IONIC IGNORE_WARN PRINTNBO PRINTS BONDORDER=5 MOMENTS NODIPOLE"},
+       [](const PropSettings& s) {
+         const auto& p = s.populations;
+         return p.nbo == 1 && p.natural == 2 && p.ignoreWarnings && p.printNbo && p.printOverlap == 1 &&
+                p.bondOrders == 5 && p.moments == 2 && p.dipole == 0;
+       }},
+      {{"ELCHARGE=3 CHELPPRINT=VERBOSE CHELPWEIGHTS SVDTHRESH=1.0E-4 SHELL=4.0 WITHIN=0.5 USEQCPOT=2 ELP "
+        "NOPOSTHF"},
+       [](const PropSettings& s) {
+         const auto& f = s.chargeFit;
+         return f.resolution == 3 && f.print == 3 && f.weights == 1 && f.svd == 2 && f.extraCentres == 2 &&
+                f.svdThreshold == 1.0e-4 && f.shell == 4.0 && f.within == 0.5 && f.externalPotential == 2 &&
+                f.polarisation == 1;
+       }},
+      {{"QSAR LOGP=VILLAR MAXVOLSIZE=30 MAXPROPWEIGHT=NO PROPPRINT=VERBOSE"},
+       [](const PropSettings& s) {
+         return s.descriptors.qsar == 2 && s.descriptors.logp == 0x15 && s.descriptors.maxVolumeAtoms == 30 &&
+                s.descriptors.maxWeight == -1.0 && s.populations.mulliken == 2 && s.run.printLevel == 3;
+       }},
+      {{"POSTHF EXCHANGE=AB DEORTHOG IGNOREWVFN KEEPVERBOSE=NO PROPRERUN TESTPROPS=2 GXTHERMO=201"},
+       [](const PropSettings& s) {
+         return s.orbitals.postHf == 2 && s.orbitals.exchange == 3 && s.orbitals.deorthog == 1 &&
+                s.orbitals.ignoreOrbitals && s.run.keepVerbose == -1 && s.run.rerun &&
+                s.run.referenceCheck == 2 && s.run.recipe == 201;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.empty() ? std::string("(none)") : c.lines[0]);
+    EXPECT_TRUE(c.holds(settingsOf(c.lines, 4)));
+  }
+}
+
+// The fit library reads these slots of the words (qvchelp); the records give them back as the
+// options had them, and nothing else.
+TEST(PropSettings, TheChargeFitWordsAreTheOptionsItReads) {
+  const std::set<int> integers = {31, 33, 42, 43, 44, 45, 46, 47, 48, 49, 50, 77}, reals = {45, 48, 49};
+  const std::vector<std::vector<std::string>> sets = {
+      {},
+      {"ELCHARGE=-2 CHELPPRINT=TERSE CHELPWEIGHTS=3 CHELPXTRA=999 CHELPPOINTS=0 SVD=0 USEQCPOT=3"},
+      {"CHELPDENSITY=4 ELP NOPOSTHF SVDTHRESH=2.0E-3 SHELL=3.5 WITHIN=1.25 PRINTLEV=4 NOPOP NOMULPOP NOQSAR"},
+      {"NBO QSAR CHELPPRINT=5"}};
+  for (const auto& lines : sets) {
+    const PropOptions o = optionsOf(lines, 4);
+    const qv::property::ChelpWords w = qv::property::chelpWords(qv::property::propSettings(o));
+    for (int slot = 1; slot <= 100; ++slot) {
+      const std::size_t k = static_cast<std::size_t>(slot - 1);
+      EXPECT_EQ(w.integers[k], integers.count(slot) ? o.iopt[k] : 0) << slot;
+      EXPECT_EQ(w.reals[k], reals.count(slot) ? o.ropt[k] : 0.0) << slot;
+    }
+  }
+}
