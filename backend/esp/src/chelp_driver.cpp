@@ -15,7 +15,6 @@
 #include "qv/esp/chelp_fit.h"
 #include "qv/esp/chelp_points.h"
 #include "qv/esp/chelp_potential.h"
-#include "qv/farray/farray.h"
 #include "qv/io/prop_dict.h"
 
 using qv::chem::getVdwRadii;
@@ -25,7 +24,6 @@ using qv::common::jobStop;
 using qv::eri::cartesianShellCounts;
 using qv::eri::shellOffsets;
 using qv::eri::trindx;
-using qv::farray::F1;
 using qv::io::addProperty;
 
 namespace qv::esp {
@@ -52,19 +50,18 @@ void store(const char* name, std::int32_t rows, std::int32_t columns, std::int32
   addProperty(name, rows, columns, cls, values, "X");
 }
 
-double chelpInfo(F1<std::int32_t> igo, F1<double> rgo, std::int32_t pl) {
-  const float whole = static_cast<float>(1000 * igo(46) + 100 * igo(47) + 10 * igo(48));
+double chelpInfo(const ChelpSettings& s, std::int32_t pl) {
+  const float whole = static_cast<float>(1000 * s.resolution + 100 * s.polarisation + 10 * s.fitMode);
   const float last = 0.0001f * static_cast<float>(std::max(pl, 0));
-  return static_cast<double>(whole) + rgo(49) + 100.0 * rgo(48) + static_cast<double>(last);
+  return static_cast<double>(whole) + s.shellRadius + 100.0 * s.svdThreshold + static_cast<double>(last);
 }
 
-std::int32_t statsLevel(F1<std::int32_t> igo) {
-  if (igo(42) > 0) return igo(42) + 1;
-  if (igo(42) < 0) return igo(42);
-  if (igo(50) > 1) return igo(50) - 1;
-  return igo(31) >= 2 || igo(33) >= 2 ? 1 : 0;
+std::int32_t statsLevel(const ChelpSettings& s) {
+  if (s.print > 0) return s.print + 1;
+  if (s.print < 0) return s.print;
+  if (s.printLevel > 1) return s.printLevel - 1;
+  return s.naturalPopulations >= 2 || s.mullikenPopulations >= 2 ? 1 : 0;
 }
-
 
 // The total density over Cartesian shells (expanded when the basis has reduced shells), with the
 // tables the potential code reads. density: nbf(nbf+1)/2 words that receive the summed density.
@@ -161,25 +158,34 @@ std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumber
   return most;
 }
 
-void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, double* rgoWords) {
-  F1<std::int32_t> igo(igoWords, 100);
-  F1<double> rgo(rgoWords, 100);
+ChelpOutcome qvchelp(const ChelpJob& job, const ChelpSettings& settings) {
+  // The fit mode, the polarisation and the pass's point model change on the way; the outcome keeps
+  // them.
+  ChelpSettings s = settings;
+  ChelpOutcome outcome;
+  std::int32_t& status = outcome.status;
+  auto finish = [&]() {
+    outcome.fitMode = s.fitMode;
+    outcome.polarisation = s.polarisation;
+    outcome.extraCentres = s.extraCentres;
+    return outcome;
+  };
   const std::int32_t natoms = job.molecule.natoms;
   const std::int32_t* atomicNumbers = job.molecule.z;
   const double* coords = job.molecule.coords;
   const chem::MoleculeSymmetry* group = job.molecule.symmetry;
-  if (igo(42) > 0) {
+  if (s.print > 0) {
     writeLine("");
     writeLine("  Atomic Charges from Electrostatic Potential");
     writeLine("");
-    if (job.resolution < 0)
-      writeLine("  Resolution: 1 /" + fortio::fmtI(-job.resolution, 2) + "  points per atomic unit");
+    if (s.resolution < 0)
+      writeLine("  Resolution: 1 /" + fortio::fmtI(-s.resolution, 2) + "  points per atomic unit");
     else
-      writeLine("  Resolution: " + fortio::fmtI(job.resolution, 3) + "  points per atomic unit");
+      writeLine("  Resolution: " + fortio::fmtI(s.resolution, 3) + "  points per atomic unit");
   }
-  const std::int32_t pl = statsLevel(igo);
+  const std::int32_t pl = statsLevel(s);
   status = 0;
-  const double info = chelpInfo(igo, rgo, pl);
+  const double info = chelpInfo(s, pl);
   store("CHELP_INFO", 1, 1, 1, &info);
 
   // Radii.
@@ -193,25 +199,25 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     if (r == 0.0) {
       writeLine("  Error, no VdW radius available for atomic number" + fortio::fmtI(Z, 3) + " in QVCHELP");
       status = -1;
-      return;
+      return finish();
     }
     job.radii[i] = r * kBohrPerAngstrom;
   }
 
   // Centres: the capacity of the passes the options ask for.
   const std::int32_t ncap =
-      igo(44) > 0 ? chelpCapacity(natoms, atomicNumbers, coords, job.bonds, igo(44)) : natoms;
+      s.extraCentres > 0 ? chelpCapacity(natoms, atomicNumbers, coords, job.bonds, s.extraCentres) : natoms;
   std::vector<double> centres(static_cast<std::size_t>(3) * ncap);
   std::vector<std::int32_t> kinds(static_cast<std::size_t>(ncap));
   std::vector<double> atomicMM(static_cast<std::size_t>(10) * natoms);
 
   // Box and point blocks.
-  const ChelpBox box = chelpbox(natoms, coords, job.radii, job.resolution, job.shellRadius);
+  const ChelpBox box = chelpbox(natoms, coords, job.radii, s.resolution, s.shellRadius);
   const std::int64_t npmax = box.npmax();
   std::vector<double> px, py, pz, pot, weights;
   if (!tryBlock(px, npmax) || !tryBlock(py, npmax) || !tryBlock(pz, npmax) || !tryBlock(pot, npmax + 1))
     jobStop(8, "No Memory while calculating ESP charges");
-  if (igo(43) > 0 && !tryBlock(weights, npmax + 1)) jobStop(8, "No Memory while calculating ESP charges");
+  if (s.weights > 0 && !tryBlock(weights, npmax + 1)) jobStop(8, "No Memory while calculating ESP charges");
 
   // Work array: shell table, packed-index table, density, fit matrix, right-hand side, charges.
   const std::int64_t nbf = job.nbf, c1 = ncap + 1;
@@ -225,8 +231,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   shellOffsets(job.nshell, job.shells, maxType, first.data(), count.data());
   if (maxType >= kShellF) {
     writeLine(freeForm({"Electrostatic charges not implemented for F orbitals"}));
-    if (igo(42) > 1) status = -2;
-    return;
+    if (s.print > 1) status = -2;
+    return finish();
   }
   double* density = job.work + (job.nshell / 2 + 1) + (nbf * nbf / 2 + 1);
   const PreparedDensity prepared = prepareDensity(job, density, need);
@@ -235,12 +241,13 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
 
   // Points.
   std::int64_t npts = 0;
-  if (igo(45) < 1) {
-    npts = chelpgrid(natoms, coords, job.radii, rgo(45), rgo(49), box, px.data(), py.data(), pz.data());
-    if (igo(43) > 0) std::fill(weights.begin(), weights.end(), 1.0);
+  if (s.pointShells < 1) {
+    npts =
+        chelpgrid(natoms, coords, job.radii, s.within, s.shellRadius, box, px.data(), py.data(), pz.data());
+    if (s.weights > 0) std::fill(weights.begin(), weights.end(), 1.0);
   } else {
-    npts = chelpshell(natoms, coords, job.radii, rgo(45), rgo(49), box.dz, npmax, px.data(), py.data(),
-                      pz.data(), igo(43) > 0 ? weights.data() : nullptr, igo(43), igo(45));
+    npts = chelpshell(natoms, coords, job.radii, s.within, s.shellRadius, box.dz, npmax, px.data(), py.data(),
+                      pz.data(), s.weights > 0 ? weights.data() : nullptr, s.weights, s.pointShells);
   }
   if (job.countPrint > 1) writeLine("  Using " + fortio::fmtI(npts, 7) + " Points");
   if (job.countPrint > 2) writeLine("    from a total possible of " + fortio::fmtI(npmax, 8));
@@ -251,35 +258,35 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     chelpelpot(coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(),
                pz.data(), v, job.pairSelection);
   };
-  if (igo(49) < 1) {
-    if (igo(47) == 1) {
+  if (s.externalPotential < 1) {
+    if (s.polarisation == 1) {
       writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
       if (job.nbf > 800) {
         writeLine(freeForm({"      for systems with more than 800 basis functions"}));
-        igo(47) = 0;
+        s.polarisation = 0;
       }
     }
     internalPotential(pot.data());
-    if (igo(47) == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
+    if (s.polarisation == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
     chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
   } else {
     espexchange(npts, px.data(), py.data(), pz.data(), pot.data(), status);
     if (status != 0) {
-      if (igo(49) < 2) return;
+      if (s.externalPotential < 2) return finish();
       writeLine(freeForm({"DEBUG: charge calc failure, stumble on"}));
       std::fill(pot.begin(), pot.end(), 0.0);
       failed = true;
     }
-    if (igo(49) > 1) {
+    if (s.externalPotential > 1) {
       writeLine(freeForm({"DEBUG: elpot...", reduced ? "T" : "F"}));
       std::vector<double> vint(static_cast<std::size_t>(npmax));
       internalPotential(vint.data());
-      if (igo(49) > 2) {
+      if (s.externalPotential > 2) {
         writeLine(freeForm({"DEBUG: before nucpot"}));
         chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
       }
       chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), vint.data());
-      if (igo(49) > 2) {
+      if (s.externalPotential > 2) {
         writeLine(freeForm({"DEBUG: final ESP field"}));
         chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
       }
@@ -288,12 +295,12 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
 
   // Fit arrays: the design matrix and its left singular vectors in the fast modes.
   std::vector<double> design, left;
-  if (igo(48) == 2 || igo(48) == 3) {
+  if (s.fitMode == 2 || s.fitMode == 3) {
     const std::int64_t words = (npts + 1) * c1;
     if (!tryBlock(design, words, true) || !tryBlock(left, words, true)) {
       writeLine(freeForm({"Not enough memory for SVD-fast method"}));
       writeLine(freeForm({"..attempting small(er) memory method."}));
-      igo(48) = 1;
+      s.fitMode = 1;
       design.clear();
       design.shrink_to_fit();
       left.clear();
@@ -304,17 +311,17 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
   std::vector<std::int32_t> mapping(static_cast<std::size_t>(c1));
 
   // Passes.
-  const bool cycling = igo(44) == 999;
-  if (cycling) igo(44) = 6;
+  const bool cycling = s.extraCentres == 999;
+  if (cycling) s.extraCentres = 6;
   double rms = 0.0, prms = 0.0;
   std::int32_t ncentres = 0;
   for (;;) {
-    ncentres =
-        chelpcen(natoms, atomicNumbers, coords, ncap, centres.data(), kinds.data(), igo(44), job.bonds);
-    if (igo(42) != 0 || igo(31) > 1 || igo(33) > 1) {
+    ncentres = chelpcen(natoms, atomicNumbers, coords, ncap, centres.data(), kinds.data(), s.extraCentres,
+                        job.bonds);
+    if (s.print != 0 || s.naturalPopulations > 1 || s.mullikenPopulations > 1) {
       writeLine(freeForm({" "}));
-      if (igo(44) != 0)
-        writeLine("   Electrostatic Charges From Point Model " + fortio::fmtI(igo(44), 2));
+      if (s.extraCentres != 0)
+        writeLine("   Electrostatic Charges From Point Model " + fortio::fmtI(s.extraCentres, 2));
       else
         writeLine(freeForm({" Atomic Electrostatic Charges (ESP)"}));
       writeLine(freeForm({" "}));
@@ -323,8 +330,8 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     if (group == nullptr || group->nops <= 1) sym = 0;
     // Equivalent atoms get equal charges in the plain and the SVD fits; the reduced fit (mode 1)
     // may drop one of a set, which an average would undo.
-    if ((sym & 1) != 0 && igo(48) == 1) sym = 0;
-    if (igo(44) != 0) sym = 0;  // the equivalence table pairs atoms, not extra centres
+    if ((sym & 1) != 0 && s.fitMode == 1) sym = 0;
+    if (s.extraCentres != 0) sym = 0;  // the equivalence table pairs atoms, not extra centres
     ChelpFitInput in;
     in.charge = job.charge;
     in.n = ncentres;
@@ -332,15 +339,14 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     in.symFlag = sym;
     in.nops = group != nullptr ? group->nops : 1;
     in.equiv = group != nullptr ? group->atomMaps : nullptr;
-    in.igo = igoWords;
-    in.rgo = rgoWords;
+    in.settings = s;
     in.centres = centres.data();
     in.npts = static_cast<std::int32_t>(npts);
     in.x = px.data();
     in.y = py.data();
     in.z = pz.data();
     in.pot = pot.data();
-    in.weights = igo(43) > 0 ? weights.data() : nullptr;
+    in.weights = s.weights > 0 ? weights.data() : nullptr;
     in.labels = job.labels;
     in.design = design.empty() ? nullptr : design.data();
     in.left = left.empty() ? nullptr : left.data();
@@ -352,12 +358,12 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     chelpfit(in, out);
     if (out.status != 0) {
       status = out.status;
-      if (igo(44) != 0) igo(44) = 0;
-      return;
+      s.extraCentres = 0;
+      return finish();
     }
     chelpstat(ncentres, centres.data(), in.npts, pot.data(), px.data(), py.data(), pz.data(), fitCharges.data(), rms,
               prms, pl);
-    if (igo(44) == 0) break;
+    if (s.extraCentres == 0) break;
     if (!failed) {
       const double points = ncentres;
       store("Q1_POINTS", 1, 1, 1, &points);
@@ -367,7 +373,7 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
       store("Q1_PRMS", 1, 1, 1, &prms);
       store("Q1_ATOMIC_MM", natoms, 10, 2, atomicMM.data());
     }
-    igo(44) = cycling ? igo(44) - 1 : 0;
+    s.extraCentres = cycling ? s.extraCentres - 1 : 0;
   }
   std::copy(fitCharges.begin(), fitCharges.begin() + natoms, charges);
   if (!failed) {
@@ -376,16 +382,17 @@ void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igoWords, 
     store("CHELP_RMS", 1, 1, 1, &rms);
     store("CHELP_PRMS", 1, 1, 1, &prms);
   }
-  if (igo(77) == 1) {
+  if (s.qsar == 1) {
     double qminus = 0.0, qplus = 0.0;
     chelpqext(natoms, atomicNumbers, charges, qminus, qplus);
-    if (igo(42) > 0) {
+    if (s.print > 0) {
       writeLine("");
       writeLine("  Q-minus(elesta) = " + fortio::fmtF(qminus, 8, 4));
       if (qplus != -100.0) writeLine("  Q-plus(elesta)  = " + fortio::fmtF(qplus, 8, 4));
       writeLine(freeForm({" "}));
     }
   }
+  return finish();
 }
 
 }  // namespace qv::esp

@@ -12,7 +12,6 @@
 #include "qv/esp/chelp_fit.h"
 #include "qv/farray/farray.h"
 
-using qv::farray::F1;
 using qv::farray::F2;
 
 namespace qv::esp {
@@ -119,9 +118,7 @@ void printReals7(const double* v, std::int32_t count) {
 bool svdFit(const ChelpFitInput& in, double* q, std::int32_t pf, int mode) {
   const std::int32_t n = in.n;
   const std::int64_t rows = static_cast<std::int64_t>(in.npts) + 1;
-  F1<const std::int32_t> igo(in.igo, 100);
-  F1<const double> rgo(in.rgo, 100);
-  const bool weighted = igo(43) > 0 && in.weights != nullptr;
+  const bool weighted = in.settings.weights > 0 && in.weights != nullptr;
   double* D = in.design;
   double* d = in.pot;
   for (std::int32_t j = 0; j < n; ++j) {
@@ -159,7 +156,7 @@ bool svdFit(const ChelpFitInput& in, double* q, std::int32_t pf, int mode) {
   std::int32_t dropped = 0;
   std::vector<double> sinv(static_cast<std::size_t>(n), 0.0);
   for (std::int32_t k = 0; k < n; ++k) {
-    if (s[k] >= rgo(48) * s[0] && s[k] > 0.0) {
+    if (s[k] >= in.settings.svdThreshold * s[0] && s[k] > 0.0) {
       sinv[k] = 1.0 / s[k];
     } else {
       ++dropped;
@@ -184,7 +181,8 @@ bool svdFit(const ChelpFitInput& in, double* q, std::int32_t pf, int mode) {
     if (dropped == 0)
       writeFormat("(2X,'Condition number of inverse is ',E7.2)", {s[n - 1] / s[0]});
     else
-      writeFormat("(2X,'Ignoring ',I3,' nearly linearly dependent terms. (<',E7.2,')')", {dropped, rgo(48)});
+      writeFormat("(2X,'Ignoring ',I3,' nearly linearly dependent terms. (<',E7.2,')')",
+                  {dropped, in.settings.svdThreshold});
     if (r < kept) writeFormat("(2X,'Removing ',I3,' vectors with large varience')", {kept - r});
   }
   std::vector<double> c(static_cast<std::size_t>(r));
@@ -213,7 +211,6 @@ bool svdFit(const ChelpFitInput& in, double* q, std::int32_t pf, int mode) {
 // refits the others.
 void reducedFit(const ChelpFitInput& in, ChelpFitOutput& out, std::vector<double>& A, std::int32_t pf) {
   const std::int32_t n = in.n, m = n + 1;
-  F1<const double> rgo(in.rgo, 100);
   std::vector<double> s(static_cast<std::size_t>(m)), vt(static_cast<std::size_t>(m) * m);
   std::vector<double> work(1);
   double query = 0.0;
@@ -229,7 +226,7 @@ void reducedFit(const ChelpFitInput& in, ChelpFitOutput& out, std::vector<double
   std::int32_t rank = 0;
   for (std::int32_t k = 0; k < m; ++k) {
     ratio[k] = s[0] > 0.0 ? s[k] / s[0] : 0.0;
-    if (ratio[k] >= rgo(48)) ++rank;
+    if (ratio[k] >= in.settings.svdThreshold) ++rank;
   }
   if (pf > 2) {
     writeLine(freeForm({"cn vector:"}));
@@ -331,11 +328,10 @@ void chelpsym(std::int32_t n, std::int32_t nops, const std::int32_t* equiv, doub
 }
 
 void chelpfit(const ChelpFitInput& in, ChelpFitOutput& out) {
-  F1<const std::int32_t> igo(in.igo, 100);
   const std::int32_t n = in.n, m = n + 1;
   for (std::int32_t k = 0; k < m; ++k) out.mapping[k] = k + 1;
-  const std::int32_t pf = std::max(igo(42), igo(50));
-  const std::int32_t mode = igo(48);
+  const std::int32_t pf = std::max(in.settings.print, in.settings.printLevel);
+  const std::int32_t mode = in.settings.fitMode;
   bool normal = true;
   if ((mode == 2 || mode == 3) && in.design != nullptr && in.left != nullptr) {
     normal = !svdFit(in, out.charges, pf, mode);

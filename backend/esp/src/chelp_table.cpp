@@ -7,9 +7,6 @@
 
 #include "esp_print.h"
 #include "qv/esp/chelp_fit.h"
-#include "qv/farray/farray.h"
-
-using qv::farray::F1;
 
 namespace qv::esp {
 
@@ -60,11 +57,12 @@ double norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2
 }  // namespace
 
 void chelptable(const ChelpFitInput& in, const ChelpFitOutput& out) {
-  F1<const std::int32_t> igo(in.igo, 100);
-  const std::int32_t mode = igo(44);
-  const std::int32_t pf = std::max(igo(42), igo(50));
-  const bool detailed = igo(50) >= 2 || igo(42) >= 1 || igo(31) >= 2 || igo(33) >= 2;
-  const bool summary = !detailed && igo(42) == -1;
+  const ChelpSettings& settings = in.settings;
+  const std::int32_t mode = settings.extraCentres;
+  const std::int32_t pf = std::max(settings.print, settings.printLevel);
+  const bool detailed = settings.printLevel >= 2 || settings.print >= 1 || settings.naturalPopulations >= 2 ||
+                        settings.mullikenPopulations >= 2;
+  const bool summary = !detailed && settings.print == -1;
   const char* h1 = "(/,1X,'   Atom          Charge',/,1X,'  ------      -------------',/)";
   const char* h2 =
       "(/,1X,'   Atom          Charge          |Dipole|',/,1X,'  ------      -------------    -------------',/)";

@@ -1,8 +1,7 @@
-// The driver in process: radii, refused shells, the option record it changes, the small-memory
-// fit, and symmetry averaging kept to the passes whose centres are the atoms.
+// The driver in process: radii, refused shells, the settings it changes (its outcome), the
+// small-memory fit, and symmetry averaging kept to the passes whose centres are the atoms.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +13,8 @@
 
 using qv::esp::chelpChargesOffset;
 using qv::esp::ChelpJob;
+using qv::esp::ChelpOutcome;
+using qv::esp::ChelpSettings;
 using qv::esp::setChelpBlockLimit;
 using qv::io::findProp;
 using qv::io::globalProperties;
@@ -27,21 +28,16 @@ using qv::farray::F1;
 
 namespace {
 
-struct Options {
-  std::array<std::int32_t, 100> igo{};
-  std::array<double, 100> rgo{};
+// Shells, resolution 1, the SVD fit of the density's potential; the centres are the atoms.
+struct Options : ChelpSettings {
   Options() {
-    igo[44] = 1;    // igo(45): shells
-    igo[45] = 1;    // igo(46): resolution
-    igo[47] = 2;    // igo(48): SVD
-    igo[48] = -1;   // igo(49): the density
-    rgo[47] = 1e-5;
-    rgo[48] = 5.5;
+    extraCentres = 0;
+    qsar = 0;
   }
-  std::int32_t& i(int k) { return igo[k - 1]; }
 };
 
 struct DriverRun {
+  ChelpOutcome outcome;
   std::int32_t status = 0;
   std::vector<std::string> lines;
   std::vector<double> charges;
@@ -49,7 +45,8 @@ struct DriverRun {
 };
 
 // Water with symmetry images (identity and the mirror that swaps the hydrogens).
-DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::int32_t> z = {}, std::int32_t symFlag = 0) {
+DriverRun chelpOf(const esp_test::Wavefunction& w, const Options& o, std::vector<std::int32_t> z = {},
+                  std::int32_t symFlag = 0) {
   const BasisSet& b = w.b();
   const auto natoms = static_cast<std::int32_t>(w.mol.atoms.z.size());
   if (z.empty()) z = w.mol.atoms.z;
@@ -78,8 +75,6 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::
   job.symFlag = symFlag;
   job.density = w.total.data();
   job.radii = r.radii.data();
-  job.resolution = o.i(46);
-  job.shellRadius = o.rgo[48];
   job.work = work.data();
   job.workSize = static_cast<std::int32_t>(work.size());
   job.bonds = bonds.data();
@@ -87,7 +82,8 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, Options& o, std::vector<std::
   deletePropDict(&globalProperties);
   qvtest::CapturedOutput capture;
   try {
-    qvchelp(job, r.status, o.igo.data(), o.rgo.data());
+    r.outcome = qvchelp(job, o);
+    r.status = r.outcome.status;
   } catch (const qvtest::Stopped& e) {
     ADD_FAILURE() << "stopped: " << e.status << " " << e.reason;
   }
@@ -111,7 +107,7 @@ const esp_test::Wavefunction& water() {
 
 TEST(ChelpDriver, RadiiComeFromTheTableAndAMissingOneStops) {
   Options o;
-  o.i(42) = 1;
+  o.print = 1;
   DriverRun r = chelpOf(water(), o);
   ASSERT_EQ(r.status, 0);
   EXPECT_TRUE(has(r, "  Resolution:   1  points per atomic unit"));
@@ -128,18 +124,18 @@ TEST(ChelpDriver, RadiiComeFromTheTableAndAMissingOneStops) {
   EXPECT_TRUE(has(r, "  Error, no VdW radius available for atomic number 87 in QVCHELP"));
   EXPECT_EQ(findProp("ESPCHARGES", nullptr), nullptr);
   Options coarse;
-  coarse.i(42) = 1;
-  coarse.i(46) = -2;
+  coarse.print = 1;
+  coarse.resolution = -2;
   r = chelpOf(water(), coarse);
   EXPECT_TRUE(has(r, "  Resolution: 1 / 2  points per atomic unit"));
 }
 
 TEST(ChelpDriver, TheExtraCentrePassResetsItsModeAndStoresItsCentres) {
   Options o;
-  o.i(44) = 5;
+  o.extraCentres = 5;
   const DriverRun r = chelpOf(water(), o);
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(o.i(44), 0);
+  EXPECT_EQ(r.outcome.extraCentres, 0);
   ASSERT_NE(findProp("Q1_POINTS", nullptr), nullptr);
   EXPECT_EQ(findProp("Q1_POINTS", nullptr)->value, 6);
   EXPECT_EQ(findProp("Q1_ATOMIC_MM", nullptr)->columns, 10);
@@ -149,7 +145,7 @@ TEST(ChelpDriver, TheExtraCentrePassResetsItsModeAndStoresItsCentres) {
 
 TEST(ChelpDriver, WithoutMemoryForTheDesignMatrixTheSmallFitRuns) {
   Options big;
-  big.i(48) = 1;
+  big.fitMode = 1;
   const DriverRun reference = chelpOf(water(), big);
   Options o;
   setChelpBlockLimit(1000);
@@ -157,7 +153,7 @@ TEST(ChelpDriver, WithoutMemoryForTheDesignMatrixTheSmallFitRuns) {
   setChelpBlockLimit(0);
   EXPECT_TRUE(has(r, "Not enough memory for SVD-fast method"));
   EXPECT_TRUE(has(r, "..attempting small(er) memory method."));
-  EXPECT_EQ(o.i(48), 1);
+  EXPECT_EQ(r.outcome.fitMode, 1);
   ASSERT_EQ(r.charges.size(), 3u);
   for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(r.charges[k], reference.charges[k]) << k;
 }
@@ -166,8 +162,8 @@ TEST(ChelpDriver, SymmetryAveragingOnlyWhereTheCentresAreTheAtoms) {
   // Mode 0 with the symmetry flag, after an extra-centre pass of fourteen centres: the table of
   // images is read for the atom pass only.
   Options o;
-  o.i(48) = 0;
-  o.i(44) = 3;
+  o.fitMode = 0;
+  o.extraCentres = 3;
   const DriverRun r = chelpOf(water(), o, {}, 1);
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.charges.size(), 3u);
@@ -181,7 +177,7 @@ TEST(ChelpDriver, FShellsAreRefused) {
     shells.back().type = kShellF;
     w.basis.buf->get().shells = F1<ShellRecord>(shells.data(), static_cast<std::int64_t>(shells.size()));
     Options o;
-    o.i(42) = level;
+    o.print = level;
     const DriverRun r = chelpOf(w, o);
     EXPECT_EQ(r.status, level > 1 ? -2 : 0);
     EXPECT_TRUE(has(r, "Electrostatic charges not implemented for F orbitals"));
@@ -192,11 +188,11 @@ TEST(ChelpDriver, FShellsAreRefused) {
 
 TEST(ChelpDriver, PolarizationIsReportedAsNotImplemented) {
   Options o;
-  o.i(47) = 1;
+  o.polarisation = 1;
   const DriverRun r = chelpOf(water(), o);
   ASSERT_EQ(r.status, 0);
   std::size_t n = 0;
   for (const auto& l : r.lines) n += l == " UNIMPLEMENTED: polarization function not implemented" ? 1 : 0;
   EXPECT_EQ(n, 2u);
-  EXPECT_EQ(o.i(47), 1);
+  EXPECT_EQ(r.outcome.polarisation, 1);
 }

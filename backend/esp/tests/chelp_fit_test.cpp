@@ -2,7 +2,6 @@
 // through the fallbacks, and the charges add up to the total charge.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -14,6 +13,7 @@
 
 using qv::esp::ChelpFitInput;
 using qv::esp::ChelpFitOutput;
+using qv::esp::ChelpSettings;
 using qv::esp::chelpshell;
 using qv::esp::chelpsym;
 using qv::esp::lusolve;
@@ -22,11 +22,9 @@ using namespace qv;
 
 namespace {
 
-struct Options {
-  std::array<std::int32_t, 100> igo{};
-  std::array<double, 100> rgo{};
-  std::int32_t& i(int k) { return igo[k - 1]; }
-  double& r(int k) { return rgo[k - 1]; }
+// The centres are the atoms (no extra-centre table).
+struct Options : ChelpSettings {
+  Options() { extraCentres = 0; }
 };
 
 // Points on shells around the centres and the exact potential of the charges.
@@ -77,15 +75,14 @@ FitRun fitOf(Fixture& f, Options& o, double total, const std::vector<double>& fi
   in.charge = total;
   in.n = n;
   in.kinds = kinds.data();
-  in.igo = o.igo.data();
-  in.rgo = o.rgo.data();
+  in.settings = o;
   in.centres = fitCentres.data();
   in.npts = f.npts();
   in.x = f.x.data();
   in.y = f.y.data();
   in.z = f.z.data();
   in.pot = f.pot.data();
-  in.weights = o.i(43) > 0 ? f.weights.data() : nullptr;
+  in.weights = o.weights > 0 ? f.weights.data() : nullptr;
   in.design = design.data();
   in.left = left.data();
   ChelpFitOutput out;
@@ -120,9 +117,9 @@ TEST(ChelpFit, EveryModeRecoversThePointCharges) {
     Fixture f(kCentres, kCharges);
     const std::vector<double> pot0 = f.pot;
     Options o;
-    o.i(48) = c.mode;
-    o.i(43) = c.weights;
-    o.r(48) = 1e-5;
+    o.fitMode = c.mode;
+    o.weights = c.weights;
+    o.svdThreshold = 1e-5;
     const FitRun r = fitOf(f, o, -0.5, kCentres);
     ASSERT_EQ(r.status, 0) << c.mode;
     double sum = 0.0;
@@ -142,8 +139,8 @@ TEST(ChelpFit, ASingularBorderedMatrixFallsBackToTheReducedFit) {
   std::vector<double> centres = kCentres;
   centres.insert(centres.end(), {0, 0, 0});
   Options o;
-  o.i(48) = 0;
-  o.r(48) = 1e-5;
+  o.fitMode = 0;
+  o.svdThreshold = 1e-5;
   const FitRun r = fitOf(f, o, -0.5, centres);
   ASSERT_EQ(r.status, 0);
   EXPECT_TRUE(printed(r, "Pure CHELP failed, trying SVD"));
@@ -156,9 +153,9 @@ TEST(ChelpFit, ASingularBorderedMatrixFallsBackToTheReducedFit) {
 TEST(ChelpFit, AThresholdAboveOneDropsEverySingularValue) {
   Fixture f(kCentres, kCharges);
   Options o;
-  o.i(48) = 2;
-  o.i(42) = 1;
-  o.r(48) = 2.0;
+  o.fitMode = 2;
+  o.print = 1;
+  o.svdThreshold = 2.0;
   const FitRun r = fitOf(f, o, -0.5, kCentres);
   for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(r.charges[j], -0.125);
   EXPECT_TRUE(printed(r, "  Ignoring   4 nearly linearly dependent terms."));
@@ -201,8 +198,8 @@ TEST(ChelpFit, ASingularReducedRefitReportsAndSetsNoCharges) {
   std::vector<double> centres = kCentres;
   centres.insert(centres.end(), {0, 0, 0});
   Options o;
-  o.i(48) = 1;
-  o.r(48) = 0.0;
+  o.fitMode = 1;
+  o.svdThreshold = 0.0;
   FitRun r = fitOf(f, o, -0.5, centres);
   EXPECT_EQ(r.status, -1);
   EXPECT_TRUE(printed(r, "  Unable to invert A matrix"));

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,9 +85,6 @@ TEST(ChelpOutput, PrintedLayouts) {
 }
 
 TEST(ChelpOutput, ChargeTableOfAPlainFit) {
-  std::array<std::int32_t, 100> igo{};
-  std::array<double, 100> rgo{};
-  igo[41] = 1;  // igo(42): detailed
   const double centres[6] = {0, 0, 0, 0, 0, 1.8};
   const std::int32_t kinds[2] = {8, 1};
   const char labels[] = "O1      H2      ";
@@ -98,8 +94,8 @@ TEST(ChelpOutput, ChargeTableOfAPlainFit) {
   ChelpFitInput in;
   in.n = 2;
   in.kinds = kinds;
-  in.igo = igo.data();
-  in.rgo = rgo.data();
+  in.settings.print = 1;  // detailed
+  in.settings.extraCentres = 0;
   in.centres = centres;
   in.labels = labels;
   ChelpFitOutput out{q, map, 0, mm, 2};

@@ -3,7 +3,6 @@
 // potential and fitted charges of SCF densities against psi4.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -289,11 +288,8 @@ const Reference kReferences[] = {
      &esp_ref::kWaterFitSvd_6311gss},
 };
 
-std::vector<double> fitted(const PointSet& s, std::vector<double> pot, const esp_test::EspMolecule& m, int mode) {
-  std::array<std::int32_t, 100> igo{};
-  std::array<double, 100> rgo{};
-  igo[47] = mode;
-  rgo[47] = 1e-5;
+std::vector<double> fitted(const PointSet& s, std::vector<double> pot, const esp_test::EspMolecule& m,
+                           int mode) {
   const auto n = static_cast<std::int32_t>(m.atoms.z.size());
   pot.push_back(0.0);
   const std::size_t words = (s.x.size() + 1) * (n + 1);
@@ -303,8 +299,9 @@ std::vector<double> fitted(const PointSet& s, std::vector<double> pot, const esp
   in.charge = m.charge;
   in.n = n;
   in.kinds = m.atoms.z.data();
-  in.igo = igo.data();
-  in.rgo = rgo.data();
+  in.settings.fitMode = mode;
+  in.settings.svdThreshold = 1e-5;
+  in.settings.extraCentres = 0;
   in.centres = m.atoms.coords.data();
   in.npts = static_cast<std::int32_t>(s.x.size());
   in.x = s.x.data();

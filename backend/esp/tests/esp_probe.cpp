@@ -8,7 +8,6 @@
 // negative one) or the job-stop status. A test tool: built, not installed.
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,13 +101,8 @@ bool readDeck(const std::string& path, Deck& d) {
 }
 
 // The defaults of the charge keywords, then the words of the keyword line.
-void options(const Deck& d, std::array<std::int32_t, 100>& igo, std::array<double, 100>& rgo) {
-  auto I = [&](int k) -> std::int32_t& { return igo[k - 1]; };
-  auto R = [&](int k) -> double& { return rgo[k - 1]; };
-  igo.fill(0);
-  rgo.fill(0.0);
-  I(31) = 1, I(33) = 1, I(44) = 2, I(45) = 1, I(46) = 1, I(48) = 2, I(49) = -1, I(77) = 1;
-  R(48) = 0.00001, R(49) = 5.5;
+esp::ChelpSettings options(const Deck& d) {
+  esp::ChelpSettings s;
   for (const std::string& w : d.words) {
     const std::size_t eq = w.find('=');
     const std::string key = w.substr(0, eq);
@@ -116,31 +110,45 @@ void options(const Deck& d, std::array<std::int32_t, 100>& igo, std::array<doubl
     const std::string val = has ? w.substr(eq + 1) : "";
     auto num = [&](int none) { return has ? std::atoi(val.c_str()) : none; };
     if (key == "QMMM") {
-      igo.fill(0);
-      rgo.fill(0.0);
-      I(1) = 1, I(44) = 3, I(45) = 3, I(46) = 1, I(48) = 2, I(49) = -1, I(50) = 3;
-      R(45) = 0.025, R(48) = 0.00001, R(49) = 20.0;
-    } else if (key == "CHELPEXTRA" || key == "CHELPXTRA") I(44) = num(2);
-    else if (key == "CHELPPOINTS") I(45) = num(1);
-    else if (key == "CHELPWEIGHTS") I(43) = num(1);
-    else if (key == "SVD") I(48) = num(2);
-    else if (key == "USEKVPOT") I(49) = num(1);
-    else if (key == "NOMOVE") I(1) = 1;
-    else if (key == "WITHIN") R(45) = std::atof(val.c_str());
-    else if (key == "SVDTHRESH") R(48) = std::atof(val.c_str());
-    else if (key == "SHELL") R(49) = std::atof(val.c_str());
+      s = esp::ChelpSettings{};
+      s.naturalPopulations = 0, s.mullikenPopulations = 0, s.extraCentres = 3, s.pointShells = 3,
+      s.printLevel = 3;
+      s.qsar = 0, s.within = 0.025, s.shellRadius = 20.0;
+    } else if (key == "CHELPEXTRA" || key == "CHELPXTRA")
+      s.extraCentres = num(2);
+    else if (key == "CHELPPOINTS")
+      s.pointShells = num(1);
+    else if (key == "CHELPWEIGHTS")
+      s.weights = num(1);
+    else if (key == "SVD")
+      s.fitMode = num(2);
+    else if (key == "USEKVPOT")
+      s.externalPotential = num(1);
+    else if (key == "WITHIN")
+      s.within = std::atof(val.c_str());
+    else if (key == "SVDTHRESH")
+      s.svdThreshold = std::atof(val.c_str());
+    else if (key == "SHELL")
+      s.shellRadius = std::atof(val.c_str());
     else if (key == "CHELPPRINT") {
-      if (!has) I(42) = 1;
-      else if (val == "TERSE") I(42) = -1;
-      else if (val == "NORMAL") I(42) = 1;
-      else if (val == "VERBOSE") I(42) = 3;
-      else if (val == "SKIP" || val == "NONE" || val == "OFF") I(42) = 0;
-      else I(42) = std::atoi(val.c_str());
+      if (!has)
+        s.print = 1;
+      else if (val == "TERSE")
+        s.print = -1;
+      else if (val == "NORMAL")
+        s.print = 1;
+      else if (val == "VERBOSE")
+        s.print = 3;
+      else if (val == "SKIP" || val == "NONE" || val == "OFF")
+        s.print = 0;
+      else
+        s.print = std::atoi(val.c_str());
     } else if (key == "ELCHARGE") {
-      I(46) = num(1) == 0 ? 1 : num(1);
-      I(48) = 2, I(44) = 2, I(45) = 1;
+      s.resolution = num(1) == 0 ? 1 : num(1);
+      s.fitMode = 2, s.extraCentres = 2, s.pointShells = 1;
     }
   }
+  return s;
 }
 
 // Bonded when closer than 1.25 times the sum of the covalent radii (H, C, N, O; 0.8 A otherwise).
@@ -224,9 +232,7 @@ int main(int argc, char** argv) {
   fortio::write(6, "(' Dipole moment (debye): ',3F14.8)", {dipole[0], dipole[1], dipole[2]});
   addProperty("DIPOLE", 1, 3, 4, dipole, "X");
 
-  std::array<std::int32_t, 100> igo{};
-  std::array<double, 100> rgo{};
-  options(d, igo, rgo);
+  const esp::ChelpSettings chelpSettings = options(d);
   std::vector<double> radii(natoms);
   const std::vector<std::int32_t> bond = bonds(d);
   std::vector<char> labels(8 * static_cast<std::size_t>(natoms), ' ');
@@ -250,8 +256,6 @@ int main(int argc, char** argv) {
   job.density = pa.data();
   job.betaDensity = pb.data();
   job.radii = radii.data();
-  job.resolution = igo[45];
-  job.shellRadius = rgo[48];
   job.work = work.data();
   job.workSize = static_cast<std::int32_t>(words);
   job.bonds = bond.data();
@@ -267,8 +271,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < x.size(); ++k) std::fprintf(f, "%.17e %.17e %.17e %.17e\n", x[k], y[k], z[k], v[k]);
     std::fclose(f);
   }
-  std::int32_t status = 0;
-  qvchelp(job, status, igo.data(), rgo.data());
+  const std::int32_t status = qvchelp(job, chelpSettings).status;
   fortio::write(6, "(' CHELP status ',I4)", {status});
   writeProparc();
   fortio::flush(6);

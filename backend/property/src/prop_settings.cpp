@@ -1,4 +1,4 @@
-// The property options as the records of their stages, and back as the charge fit's words.
+// The property options as the records of their stages, and the charge fit's settings from them.
 #include "qv/property/prop_settings.h"
 
 namespace qv::property {
@@ -78,27 +78,25 @@ PropSettings propSettings(const PropOptions& o) {
   return s;
 }
 
-ChelpWords chelpWords(const PropSettings& s) {
-  ChelpWords w;
-  auto I = [&w](int slot) -> std::int32_t& { return w.integers[static_cast<std::size_t>(slot - 1)]; };
-  auto R = [&w](int slot) -> double& { return w.reals[static_cast<std::size_t>(slot - 1)]; };
+esp::ChelpSettings chelpSettings(const PropSettings& s) {
   const ChargeFitSettings& fit = s.chargeFit;
-  I(popt::POP) = s.populations.natural;
-  I(popt::MULPOP) = s.populations.mulliken;
-  I(popt::CHELPPRINT) = fit.print;
-  I(popt::CHELPWEIGHTS) = fit.weights;
-  I(popt::CHELPXTRA) = fit.extraCentres;
-  I(popt::CHELPPOINTS) = fit.points;
-  I(popt::ELCHARGE) = fit.resolution;
-  I(popt::ELP) = fit.polarisation;
-  I(popt::SVD) = fit.svd;
-  I(popt::USEQCPOT) = fit.externalPotential;
-  I(popt::PRINTLEV) = s.run.printLevel;
-  I(popt::QSAR) = s.descriptors.qsar;
-  R(ropt::WITHIN) = fit.within;
-  R(ropt::SVDTHRESH) = fit.svdThreshold;
-  R(ropt::SHELL) = fit.shell;
-  return w;
+  esp::ChelpSettings c;
+  c.naturalPopulations = s.populations.natural;
+  c.mullikenPopulations = s.populations.mulliken;
+  c.print = fit.print;
+  c.weights = fit.weights;
+  c.extraCentres = fit.extraCentres;
+  c.pointShells = fit.points;
+  c.resolution = fit.resolution;
+  c.polarisation = fit.polarisation;
+  c.fitMode = fit.svd;
+  c.externalPotential = fit.externalPotential;
+  c.printLevel = s.run.printLevel;
+  c.qsar = s.descriptors.qsar;
+  c.within = fit.within;
+  c.svdThreshold = fit.svdThreshold;
+  c.shellRadius = fit.shell;
+  return c;
 }
 
 }  // namespace qv::property

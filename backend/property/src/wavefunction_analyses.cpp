@@ -43,8 +43,8 @@ bool imagesHold(const PropPointGroup& g, std::int32_t natoms, const double* bohr
   return true;
 }
 
-// Charges fitted to the electrostatic potential of the analysed density, on the option words the
-// fit library reads; its status becomes the run's.
+// Charges fitted to the electrostatic potential of the analysed density, on the settings of the
+// charge-fit and population records; its status becomes the run's.
 void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const WavefunctionResult& r, bool symmetry) {
   const PropSettings& s = c.settings;
   std::int32_t elcharge = s.chargeFit.resolution;
@@ -59,7 +59,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
               na + in.nbf, 800, s.chargeFit.polarisation);
     return;
   }
-  ChelpWords fitWords = chelpWords(s);
+  const esp::ChelpSettings fitSettings = chelpSettings(s);
   std::vector<double> radii(static_cast<std::size_t>(na), 0.0);
   std::string labels;
   for (const std::string& l : in.atomLabels) labels += (l + "        ").substr(0, 8);
@@ -82,8 +82,6 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.density = r.densityAlpha.data();
   job.betaDensity = in.openShell != 0 ? r.densityBeta.data() : nullptr;
   job.radii = radii.data();
-  job.resolution = elcharge;
-  job.shellRadius = s.chargeFit.shell;
   job.potentialFactor = 1.0;
   const std::int32_t ncap = std::max(na, qv::esp::chelpCapacity(na, in.atoms.z.data(), in.atoms.coords.data(),
                                                                 bonds.data(), s.chargeFit.extraCentres));
@@ -100,8 +98,7 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   job.pairSelection = -1;
   job.bonds = bonds.data();
   job.labels = labels.c_str();
-  std::int32_t status = 0;
-  qv::esp::qvchelp(job, status, fitWords.integers.data(), fitWords.reals.data());
+  const std::int32_t status = qv::esp::qvchelp(job, fitSettings).status;
   if (status != 0) {
     jobPrintf("\n  Electrostatic potential charge fitting failed\n\n");
     c.status = status;

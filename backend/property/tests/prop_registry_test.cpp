@@ -1,12 +1,14 @@
 // The declared property words against the keyword reader, and the stage records built from the
 // options: every spelling declared once and read, an alias acting exactly as its name, each word
 // writing the slots it declares, the defaults the reader stores, and the records and the charge
-// fit's words carrying what the options say.
+// fit's settings carrying what the options say.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture.h"
@@ -242,10 +244,8 @@ TEST(PropSettings, TheRecordsCarryTheWords) {
   }
 }
 
-// The fit library reads these slots of the words (qvchelp); the records give them back as the
-// options had them, and nothing else.
-TEST(PropSettings, TheChargeFitWordsAreTheOptionsItReads) {
-  const std::set<int> integers = {31, 33, 42, 43, 44, 45, 46, 47, 48, 49, 50, 77}, reals = {45, 48, 49};
+// The fit library's settings (qvchelp) are the options of their words, as the records give them.
+TEST(PropSettings, TheChargeFitSettingsAreTheOptionsOfTheirWords) {
   const std::vector<std::vector<std::string>> sets = {
       {},
       {"ELCHARGE=-2 CHELPPRINT=TERSE CHELPWEIGHTS=3 CHELPXTRA=999 CHELPPOINTS=0 SVD=0 USEQCPOT=3"},
@@ -253,11 +253,54 @@ TEST(PropSettings, TheChargeFitWordsAreTheOptionsItReads) {
       {"NBO QSAR CHELPPRINT=5"}};
   for (const auto& lines : sets) {
     const PropOptions o = optionsOf(lines, 4);
-    const qv::property::ChelpWords w = qv::property::chelpWords(qv::property::propSettings(o));
-    for (int slot = 1; slot <= 100; ++slot) {
-      const std::size_t k = static_cast<std::size_t>(slot - 1);
-      EXPECT_EQ(w.integers[k], integers.count(slot) ? o.iopt[k] : 0) << slot;
-      EXPECT_EQ(w.reals[k], reals.count(slot) ? o.ropt[k] : 0.0) << slot;
-    }
+    const qv::esp::ChelpSettings c = qv::property::chelpSettings(qv::property::propSettings(o));
+    const std::pair<std::int32_t, int> integers[] = {{c.naturalPopulations, 31},
+                                                     {c.mullikenPopulations, 33},
+                                                     {c.print, 42},
+                                                     {c.weights, 43},
+                                                     {c.extraCentres, 44},
+                                                     {c.pointShells, 45},
+                                                     {c.resolution, 46},
+                                                     {c.polarisation, 47},
+                                                     {c.fitMode, 48},
+                                                     {c.externalPotential, 49},
+                                                     {c.printLevel, 50},
+                                                     {c.qsar, 77}};
+    for (const auto& [value, slot] : integers)
+      EXPECT_EQ(value, o.iopt[static_cast<std::size_t>(slot - 1)]) << slot;
+    const std::pair<double, int> reals[] = {{c.within, 45}, {c.svdThreshold, 48}, {c.shellRadius, 49}};
+    for (const auto& [value, slot] : reals)
+      EXPECT_EQ(value, o.ropt[static_cast<std::size_t>(slot - 1)]) << slot;
   }
+  // The record's own defaults are the keywords'.
+  const qv::esp::ChelpSettings d,
+      k = qv::property::chelpSettings(qv::property::propSettings(optionsOf({}, 4)));
+  const std::int32_t ownInts[] = {d.naturalPopulations,
+                                  d.mullikenPopulations,
+                                  d.print,
+                                  d.weights,
+                                  d.extraCentres,
+                                  d.pointShells,
+                                  d.resolution,
+                                  d.polarisation,
+                                  d.fitMode,
+                                  d.externalPotential,
+                                  d.printLevel,
+                                  d.qsar};
+  const std::int32_t keywordInts[] = {k.naturalPopulations,
+                                      k.mullikenPopulations,
+                                      k.print,
+                                      k.weights,
+                                      k.extraCentres,
+                                      k.pointShells,
+                                      k.resolution,
+                                      k.polarisation,
+                                      k.fitMode,
+                                      k.externalPotential,
+                                      k.printLevel,
+                                      k.qsar};
+  for (std::size_t i = 0; i < std::size(ownInts); ++i) EXPECT_EQ(ownInts[i], keywordInts[i]) << i;
+  EXPECT_EQ(d.within, k.within);
+  EXPECT_EQ(d.svdThreshold, k.svdThreshold);
+  EXPECT_EQ(d.shellRadius, k.shellRadius);
 }

@@ -1,28 +1,26 @@
-// The QM/MM charge fit's settings as the fit program's option words.
+// The QM/MM charge fit's settings as the fit library's.
 #include "qv/qmmm/charge_fit.h"
-
-#include <algorithm>
 
 namespace qv::qmmm {
 
-void chargeFitWords(const ChargeFitSettings& s, std::int32_t intWords[100], double realWords[100]) {
-  std::fill(intWords, intWords + 100, 0);
-  std::fill(realWords, realWords + 100, 0.0);
-  auto I = [&](int k) -> std::int32_t& { return intWords[k - 1]; };
-  auto R = [&](int k) -> double& { return realWords[k - 1]; };
-  I(1) = s.noSymmetry ? 1 : 0;
-  I(43) = s.weights;
-  I(44) = s.extraCentres;
-  I(45) = s.pointShells;
-  I(46) = s.resolution;
-  I(47) = s.polarization;
-  I(48) = s.fitMode;
-  I(49) = s.potential;
-  I(50) = s.printLevel;
-  I(77) = s.qsar;
-  R(45) = s.within;
-  R(48) = s.svdThreshold;
-  R(49) = s.shellRadius;
+esp::ChelpSettings chelpSettings(const ChargeFitSettings& s) {
+  esp::ChelpSettings c;
+  c.naturalPopulations = 0;
+  c.mullikenPopulations = 0;
+  c.print = 0;
+  c.weights = s.weights;
+  c.extraCentres = s.extraCentres;
+  c.pointShells = s.pointShells;
+  c.resolution = s.resolution;
+  c.polarisation = s.polarization;
+  c.fitMode = s.fitMode;
+  c.externalPotential = s.potential;
+  c.printLevel = s.printLevel;
+  c.qsar = s.qsar;
+  c.within = s.within;
+  c.svdThreshold = s.svdThreshold;
+  c.shellRadius = s.shellRadius;
+  return c;
 }
 
 }  // namespace qv::qmmm

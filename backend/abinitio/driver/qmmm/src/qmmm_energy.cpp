@@ -87,9 +87,6 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   }
   const double t0 = minutes();
   const ChargeFitSettings settings;
-  std::int32_t igo[100] = {};
-  double rgo[100] = {};
-  chargeFitWords(settings, igo, rgo);
   // A fit that stores nothing must not leave an earlier iteration's sites to be read.
   for (const char* name : kFitEntries) deleteDprop(name, &globalProperties);
 
@@ -109,6 +106,7 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   job.openShell = open ? 1 : 0;
   // The charges of the region are fitted in C1: the surroundings break its point group.
   job.molecule = {n, call.molecule.z, call.molecule.coords, nullptr, nullptr};
+  job.symFlag = settings.noSymmetry ? 0 : 1;
   job.charge = call.request->charge;
   job.nbf = b.nbf;
   job.nshell = b.nshell;
@@ -118,13 +116,10 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   job.density = pa.data();
   job.betaDensity = pb.data();
   job.radii = radii.data();
-  job.resolution = settings.resolution;
-  job.shellRadius = settings.shellRadius;
   job.work = work.data();
   job.workSize = static_cast<std::int32_t>(std::min<std::int64_t>(words, INT32_MAX));
   job.labels = labels.data();
-  std::int32_t status = 0;
-  qvchelp(job, status, igo, rgo);
+  const std::int32_t status = qvchelp(job, chelpSettings(settings)).status;
   jobPrintf(" Time for chelp charges %.3f\n", minutes() - t0);
 
   std::int64_t expected = 0;

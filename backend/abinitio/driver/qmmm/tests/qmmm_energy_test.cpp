@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qmmm_test_region.h"
@@ -428,26 +430,28 @@ TEST(QmmmEnergy, APointListBeyondMemoryEndsWithStatusEight) {
   EXPECT_TRUE(contains(capture.text(), "Out of memory (3221225475)\n")) << capture.text();
 }
 
-// The fit of every iteration gets the properties program's words of its settings, and no others.
-TEST(QmmmEnergy, ChargeFitSettingsAreTheFitProgramsWords) {
-  std::int32_t words[100];
-  double reals[100];
-  std::fill(words, words + 100, 7);
-  std::fill(reals, reals + 100, 7.0);
-  qv::qmmm::chargeFitWords(qv::qmmm::ChargeFitSettings{}, words, reals);
-  const std::pair<int, std::int32_t> expectedWords[] = {{1, 1},  {44, 3},  {45, 3}, {46, 1},
-                                                        {48, 2}, {49, -1}, {50, 3}};
-  const std::pair<int, double> expectedReals[] = {{45, 0.025}, {48, 1.0e-5}, {49, 20.0}};
-  for (int k = 1; k <= 100; ++k) {
-    std::int32_t w = 0;
-    double r = 0.0;
-    for (const auto& [slot, v] : expectedWords)
-      if (slot == k) w = v;
-    for (const auto& [slot, v] : expectedReals)
-      if (slot == k) r = v;
-    EXPECT_EQ(words[k - 1], w) << k;
-    EXPECT_EQ(reals[k - 1], r) << k;
-  }
+// The fit of every iteration gets the library settings of its own record, with no print of the
+// populations or of the fit.
+TEST(QmmmEnergy, ChargeFitSettingsAreTheFitLibrarysSettings) {
+  const qv::esp::ChelpSettings c = qv::qmmm::chelpSettings(qv::qmmm::ChargeFitSettings{});
+  const std::pair<const char*, std::int32_t> integers[] = {{"naturalPopulations", c.naturalPopulations},
+                                                           {"mullikenPopulations", c.mullikenPopulations},
+                                                           {"print", c.print},
+                                                           {"weights", c.weights},
+                                                           {"extraCentres", c.extraCentres},
+                                                           {"pointShells", c.pointShells},
+                                                           {"resolution", c.resolution},
+                                                           {"polarisation", c.polarisation},
+                                                           {"fitMode", c.fitMode},
+                                                           {"externalPotential", c.externalPotential},
+                                                           {"printLevel", c.printLevel},
+                                                           {"qsar", c.qsar}};
+  const std::int32_t expected[] = {0, 0, 0, 0, 3, 3, 1, 0, 2, -1, 3, 0};
+  for (std::size_t k = 0; k < std::size(expected); ++k)
+    EXPECT_EQ(integers[k].second, expected[k]) << integers[k].first;
+  EXPECT_EQ(c.within, 0.025);
+  EXPECT_EQ(c.svdThreshold, 1.0e-5);
+  EXPECT_EQ(c.shellRadius, 20.0);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // CHELP charges: atomic charges fitted to the electrostatic potential of a wave function, with
 // optional extra-centre passes, stored with their statistics in the property dictionary
 // (qvchelp); and the exchange with the external potential program qv_getpot (espexchange,
-// chelpcmp). Bohr, hartree per elementary charge. igo and rgo are the caller's option words
-// igo(1..100), rgo(1..100) at [0..99]; qvchelp reads and changes them. One qvchelp at a time per
-// process (process-wide Boys tables).
+// chelpcmp). Bohr, hartree per elementary charge. One qvchelp at a time per process
+// (process-wide Boys tables).
 #pragma once
 
 #include <cstdint>
 
 #include "qv/chem/basis_set.h"
 #include "qv/chem/molecule_view.h"
+#include "qv/esp/chelp_settings.h"
 
 namespace qv::esp {
 
@@ -30,8 +30,6 @@ struct ChelpJob {
   const double* density = nullptr;             // packed
   const double* betaDensity = nullptr;
   double* radii = nullptr;                     // out: van der Waals radius of every atom, bohr
-  std::int32_t resolution = 1;                 // igo(46)
-  double shellRadius = 20.0;                   // rgo(49)
   double potentialFactor = 1.0;
   double* work = nullptr;                      // out: the charges at chargesOffset()
   std::int32_t workSize = 0;
@@ -40,9 +38,8 @@ struct ChelpJob {
   const char* labels = nullptr;                // 8 characters per atom
 };
 
-// status: 0; -1 an atom without a radius; -2 f shells (at igo(42) > 1); -1 a singular reduced
-// refit; 1..6 from the external route.
-void qvchelp(const ChelpJob& job, std::int32_t& status, std::int32_t* igo, double* rgo);
+// The charges of the job as the settings ask, stored in the property dictionary.
+ChelpOutcome qvchelp(const ChelpJob& job, const ChelpSettings& settings);
 
 // The potential of the job's density and nuclei at the points, as the internal route of qvchelp
 // computes it (the work array is not used).

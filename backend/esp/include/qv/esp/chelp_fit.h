@@ -1,13 +1,14 @@
 // Charges on a list of fit centres fitted to the electrostatic potential at a set of points under
 // the total-charge condition (chelpfit and its helpers), the fit's statistics and multipoles
 // (chelpstat, chelpmom, pqmoments, chelpqext) and its charge table. Units: bohr, hartree per
-// elementary charge, elementary charges. Arrays are 0-based pointers; igo and rgo hold the option
-// words igo(1..100) and rgo(1..100) at igo[0..99] and rgo[0..99]. Output goes to channel 6.
+// elementary charge, elementary charges. Arrays are 0-based pointers. Output goes to channel 6.
 // The statistics bins, moment blocks and table scratch are per thread; not reentrant.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "qv/esp/chelp_settings.h"
 
 namespace qv::esp {
 
@@ -39,15 +40,15 @@ struct ChelpFitInput {
   std::int32_t symFlag = 0;            // bit 0: average over equivalent atoms
   std::int32_t nops = 1;
   const std::int32_t* equiv = nullptr; // 48 per atom
-  std::int32_t* igo = nullptr;         // 100 words
-  const double* rgo = nullptr;         // 100 words
+  // As this pass runs them: fitMode after any small-memory fallback, extraCentres the pass's model.
+  ChelpSettings settings;
   const double* centres = nullptr;     // 3 per centre
   std::int32_t npts = 0;
   const double* x = nullptr;
   const double* y = nullptr;
   const double* z = nullptr;
   double* pot = nullptr;               // npts + 1 slots; the last receives Q in modes 2 and 3
-  const double* weights = nullptr;     // npts + 1 slots when igo(43) > 0
+  const double* weights = nullptr;     // npts + 1 slots when settings.weights > 0
   const char* labels = nullptr;        // 8 characters per atom
   // Modes 2 and 3: design matrix and left singular vectors, (npts+1)(n+1) words each. Null in
   // modes 0 and 1.

@@ -4,9 +4,9 @@
 // fields, never the option slots.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "qv/esp/chelp_settings.h"
 #include "qv/property/prop_options.h"
 
 namespace qv::property {
@@ -113,12 +113,8 @@ struct PropSettings {
 // The records of the options the keyword reader filled.
 PropSettings propSettings(const PropOptions& options);
 
-// The option words the charge-fit library reads (qv::esp::qvchelp, slots from 1 at [0..99]), from
-// the records: the fit's own words with the populations', the descriptors' and the print level.
-struct ChelpWords {
-  std::array<std::int32_t, 100> integers{};
-  std::array<double, 100> reals{};
-};
-ChelpWords chelpWords(const PropSettings& settings);
+// The charge-fit library's settings (qv::esp::qvchelp) from the records: the fit's own with the
+// populations', the descriptors' and the print level.
+esp::ChelpSettings chelpSettings(const PropSettings& settings);
 
 }  // namespace qv::property

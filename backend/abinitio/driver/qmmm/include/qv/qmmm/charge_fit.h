@@ -1,12 +1,14 @@
 // The charge fit of every QM/MM iteration, typed: fixed settings of this step (no deck word
-// changes them), handed to the fit program as its two 100-slot option arrays at one place.
+// changes them), handed to the fit library as its settings at one place.
 #pragma once
 
 #include <cstdint>
 
+#include "qv/esp/chelp_settings.h"
+
 namespace qv::qmmm {
 
-// Each field names the properties program's option word it fills.
+// Each field names the properties program's keyword of the same setting.
 struct ChargeFitSettings {
   bool noSymmetry = true;         // NOSYMTRY: the region's symmetry is not averaged over
   std::int32_t weights = 0;       // CHELPWEIGHTS: unweighted points
@@ -18,12 +20,12 @@ struct ChargeFitSettings {
   std::int32_t potential = -1;    // USEQCPOT: the internal potential route
   std::int32_t printLevel = 3;    // PRINTLEV of the fit
   std::int32_t qsar = 0;          // QSAR: no descriptors
-  double within = 0.025;          // WITHIN: point spacing of the shells
+  double within = 0.025;          // WITHIN: the shells begin this far beyond the radii
   double svdThreshold = 1.0e-5;   // SVDTHRESH: singular values kept above this fraction of the largest
   double shellRadius = 20.0;      // SHELL
 };
 
-// The settings as the fit program's option words (1-based word k at [k - 1]; the others zero).
-void chargeFitWords(const ChargeFitSettings& settings, std::int32_t intWords[100], double realWords[100]);
+// The fit library's settings: these, with neither the population nor the fit print.
+esp::ChelpSettings chelpSettings(const ChargeFitSettings& settings);
 
 }  // namespace qv::qmmm
