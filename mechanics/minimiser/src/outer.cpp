@@ -439,9 +439,9 @@ bool TruncatedNewtonRun::fitPattern() {
     }
     cd_->pcgWorkSize = static_cast<std::int32_t>(cap);
     std::int32_t patVars = (cd_->coordDefA.empty() && nVar == 3 * cd_->nAtoms) ? 0 : nVar;
-    buildHessianPattern(&patVars, x_, w_.a.data(), w_.ia.data(), w_.ja.data(), cd_);
     // A truncated pattern counts as a shortfall: the full size decides.
-    const std::int64_t full = hessianPatternSize(patVars, cd_) + 1;
+    const std::int64_t full =
+        buildHessianPattern(&patVars, x_, w_.a.data(), w_.ia.data(), w_.ja.data(), cd_) + 1;
     truncated = w_.ia[nVar] < full;
     const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w_.ia[nVar], full));
     if (P <= hessCapacity_ + nVar) {

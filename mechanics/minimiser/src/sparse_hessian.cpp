@@ -467,14 +467,16 @@ std::int64_t hessianPatternSize(std::int32_t nVar, const MmCalcData* d) {
   return size;
 }
 
-void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA,
-                         MmCalcData* d) {
+std::int64_t buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA,
+                                 std::int32_t* JA, MmCalcData* d) {
   const std::int32_t nVar = nVarRef ? *nVarRef : 0;
   const std::int32_t K = d->pcgWorkSize;
   std::int32_t used = 0;
   bool truncated = false;
   const std::int32_t N = patternDimension(d, nVar);
   std::vector<std::vector<std::int32_t>> cols = patternColumns(d, nVar, N);
+  std::int64_t full = 0;
+  for (const auto& c : cols) full += 6 + 9 * static_cast<std::int64_t>(c.size());
   std::int32_t pos = 1;
   for (std::int32_t t = 0; t < N / 3; ++t) {
     for (std::int32_t comp = 0; comp < 3; ++comp) {
@@ -509,6 +511,7 @@ void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::i
   d->pcgJA = JA;
   d->pcgA = a;
   // A truncated pattern is the minimiser's to report: it makes a larger one at once.
+  return full;
 }
 
 namespace {
