@@ -41,6 +41,13 @@ struct HessPatternGather {
   std::vector<std::int32_t> diag;  // per entry: 6 atom + diagonal slot within an atom's block, -1 otherwise
 };
 
+// The minimum-degree ordering of the last pattern the minimiser ordered (IA, JA as built, before
+// the reordering).
+struct PatternOrdering {
+  std::vector<std::int32_t> ia, ja, perm, invPerm;
+  bool valid = false;
+};
+
 struct MmCalcData {
   MmMolecule* mol = nullptr;
   std::int32_t nAtoms = 0;
@@ -195,6 +202,7 @@ struct MmCalcData {
   std::int32_t nCutRecsA = 0, nCutRecsB = 0, nCutRecsC = 0;
   std::vector<std::int32_t> cutIndexA, cutIndexB, cutIndexC;
   // Minimiser work fields.
+  PatternOrdering lastOrdering;
   std::int32_t minCount = 0;
   std::vector<double> minCoordsA, minCoordsB;
   std::vector<double> minWork1, minWork2, minWork3, minWork4;
