@@ -31,6 +31,7 @@ using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MmOptions;
 using qv::mm::mmSoftKillSignal;
+using qv::mm::PatternOrdering;
 using qv::mm::printEnergyComponents;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_SECOND;
@@ -439,9 +440,9 @@ bool TruncatedNewtonRun::fitPattern() {
     }
     cd_->pcgWorkSize = static_cast<std::int32_t>(cap);
     std::int32_t patVars = (cd_->coordDefA.empty() && nVar == 3 * cd_->nAtoms) ? 0 : nVar;
-    buildHessianPattern(&patVars, x_, w_.a.data(), w_.ia.data(), w_.ja.data(), cd_);
     // A truncated pattern counts as a shortfall: the full size decides.
-    const std::int64_t full = hessianPatternSize(patVars, cd_) + 1;
+    const std::int64_t full =
+        buildHessianPattern(&patVars, x_, w_.a.data(), w_.ia.data(), w_.ja.data(), cd_) + 1;
     truncated = w_.ia[nVar] < full;
     const std::int32_t P = static_cast<std::int32_t>(std::max<std::int64_t>(w_.ia[nVar], full));
     if (P <= hessCapacity_ + nVar) {
@@ -491,8 +492,33 @@ bool TruncatedNewtonRun::orderAndFactorise(std::int32_t* err) {
   for (std::int32_t i = 0; i < N; ++i) w_.perm[i] = w_.invPerm[i] = i + 1;
   std::int32_t orderFlag = 0, esp = 0;
   *err = 0;
-  orderSparseMatrix(N, w_.ia.data(), w_.ja.data(), w_.a.data(), w_.perm.data(), w_.invPerm.data(),
-                    storageSize_, w_.isp.data(), 4, &orderFlag);
+  // A re-sort that moves pairs between classes the pattern does not tell apart, and the next
+  // stage of a stepped run, rebuild the pattern just ordered: its ordering is the one found then.
+  PatternOrdering& last = cd_->lastOrdering;
+  const std::size_t rows = static_cast<std::size_t>(N) + 1, nnz = static_cast<std::size_t>(w_.ia[N] - 1);
+  // The ordering does not depend on the room, which only has to pass the ordering's own check.
+  const bool ordered = last.valid && (storageSize_ - N) / 2 >= N && last.ia.size() == rows &&
+                       last.ja.size() == nnz && last.perm.size() == static_cast<std::size_t>(N) &&
+                       std::equal(last.ia.begin(), last.ia.end(), w_.ia.begin()) &&
+                       std::equal(last.ja.begin(), last.ja.end(), w_.ja.begin());
+  if (ordered) {
+    // The reordering alone (path 5) after that ordering.
+    std::copy(last.perm.begin(), last.perm.end(), w_.perm.begin());
+    std::copy(last.invPerm.begin(), last.invPerm.end(), w_.invPerm.begin());
+    orderSparseMatrix(N, w_.ia.data(), w_.ja.data(), w_.a.data(), w_.perm.data(), w_.invPerm.data(),
+                      storageSize_, w_.isp.data(), 5, &orderFlag);
+  } else {
+    last.valid = false;
+    last.ia.assign(w_.ia.begin(), w_.ia.begin() + static_cast<std::ptrdiff_t>(rows));
+    last.ja.assign(w_.ja.begin(), w_.ja.begin() + static_cast<std::ptrdiff_t>(nnz));
+    orderSparseMatrix(N, w_.ia.data(), w_.ja.data(), w_.a.data(), w_.perm.data(), w_.invPerm.data(),
+                      storageSize_, w_.isp.data(), 4, &orderFlag);
+    if (orderFlag == 0) {
+      last.perm.assign(w_.perm.begin(), w_.perm.begin() + N);
+      last.invPerm.assign(w_.invPerm.begin(), w_.invPerm.begin() + N);
+      last.valid = true;
+    }
+  }
   if (orderFlag == 0)
     sparseFactorSolve({N, w_.perm.data(), w_.invPerm.data(), w_.ia.data(), w_.ja.data(), w_.a.data()},
                       nullptr, nullptr, {storageSize_, w_.isp.data(), w_.rsp.data(), &esp}, 4, err);

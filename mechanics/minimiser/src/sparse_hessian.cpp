@@ -467,14 +467,16 @@ std::int64_t hessianPatternSize(std::int32_t nVar, const MmCalcData* d) {
   return size;
 }
 
-void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA, std::int32_t* JA,
-                         MmCalcData* d) {
+std::int64_t buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::int32_t* IA,
+                                 std::int32_t* JA, MmCalcData* d) {
   const std::int32_t nVar = nVarRef ? *nVarRef : 0;
   const std::int32_t K = d->pcgWorkSize;
   std::int32_t used = 0;
   bool truncated = false;
   const std::int32_t N = patternDimension(d, nVar);
   std::vector<std::vector<std::int32_t>> cols = patternColumns(d, nVar, N);
+  std::int64_t full = 0;
+  for (const auto& c : cols) full += 6 + 9 * static_cast<std::int64_t>(c.size());
   std::int32_t pos = 1;
   for (std::int32_t t = 0; t < N / 3; ++t) {
     for (std::int32_t comp = 0; comp < 3; ++comp) {
@@ -509,7 +511,60 @@ void buildHessianPattern(std::int32_t* nVarRef, const double*, double* a, std::i
   d->pcgJA = JA;
   d->pcgA = a;
   // A truncated pattern is the minimiser's to report: it makes a larger one at once.
+  return full;
 }
+
+namespace {
+
+bool gatherIsFor(const qv::mm::HessPatternGather& g, const std::int32_t* IA, const std::int32_t* JA,
+                 std::int32_t N, const MmCalcData& d) {
+  const std::size_t rows = static_cast<std::size_t>(N) + 1, nnz = static_cast<std::size_t>(IA[N] - 1);
+  return g.nAtoms == d.nAtoms && g.ia.size() == rows && g.ja.size() == nnz &&
+         std::equal(IA, IA + rows, g.ia.begin()) && std::equal(JA, JA + nnz, g.ja.begin()) &&
+         g.rowStart == d.hessRowStart && g.partner == d.hessPartner && g.valueStart == d.hessValueStart;
+}
+
+// Cartesian rows without group blocks: each entry's stored slot (and, in an atom's own block, its
+// extra diagonal) is looked up once per pattern and map instead of on every copy. The values are
+// the sums element() forms, in its order.
+void copyThroughGather(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData& d,
+                       std::int32_t N) {
+  qv::mm::HessPatternGather& g = d.hessGather;
+  if (!gatherIsFor(g, IA, JA, N, d)) {
+    const std::size_t nnz = static_cast<std::size_t>(IA[N] - 1);
+    g.nAtoms = d.nAtoms;
+    g.ia.assign(IA, IA + N + 1);
+    g.ja.assign(JA, JA + nnz);
+    g.rowStart = d.hessRowStart;
+    g.partner = d.hessPartner;
+    g.valueStart = d.hessValueStart;
+    g.slot.resize(nnz);
+    g.diag.resize(nnz);
+    for (std::int32_t row = 0; row < N; ++row) {
+      const std::int32_t f = row / 3, k = row % 3;
+      for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
+        const std::int32_t col = JA[e - 1] - 1;
+        const std::int32_t v = col / 3, l = col % 3;
+        g.slot[e - 1] = hessSlot(d, f, k, v, l);
+        g.diag[e - 1] = f == v ? 6 * f + diagSlot(k, l) : -1;
+      }
+    }
+  }
+  double diagMax = 0;
+  const double* hv = d.hessValues.data();
+  for (std::int32_t row = 0; row < N; ++row)
+    for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
+      const std::int64_t at = g.slot[e - 1];
+      const std::int32_t dg = g.diag[e - 1];
+      const double stored = at >= 0 ? hv[static_cast<std::size_t>(at)] : 0.0;
+      const double value = stored + (dg >= 0 ? extraDiag(d, dg / 6, dg % 6) : 0.0);
+      if (e == IA[row]) diagMax = std::max(diagMax, value);
+      a[e - 1] = value;
+    }
+  d.hessDiagMax = diagMax;
+}
+
+}  // namespace
 
 void copyHessianToPattern(const std::int32_t* IA, const std::int32_t* JA, double* a, MmCalcData* d) {
   if (!IA) return;
@@ -519,6 +574,10 @@ void copyHessianToPattern(const std::int32_t* IA, const std::int32_t* JA, double
   const std::int32_t N = triples ? d->nVar : 3 * d->nAtoms;
   if (N <= 0) {
     d->hessDiagMax = 0;
+    return;
+  }
+  if (!triples && d->hessGroupBlocks.empty()) {
+    copyThroughGather(IA, JA, a, *d, N);
     return;
   }
   const bool symMode = !(d->runFlags & RUN_NOSYMMETRY) && d->symOrder >= 2 && triples;

@@ -2,6 +2,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/signals.h"
 #include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_hessian.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,36 @@ TEST(Minimiser, QuadraticReachesItsMinimum) {
   q(3 * n, xs.data(), comps, g.data(), 1, nullptr);
   EXPECT_NEAR(r.energy, comps[0], 1e-7);
   EXPECT_LT(r.iterations, 30);
+}
+
+// The calculation data keeps the ordering of the last pattern for the next build: a run after
+// one on the same pattern, and one after the pattern changed, give the bits of a run on fresh data.
+TEST(Minimiser, RunsOnUsedCalculationDataGiveTheBitsOfFreshOnes) {
+  const int n = 12;
+  const mintest::Quadratic q = randomQuadratic(n, 47);
+  const std::vector<double> start(3 * n, 0.25);
+  auto fresh = [&](const std::vector<std::pair<int, int>>& pairs) {
+    mintest::Quadratic copy = q;
+    auto d = makeCalc(n, pairs);
+    return minimise(copy, *d, start, 200);
+  };
+  auto wider = neighbours(n);
+  wider.push_back({0, 7});  // a block the quadratic leaves zero: another pattern, another ordering
+  const Result once = fresh(neighbours(n)), widened = fresh(wider);
+  ASSERT_EQ(once.status, 0);
+  mintest::Quadratic copy = q;
+  auto used = makeCalc(n, neighbours(n));
+  minimise(copy, *used, start, 200);
+  const Result again = minimise(copy, *used, start, 200);
+  EXPECT_EQ(again.iterations, once.iterations);
+  EXPECT_EQ(again.x, once.x);
+  EXPECT_EQ(again.energy, once.energy);
+  minimiser::pairListAdd(used->shortRangePairs, 0, 7);
+  ASSERT_EQ(minimiser::setUpHessianStorage(used.get()), 0);
+  const Result after = minimise(copy, *used, start, 200);
+  EXPECT_EQ(after.iterations, widened.iterations);
+  EXPECT_EQ(after.x, widened.x);
+  EXPECT_EQ(after.energy, widened.energy);
 }
 
 TEST(Minimiser, SpringMoleculeRelaxesToZeroStrain) {

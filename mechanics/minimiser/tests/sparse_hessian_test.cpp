@@ -1,10 +1,11 @@
 #include "qv/minimiser/sparse_hessian.h"
 
 #include "objectives.h"
-#include "qv/minimiser/minimiser.h"
 #include "qv/common/messages.h"
-#include "qv/text/text_helpers.h"
+#include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_solver.h"
 #include "qv/mm/mm_options.h"
+#include "qv/text/text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,24 @@ using qv::common::setOutputSink;
 
 using namespace qv;
 using mintest::makeCalc;
-using qv::minimiser::DumpPCGatomPairs;
 using qv::minimiser::addHessBlock;
 using qv::minimiser::buildHessianPattern;
 using qv::minimiser::clearHessValues;
 using qv::minimiser::copyHessianToPattern;
 using qv::minimiser::denseHD;
 using qv::minimiser::denseHessian;
-using qv::minimiser::hessSlot;
+using qv::minimiser::DumpPCGatomPairs;
 using qv::minimiser::hessianTimesVector;
+using qv::minimiser::hessSlot;
+using qv::minimiser::orderSparseMatrix;
 using qv::minimiser::pairListAdd;
 using qv::minimiser::pairListReset;
 using qv::minimiser::printSparseHessian;
 using qv::minimiser::setUpHessianStorage;
 using qv::mm::MmCalcData;
 using qv::mm::MmGridState;
-using qv::mm::RUN_USEFROZEN;
 using qv::mm::printSparse;
+using qv::mm::RUN_USEFROZEN;
 using qv::text::dble2eng;
 
 namespace {
@@ -209,6 +211,50 @@ TEST(SparseHessian, SolverValuesEqualTheDenseMatrix) {
   for (int r = 0; r < N; ++r)
     for (int c = r; c < N; ++c) nonzero += (H[r * N + c] != 0 || r == c);
   EXPECT_EQ(count, nonzero);
+}
+
+// The solver's copy reads the values, the extra diagonals and the map of its own time: after new
+// values, after the solver reorders the pattern (rows in elimination order, lower columns in
+// upper rows) and after the map is laid out anew without a pair the pattern still holds (whose
+// entries then read no stored block).
+TEST(SparseHessian, EachCopyReadsTheValuesAndTheMapOfItsTime) {
+  std::vector<std::pair<int, int>> pairs = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}, {1, 4}};
+  auto d = makeCalc(6, pairs);
+  const int N = 18;
+  std::vector<std::int32_t> IA(N + 1), JA(600), perm(N), invPerm(N), isp(20000);
+  std::vector<double> a(600);
+  d->pcgWorkSize = 600;
+  std::int32_t nv = 0;
+  buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
+  auto copyAndCheck = [&](const std::vector<double>& H, const char* when) {
+    copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
+    double diagMax = 0;
+    for (int r = 0; r < N; ++r)
+      for (int e = IA[r]; e < IA[r + 1]; ++e) {
+        const int c = JA[e - 1] - 1;
+        EXPECT_EQ(a[e - 1], H[r * N + c]) << when << ": " << r << "," << c;
+        if (e == IA[r]) diagMax = std::max(diagMax, H[r * N + c]);
+      }
+    EXPECT_EQ(d->hessDiagMax, diagMax) << when;
+  };
+  copyAndCheck(fillRandom(*d, 21), "first");
+  std::vector<double> H = fillRandom(*d, 22);
+  d->hessMidDiag[6 * 3 + 0] = 0.5;  // atom 3's xx from the range terms
+  H[9 * N + 9] += 0.5;
+  copyAndCheck(H, "new values");
+  d->hessMidDiag[6 * 3 + 0] = 0;
+  for (int i = 0; i < N; ++i) perm[i] = invPerm[i] = i + 1;
+  std::int32_t flag = 0;
+  orderSparseMatrix(N, IA.data(), JA.data(), a.data(), perm.data(), invPerm.data(),
+                    static_cast<std::int32_t>(isp.size()), isp.data(), 4, &flag);
+  ASSERT_EQ(flag, 0);
+  copyAndCheck(fillRandom(*d, 23), "reordered");
+  pairs.pop_back();
+  pairListReset(d->shortRangePairs, 6);
+  for (auto [i, j] : pairs) pairListAdd(d->shortRangePairs, i, j);
+  ASSERT_EQ(setUpHessianStorage(d.get()), 0);
+  ASSERT_LT(hessSlot(*d, 1, 0, 4, 0), 0);
+  copyAndCheck(fillRandom(*d, 24), "new map");
 }
 
 TEST(SparseHessian, ProductOfStoredBlocksEqualsDenseProduct) {

@@ -304,8 +304,10 @@ std::shared_ptr<const std::string> readWholeStream(std::FILE* in) {
 int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals, const char** end) {
   const char* p = line;
   int got = 0;
+  // The C locale's blanks, without a library call per character (the program sets no locale).
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   auto field = [&](auto convert) {
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (blank(*p)) ++p;
     if (*p == 0) return got == 0 ? -1 : 0;
     char* stop = nullptr;
     convert(p, &stop);

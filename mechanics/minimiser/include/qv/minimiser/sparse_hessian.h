@@ -42,9 +42,10 @@ std::int32_t setUpHessianStorage(mm::MmCalcData* d);
 std::int32_t formHessMap(mm::MmCalcData* d);
 // Compressed pattern for the solver: IA (N+1), JA (capacity d->pcgWorkSize; a pattern that does
 // not fit is truncated to diagonal-only rows). nVar <= 0: Cartesian rows; else the variable
-// triples of coordDefA. Records IA, JA and a in d.
-void buildHessianPattern(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA, std::int32_t* JA,
-                         mm::MmCalcData* d);
+// triples of coordDefA. Records IA, JA and a in d. Returns the entries the whole pattern needs (as
+// hessianPatternSize gives them), whether or not it was truncated.
+std::int64_t buildHessianPattern(std::int32_t* nVar, const double* x, double* a, std::int32_t* IA,
+                                 std::int32_t* JA, mm::MmCalcData* d);
 // Entries the compressed pattern needs for nVar (as buildHessianPattern takes it), without truncation.
 std::int64_t hessianPatternSize(std::int32_t nVar, const mm::MmCalcData* d);
 // Solver values from the stored blocks, in the pattern of IA/JA (nothing when IA is null).

@@ -31,6 +31,23 @@ struct MmRing {
   std::vector<std::int32_t> atoms;
 };
 
+// Where each entry of the solver's pattern takes its value from in the stored Hessian: found once
+// for a pattern and map, then reused every cycle. The pattern and map it was found for are kept to
+// tell when it is stale.
+struct HessPatternGather {
+  std::int32_t nAtoms = -1;
+  std::vector<std::int32_t> ia, ja, rowStart, partner, valueStart;
+  std::vector<std::int64_t> slot;  // per entry: offset in hessValues, -1 none
+  std::vector<std::int32_t> diag;  // per entry: 6 atom + diagonal slot within an atom's block, -1 otherwise
+};
+
+// The minimum-degree ordering of the last pattern the minimiser ordered (IA, JA as built, before
+// the reordering).
+struct PatternOrdering {
+  std::vector<std::int32_t> ia, ja, perm, invPerm;
+  bool valid = false;
+};
+
 struct MmCalcData {
   MmMolecule* mol = nullptr;
   std::int32_t nAtoms = 0;
@@ -171,6 +188,7 @@ struct MmCalcData {
   std::vector<std::uint8_t> gridPairFlags;
   std::vector<double> gridWork;
   double hessDiagMax = 0;
+  HessPatternGather hessGather;
   std::int32_t pcgWorkSize = 0;
   const std::int32_t* pcgIA = nullptr;
   const std::int32_t* pcgJA = nullptr;
@@ -184,6 +202,7 @@ struct MmCalcData {
   std::int32_t nCutRecsA = 0, nCutRecsB = 0, nCutRecsC = 0;
   std::vector<std::int32_t> cutIndexA, cutIndexB, cutIndexC;
   // Minimiser work fields.
+  PatternOrdering lastOrdering;
   std::int32_t minCount = 0;
   std::vector<double> minCoordsA, minCoordsB;
   std::vector<double> minWork1, minWork2, minWork3, minWork4;
