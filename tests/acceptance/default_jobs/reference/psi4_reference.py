@@ -41,7 +41,7 @@ SETTINGS = ("psi4 %s: angstrom, nocom, noreorient, c1, puream false, scf_type pk
 
 # mp2_cd: the Cholesky threshold, and what it gave on molecules with a conventional reference.
 CD_TOLERANCE = 1e-10
-CD_VALIDATED = "salicylate +4.1e-10, aspirin +4.4e-10"
+CD_VALIDATED = "salicylate +4.1e-10, aspirin +4.4e-10, nicotine +4.2e-10"
 
 
 def geometry(name):
