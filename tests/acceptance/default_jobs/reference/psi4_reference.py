@@ -8,12 +8,16 @@
 # g_convergence gau_tight, one thread unless --threads N.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] JOB MOLECULE...
-# JOB is opt (optimisation then frequencies) or mp2; or
+# JOB is opt (optimisation then frequencies), mp2 or mp2_cd; or
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
 # run_acceptance.py --geometries DIR): reference/psi4/MOLECULE.hf_at_ours.json keeps that geometry,
 # so a run is checked only where it reaches it again. freq_at_ours MOLECULE GEOMETRY.json does the
 # same for the wavenumbers of an OPT ... FREQ run (MOLECULE.hf_freq.geometry.json).
+# mp2_cd is the MP2 reference from caffeine's size up, where psi4 1.3.2's conventional MP2 stops
+# with "PSIO_ERROR: 18 (Incorrect block end address)" (occ and fnocc alike): the same MP2 from
+# Cholesky-decomposed integrals (occ, SCF still pk), whose error at CD_TOLERANCE was measured
+# against the conventional references below.
 import json
 import os
 import sys
@@ -33,6 +37,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "psi4")
 SETTINGS = ("psi4 %s: angstrom, nocom, noreorient, c1, puream false, scf_type pk, e/d_convergence 1e-10, "
             "mp2_type conv, freeze_core false, opt g_convergence gau_tight" % psi4.__version__)
+
+
+# mp2_cd: the Cholesky threshold, and what it gave on molecules with a conventional reference.
+CD_TOLERANCE = 1e-10
+CD_VALIDATED = "salicylate +4.1e-10, aspirin +4.4e-10, nicotine +4.2e-10"
 
 
 def geometry(name):
@@ -103,4 +112,14 @@ for name in sys.argv[2:]:
         e = psi4.energy("mp2/6-31G*", molecule=mol)
         save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
              SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", ""))
+    elif job == "mp2_cd":
+        # Cholesky vectors are held in psi4's memory: the 1.5 GB of setup() does not hold caffeine's.
+        psi4.set_memory("2 GB")
+        psi4.set_options({"freeze_core": True, "mp2_type": "cd", "qc_module": "occ",
+                          "cholesky_tolerance": CD_TOLERANCE})
+        e = psi4.energy("mp2/6-31G*", molecule=mol)
+        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
+             SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", "")
+             .replace("mp2_type conv", "CD-MP2 (mp2_type cd, qc_module occ) cholesky_tolerance %g" % CD_TOLERANCE)
+             + ", validated against conventional MP2 (CD minus conventional: %s hartree)" % CD_VALIDATED)
     print(name, job, "done", flush=True)
