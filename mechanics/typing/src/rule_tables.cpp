@@ -5,90 +5,129 @@
 #include "rule_tables_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using qv::chem::atomName2Num;
 
 namespace qv::typing {
 
-std::int32_t notationElement(const std::string& symbol) {
+namespace {
+
+// The symbol's element code: "any" is 0, -1 when unknown.
+std::int32_t elementOf(std::string_view symbol) {
   if (symbol == "any") return 0;
-  const int z = atomName2Num(symbol.c_str());
-  return z > 0 ? z : -1;
+  if (symbol.empty() || symbol.size() > 2) return -1;  // no symbol has more than two letters
+  // The tables name a dozen elements thousands of times: the last ones looked up are kept.
+  struct Seen {
+    char text[3];
+    std::int32_t z;
+  };
+  static thread_local Seen seen[16] = {};
+  static thread_local std::size_t next = 0;
+  char text[3] = {};
+  symbol.copy(text, symbol.size());
+  for (const Seen& s : seen)
+    if (s.text[0] == text[0] && s.text[1] == text[1] && s.text[0] != 0) return s.z;
+  const int z = atomName2Num(text);
+  const std::int32_t code = z > 0 ? z : -1;
+  seen[next] = {{text[0], text[1], 0}, code};
+  next = (next + 1) % std::size(seen);
+  return code;
 }
+
+}  // namespace
+
+std::int32_t notationElement(const std::string& symbol) { return elementOf(symbol); }
 
 namespace {
 
-[[noreturn]] void bad(const std::string& row, const char* why) {
-  throw std::invalid_argument("rule row '" + row + "': " + why);
+[[noreturn]] void bad(std::string_view row, const char* why) {
+  throw std::invalid_argument("rule row '" + std::string(row) + "': " + why);
 }
 
-// The pieces of text between separators (sep 0: runs of blanks), empty ones left out when blanks
-// separate. The tables are parsed once a process, but without streams: a stream per row cost
-// more than the rest of a small job's set-up.
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> out;
+// The notation is ASCII: the blanks isspace takes, without a library call per character.
+bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// atoi of the piece of text alone.
+std::int32_t number(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && space(t[i])) ++i;
+  bool minus = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) minus = t[i++] == '-';
+  std::int32_t v = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = 10 * v + (t[i] - '0');
+  return minus ? -v : v;
+}
+
+bool startsWith(std::string_view t, std::string_view prefix) { return t.substr(0, prefix.size()) == prefix; }
+
+// Calls take(piece) for each piece of text between separators, empty ones included; sep 0: for
+// each run of non-blanks. The notation is read in place: the tables are parsed at every start.
+template <typename F>
+void eachPiece(std::string_view text, char sep, F take) {
   std::size_t at = 0;
-  while (at <= text.size()) {
-    if (sep == 0) {
-      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-      if (at == text.size()) break;
+  if (sep == 0) {
+    while (true) {
+      while (at < text.size() && space(text[at])) ++at;
+      if (at == text.size()) return;
       std::size_t end = at;
-      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-      out.push_back(text.substr(at, end - at));
+      while (end < text.size() && !space(text[end])) ++end;
+      take(text.substr(at, end - at));
       at = end;
-    } else {
-      const std::size_t end = std::min(text.find(sep, at), text.size());
-      out.push_back(text.substr(at, end - at));
-      at = end + 1;
     }
   }
-  return out;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find(sep, at), text.size());
+    take(text.substr(at, end - at));
+    at = end + 1;
+  }
 }
 
-std::int32_t partnerCode(const std::string& row, const std::string& code) {
+std::int32_t partnerCode(std::string_view row, std::string_view code) {
   if (code == "NONH") return kCodeNonH;
   if (code == "METAL") return kCodeMetal;
   if (code == "MMFFA") return kCodeMmffa;
   if (code == "LIGAND") return kCodeLigand;
   if (code == "EWG") return kCodeOFSCl;
-  if (!code.empty() && code[0] == '^') return -std::atoi(code.c_str() + 1);
-  const std::int32_t z = notationElement(code);
+  if (!code.empty() && code[0] == '^') return -number(code.substr(1));
+  const std::int32_t z = elementOf(code);
   if (z <= 0) bad(row, "unknown partner code");
   return z;
 }
 
 // "s2(^56,N)": count word and up to `room` partner codes from word `first`.
-void bondGroup(const std::string& row, const std::string& tok, std::int32_t* p, int countWord, int room) {
+void bondGroup(std::string_view row, std::string_view tok, std::int32_t* p, int countWord, int room) {
   const std::size_t open = tok.find('(');
-  p[countWord] = std::atoi(tok.substr(1, open).c_str());
-  if (open == std::string::npos) return;
+  p[countWord] = number(tok.substr(1, open == std::string_view::npos ? open : open - 1));
+  if (open == std::string_view::npos) return;
   const std::size_t close = tok.find(')', open);
-  if (close == std::string::npos) bad(row, "unclosed partner list");
-  const std::string inner = tok.substr(open + 1, close - open - 1);
+  if (close == std::string_view::npos) bad(row, "unclosed partner list");
+  const std::string_view inner = tok.substr(open + 1, close - open - 1);
+  if (inner.empty()) return;
   int k = 0;
-  for (const std::string& code : inner.empty() ? std::vector<std::string>{} : split(inner, ',')) {
+  eachPiece(inner, ',', [&](std::string_view code) {
     if (k >= room) bad(row, "too many partner codes");
     p[countWord + 1 + k++] = partnerCode(row, code);
-  }
+  });
 }
 
-TypeRule parseRow(const std::string& row) {
+TypeRule parseRow(std::string_view row) {
   TypeRule r;
-  std::string head = row, body;
+  std::string_view head = row, body;
   const std::size_t colon = row.find(": ");
-  if (colon != std::string::npos) {
+  if (colon != std::string_view::npos) {
     head = row.substr(0, colon);
     body = row.substr(colon + 2);
   }
   std::int32_t marker = 0;
   const std::size_t bracket = head.find('[');
-  if (bracket != std::string::npos) {
-    const std::string m = head.substr(bracket);
+  if (bracket != std::string_view::npos) {
+    const std::string_view m = head.substr(bracket);
     if (m == "[stop]") marker = kRowStop;
     else if (m == "[end of stage 0]") marker = kRowStage0;
     else if (m == "[end of stage 1]") marker = kRowStage1;
@@ -97,44 +136,58 @@ TypeRule parseRow(const std::string& row) {
     else bad(row, "unknown marker");
     head = head.substr(0, bracket);
   }
-  const std::vector<std::string> h = split(head, 0);
-  auto headWord = [&](std::size_t k) { return k < h.size() ? h[k] : std::string(); };
-  std::string name = headWord(1), type = headWord(2), pr = headWord(3);
+  std::string_view h[4];
+  std::size_t words = 0;
+  eachPiece(head, 0, [&](std::string_view w) {
+    if (words < 4) h[words] = w;
+    ++words;
+  });
+  const std::string_view name = h[1], type = h[2], pr = h[3];
   if (!name.empty()) {
     if (name.size() > 8) bad(row, "name longer than 8 characters");
-    if (name.back() == '_') name.back() = ' ';
-    std::memcpy(r.name, name.data(), name.size());
-    r.type = std::atoi(type.c_str());
-    if (pr.rfind("pr", 0) == 0) r.priority = std::atoi(pr.c_str() + 2);
+    name.copy(r.name, name.size());
+    if (name.back() == '_') r.name[name.size() - 1] = ' ';
+    r.type = number(type);
+    if (startsWith(pr, "pr")) r.priority = number(pr.substr(2));
   }
   if (marker != 0) {
     r.pattern[SW_ELEMENT] = marker;
     return r;
   }
   bool first = true;
-  for (const std::string& tok : split(body, 0)) {
+  eachPiece(body, 0, [&](std::string_view tok) {
     if (first) {
       first = false;
       if (tok[0] == '^') {
-        r.pattern[SW_ELEMENT] = -std::atoi(tok.c_str() + 1);
-        continue;
+        r.pattern[SW_ELEMENT] = -number(tok.substr(1));
+        return;
       }
-      const std::int32_t z = notationElement(tok);
+      const std::int32_t z = elementOf(tok);
       if (z < 0) bad(row, "unknown element");
       r.pattern[SW_ELEMENT] = z;
-      continue;
+      return;
     }
-    if (tok.rfind("x>=", 0) == 0) r.pattern[SW_COUNTED] = -std::atoi(tok.c_str() + 3);
-    else if (tok.rfind("LP", 0) == 0) r.pattern[SW_NLONEPAIR] = std::atoi(tok.c_str() + 2);
-    else if (tok[0] == 'x') r.pattern[SW_COUNTED] = std::atoi(tok.c_str() + 1);
-    else if (tok[0] == 's') bondGroup(row, tok, r.pattern, SW_NSINGLE, 9);
-    else if (tok[0] == 'd') bondGroup(row, tok, r.pattern, SW_NDOUBLE, 4);
-    else if (tok[0] == 't') bondGroup(row, tok, r.pattern, SW_NTRIPLE, 2);
-    else if (tok[0] == 'q') bondGroup(row, tok, r.pattern, SW_NQUAD, 9);
-    else if (tok[0] == 'a') bondGroup(row, tok, r.pattern, SW_NAROM, 4);
-    else if (tok[0] == 'L') r.pattern[SW_NLIGAND] = std::atoi(tok.c_str() + 1);
-    else bad(row, "unknown pattern word");
-  }
+    if (startsWith(tok, "x>="))
+      r.pattern[SW_COUNTED] = -number(tok.substr(3));
+    else if (startsWith(tok, "LP"))
+      r.pattern[SW_NLONEPAIR] = number(tok.substr(2));
+    else if (tok[0] == 'x')
+      r.pattern[SW_COUNTED] = number(tok.substr(1));
+    else if (tok[0] == 's')
+      bondGroup(row, tok, r.pattern, SW_NSINGLE, 9);
+    else if (tok[0] == 'd')
+      bondGroup(row, tok, r.pattern, SW_NDOUBLE, 4);
+    else if (tok[0] == 't')
+      bondGroup(row, tok, r.pattern, SW_NTRIPLE, 2);
+    else if (tok[0] == 'q')
+      bondGroup(row, tok, r.pattern, SW_NQUAD, 9);
+    else if (tok[0] == 'a')
+      bondGroup(row, tok, r.pattern, SW_NAROM, 4);
+    else if (tok[0] == 'L')
+      r.pattern[SW_NLIGAND] = number(tok.substr(1));
+    else
+      bad(row, "unknown pattern word");
+  });
   if (first) bad(row, "empty pattern");
   return r;
 }
@@ -142,14 +195,17 @@ TypeRule parseRow(const std::string& row) {
 }  // namespace
 
 std::vector<TypeRule> parseRuleTable(const char* text, std::size_t rows) {
+  const std::string_view all(text);
   std::vector<TypeRule> table;
-  for (std::string row : split(text, ';')) {
-    while (!row.empty() && row.front() == ' ') row.erase(row.begin());
-    if (row.empty()) continue;
-    const std::size_t index = static_cast<std::size_t>(std::atoi(row.c_str()));
+  table.reserve(
+      std::max<std::size_t>(rows, static_cast<std::size_t>(std::count(all.begin(), all.end(), ';')) + 2));
+  eachPiece(all, ';', [&](std::string_view row) {
+    while (!row.empty() && row.front() == ' ') row.remove_prefix(1);
+    if (row.empty()) return;
+    const std::size_t index = static_cast<std::size_t>(number(row));
     if (index != table.size()) bad(row, "row out of sequence");
     table.push_back(parseRow(row));
-  }
+  });
   TypeRule end;
   end.pattern[SW_ELEMENT] = kRowTableEnd;
   table.push_back(end);
