@@ -435,9 +435,13 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
   const char* p = line;
   int got = 0;
   // The C locale's blanks, without a library call per character (the program sets no locale).
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  // Rows are padded with spaces: those are passed first, then any other blank.
   auto field = [&](auto convert) {
-    while (blank(*p)) ++p;
+    for (;;) {
+      while (*p == ' ') ++p;
+      if (static_cast<unsigned char>(*p - '\t') > '\r' - '\t') break;
+      ++p;
+    }
     if (*p == 0) return got == 0 ? -1 : 0;
     char* stop = nullptr;
     convert(p, &stop);
