@@ -48,7 +48,8 @@ std::int32_t torsionSlot(std::int32_t j, std::int32_t k) {
   return j + 5 < kTypeIndexSpan ? j + 5 : kTypeIndexSpan + 10;
 }
 
-bool endLine(const char* line) { return strncasecmp(line, "$END", 4) == 0; }
+// Most rows start with a digit: the comparison is made for the "$" lines only.
+bool endLine(const char* line) { return line[0] == '$' && strncasecmp(line, "$END", 4) == 0; }
 
 std::int32_t readTriple(ParamCursor in, TripleTable& t, const char* name) {
   std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 20, -1);

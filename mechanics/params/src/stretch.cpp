@@ -96,7 +96,7 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   char line[134];
   double lastKey = -1;
   while (readParamLine(line, 132, in)) {
-    if (strncasecmp(line, "$END", 4) == 0) break;
+    if (line[0] == '$' && strncasecmp(line, "$END", 4) == 0) break;
     if (line[0] == '#' || line[0] == '*') continue;
     if (bond && (line[0] == '\n' || line[0] == 0)) continue;
     std::int32_t n[3] = {};
@@ -154,7 +154,7 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
     ParamCursor in = sectionStart(*file, SEC_BNDK, s);
     char line[134];
     while (readParamLine(line, 132, in)) {
-      if (strncasecmp(line, "$END", 4) == 0) break;
+      if (line[0] == '$' && strncasecmp(line, "$END", 4) == 0) break;
       if (line[0] == '#' || line[0] == '*') continue;
       std::int32_t z[2] = {};
       double rk[2] = {};
