@@ -39,7 +39,7 @@ const char* takeDigits(const char* p, std::uint64_t& m) {
 
 // A plain decimal integer field ("-12", "7"): false when the field is anything else (a sign '+',
 // a hexadecimal form, ten or more digits), which the library reads.
-bool plainInt(const char* q, std::int32_t* v, const char** stop) {
+[[gnu::always_inline]] inline bool plainInt(const char* q, std::int32_t* v, const char** stop) {
   const bool minus = *q == '-';
   const char* first = q + minus;
   if (first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) return false;
@@ -56,7 +56,7 @@ bool plainInt(const char* q, std::int32_t* v, const char** stop) {
 // ten. Where the integer is at most 2^53 and the power within 22, one division or multiplication
 // of two exact doubles is the correctly rounded value, the one strtod gives; anything else (more
 // digits, larger exponents, hexadecimal, inf, nan, a sign '+') is left to the library.
-bool plainReal(const char* q, double* v, const char** stop) {
+[[gnu::always_inline]] inline bool plainReal(const char* q, double* v, const char** stop) {
   const bool minus = *q == '-';
   const char* first = q + minus;
   if (first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) return false;
@@ -105,8 +105,8 @@ void raiseLast(MmffTypeTable& table, std::int32_t type) {
 
 // One blank-separated word of a line, in place.
 struct Word {
-  const char* s = nullptr;
-  std::size_t n = 0;
+  const char* s;
+  std::size_t n;
   char operator[](std::size_t i) const { return i < n ? s[i] : 0; }
   std::size_t size() const { return n; }
   const char* data() const { return s; }
@@ -114,10 +114,10 @@ struct Word {
 };
 
 // The words of a line (at most 132 characters, so at most 66 words), without an allocation per
-// word: the type sections are read at every start.
+// word: the type sections are read at every start. Only the first count words are set.
 constexpr std::size_t kMaxWords = 72;
 struct Words {
-  Word w[kMaxWords];
+  Word w[kMaxWords];  // not cleared: a line has a few words, the array room for the longest
   std::size_t count = 0;
   std::size_t size() const { return count; }
   const Word& operator[](std::size_t i) const { return w[i]; }
