@@ -122,22 +122,29 @@ TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
       std::string(9, 'M') + "\r\n" + std::string(10, 'N'),
   };
   for (const std::string& text : cases) {
-    for (const int length : {2, 3, 8, 10, 11, 132}) {
-      std::FILE* f = textFile(text);
-      const std::string copy = text;
-      ParamCursor cursor{&copy, 0};
-      char a[140], b[140];
-      for (int line = 0; line < 64; ++line) {
-        const char* fromStream = readParamLine(a, length, f);
-        const char* fromText = readParamLine(b, length, cursor);
-        ASSERT_EQ(fromStream == nullptr, fromText == nullptr)
-            << "line " << line << " of case of length " << text.size();
-        if (!fromStream) break;
-        EXPECT_STREQ(a, b) << "line " << line << " with buffer " << length;
+    // A text with LF line ends only is also cut by the cursor's fast path.
+    for (const bool plain : {false, true}) {
+      if (plain && !qv::typing::hasPlainLineEnds(text)) continue;
+      for (const int length : {2, 3, 8, 10, 11, 132}) {
+        std::FILE* f = textFile(text);
+        const std::string copy = text;
+        ParamCursor cursor{&copy, 0, plain};
+        char a[140], b[140];
+        for (int line = 0; line < 64; ++line) {
+          const char* fromStream = readParamLine(a, length, f);
+          const char* fromText = readParamLine(b, length, cursor);
+          ASSERT_EQ(fromStream == nullptr, fromText == nullptr)
+              << "line " << line << " of case of length " << text.size();
+          if (!fromStream) break;
+          EXPECT_STREQ(a, b) << "line " << line << " with buffer " << length << (plain ? ", LF only" : "");
+        }
+        std::fclose(f);
       }
-      std::fclose(f);
     }
   }
+  EXPECT_TRUE(qv::typing::hasPlainLineEnds("a\nb\n"));
+  EXPECT_FALSE(qv::typing::hasPlainLineEnds("a\r\nb"));
+  EXPECT_FALSE(qv::typing::hasPlainLineEnds("a\fb"));
   ParamCursor none;
   char c[8] = "x";
   EXPECT_EQ(readParamLine(c, 8, none), nullptr);
