@@ -32,12 +32,17 @@ bool isJobFile(const LogicalFileEntry& e) { return e.kind == 0 && std::strcmp(e.
 
 }  // namespace
 
-std::string jobPathTooLong() {
-  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e) {
-    if (!isJobFile(*e)) continue;
-    const std::string path = fullPath(e->logicalName);
-    if (path.size() > kMaxJobPath)
-      return "the path of job file " + std::string(e->logicalName) + " has " + std::to_string(path.size()) +
+std::vector<JobFile> jobFiles() {
+  std::vector<JobFile> files;
+  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e)
+    if (isJobFile(*e)) files.push_back({e->logicalName, fullPath(e->logicalName)});
+  return files;
+}
+
+std::string jobPathTooLong(const std::vector<JobFile>& files) {
+  for (const JobFile& f : files) {
+    if (f.path.size() > kMaxJobPath)
+      return "the path of job file " + std::string(f.logicalName) + " has " + std::to_string(f.path.size()) +
              " or more characters, more than the " + std::to_string(kMaxJobPath) + " this program can hold";
   }
   return {};
@@ -63,34 +68,18 @@ JobLock lockJobDirectory(std::string& message) {
   return JobLock::failed;
 }
 
-std::string linkedJobFile(std::string* logicalName) {
-  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e) {
-    if (!isJobFile(*e)) continue;
-    const std::string path = fullPath(e->logicalName);
-    if (path.empty() || path == "-") continue;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (logicalName != nullptr) *logicalName = e->logicalName;
-      return path;
-    }
-  }
-  return {};
-}
-
-std::string specialJobFile(std::string* logicalName) {
-  for (const LogicalFileEntry* e = fileNames; e->logicalName[0] != '\0'; ++e) {
-    if (!isJobFile(*e)) continue;
-    const std::string path = fullPath(e->logicalName);
-    if (path.empty() || path == "-") continue;
+UnsafeJobFile unsafeJobFile(const std::vector<JobFile>& files) {
+  UnsafeJobFile special;
+  for (const JobFile& f : files) {
+    if (f.path.empty() || f.path == "-") continue;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
-      continue;
+    if (::lstat(f.path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) continue;
+    if (S_ISLNK(st.st_mode)) return {true, f.path, f.logicalName};
     // The deck the caller names may be a pipe it writes, as standard input may be.
-    if (S_ISFIFO(st.st_mode) && std::strcmp(e->logicalName, "INPUT") == 0) continue;
-    if (logicalName != nullptr) *logicalName = e->logicalName;
-    return path;
+    if (S_ISFIFO(st.st_mode) && std::strcmp(f.logicalName, "INPUT") == 0) continue;
+    if (special.path.empty()) special = {false, f.path, f.logicalName};
   }
-  return {};
+  return special;
 }
 
 void removeStaleTemporaries() {

@@ -4,27 +4,37 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qv::common {
 
 // Every job-file path goes through 2048-byte buffers (the start-up globals, logicalFilePath callers).
 constexpr std::size_t kMaxJobPath = 2047;
 
+// The job files and their paths, taken once for the checks below.
+struct JobFile {
+  const char* logicalName;
+  std::string path;
+};
+std::vector<JobFile> jobFiles();
+
 // Empty when every job file's path fits; else why not.
-std::string jobPathTooLong();
+std::string jobPathTooLong(const std::vector<JobFile>& files);
 
 enum class JobLock { held, busy, noDirectory, failed };
 // Locks the job directory (flock on the directory itself) until the process ends; a later call
 // lets go of the earlier lock first. message says why on busy and failed.
 JobLock lockJobDirectory(std::string& message);
 
-// The path of the first job file that is a symbolic link, or empty.
-std::string linkedJobFile(std::string* logicalName = nullptr);
-
-// The path of the first job file that is there and is no regular file, link or directory (a FIFO,
-// a device, a socket: opening or reading one may never end), or empty. The input deck may be a
-// FIFO: the caller that names it writes it.
-std::string specialJobFile(std::string* logicalName = nullptr);
+// A job file the run must not open: the first one that is a symbolic link, else the first that
+// is there and is no regular file, link or directory (a FIFO, a device, a socket: opening or
+// reading one may never end). The input deck may be a FIFO: the caller that names it writes it.
+// Each file is looked at once (one lstat).
+struct UnsafeJobFile {
+  bool link = false;
+  std::string path, logicalName;  // empty path: none
+};
+UnsafeJobFile unsafeJobFile(const std::vector<JobFile>& files);
 
 // Removes the temporaries a killed run of this job left beside the files it replaces.
 void removeStaleTemporaries();

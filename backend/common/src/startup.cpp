@@ -65,20 +65,20 @@ void setPath(char (&dst)[N], const char* src) {
 // return-code file no longer claims an earlier run's end.
 void guardJobDirectory(int programCode) {
   if (gPathCut) refuseJob("a job path is longer than the " + std::to_string(kMaxJobPath) + " characters this program can hold");
-  if (std::string why = jobPathTooLong(); !why.empty()) refuseJob(why);
+  const std::vector<JobFile> files = jobFiles();
+  if (std::string why = jobPathTooLong(files); !why.empty()) refuseJob(why);
   std::string why;
   const JobLock lock = lockJobDirectory(why);
   if (lock == JobLock::busy || lock == JobLock::failed) refuseJob(why);
-  std::string logical;
-  if (std::string link = linkedJobFile(&logical); !link.empty()) {
-    why = "job file " + link + " is a symbolic link, which is not followed";
-    if (logical != "RETURN") writeReturnFile(13, programCode, ("Job file " + link + " is a symbolic link").c_str());
+  if (const UnsafeJobFile bad = unsafeJobFile(files); bad.link) {
+    why = "job file " + bad.path + " is a symbolic link, which is not followed";
+    if (bad.logicalName != "RETURN")
+      writeReturnFile(13, programCode, ("Job file " + bad.path + " is a symbolic link").c_str());
     refuseJob(why);
-  }
-  if (std::string special = specialJobFile(&logical); !special.empty()) {
-    why = "job file " + special + " is not a regular file, which is not opened";
-    if (logical != "RETURN")
-      writeReturnFile(13, programCode, ("Job file " + special + " is not a regular file").c_str());
+  } else if (!bad.path.empty()) {
+    why = "job file " + bad.path + " is not a regular file, which is not opened";
+    if (bad.logicalName != "RETURN")
+      writeReturnFile(13, programCode, ("Job file " + bad.path + " is not a regular file").c_str());
     refuseJob(why);
   }
   if (lock == JobLock::noDirectory) {

@@ -1,6 +1,7 @@
 // Job-directory clean-up by keep level, the keep-files flag, and links that must not be followed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "job_guard.h"
 #include "qv/common/backend_globals.h"
 #include "qv/common/job_dir.h"
 
@@ -118,6 +120,40 @@ TEST_F(JobDirTest, CleanJobDirUsesTheJobDirectoryAndTheFlag) {
   cleanJobDirectory(nullptr, 0);
   cleanJobDirectory("", 0);
   cleanJobDirectory((root_ / "missing").c_str(), 0);
+}
+
+// One look at each job file: a symbolic link anywhere is refused before a FIFO or device met
+// earlier; a FIFO deck, regular files, directories and missing files pass.
+TEST_F(JobDirTest, UnsafeJobFileNamesAnyLinkFirstThenTheFirstSpecialFile) {
+  using qv::common::JobFile;
+  using qv::common::unsafeJobFile;
+  ASSERT_EQ(::mkfifo((job_ / "input").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((job_ / "output").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((job_ / "log").c_str(), 0600), 0);
+  std::ofstream(job_ / "archive") << "x";
+  fs::create_directory(job_ / "scratch");
+  fs::create_symlink(outside_ / "precious", job_ / "proparc");
+  const std::string j = job_.string() + "/";
+  std::vector<JobFile> files = {{"INPUT", j + "input"},
+                                {"ARCHIVE", j + "archive"},
+                                {"SCRATCH", j + "scratch"},
+                                {"MISSING", j + "missing"},
+                                {"OUTPUT", j + "output"},
+                                {"LOG", j + "log"},
+                                {"PROPARC", j + "proparc"},
+                                {"NONE", ""},
+                                {"STDOUT", "-"}};
+  qv::common::UnsafeJobFile bad = unsafeJobFile(files);
+  EXPECT_TRUE(bad.link);
+  EXPECT_EQ(bad.path, j + "proparc");
+  EXPECT_EQ(bad.logicalName, "PROPARC");
+  files.erase(files.begin() + 6);
+  bad = unsafeJobFile(files);
+  EXPECT_FALSE(bad.link);
+  EXPECT_EQ(bad.path, j + "output");
+  EXPECT_EQ(bad.logicalName, "OUTPUT");
+  files.erase(files.begin() + 4, files.begin() + 6);
+  EXPECT_TRUE(unsafeJobFile(files).path.empty());
 }
 
 }  // namespace

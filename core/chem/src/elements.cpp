@@ -6,19 +6,6 @@
 
 namespace qv::chem {
 
-const char elementSymbols[115][4] = {
-    "Du", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na",
-    "Mg", "Al", "Si", "P", "S", "Cl", "Ar", "K", "Ca", "Sc", "Ti", "V",
-    "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br",
-    "Kr", "Rb", "Sr", "Y", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag",
-    "Cd", "In", "Sn", "Sb", "Te", "I", "Xe", "Cs", "Ba", "La", "Ce", "Pr",
-    "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu",
-    "Hf", "Ta", "W", "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi",
-    "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U", "Np", "Pu", "Am",
-    "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh",
-    "Hs", "Mt", "Ds", "Rg", "", "ABC", "J",
-};
-
 // The short table of weights the program has always used (Ra as 226.0).
 const double elementWeights[89] = {
     0.0,     1.008,   4.003,   6.939,   9.012,   10.811,  12.011,  14.007,  15.999,  18.998,
@@ -53,20 +40,7 @@ const char elementNames[104][20] = {
     "Nobelium", "Lawrencium",
 };
 
-int atomName2Num(const char* symbol) {
-  if (symbol == nullptr) return 0;
-  const std::size_t n = std::strlen(symbol);
-  if (n < 1 || n > 2 || static_cast<unsigned char>(symbol[0]) <= '@') return 0;
-  auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
-  for (int z = 1; z <= 104; ++z) {
-    const char* s = elementSymbols[z];
-    if (std::strlen(s) == n && same(s[0], symbol[0]) && (n == 1 || same(s[1], symbol[1]))) return z;
-  }
-  if (n == 2 && same(symbol[0], 'H') && same(symbol[1], 'A')) return 105;
-  return 0;
-}
+int atomName2Num(const char* symbol) { return symbol == nullptr ? 0 : atomNumberOfSymbol(symbol); }
 
 const char* getAtomLabel(int Z, char* buffer) {
   if (Z < 0 || Z > 114) return nullptr;

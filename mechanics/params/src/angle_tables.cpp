@@ -48,7 +48,8 @@ std::int32_t torsionSlot(std::int32_t j, std::int32_t k) {
   return j + 5 < kTypeIndexSpan ? j + 5 : kTypeIndexSpan + 10;
 }
 
-bool endLine(const char* line) { return strncasecmp(line, "$END", 4) == 0; }
+// Most rows start with a digit: the comparison is made for the "$" lines only.
+bool endLine(const char* line) { return line[0] == '$' && strncasecmp(line, "$END", 4) == 0; }
 
 std::int32_t readTriple(ParamCursor in, TripleTable& t, const char* name) {
   std::vector<std::int32_t> index(static_cast<std::size_t>(kTypeIndexSpan) + 20, -1);
@@ -115,6 +116,13 @@ std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32
   }
   freeMmffAngleSections(T);
   if (!file->text) return 6;
+  // Room for every row the type pass counted: no reallocation while the rows are read.
+  auto reserve = [](TripleTable& t, std::int32_t rows) {
+    const std::size_t n = rows > 0 ? static_cast<std::size_t>(rows) : 0;
+    t.kind.reserve(n), t.ijk.reserve(3 * n), t.v.reserve(2 * n);
+  };
+  reserve(T.ang, file->lineCount[SEC_ANG]);
+  reserve(T.stbn, file->lineCount[SEC_STBN]);
   for (std::int32_t s = 0; s < file->sectionCount[SEC_ANG]; ++s)
     if (std::int32_t rc = readTriple(sectionStart(*file, SEC_ANG, s), T.ang, "ANG")) return rc;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_STBN]; ++s)
@@ -183,6 +191,9 @@ std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint
   freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   if (!file->text) return 6;
+  const std::size_t rows =
+      file->lineCount[SEC_TOR] > 0 ? static_cast<std::size_t>(file->lineCount[SEC_TOR]) : 0;
+  T.torKind.reserve(rows), T.torTypes.reserve(4 * rows), T.torV.reserve(3 * rows);
   const double m = kTypeIndexSpan;
   char line[134];
   for (std::int32_t s = 0; s < file->sectionCount[SEC_TOR]; ++s) {

@@ -96,7 +96,7 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   char line[134];
   double lastKey = -1;
   while (readParamLine(line, 132, in)) {
-    if (strncasecmp(line, "$END", 4) == 0) break;
+    if (line[0] == '$' && strncasecmp(line, "$END", 4) == 0) break;
     if (line[0] == '#' || line[0] == '*') continue;
     if (bond && (line[0] == '\n' || line[0] == 0)) continue;
     std::int32_t n[3] = {};
@@ -141,24 +141,31 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.bndkR0.clear();
   T.bndkK.clear();
   if (!file->text) return 6;
+  // Room for every row the type pass counted: no reallocation while the rows are read.
+  auto reserve = [](PairRuleTable& t, std::int32_t count) {
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    t.bondType.reserve(n), t.types.reserve(2 * n), t.a.reserve(n), t.b.reserve(n);
+  };
+  reserve(T.bond, file->lineCount[SEC_BOND]);
+  reserve(T.chg, file->lineCount[SEC_CHG]);
   for (std::int32_t s = 0; s < file->sectionCount[SEC_BOND]; ++s)
     if (std::int32_t rc = readPairSection(sectionStart(*file, SEC_BOND, s), T.bond, true)) return rc;
   for (std::int32_t s = 0; s < file->sectionCount[SEC_BNDK]; ++s) {
     ParamCursor in = sectionStart(*file, SEC_BNDK, s);
     char line[134];
     while (readParamLine(line, 132, in)) {
-      if (strncasecmp(line, "$END", 4) == 0) break;
+      if (line[0] == '$' && strncasecmp(line, "$END", 4) == 0) break;
       if (line[0] == '#' || line[0] == '*') continue;
-      int zi = 0, zj = 0;
-      double r0 = 0, kb = 0;
-      if (std::sscanf(line, "%d %d %lf %lf", &zi, &zj, &r0, &kb) < 4) {
+      std::int32_t z[2] = {};
+      double rk[2] = {};
+      if (scanNumbers(line, z, 2, rk, 2) < 4) {
         jobPrintf("Couldn't parse line in BNDK section.\n>> %s\n", line);
         return 6;
       }
-      T.bndkZ.push_back(zi);
-      T.bndkZ.push_back(zj);
-      T.bndkR0.push_back(r0);
-      T.bndkK.push_back(kb);
+      T.bndkZ.push_back(z[0]);
+      T.bndkZ.push_back(z[1]);
+      T.bndkR0.push_back(rk[0]);
+      T.bndkK.push_back(rk[1]);
     }
   }
   for (std::int32_t s = 0; s < file->sectionCount[SEC_CHG]; ++s)

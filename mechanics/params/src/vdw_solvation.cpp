@@ -92,21 +92,32 @@ namespace {
 
 bool sixTwelveKernel(std::int32_t ff) { return ff == FF_MMFFUB || ff == FF_CHARMM || (ff >= 50 && ff <= 55); }
 
+// The two-atom record and pair list the taper fits evaluate their pairs on, made once per table:
+// the kernels only read them.
+struct TaperProbe {
+  MmCalcData calc;
+  PairList list;
+  bool ready = false;
+  explicit TaperProbe(const MmCalcData& from) {
+    calc.nAtoms = 2;
+    calc.vdwTypeCount = 1;
+    calc.cutoffs = from.cutoffs;
+    calc.cutoffs.cutVdwOn = 2 * from.cutoffs.cutVdwOff;
+    ready = initPairList(&list, 2, 1) != 0 && addPair(&list, 0, 1) == 0;
+  }
+  ~TaperProbe() { freePairList(&list); }
+  TaperProbe(const TaperProbe&) = delete;
+  TaperProbe& operator=(const TaperProbe&) = delete;
+};
+
 // Taper coefficients of one pair: the force field's own kernel evaluates the pair switchOn apart
 // with the taper pushed out of the way, and the fit joins value, slope and curvature there.
 // Returns 12 when the probe's pair list cannot be made.
-std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, double* coef) {
+std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, TaperProbe& probe, double* coef) {
   const double rt = calc.cutoffs.cutVdwOn, rv = calc.cutoffs.cutVdwOff;
   coef[0] = coef[1] = coef[2] = 0;
   if (!(rt > 0 && rt < rv)) return 0;  // no taper region: the kernels never read the coefficients
-  MmCalcData probe;
-  probe.nAtoms = 2;
-  probe.vdwTypeCount = 1;
-  probe.cutoffs = calc.cutoffs;
-  probe.cutoffs.cutVdwOn = 2 * rv;
-  PairList list;
-  if (initPairList(&list, 2, 1) == 0 || addPair(&list, 0, 1) != 0) {
-    freePairList(&list);
+  if (!probe.ready) {
     jobPrintf("Unable to allocate space for VDW tables\n");
     return 12;
   }
@@ -114,12 +125,11 @@ std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, double* 
   const std::int32_t types[2] = {0, 0};
   double eElec = 0, eVdw = 0, grad[6] = {}, diag[12] = {};
   if (calc.mol && sixTwelveKernel(calc.mol->opts.forceField))
-    EGnb6_12_es(&list, x, 1.0, 1.0, {q, types, &R, &eps}, {1, 1, 0}, {&eElec, &eVdw, grad, nullptr, diag},
-                &probe);
+    EGnb6_12_es(&probe.list, x, 1.0, 1.0, {q, types, &R, &eps}, {1, 1, 0},
+                {&eElec, &eVdw, grad, nullptr, diag}, &probe.calc);
   else
-    EGnb2(&list, x, 1.0, {q, types, &R, &eps, coef}, {1, 1, 0}, {}, {&eElec, &eVdw, grad, nullptr, diag},
-          &probe);
-  freePairList(&list);
+    EGnb2(&probe.list, x, 1.0, {q, types, &R, &eps, coef}, {1, 1, 0}, {},
+          {&eElec, &eVdw, grad, nullptr, diag}, &probe.calc);
   // Atom 0 sits at the origin, atom 1 on +x: dE/dr is minus atom 0's x gradient, d2E/dr2 its xx block.
   fitSmooth(rt, rv, eVdw, -grad[0], diag[0], coef, calc.verbosity);
   return 0;
@@ -148,12 +158,13 @@ std::int32_t buildVdwTables(const std::vector<TypeProps>& props, MmCalcData* cal
   calc->vdwTypeCount = static_cast<std::int32_t>(m);
   const bool report = calc->verbosity >= 3;
   if (report) jobPrintf("\nPossible Vdw-Type Pairs:  eps*       Rij*  (Buffered 14-7)\n");
+  TaperProbe probe(*calc);
   for (std::size_t a = 0; a < m; ++a) {
     for (std::size_t b = a; b < m; ++b) {
       const VdwPair p = mmffVdwPair(P(props, distinct[a]), a == b ? P(props, distinct[a]) : P(props, distinct[b]));
       setVdwPair(calc, a, b, m, p.R, p.eps);
       double* c = &calc->vdwParamC[3 * (a * m + b)];
-      if (std::int32_t rc = fitPairTaper(p.R, p.eps, *calc, c)) return rc;
+      if (std::int32_t rc = fitPairTaper(p.R, p.eps, *calc, probe, c)) return rc;
       std::copy(c, c + 3, &calc->vdwParamC[3 * (b * m + a)]);
       if (report)
         jobPrintf("%5d : %3d -%3d => %10.5f , %8.4f A\n", static_cast<int>(a * m + b + 1), distinct[a], distinct[b], p.eps, p.R);

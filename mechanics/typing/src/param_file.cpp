@@ -8,6 +8,7 @@
 #include "qv/typing/type_labels.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -24,6 +25,71 @@ namespace qv::typing {
 
 namespace {
 
+// Powers of ten a double holds exactly.
+constexpr double kExactTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Digits from p on into m (wrapping past 19 digits, which the callers refuse).
+const char* takeDigits(const char* p, std::uint64_t& m) {
+  for (unsigned d; (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p) m = 10 * m + d;
+  return p;
+}
+
+// A plain decimal integer field ("-12", "7"): false when the field is anything else (a sign '+',
+// a hexadecimal form, ten or more digits), which the library reads.
+[[gnu::always_inline]] inline bool plainInt(const char* q, std::int32_t* v, const char** stop) {
+  const bool minus = *q == '-';
+  const char* first = q + minus;
+  if (first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) return false;
+  std::uint64_t m = 0;
+  const char* p = takeDigits(first, m);
+  if (p == first || p - first > 9) return false;
+  const auto n = static_cast<std::int32_t>(m);
+  *v = minus ? -n : n;
+  *stop = p;
+  return true;
+}
+
+// A plain decimal real field ("-0.135", "1.5e-3", "12."): its digits as an integer and a power of
+// ten. Where the integer is at most 2^53 and the power within 22, one division or multiplication
+// of two exact doubles is the correctly rounded value, the one strtod gives; anything else (more
+// digits, larger exponents, hexadecimal, inf, nan, a sign '+') is left to the library.
+[[gnu::always_inline]] inline bool plainReal(const char* q, double* v, const char** stop) {
+  const bool minus = *q == '-';
+  const char* first = q + minus;
+  if (first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) return false;
+  std::uint64_t m = 0;
+  const char* p = takeDigits(first, m);
+  std::ptrdiff_t digits = p - first, scale = 0;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    p = takeDigits(fraction, m);
+    scale = fraction - p;
+    digits += p - fraction;
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    const bool negative = *e == '-';
+    if (*e == '-' || *e == '+') ++e;
+    if (digit(*e)) {  // without digits the exponent is not part of the number
+      std::uint64_t x = 0;
+      const char* end = takeDigits(e, x);
+      if (end - e > 4) return false;
+      scale += negative ? -static_cast<std::ptrdiff_t>(x) : static_cast<std::ptrdiff_t>(x);
+      p = end;
+    }
+  }
+  if (m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+  const double d = static_cast<double>(m);
+  const double r = scale < 0 ? d / kExactTens[-scale] : d * kExactTens[scale];
+  *v = minus ? -r : r;
+  *stop = p;
+  return true;
+}
+
 const char* const kSectionNames[kSectionKinds] = {"SYMB", "HDEF", "AROM", "DEF", "PROP", "BOND", "BNDK", "ANG",
                                                   "STBN", "DFSB", "OOP",  "TOR",  "VDW", "CHG",  "PBCI", ""};
 
@@ -37,31 +103,76 @@ void raiseLast(MmffTypeTable& table, std::int32_t type) {
   if (type > table.lastType) table.lastType = type;
 }
 
-// Words of a line, blank separated.
-std::vector<std::string> words(const char* line) {
-  std::vector<std::string> out;
+// One blank-separated word of a line, in place.
+struct Word {
+  const char* s;
+  std::size_t n;
+  char operator[](std::size_t i) const { return i < n ? s[i] : 0; }
+  std::size_t size() const { return n; }
+  const char* data() const { return s; }
+  std::string str() const { return std::string(s, n); }
+};
+
+// The words of a line (at most 132 characters, so at most 66 words), without an allocation per
+// word: the type sections are read at every start. Only the first count words are set.
+constexpr std::size_t kMaxWords = 72;
+struct Words {
+  Word w[kMaxWords];  // not cleared: a line has a few words, the array room for the longest
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  const Word& operator[](std::size_t i) const { return w[i]; }
+};
+
+Words words(const char* line) {
+  Words out;
   const char* p = line;
-  while (*p) {
+  while (*p && out.count < kMaxWords) {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
     if (!*p) break;
     const char* s = p;
     while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
-    out.emplace_back(s, static_cast<std::size_t>(p - s));
+    out.w[out.count++] = {s, static_cast<std::size_t>(p - s)};
   }
   return out;
 }
 
-bool asInt(const std::string& w, long* v) {
+// A word as its own C string, for the library conversions that read up to a terminator.
+struct WordText {
+  char c[136];
+  WordText(const Word& w, std::size_t from = 0) {
+    const std::size_t n = from < w.n ? std::min(w.n - from, sizeof c - 1) : 0;
+    std::memcpy(c, w.s + from, n);
+    c[n] = 0;
+  }
+};
+
+bool asInt(const Word& w, long* v) {
+  // A decimal without a leading zero reads the same in every base strtol's base 0 takes.
+  std::size_t i = w[0] == '-' ? 1 : 0;
+  if (w.n > i && w.n - i <= 9 && digit(w[i]) && (w[i] != '0' || w.n - i == 1)) {
+    long n = 0;
+    for (; i < w.n && digit(w[i]); ++i) n = 10 * n + (w[i] - '0');
+    if (i == w.n) {
+      *v = w[0] == '-' ? -n : n;
+      return true;
+    }
+  }
+  const WordText t(w);
   char* end = nullptr;
-  *v = std::strtol(w.c_str(), &end, 0);
-  return end != w.c_str() && *end == 0;
+  *v = std::strtol(t.c, &end, 0);
+  return end != t.c && *end == 0;
 }
 
-bool asReal(const std::string& w, double* v) {
+bool asReal(const Word& w, double* v) {
+  const char* stop = nullptr;
+  if (plainReal(w.s, v, &stop) && stop == w.s + w.n) return true;
+  const WordText t(w);
   char* end = nullptr;
-  *v = std::strtod(w.c_str(), &end);
-  return end != w.c_str() && *end == 0;
+  *v = std::strtod(t.c, &end);
+  return end != t.c && *end == 0;
 }
+
+int wordInt(const Word& w, std::size_t from) { return std::atoi(WordText(w, from).c); }
 
 // A SYMB or HDEF rule line into rule; 0 or 6.
 std::int32_t ruleLine(MmffTypeTable& table, const char* line, TypeRule* rule) {
@@ -69,20 +180,21 @@ std::int32_t ruleLine(MmffTypeTable& table, const char* line, TypeRule* rule) {
   const char* p = line;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == 0 || *p == '\n' || *p == '#') return 0;
-  const std::vector<std::string> w = words(p);
+  const Words w = words(p);
   std::memcpy(rule->name, w[0].data(), w[0].size() < 8 ? w[0].size() : 8);
-  std::vector<long> ints;
+  long ints[kMaxWords];
+  std::size_t nInts = 0;
   std::size_t k = 1;
   for (; k < w.size(); ++k) {
-    if (w[k][0] == 'x' && std::atoi(w[k].c_str() + 1) != 0) {
-      rule->pattern[SW_GEOMETRY] = std::atoi(w[k].c_str() + 1);
+    if (w[k][0] == 'x' && wordInt(w[k], 1) != 0) {
+      rule->pattern[SW_GEOMETRY] = wordInt(w[k], 1);
       break;
     }
     long v;
     if (!asInt(w[k], &v)) break;
-    ints.push_back(v);
+    ints[nInts++] = v;
   }
-  if (ints.size() < 3) {
+  if (nInts < 3) {
     jobPrintf("cannot parse template in template\n>> %s\n", line);
     return 6;
   }
@@ -102,12 +214,12 @@ std::int32_t ruleLine(MmffTypeTable& table, const char* line, TypeRule* rule) {
                                        {SW_NQUAD, 9},   {SW_NAROM, 4},   {SW_NLIGAND, 9}};
   std::size_t at = 3;
   for (const auto& g : groups) {
-    if (at >= ints.size()) break;
+    if (at >= nInts) break;
     const long count = ints[at++];
     rule->pattern[g[0]] = static_cast<std::int32_t>(count);
     const int codeBase = g[0] == SW_NLIGAND ? SW_QUAD : g[0] + 1;
     const long want = std::labs(count) < g[1] ? std::labs(count) : g[1];
-    for (long c = 0; c < want && at < ints.size(); ++c) {
+    for (long c = 0; c < want && at < nInts; ++c) {
       const long code = ints[at++];
       if (code == 0) break;
       rule->pattern[codeBase + c] = static_cast<std::int32_t>(code);
@@ -129,7 +241,7 @@ bool typeTooLarge(long type, const char* line) {
 }
 
 std::int32_t defLine(MmffTypeTable& table, const char* line) {
-  const std::vector<std::string> w = words(line);
+  const Words w = words(line);
   long v[5];
   bool ok = w.size() >= 6;
   for (int i = 0; ok && i < 5; ++i) ok = asInt(w[static_cast<std::size_t>(i) + 1], &v[i]);
@@ -145,7 +257,7 @@ std::int32_t defLine(MmffTypeTable& table, const char* line) {
 }
 
 std::int32_t propLine(MmffTypeTable& table, const char* line) {
-  const std::vector<std::string> w = words(line);
+  const Words w = words(line);
   long v[9];
   bool ok = w.size() >= 9;
   for (int i = 0; ok && i < 9; ++i) ok = asInt(w[static_cast<std::size_t>(i)], &v[i]);
@@ -170,7 +282,7 @@ std::int32_t propLine(MmffTypeTable& table, const char* line) {
   std::size_t k = 9;
   auto comment = [&](std::size_t i) { return i >= w.size() || w[i][0] == '!' || w[i][0] == '#'; };
   if (comment(k)) return 0;
-  const std::string& code = w[k];
+  const Word& code = w[k];
   if (code.size() == 1) {
     switch (code[0]) {
       case '*': r.chargeCode = -33; ++k; break;
@@ -193,12 +305,12 @@ std::int32_t propLine(MmffTypeTable& table, const char* line) {
   }
   r.formalCharge = q;
   ++k;
-  if (k < w.size() && w[k][0] == 'x') r.xValue = std::atoi(w[k].c_str() + 1);
+  if (k < w.size() && w[k][0] == 'x') r.xValue = wordInt(w[k], 1);
   return 0;
 }
 
 std::int32_t vdwLine(MmffTypeTable& table, const char* line) {
-  const std::vector<std::string> w = words(line);
+  const Words w = words(line);
   long t;
   double v[4];
   bool ok = w.size() >= 5 && asInt(w[0], &t);
@@ -219,7 +331,7 @@ std::int32_t vdwLine(MmffTypeTable& table, const char* line) {
 }
 
 std::int32_t pbciLine(MmffTypeTable& table, const char* line) {
-  const std::vector<std::string> w = words(line);
+  const Words w = words(line);
   long ignored, t;
   double p, f;
   if (!(w.size() >= 4 && asInt(w[0], &ignored) && asInt(w[1], &t) && asReal(w[2], &p) && asReal(w[3], &f))) {
@@ -273,7 +385,12 @@ char* readParamLine(char* buffer, int length, ParamCursor& in) {
   const char* p = t.data() + in.at;
   const char* limit = p + std::min<std::size_t>(t.size() - in.at, static_cast<std::size_t>(length - 2));
   const char* q = p;
-  while (q < limit && *q != '\n' && *q != '\f' && *q != '\r') ++q;
+  if (in.plainEnds) {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+    q = lf ? static_cast<const char*>(lf) : limit;
+  } else {
+    while (q < limit && *q != '\n' && *q != '\f' && *q != '\r') ++q;
+  }
   const int n = static_cast<int>(q - p);
   std::memcpy(buffer, p, static_cast<std::size_t>(n));
   in.at += static_cast<std::size_t>(n);
@@ -288,12 +405,25 @@ char* readParamLine(char* buffer, int length, ParamCursor& in) {
 }
 
 ParamCursor sectionStart(const ParamFile& file, int kind, int s) {
-  return {file.text.get(), static_cast<std::size_t>(file.positions[kind][s])};
+  return {file.text.get(), static_cast<std::size_t>(file.positions[kind][s]), file.plainLineEnds};
+}
+
+bool hasPlainLineEnds(const std::string& text) {
+  return std::memchr(text.data(), '\r', text.size()) == nullptr &&
+         std::memchr(text.data(), '\f', text.size()) == nullptr;
 }
 
 std::shared_ptr<const std::string> readWholeStream(std::FILE* in) {
   if (!in) return nullptr;
   auto text = std::make_shared<std::string>();
+  // A regular file is read in one piece into a text of its size: growing the text chunk by chunk
+  // copied it twice over and touched twice its pages.
+  struct stat st {};
+  const long at = std::ftell(in);
+  if (at >= 0 && fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at) {
+    text->resize(static_cast<std::size_t>(st.st_size - at));
+    text->resize(std::fread(text->data(), 1, text->size(), in));
+  }
   char chunk[65536];
   std::size_t got = 0;
   while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text->append(chunk, got);
@@ -305,9 +435,13 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
   const char* p = line;
   int got = 0;
   // The C locale's blanks, without a library call per character (the program sets no locale).
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  // Rows are padded with spaces: those are passed first, then any other blank.
   auto field = [&](auto convert) {
-    while (blank(*p)) ++p;
+    for (;;) {
+      while (*p == ' ') ++p;
+      if (static_cast<unsigned char>(*p - '\t') > '\r' - '\t') break;
+      ++p;
+    }
     if (*p == 0) return got == 0 ? -1 : 0;
     char* stop = nullptr;
     convert(p, &stop);
@@ -316,13 +450,23 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
     ++got;
     return 1;
   };
-  // from_chars reads plain decimal fields several times faster than strtol/strtod and gives the
-  // same values; a sign, a hexadecimal form or a value out of range goes to strtol/strtod.
-  const char* const lineEnd = line + std::strlen(line);
-  auto plain = [](const char* q) { return *q != '+' && !(q[0] == '0' && (q[1] == 'x' || q[1] == 'X')); };
+  // The rows' fields are plain decimals, read here; a field of another form goes to from_chars
+  // (which reads plain decimal fields several times faster than strtol/strtod, with the same
+  // values), and a sign '+', a hexadecimal form or a value out of range to strtol/strtod.
+  const char* lineEnd = nullptr;
+  auto plain = [](const char* q) {
+    const char* s = q + (*q == '-');  // from_chars reads "-0x1p3" as -0
+    return *q != '+' && !(s[0] == '0' && (s[1] == 'x' || s[1] == 'X'));
+  };
   int rc = 1;
   for (int k = 0; k < nInts && rc > 0; ++k)
     rc = field([&](const char* q, char** stop) {
+      const char* fast = nullptr;
+      if (plainInt(q, &ints[k], &fast)) {
+        *stop = const_cast<char*>(fast);
+        return;
+      }
+      if (!lineEnd) lineEnd = q + std::strlen(q);
       std::int32_t v = 0;
       const auto r = std::from_chars(q, lineEnd, v);
       if (plain(q) && r.ec == std::errc{}) {
@@ -334,6 +478,12 @@ int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, 
     });
   for (int k = 0; k < nReals && rc > 0; ++k)
     rc = field([&](const char* q, char** stop) {
+      const char* fast = nullptr;
+      if (plainReal(q, &reals[k], &fast)) {
+        *stop = const_cast<char*>(fast);
+        return;
+      }
+      if (!lineEnd) lineEnd = q + std::strlen(q);
       double v = 0;
       const auto r = std::from_chars(q, lineEnd, v);
       if (plain(q) && r.ec == std::errc{}) {
@@ -372,7 +522,8 @@ std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, T
     jobPrintf("Error reading MMFF94 parameter file\n");
     return 6;
   }
-  ParamCursor in{file->text.get(), 0};
+  file->plainLineEnds = hasPlainLineEnds(*file->text);
+  ParamCursor in{file->text.get(), 0, file->plainLineEnds};
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   const char* solvent = nullptr;
@@ -395,8 +546,8 @@ std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, T
     if (c == 0 || c == '\n' || c == '#' || c == '*') continue;
     if (c == '$') {
       if (strncasecmp(line, "$BEGIN", 6) == 0) {
-        const std::vector<std::string> w = words(line);
-        const std::string name = w.size() > 1 ? w[1] : std::string();
+        const Words w = words(line);
+        const std::string name = w.size() > 1 ? w[1].str() : std::string();
         kind = 0;
         for (int k = 0; k < kSectionKinds - 1; ++k)
           if (strcasecmp(name.c_str(), kSectionNames[k]) == 0) kind = k + 1;

@@ -1,9 +1,16 @@
-// Built-in MMFF94 typing rules in the compact notation the table reader parses.
+// Built-in MMFF94 typing rules in the compact notation, read into rule rows when the program is
+// compiled: a malformed row stops the build.
 #include "rule_tables_text.h"
+
+#include "rule_notation.h"
+
+#include <string_view>
 
 namespace qv::typing {
 
-const char* const genTypeMapText =
+namespace {
+
+constexpr std::string_view genTypeMapText =
     "0 **** 0: any x0;"
     "1 CR 1: C x4 s4;"
     "2 CHR3 1: C x4 s4(H,NONH,NONH,NONH);"
@@ -270,7 +277,7 @@ const char* const genTypeMapText =
     "263 CU+2 98: Cu x0;"
     "264 MG+2 99: Mg x0;"
     "265 END4 0 [table end];";
-const char* const hTypeMapText =
+constexpr std::string_view hTypeMapText =
     "0 H_ 5: any x>=1;"
     "1 HC 5: C x>=1;"
     "2 HOR 21: O x2 s2;"
@@ -309,7 +316,7 @@ const char* const hTypeMapText =
     "35 HX 5: Br x>=1;"
     "36 [table end];"
     "37 ENDHs 0 [table end];";
-const char* const hoTypeMapText =
+constexpr std::string_view hoTypeMapText =
     "0 HOCO 24: C x3 s2(O) d1(O);"
     "1 HOCC 29: C x3 s2(O) d1(C);"
     "2 HOCC 29: C x3 s1(O) a2(C);"
@@ -319,7 +326,7 @@ const char* const hoTypeMapText =
     "6 HOP 24: P x>=1;"
     "7 [table end];"
     "8 ENDHOs 0 [table end];";
-const char* const stCringsText =
+constexpr std::string_view stCringsText =
     "0 CR4R 20 pr1: C x4 s4;"
     "1 CR3R 22 pr2: C x4 s4;"
     "2 CE4R 30: C x3 s2 d1;"
@@ -327,7 +334,7 @@ const char* const stCringsText =
     "4 C3d+ 172: C x3 s2 d1;"
     "5 [stop];"
     "6 Ering 0 [table end];";
-const char* const st8Text =
+constexpr std::string_view st8Text =
     "0 NC=N 40 pr3: N x3 s3(C);"
     "1 NC=C 40 pr3: N x3 s3(C);"
     "2 NN=C 10: N x3;"
@@ -341,7 +348,7 @@ const char* const st8Text =
     "10 NSO 48: N x2 s2(^18);"
     "11 [stop];"
     "12 ENDst8 0 [table end];";
-const char* const st7Text =
+constexpr std::string_view st7Text =
     "0 NCN+ 55: C x3 s3(^54,^55);"
     "1 NCN+ 55: C x3 s2(^54) d1(^55);"
     "2 NCN+ 55: C x3 s2(^40) d1(^55);"
@@ -360,30 +367,24 @@ const char* const st7Text =
     "15 XXX+ -1: C x3 s1(N) a2(C,C);"
     "16 [stop];"
     "17 ENDst7 0 [table end];";
-const char* const CGDpText =
-    "0 CGD+ 57 pr4: C x3 a3(N,N,N);";
-const char* const NGDpText =
-    "0 NGD+ 56 pr4: N x3 s3(C);";
-const char* const CNNpText =
-    "0 CNN+ 57 pr4: C x3 a3(N,N);";
-const char* const NCNpText =
-    "0 NCN+ 55 pr4: N x3 s3(C);";
-const char* const NNeNText =
-    "0 NN=N 10 pr2: N x3 s1(N);";
-const char* const O2CMText =
-    "0 O2CM 32: O x1 s1(^41);";
-const char* const st6Text =
+constexpr std::string_view CGDpText = "0 CGD+ 57 pr4: C x3 a3(N,N,N);";
+constexpr std::string_view NGDpText = "0 NGD+ 56 pr4: N x3 s3(C);";
+constexpr std::string_view CNNpText = "0 CNN+ 57 pr4: C x3 a3(N,N);";
+constexpr std::string_view NCNpText = "0 NCN+ 55 pr4: N x3 s3(C);";
+constexpr std::string_view NNeNText = "0 NN=N 10 pr2: N x3 s1(N);";
+constexpr std::string_view O2CMText = "0 O2CM 32: O x1 s1(^41);";
+constexpr std::string_view st6Text =
     "0 NC%N 43: C x2 s1 t1(N);"
     "1 [stop];"
     "2 ENDst6 0 [table end];";
-const char* const st9Text =
+constexpr std::string_view st9Text =
     "0 NPO2 43: P x4 s3(N,^32) d1(^32);"
     "1 NPO2 43: P x4 s4(N,^32,^32);"
     "2 NPO2 43: P x4 s2(N) d2(^32,^32);"
     "3 NPO2 43: P x4 s2(N) a2(^32,^32);"
     "4 [stop];"
     "5 ENDst9 0 [table end];";
-const char* const st5Text =
+constexpr std::string_view st5Text =
     "0 NC=C 40 pr3: C x3 s1 a2;"
     "1 NC=O 10 pr5: C x3 s2 d1(O);"
     "2 NC=C 40 pr3: ^37;"
@@ -397,12 +398,12 @@ const char* const st5Text =
     "10 NC=P 40 pr3: C x3 s2 d1(P);"
     "11 [stop];"
     "12 ENDst5 0 [table end];";
-const char* const st4Text =
+constexpr std::string_view st4Text =
     "0 O4CL 32: Cl x4 s4(^32,^32,^32,^32);"
     "1 O4CL 32: Cl x4 a4(^32,^32,^32,^32);"
     "2 [stop];"
     "3 ENDst4 0 [table end];";
-const char* const st3Text =
+constexpr std::string_view st3Text =
     "0 O2P 32: P x4 s4(^32,^32);"
     "1 O2P 32: P x4 s3(^32) d1(O);"
     "2 O2P 32: P x4 s2 a2(^32,^32);"
@@ -414,7 +415,7 @@ const char* const st3Text =
     "8 O4P 32: P x4 a2(^32,^32,^32,^32);"
     "9 [stop];"
     "10 ENDst3 0 [table end];";
-const char* const st2Text =
+constexpr std::string_view st2Text =
     "0 O2S 32: S x4 s4(^32,^32);"
     "1 O2S 32: S x3 s1(^32) d2(O);"
     "2 O2S 32: S x3 s2(^32,^32) d1(C);"
@@ -430,13 +431,13 @@ const char* const st2Text =
     "12 OSMS 32: ^1;"
     "13 [stop];"
     "14 ENDst2 0 [table end];";
-const char* const st1Text =
+constexpr std::string_view st1Text =
     "0 O3N 32: N x3 s3(^32,^32,^32);"
     "1 O3N 32: N x3 a3(^32,^32,^32);"
     "2 O3N 32: N x3 s2(^32,^32) d1(^32);"
     "3 [stop];"
     "4 ENDst1 0 [table end];";
-const char* const LigMapText =
+constexpr std::string_view LigMapText =
     "0 Lig_ -1: any x0;"
     "1 Lge1 -1: any x1 s1(METAL) L1;"
     "2 Lge2 -1: any x1 s1(METAL) L2;"
@@ -450,6 +451,50 @@ const char* const LigMapText =
     "10 LPq -1: any x0 LP-10;"
     "11 LPq -1: any x0 LP-14;"
     "12 ENDL 0 [stop];";
+
+constexpr auto genTypeMapArray = notation::rulesOf<notation::ruleCount(genTypeMapText)>(genTypeMapText);
+constexpr auto hTypeMapArray = notation::rulesOf<notation::ruleCount(hTypeMapText)>(hTypeMapText);
+constexpr auto hoTypeMapArray = notation::rulesOf<notation::ruleCount(hoTypeMapText)>(hoTypeMapText);
+constexpr auto stCringsArray = notation::rulesOf<notation::ruleCount(stCringsText)>(stCringsText);
+constexpr auto st1Array = notation::rulesOf<notation::ruleCount(st1Text)>(st1Text);
+constexpr auto st2Array = notation::rulesOf<notation::ruleCount(st2Text)>(st2Text);
+constexpr auto st3Array = notation::rulesOf<notation::ruleCount(st3Text)>(st3Text);
+constexpr auto st4Array = notation::rulesOf<notation::ruleCount(st4Text)>(st4Text);
+constexpr auto st5Array = notation::rulesOf<notation::ruleCount(st5Text)>(st5Text);
+constexpr auto st6Array = notation::rulesOf<notation::ruleCount(st6Text)>(st6Text);
+constexpr auto st7Array = notation::rulesOf<notation::ruleCount(st7Text)>(st7Text);
+constexpr auto st8Array = notation::rulesOf<notation::ruleCount(st8Text)>(st8Text);
+constexpr auto st9Array = notation::rulesOf<notation::ruleCount(st9Text)>(st9Text);
+constexpr auto CGDpArray = notation::rulesOf<notation::ruleCount(CGDpText)>(CGDpText);
+constexpr auto NGDpArray = notation::rulesOf<notation::ruleCount(NGDpText)>(NGDpText);
+constexpr auto CNNpArray = notation::rulesOf<notation::ruleCount(CNNpText)>(CNNpText);
+constexpr auto NCNpArray = notation::rulesOf<notation::ruleCount(NCNpText)>(NCNpText);
+constexpr auto NNeNArray = notation::rulesOf<notation::ruleCount(NNeNText)>(NNeNText);
+constexpr auto O2CMArray = notation::rulesOf<notation::ruleCount(O2CMText)>(O2CMText);
+constexpr auto LigMapArray = notation::rulesOf<notation::ruleCount(LigMapText)>(LigMapText);
+
+}  // namespace
+
+const RuleRows genTypeMapRules{genTypeMapArray.data(), genTypeMapArray.size()};
+const RuleRows hTypeMapRules{hTypeMapArray.data(), hTypeMapArray.size()};
+const RuleRows hoTypeMapRules{hoTypeMapArray.data(), hoTypeMapArray.size()};
+const RuleRows stCringsRules{stCringsArray.data(), stCringsArray.size()};
+const RuleRows st1Rules{st1Array.data(), st1Array.size()};
+const RuleRows st2Rules{st2Array.data(), st2Array.size()};
+const RuleRows st3Rules{st3Array.data(), st3Array.size()};
+const RuleRows st4Rules{st4Array.data(), st4Array.size()};
+const RuleRows st5Rules{st5Array.data(), st5Array.size()};
+const RuleRows st6Rules{st6Array.data(), st6Array.size()};
+const RuleRows st7Rules{st7Array.data(), st7Array.size()};
+const RuleRows st8Rules{st8Array.data(), st8Array.size()};
+const RuleRows st9Rules{st9Array.data(), st9Array.size()};
+const RuleRows CGDpRules{CGDpArray.data(), CGDpArray.size()};
+const RuleRows NGDpRules{NGDpArray.data(), NGDpArray.size()};
+const RuleRows CNNpRules{CNNpArray.data(), CNNpArray.size()};
+const RuleRows NCNpRules{NCNpArray.data(), NCNpArray.size()};
+const RuleRows NNeNRules{NNeNArray.data(), NNeNArray.size()};
+const RuleRows O2CMRules{O2CMArray.data(), O2CMArray.size()};
+const RuleRows LigMapRules{LigMapArray.data(), LigMapArray.size()};
 
 // Aromatic descriptors: current-type pattern, rule name, type, priority, element, ring size,
 // five-ring position, cation, anion, extra condition.

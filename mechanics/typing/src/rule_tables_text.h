@@ -1,5 +1,10 @@
-// The built-in rule tables as text (rule_tables_text.cpp); parsed once by rule_tables.cpp.
+// The built-in rule tables (rule_tables_text.cpp): their rows, read from the notation when the
+// program is compiled, and the aromatic descriptors.
 #pragma once
+
+#include "qv/typing/type_rules.h"
+
+#include <cstddef>
 
 namespace qv::typing {
 
@@ -9,26 +14,31 @@ struct AromRowText {
   int type, priority, element, ringSize, position, cation, anion, extra;
 };
 
-extern const char* const genTypeMapText;
-extern const char* const hTypeMapText;
-extern const char* const hoTypeMapText;
-extern const char* const stCringsText;
-extern const char* const st1Text;
-extern const char* const st2Text;
-extern const char* const st3Text;
-extern const char* const st4Text;
-extern const char* const st5Text;
-extern const char* const st6Text;
-extern const char* const st7Text;
-extern const char* const st8Text;
-extern const char* const st9Text;
-extern const char* const CGDpText;
-extern const char* const NGDpText;
-extern const char* const CNNpText;
-extern const char* const NCNpText;
-extern const char* const NNeNText;
-extern const char* const O2CMText;
-extern const char* const LigMapText;
+// The rows of each built-in table, the table-end row last, read from the notation at compile time.
+struct RuleRows {
+  const TypeRule* rows;
+  std::size_t count;
+};
+extern const RuleRows genTypeMapRules;
+extern const RuleRows hTypeMapRules;
+extern const RuleRows hoTypeMapRules;
+extern const RuleRows stCringsRules;
+extern const RuleRows st1Rules;
+extern const RuleRows st2Rules;
+extern const RuleRows st3Rules;
+extern const RuleRows st4Rules;
+extern const RuleRows st5Rules;
+extern const RuleRows st6Rules;
+extern const RuleRows st7Rules;
+extern const RuleRows st8Rules;
+extern const RuleRows st9Rules;
+extern const RuleRows CGDpRules;
+extern const RuleRows NGDpRules;
+extern const RuleRows CNNpRules;
+extern const RuleRows NCNpRules;
+extern const RuleRows NNeNRules;
+extern const RuleRows O2CMRules;
+extern const RuleRows LigMapRules;
 extern const AromRowText aromRowsText[];
 extern const int aromRowsCount;
 

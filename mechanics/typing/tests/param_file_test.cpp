@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace qv;
@@ -120,22 +122,29 @@ TEST(ParamRows, TextCursorCutsTheLinesTheStreamReaderCuts) {
       std::string(9, 'M') + "\r\n" + std::string(10, 'N'),
   };
   for (const std::string& text : cases) {
-    for (const int length : {2, 3, 8, 10, 11, 132}) {
-      std::FILE* f = textFile(text);
-      const std::string copy = text;
-      ParamCursor cursor{&copy, 0};
-      char a[140], b[140];
-      for (int line = 0; line < 64; ++line) {
-        const char* fromStream = readParamLine(a, length, f);
-        const char* fromText = readParamLine(b, length, cursor);
-        ASSERT_EQ(fromStream == nullptr, fromText == nullptr)
-            << "line " << line << " of case of length " << text.size();
-        if (!fromStream) break;
-        EXPECT_STREQ(a, b) << "line " << line << " with buffer " << length;
+    // A text with LF line ends only is also cut by the cursor's fast path.
+    for (const bool plain : {false, true}) {
+      if (plain && !qv::typing::hasPlainLineEnds(text)) continue;
+      for (const int length : {2, 3, 8, 10, 11, 132}) {
+        std::FILE* f = textFile(text);
+        const std::string copy = text;
+        ParamCursor cursor{&copy, 0, plain};
+        char a[140], b[140];
+        for (int line = 0; line < 64; ++line) {
+          const char* fromStream = readParamLine(a, length, f);
+          const char* fromText = readParamLine(b, length, cursor);
+          ASSERT_EQ(fromStream == nullptr, fromText == nullptr)
+              << "line " << line << " of case of length " << text.size();
+          if (!fromStream) break;
+          EXPECT_STREQ(a, b) << "line " << line << " with buffer " << length << (plain ? ", LF only" : "");
+        }
+        std::fclose(f);
       }
-      std::fclose(f);
     }
   }
+  EXPECT_TRUE(qv::typing::hasPlainLineEnds("a\nb\n"));
+  EXPECT_FALSE(qv::typing::hasPlainLineEnds("a\r\nb"));
+  EXPECT_FALSE(qv::typing::hasPlainLineEnds("a\fb"));
   ParamCursor none;
   char c[8] = "x";
   EXPECT_EQ(readParamLine(c, 8, none), nullptr);
@@ -223,5 +232,129 @@ TEST(ParamRows, NumbersReadAsSscanfReadsThem) {
         EXPECT_TRUE(std::isnan(y[k]));
       else
         EXPECT_EQ(y[k], x[k]);
+  }
+}
+
+namespace {
+
+// Each field of the line read one by one with strtod: the values and where reading stopped.
+int strtodFields(const char* line, double* out, int room, const char** end) {
+  const char* p = line;
+  int got = 0;
+  for (; got < room; ++got) {
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    if (*p == 0) {
+      *end = p;
+      return got == 0 ? -1 : got;
+    }
+    char* stop = nullptr;
+    out[got] = std::strtod(p, &stop);
+    if (stop == p) break;
+    p = stop;
+  }
+  *end = p;
+  return got;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The scanner's own decimal reader must give strtod's double to the last bit: every row of every
+// shipped parameter file, read as reals, and the forms at the edges of its exact range.
+TEST(ParamRows, RealsAreStrtodsToTheBitOnEveryShippedRow) {
+  int files = 0, fields = 0;
+  for (const char* name : {"params.MMFF94", "params.AMBER99", "params.AMBERSB", "params.AMBER98",
+                           "params.AMBERRES", "params.CHARMM", "params.SYB", "params.MASS", "params.AM1",
+                           "params.PM3", "params.MNDO", "params.MNDOD", "params.PM3D"}) {
+    std::FILE* f = std::fopen(suite::sourcePath(std::string("data/params/") + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << name;
+    ++files;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+      // Every word start, so the rows' leading names do not hide the numbers after them.
+      for (const char* start = line; *start; ++start) {
+        if (start != line && !(start[-1] == ' ' || start[-1] == '\t')) continue;
+        double want[12] = {}, got[12] = {};
+        const char *wantEnd = start, *gotEnd = nullptr;
+        const int n = strtodFields(start, want, 12, &wantEnd);
+        ASSERT_EQ(qv::typing::scanNumbers(start, nullptr, 0, got, 12, &gotEnd), n) << name << ": " << line;
+        if (n <= 0) continue;
+        EXPECT_EQ(gotEnd, wantEnd) << name << ": " << line;
+        for (int k = 0; k < n; ++k, ++fields)
+          ASSERT_TRUE(sameBits(got[k], want[k])) << name << ": " << start << " field " << k;
+      }
+    }
+    std::fclose(f);
+  }
+  EXPECT_EQ(files, 13);
+  EXPECT_GT(fields, 100000);
+  const char* edges[] = {"0.1",
+                         "-0.0",
+                         "0",
+                         "-0",
+                         ".5",
+                         "5.",
+                         "-.5",
+                         ".",
+                         "-",
+                         "1e22",
+                         "1e23",
+                         "9007199254740992",
+                         "9007199254740993",
+                         "9007199254740993e-22",
+                         "1234567890123456789",
+                         "12345678901234567890",
+                         "0.0000000000000000000001",
+                         "123456789e-22",
+                         "123456789e-23",
+                         "4.9e-324",
+                         "2.2250738585072014e-308",
+                         "1.7976931348623157e308",
+                         "1e400",
+                         "1e",
+                         "1e+",
+                         "1E-3x",
+                         "1.5.5",
+                         "1e0005",
+                         "1e00005",
+                         "0x1p3",
+                         "-0x1p3",
+                         "+2.5",
+                         "inf",
+                         "-nan",
+                         "108.900\n",
+                         "\t-1.5e-2\r"};
+  for (const char* text : edges) {
+    double want[1] = {}, got[1] = {};
+    const char *wantEnd = text, *gotEnd = nullptr;
+    const int n = strtodFields(text, want, 1, &wantEnd);
+    ASSERT_EQ(qv::typing::scanNumbers(text, nullptr, 0, got, 1, &gotEnd), n) << text;
+    if (n <= 0) continue;
+    EXPECT_EQ(gotEnd, wantEnd) << text;
+    if (!std::isnan(want[0])) {
+      EXPECT_TRUE(sameBits(got[0], want[0])) << text;
+    }
+  }
+}
+
+// Integer fields read as strtol reads them in base 10, at the edges of the digits taken in place.
+TEST(ParamRows, IntegersAreStrtolsInBase10) {
+  const char* cases[] = {
+      "0",    "-0",   "7", "-12", "+7",   "007",    "123456789",   "1234567890", "2147483647", "-2147483648",
+      "12.5", "0x10", "-", "x",   "99 3", "  -5\n", "-123456789x", "999999999",  "2147483648"};
+  for (const char* text : cases) {
+    std::int32_t got = 0;
+    const char* gotEnd = nullptr;
+    char* wantEnd = nullptr;
+    const long want = std::strtol(text, &wantEnd, 10);
+    const int n = qv::typing::scanNumbers(text, &got, 1, nullptr, 0, &gotEnd);
+    if (wantEnd == text) {
+      EXPECT_EQ(n, 0) << text;
+      continue;
+    }
+    EXPECT_EQ(n, 1) << text;
+    EXPECT_EQ(got, static_cast<std::int32_t>(want)) << text;
+    EXPECT_EQ(gotEnd, wantEnd) << text;
   }
 }

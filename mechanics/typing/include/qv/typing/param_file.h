@@ -32,6 +32,7 @@ struct ParamFile {
   std::int32_t sectionCount[kSectionKinds + 1] = {};
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
+  bool plainLineEnds = false;                      // the text ends its lines with LF only
 };
 
 struct TypeProps {
@@ -66,6 +67,7 @@ char* readParamLine(char* buffer, int length, std::FILE* file);
 struct ParamCursor {
   const std::string* text = nullptr;
   std::size_t at = 0;
+  bool plainEnds = false;  // the text has no CR or FF: a line ends at the next LF
   explicit operator bool() const { return text != nullptr; }
 };
 // The same line rules as the stream reader, from the cursor on.
@@ -74,6 +76,8 @@ char* readParamLine(char* buffer, int length, ParamCursor& in);
 ParamCursor sectionStart(const ParamFile& file, int kind, int s);
 // The rest of a stream as one text (null when it cannot be read).
 std::shared_ptr<const std::string> readWholeStream(std::FILE* in);
+// True when the text ends its lines with LF only (no CR or FF anywhere).
+bool hasPlainLineEnds(const std::string& text);
 
 // The numbers at the front of a parameter line as sscanf reads nInts "%d" and then nReals "%lf"
 // conversions (white space before each; reading stops at the first field that does not convert),

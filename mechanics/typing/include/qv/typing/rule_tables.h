@@ -29,7 +29,7 @@ struct MmffRuleTables {
   std::vector<std::string> typeNames;                    // names by type number, gathered on first use
 };
 
-// The tables as built in (the notation is parsed once per process; each call gives a copy).
+// The tables as built in (read from their notation at compile time; each call gives a copy).
 MmffRuleTables builtInMmffRules();
 
 // Parses rows in the table notation ("12 CB2 37 pr1: C x3 a3(C,C,C); 13 [stop]") into rows rows
