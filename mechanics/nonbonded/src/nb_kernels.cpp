@@ -5,6 +5,7 @@
 #include "qv/nonbonded/dense_solve.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/numeric/avx2_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,14 +188,16 @@ void addPairField(const double* charges, std::int32_t i, std::int32_t j, const d
   }
 }
 
-// One instance per form: the form's tests fold away at compile time.
+// One instance per form: the form's tests fold away at compile time. The AVX2 clone runs the
+// chunk's forms four pairs at a time; both clones give the same bits.
 template <KernelForm form>
-void kernel(const PairList* list, const double* x, double a, double bFactor, const double* charges,
-            const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
-            std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
-            PairList* nearList, PairList* farList, double nearThresh, double farThresh, double* eElec,
-            double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd,
-            double* field = nullptr, double* fieldGrad = nullptr, double* records = nullptr) {
+QV_AVX2_CLONES void kernel(const PairList* list, const double* x, double a, double bFactor,
+                           const double* charges, const std::int32_t* types, const double* rStar,
+                           const double* eps, const double* taper, std::int32_t wantGrad,
+                           std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, PairList* nearList,
+                           PairList* farList, double nearThresh, double farThresh, double* eElec,
+                           double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd,
+                           double* field = nullptr, double* fieldGrad = nullptr, double* records = nullptr) {
   double sumElec = 0, sumVdw = 0;
   const std::int64_t n = list->stride;
   if (n < 1 || list->count == 0) {
