@@ -5,7 +5,6 @@
 #include "qv/nonbonded/dense_solve.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/pair_list_ops.h"
-#include "qv/numeric/avx2_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,16 +187,15 @@ void addPairField(const double* charges, std::int32_t i, std::int32_t j, const d
   }
 }
 
-// One instance per form: the form's tests fold away at compile time. The AVX2 clone runs the
-// chunk's forms four pairs at a time; both clones give the same bits.
+// One instance per form: the form's tests fold away at compile time. No AVX2 clone: on this
+// machine's processors it ran the whole jobs slower than the plain one.
 template <KernelForm form>
-QV_AVX2_CLONES void kernel(const PairList* list, const double* x, double a, double bFactor,
-                           const double* charges, const std::int32_t* types, const double* rStar,
-                           const double* eps, const double* taper, std::int32_t wantGrad,
-                           std::int32_t wantHess, std::int32_t sparse, std::int32_t sort, PairList* nearList,
-                           PairList* farList, double nearThresh, double farThresh, double* eElec,
-                           double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd,
-                           double* field = nullptr, double* fieldGrad = nullptr, double* records = nullptr) {
+void kernel(const PairList* list, const double* x, double a, double bFactor, const double* charges,
+            const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
+            std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
+            PairList* nearList, PairList* farList, double nearThresh, double farThresh, double* eElec,
+            double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd,
+            double* field = nullptr, double* fieldGrad = nullptr, double* records = nullptr) {
   double sumElec = 0, sumVdw = 0;
   const std::int64_t n = list->stride;
   if (n < 1 || list->count == 0) {
@@ -221,15 +219,21 @@ QV_AVX2_CLONES void kernel(const PairList* list, const double* x, double a, doub
   double xi[3] = {0, 0, 0}, Ji = 0;
   const double kA = kCoulomb * a;
   // Pairs go in chunks: the geometry and table look-ups pair by pair, the Coulomb and van der
-  // Waals forms over the whole chunk in one loop without branches (the compiler vectorises it),
-  // then the sums, the switches, the sorting and the derivatives pair by pair in list order.
+  // Waals forms and the radial derivative over the whole chunk in one loop without branches (the
+  // compiler vectorises it), then the sums, the pairs the switches touch, the sorting and the
+  // derivatives pair by pair in list order. Energies and gradients keep the bits of the plain
+  // pair-by-pair sum.
   constexpr int kChunk = 64;
   std::int32_t ci[kChunk], cj[kChunk];
   std::int64_t ctp[kChunk];
   double cd0[kChunk], cd1[kChunk], cd2[kChunk], cr[kChunk], cJ[kChunk], cR[kChunk], cEp[kChunk];
-  double cce[kChunk], cc1[kChunk], cc2[kChunk], cv0[kChunk], cv1[kChunk], cv2[kChunk];
+  double cce[kChunk], cv0[kChunk], cg[kChunk], ce2[kChunk], cFix[kChunk];
   bool cSkip[kChunk];
   bool stop = false;
+  // Below fixFrom a pair's terms are the plain forms: no smoothing, taper or cut-off.
+  double fixFrom = 1e300;
+  if (form.smoothed) fixFrom = std::min({fixFrom, rs, rc});
+  if (form.vdw != Vdw::SixTwelve) fixFrom = std::min({fixFrom, rt, rv});
   for (std::int64_t k0 = 0; k0 < list->count && !stop; k0 += kChunk) {
     const int m = static_cast<int>(std::min<std::int64_t>(kChunk, list->count - k0));
     for (int q = 0; q < m; ++q) {
@@ -257,19 +261,26 @@ QV_AVX2_CLONES void kernel(const PairList* list, const double* x, double a, doub
       cEp[q] = eps[tp] * bFactor;
       cJ[q] = Ji * charges[j];
     }
-    // The forms for every pair of the chunk; the pass below keeps what each pair's switches take.
+    // The forms for every pair of the chunk, without branches so that the loop runs on vectors.
+    // Pairs from fixFrom on, where the smoothing, the taper or a cut-off may act, are marked and
+    // done again in full below.
     for (int q = 0; q < m; ++q) {
-      const double r = cr[q], J = cJ[q];
+      const double r = cr[q], J = cJ[q], ep = cEp[q];
       const double u = 1.0 / (r + form.delta);
-      cce[q] = form.smoothed ? J * u - J * shift : J * u;
-      cc1[q] = -J * u * u;
-      cc2[q] = 2 * J * u * u * u;
+      const double ce = form.smoothed ? J * u - J * shift : J * u;
+      const double c1 = -J * u * u, c2 = 2 * J * u * u * u;
       double v[3];
       if constexpr (form.vdw == Vdw::Buffered147)
-        buffered147(r, cR[q], cEp[q], v);
+        buffered147(r, cR[q], ep, v);
       else
-        sixTwelve(r, cR[q], cEp[q], v);
-      cv0[q] = v[0], cv1[q] = v[1], cv2[q] = v[2];
+        sixTwelve(r, cR[q], ep, v);
+      // A zero charge product or well depth zeroes its form's values: they need no switch here.
+      // Atoms almost on each other too: there a form skipped for a zero well depth may overflow.
+      cFix[q] = (r >= fixFrom ? 1.0 : 0.0) + (r < 0.05 ? 1.0 : 0.0);
+      cce[q] = ce;
+      cv0[q] = v[0];
+      cg[q] = (c1 + v[1]) / r;
+      ce2[q] = c2 + v[2];
     }
     for (int q = 0; q < m; ++q) {
       const std::int64_t k = k0 + q;
@@ -282,49 +293,64 @@ QV_AVX2_CLONES void kernel(const PairList* list, const double* x, double a, doub
       const double d[3] = {cd0[q], cd1[q], cd2[q]};
       const double r = cr[q];
       if (field) addPairField(charges, pi, pj, d, r, field, fieldGrad, rec);
-      const std::int64_t tp = ctp[q];
-      const double R = cR[q];
-      const double ep = cEp[q];
-      // Coulomb.
-      double ce = 0, c1 = 0, c2 = 0;
-      const double J = cJ[q];
-      if (J != 0 && !(form.smoothed && r > rc)) {
-        ce = cce[q];
-        c1 = cc1[q];
-        c2 = cc2[q];
-        if (form.smoothed && r > rs) {
-          const double B = r - rs;
-          ce += J * se * B * B * B * (1 + sf * B);
-          c1 += J * se * B * B * (3 + 4 * sf * B);
-          c2 += J * se * B * (6 + 12 * sf * B);
+      double ce = cce[q], v0 = cv0[q], g = cg[q], e2 = ce2[q];
+      // The tapered 6-12 has b = 1: ep is eps there.
+      bool on = cJ[q] != 0 || cEp[q] != 0;
+      if (cFix[q] != 0) {
+        const std::int64_t tp = ctp[q];
+        const double J = cJ[q], ep = cEp[q];
+        // Coulomb.
+        double c1 = 0, c2 = 0;
+        ce = 0;
+        if (J != 0 && !(form.smoothed && r > rc)) {
+          const double u = 1.0 / (r + form.delta);
+          ce = J * u;
+          c1 = -J * u * u;
+          c2 = 2 * J * u * u * u;
+          if (form.smoothed) {
+            ce -= J * shift;
+            if (r > rs) {
+              const double B = r - rs;
+              ce += J * se * B * B * B * (1 + sf * B);
+              c1 += J * se * B * B * (3 + 4 * sf * B);
+              c2 += J * se * B * (6 + 12 * sf * B);
+            }
+          }
         }
-      }
-      // Van der Waals.
-      double v[3] = {0, 0, 0};
-      bool vdwOn = false;
-      double Rsort = R;
-      if constexpr (form.vdw == Vdw::SixTwelve) {
-        vdwOn = ep != 0;
-        if (vdwOn) v[0] = cv0[q], v[1] = cv1[q], v[2] = cv2[q];
-      } else if (r >= rv) {
-        Rsort = form.vdw == Vdw::Buffered147 ? 0.0 : R;
-      } else if (!(form.vdw == Vdw::SixTwelveTapered && eps[tp] == 0)) {
-        if (r <= rt) {
+        // Van der Waals.
+        double v[3] = {0, 0, 0};
+        bool vdwOn = false;
+        if constexpr (form.vdw == Vdw::SixTwelve) {
           vdwOn = ep != 0;
-          if (vdwOn) v[0] = cv0[q], v[1] = cv1[q], v[2] = cv2[q];
-        } else {
-          const double* t = taper + 3 * tp;
-          const double o = rv - r;
-          const double bc = bFactor * t[0];
-          vdwOn = bc * o != 0;
-          v[0] = -bc * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
-          v[1] = bc * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
-          v[2] = -bc * o * (6 + 12 * t[1] * o + 20 * t[1] * t[2] * o * o);
+          if (vdwOn) sixTwelve(r, cR[q], ep, v);
+        } else if (r < rv && !(form.vdw == Vdw::SixTwelveTapered && eps[tp] == 0)) {
+          if (r <= rt) {
+            vdwOn = ep != 0;
+            if (vdwOn) {
+              if constexpr (form.vdw == Vdw::Buffered147)
+                buffered147(r, cR[q], ep, v);
+              else
+                sixTwelve(r, cR[q], ep, v);
+            }
+          } else {
+            const double* t = taper + 3 * tp;
+            const double o = rv - r;
+            const double bc = bFactor * t[0];
+            vdwOn = bc * o != 0;
+            v[0] = -bc * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+            v[1] = bc * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
+            v[2] = -bc * o * (6 + 12 * t[1] * o + 20 * t[1] * t[2] * o * o);
+          }
         }
+        v0 = v[0];
+        g = (c1 + v[1]) / r;
+        e2 = c2 + v[2];
+        on = J != 0 || vdwOn;
       }
       sumElec += ce;
-      sumVdw += v[0];
+      sumVdw += v0;
       if (sort) {
+        const double Rsort = form.vdw == Vdw::Buffered147 && r >= rv ? 0.0 : cR[q];
         const bool toNear = (nearThresh > 0 && r < nearThresh) || (nearThresh < 0 && r < -nearThresh * Rsort);
         if (toNear) {
           if (addPair(nearList, pi, pj) != 0) {
@@ -338,14 +364,12 @@ QV_AVX2_CLONES void kernel(const PairList* list, const double* x, double a, doub
           }
         }
       }
-      if (!wantGrad || (J == 0 && !vdwOn)) continue;
-      const double e1 = c1 + v[1];
-      const double g = e1 / r;
+      if (!wantGrad || !on) continue;
       for (int c = 0; c < 3; ++c) {
         grad[3 * pi + c] += g * d[c];
         grad[3 * pj + c] -= g * d[c];
       }
-      if (hessOn) pairHess.add(pi, pj, PairBlock(d, r, g, c2 + v[2]));
+      if (hessOn) pairHess.add(pi, pj, PairBlock(d, r, g, e2));
     }
   }
   if (hessOn) pairHess.flush();
