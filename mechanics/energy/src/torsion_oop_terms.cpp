@@ -289,27 +289,29 @@ double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad
     // The angle's second derivatives: E'' gf gf^T + E' hf, with hf of f = T u w from the
     // gradients of T, nn and oo (gu, gw) and their own second derivatives (the curvature). gN and gu
     // vanish on the o arm, gO and gw on the p and q arms.
-    double m[9], hl[9][9];
+    // The matrix is symmetric: its upper triangle (a <= b) is formed and read.
+    double m[9], hl[9][9] = {};
     for (int k = 0; k < 9; ++k) m[k] = wv * gu[k] + u * gw[k];
     for (int a = 0; a < 9; ++a)
-      for (int b = 0; b < 9; ++b) hl[a][b] = eFF * gf[a] * gf[b] + eF * (gT[a] * m[b] + m[a] * gT[b]);
+      for (int b = a; b < 9; ++b) hl[a][b] = eFF * gf[a] * gf[b] + eF * (gT[a] * m[b] + m[a] * gT[b]);
     const double cN = eF * T * wv * u2, cO = eF * T * u * w2, cUW = eF * T;
     for (int a = 0; a < 3; ++a)
-      for (int b = 0; b < 3; ++b) hl[a][b] += cO * gO[a] * gO[b];
+      for (int b = a; b < 3; ++b) hl[a][b] += cO * gO[a] * gO[b];
     for (int a = 3; a < 9; ++a)
-      for (int b = 3; b < 9; ++b) hl[a][b] += cN * gN[a] * gN[b];
+      for (int b = a; b < 9; ++b) hl[a][b] += cN * gN[a] * gN[b];
     for (int a = 0; a < 3; ++a)
-      for (int b = 3; b < 9; ++b) {
-        const double v = cUW * (gw[a] * gu[b]);
-        hl[a][b] += v;
-        hl[b][a] += v;
-      }
+      for (int b = 3; b < 9; ++b) hl[a][b] += cUW * (gw[a] * gu[b]);
     addWilsonCurvature(hl, ro, rp, rq, {T, u, wv, u1, w1, pp, qq, pq}, eF);
     // Into the row's arm order.
+    int r[9];
+    for (int a = 0; a < 9; ++a) r[a] = 3 * at[a / 3] + a % 3;
     for (int a = 0; a < 9; ++a) {
-      const int ra = 3 * at[a / 3] + a % 3;
-      g[ra] += eF * gf[a];
-      for (int b = 0; b < 9; ++b) h[ra][3 * at[b / 3] + b % 3] += hl[a][b];
+      g[r[a]] += eF * gf[a];
+      h[r[a]][r[a]] += hl[a][a];
+      for (int b = a + 1; b < 9; ++b) {
+        h[r[a]][r[b]] += hl[a][b];
+        h[r[b]][r[a]] += hl[a][b];
+      }
     }
   }
   // Arms to atoms: atom slots 0, 2, 3 are the arms, slot 1 the centre.
