@@ -187,8 +187,8 @@ void addPairField(const double* charges, std::int32_t i, std::int32_t j, const d
   }
 }
 
-// One instance per form: the form's tests fold away at compile time. No AVX2 clone: on this
-// machine's processors it ran the whole jobs slower than the plain one.
+// One instance per form: the form's tests fold away at compile time. No AVX2 clone: timed, it
+// ran whole minimisations slower than the default code.
 template <KernelForm form>
 void kernel(const PairList* list, const double* x, double a, double bFactor, const double* charges,
             const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
