@@ -84,23 +84,21 @@ void bend3RowHessian(const double* uh, const double* vh, double r1, double r2, d
       hvv[3 * m + n] = eCC * gv[m] * gv[n] + eC * cvv + eCR2 * (gv[m] * vh[n] + vh[m] * gv[n]) + eR2 * r2vv;
       huv[3 * m + n] = eCC * gu[m] * gv[n] + eC * cuv + eCR1 * uh[m] * gv[n] + eCR2 * gu[m] * vh[n];
     }
-  // Sites: end a (u), centre (-(u + v)), end b (v).
-  double h[9][9];
+  // Atoms: end a (u), centre (-(u + v)), end b (v); the blocks of the three pairs and the diagonal.
+  double ac[9], bc[9], cc[9];
   for (int m = 0; m < 3; ++m)
     for (int n = 0; n < 3; ++n) {
       const double aa = huu[3 * m + n], bb = hvv[3 * m + n], ab = huv[3 * m + n], ba = huv[3 * n + m];
-      h[m][n] = aa;
-      h[m][6 + n] = ab;
-      h[6 + m][n] = ba;
-      h[6 + m][6 + n] = bb;
-      h[m][3 + n] = -(aa + ab);
-      h[3 + m][n] = -(aa + ba);
-      h[6 + m][3 + n] = -(ba + bb);
-      h[3 + m][6 + n] = -(ab + bb);
-      h[3 + m][3 + n] = aa + ab + ba + bb;
+      ac[3 * m + n] = -(aa + ab);
+      bc[3 * m + n] = -(ba + bb);
+      cc[3 * m + n] = aa + ab + ba + bb;
     }
-  const Site s[3] = {{w + 2, 1, 1.0}, {w + 3, 1, 1.0}, {w + 4, 1, 1.0}};
-  detail::scatterHessian<9>(h, 1.0, s, hess, cd);
+  nonbonded::addHessBlock(hess, cd, w[2], w[2], huu);
+  nonbonded::addHessBlock(hess, cd, w[4], w[4], hvv);
+  nonbonded::addHessBlock(hess, cd, w[3], w[3], cc);
+  nonbonded::addHessBlock(hess, cd, w[2], w[4], huv);
+  nonbonded::addHessBlock(hess, cd, w[2], w[3], ac);
+  nonbonded::addHessBlock(hess, cd, w[4], w[3], bc);
 }
 
 // A cubic MMFF94 row with its stretch-bend, derivatives written out; false for a zero arm.

@@ -24,11 +24,12 @@ inline void cross3(const double* a, const double* b, double* r) {
   r[0] = a[1] * b[2] - a[2] * b[1], r[1] = a[2] * b[0] - a[0] * b[2], r[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// Adds E'' g g^T + E' d2phi (E' = dE, E'' = d2E by phi) for the atoms w[0..3], with d2phi from the
-// derivatives of the outer-atom gradients (alpha = -L A/|A|^2, delta = L B/|B|^2, functions of
-// b1, b2 and b2, b3) and of the projections p12, p32 through which the middle atoms follow them.
-// Bonds b1 = x1 - x0, b2 = x2 - x1, b3 = x3 - x2; A = b1 x b2, B = b2 x b3 with squares aa, bb;
-// l2 = |b2|^2, p12 = b1.b2 / l2, p32 = b3.b2 / l2.
+// Adds E'' g g^T + E' d2phi (E' = dE, E'' = d2E by phi) for the atoms w[0..3]. phi is a function
+// of the bonds b1 = x1 - x0, b2 = x2 - x1, b3 = x3 - x2, with dphi/db1 = -alpha, dphi/db3 = delta
+// (alpha = -L A/|A|^2, delta = L B/|B|^2) and dphi/db2 = p12 alpha - p32 delta; its second
+// derivatives by bond pair are those of alpha (by b1, b2), delta (by b2, b3) and the projections,
+// and b1 with b3 has none (alpha holds no b3). The atoms' blocks are sums of the bond blocks.
+// A = b1 x b2, B = b2 x b3 with squares aa, bb; l2 = |b2|^2, p12 = b1.b2 / l2, p32 = b3.b2 / l2.
 inline void dihedralHessian(const double* b1, const double* b2, const double* b3, const double* A,
                             const double* B, double aa, double bb, double l2, double p12, double p32,
                             double dE, double d2E, const std::int32_t* w, double* hess,
@@ -41,7 +42,7 @@ inline void dihedralHessian(const double* b1, const double* b2, const double* b3
   cross3(A, b1, Ab1);
   cross3(b3, B, b3B);
   cross3(B, b2, Bb2);
-  // Derivatives by bond vector: alpha by b1, b2; delta by b2, b3; the projections likewise.
+  // Derivatives by bond vector: alpha by b1, b2; delta by b2, b3 (rows: the component).
   double da1[9] = {}, da2[9] = {}, dd2[9] = {}, dd3[9] = {};
   addCrossMatrix(da1, L / aa, b2);
   addOuter(da1, 2 * L / (aa * aa), A, b2A);
@@ -53,15 +54,19 @@ inline void dihedralHessian(const double* b1, const double* b2, const double* b3
   addOuter(dd2, -2 * L / (bb * bb), B, b3B);
   addCrossMatrix(dd3, L / bb, b2);
   addOuter(dd3, -2 * L / (bb * bb), B, Bb2);
-  double dp12b1[3], dp12b2[3], dp32b2[3], dp32b3[3];
-  for (int c = 0; c < 3; ++c) {
-    dp12b1[c] = b2[c] / l2;
-    dp12b2[c] = (b1[c] - 2 * p12 * b2[c]) / l2;
-    dp32b3[c] = b2[c] / l2;
-    dp32b2[c] = (b3[c] - 2 * p32 * b2[c]) / l2;
-  }
-  // By atom: b1 = x1 - x0, b2 = x2 - x1, b3 = x3 - x2.
-  const double s1[4] = {-1, 1, 0, 0}, s2[4] = {0, -1, 1, 0}, s3[4] = {0, 0, -1, 1};
+  // phi by bond pairs: 11 = -da1, 12 = -da2, 23 = dd2^T, 33 = dd3 and 22 from dphi/db2.
+  double h11[9], h12[9], h22[9], h23[9], h33[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int k = 3 * r + c;
+      const double dp12 = (b1[c] - 2 * p12 * b2[c]) / l2, dp32 = (b3[c] - 2 * p32 * b2[c]) / l2;
+      h11[k] = -da1[k];
+      h12[k] = -da2[k];
+      h23[k] = dd2[3 * c + r];
+      h33[k] = dd3[k];
+      h22[k] = al[r] * dp12 + p12 * da2[k] - de[r] * dp32 - p32 * dd2[k];
+    }
+  // By atom: x0 takes -b1, x1 b1 - b2, x2 b2 - b3, x3 b3.
   double g[4][3];
   for (int c = 0; c < 3; ++c) {
     g[0][c] = al[c];
@@ -70,33 +75,35 @@ inline void dihedralHessian(const double* b1, const double* b2, const double* b3
     g[2][c] = p12 * al[c] - (1 + p32) * de[c];
   }
   // Blocks of slot pairs p <= q only: the two orders of a pair are one block and its transpose.
-  for (int q = 0; q < 4; ++q) {
-    double dA[9], dD[9], dP12[3], dP32[3];
-    for (int k = 0; k < 9; ++k) dA[k] = s1[q] * da1[k] + s2[q] * da2[k], dD[k] = s2[q] * dd2[k] + s3[q] * dd3[k];
+  auto put = [&](int p, int q, const double* h) {
+    double blk[9];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) blk[3 * r + c] = d2E * g[p][r] * g[q][c] + dE * h[3 * r + c];
+    nonbonded::addHessBlock(hess, cd, w[p], w[q], blk);
+  };
+  double h[9];
+  put(0, 0, h11);
+  for (int k = 0; k < 9; ++k) h[k] = h12[k] - h11[k];
+  put(0, 1, h);
+  for (int k = 0; k < 9; ++k) h[k] = -h12[k];
+  put(0, 2, h);
+  for (int k = 0; k < 9; ++k) h[k] = 0;
+  put(0, 3, h);
+  for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
-      dP12[c] = s1[q] * dp12b1[c] + s2[q] * dp12b2[c], dP32[c] = s2[q] * dp32b2[c] + s3[q] * dp32b3[c];
-    for (int p = 0; p <= q; ++p) {
-      double blk[9];
-      for (int k = 0; k < 9; ++k) {
-        switch (p) {
-          case 0: blk[k] = dA[k]; break;
-          case 1: blk[k] = -(1 + p12) * dA[k] + p32 * dD[k]; break;
-          case 2: blk[k] = p12 * dA[k] - (1 + p32) * dD[k]; break;
-          default: blk[k] = dD[k]; break;
-        }
-      }
-      if (p == 1) {
-        addOuter(blk, -1, al, dP12);
-        addOuter(blk, 1, de, dP32);
-      } else if (p == 2) {
-        addOuter(blk, 1, al, dP12);
-        addOuter(blk, -1, de, dP32);
-      }
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) blk[3 * r + c] = d2E * g[p][r] * g[q][c] + dE * blk[3 * r + c];
-      nonbonded::addHessBlock(hess, cd, w[p], w[q], blk);
-    }
-  }
+      h[3 * r + c] = h11[3 * r + c] - h12[3 * r + c] - h12[3 * c + r] + h22[3 * r + c];
+  put(1, 1, h);
+  for (int k = 0; k < 9; ++k) h[k] = h12[k] - h22[k] + h23[k];
+  put(1, 2, h);
+  for (int k = 0; k < 9; ++k) h[k] = -h23[k];
+  put(1, 3, h);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      h[3 * r + c] = h22[3 * r + c] - h23[3 * r + c] - h23[3 * c + r] + h33[3 * r + c];
+  put(2, 2, h);
+  for (int k = 0; k < 9; ++k) h[k] = h23[k] - h33[k];
+  put(2, 3, h);
+  put(3, 3, h33);
 }
 
 // The geometry of the dihedral of atoms w[0..3] (coordinates x, three per atom): bonds b1 = x1 - x0,

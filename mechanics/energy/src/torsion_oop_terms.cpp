@@ -164,10 +164,11 @@ struct WilsonAngle {
   double T, u, wv, u1, w1, pp, qq, pq;
 };
 
-// Second derivatives of T (trilinear), nn (in p, q) and oo (in o), slot by slot, added to hf.
+// Second derivatives of T (trilinear), nn (in p, q) and oo (in o), slot by slot, times s added to
+// hf.
 void addWilsonCurvature(double hf[9][9], const double* ro, const double* rp, const double* rq,
-                        const WilsonAngle& a) {
-  const double T = a.T, u = a.u, wv = a.wv, u1 = a.u1, w1 = a.w1, pp = a.pp, qq = a.qq, pq = a.pq;
+                        const WilsonAngle& a, double s) {
+  const double T = s * a.T, u = a.u, wv = a.wv, u1 = a.u1, w1 = a.w1, pp = a.pp, qq = a.qq, pq = a.pq;
   auto slotOf = [&](int s) { return 3 * s; };
   const int so = slotOf(0), sp = slotOf(1), sq = slotOf(2);
   for (int m = 0; m < 3; ++m)
@@ -180,7 +181,7 @@ void addWilsonCurvature(double hf[9][9], const double* ro, const double* rp, con
         return k == 0 ? 0.0 : (k > 0 ? -v[k - 1] : v[-k - 1]);
       };
       const double tOP = -crossM(rq), tOQ = crossM(rp), tPQ = -crossM(ro);
-      const double uw = u * wv;
+      const double uw = s * u * wv;
       hf[so + m][sp + c] += uw * tOP, hf[sp + c][so + m] += uw * tOP;
       hf[so + m][sq + c] += uw * tOQ, hf[sq + c][so + m] += uw * tOQ;
       hf[sp + m][sq + c] += uw * tPQ, hf[sq + c][sp + m] += uw * tPQ;
@@ -195,30 +196,37 @@ void addWilsonCurvature(double hf[9][9], const double* ro, const double* rp, con
 }
 
 // The row's Hessian over its arms (atom slots 0, 2, 3) to the atom blocks; the centre (slot 1)
-// is minus the sum over arms.
+// moves every arm the other way, so its blocks are minus the arms' sums.
 void addWilsonArmHessian(const double h[9][9], const std::int32_t* w, double* hess, const MmCalcData& cd) {
-  const int slot[3] = {0, 2, 3};
-  auto armBlock = [&](int s, int t, double blk[9]) {
-    for (int m = 0; m < 3; ++m)
-      for (int c = 0; c < 3; ++c) {
-        double v = 0;
-        for (int a = 0; a < 3; ++a) {
-          const double ws = s == 1 ? -1.0 : (slot[a] == s ? 1.0 : 0.0);
-          if (ws == 0) continue;
-          for (int b = 0; b < 3; ++b) {
-            const double wt = t == 1 ? -1.0 : (slot[b] == t ? 1.0 : 0.0);
-            if (wt != 0) v += ws * wt * h[3 * a + m][3 * b + c];
-          }
+  double rowSum[3][9] = {}, colSum[3][9] = {}, all[9] = {};
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int m = 0; m < 3; ++m)
+        for (int c = 0; c < 3; ++c) {
+          const double v = h[3 * a + m][3 * b + c];
+          rowSum[a][3 * m + c] += v;
+          colSum[b][3 * m + c] += v;
+          all[3 * m + c] += v;
         }
-        blk[3 * m + c] = v;
-      }
+  auto arm = [&](int a, int b, double blk[9]) {
+    for (int m = 0; m < 3; ++m)
+      for (int c = 0; c < 3; ++c) blk[3 * m + c] = h[3 * a + m][3 * b + c];
   };
-  for (int s = 0; s < 4; ++s)
-    for (int t = s; t < 4; ++t) {
-      double blk[9];
-      armBlock(s, t, blk);
-      addHessBlock(hess, cd, w[s], w[t], blk);
+  const int slot[3] = {0, 2, 3};
+  double blk[9];
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b) {
+      arm(a, b, blk);
+      addHessBlock(hess, cd, w[slot[a]], w[slot[b]], blk);
     }
+  // Arm 0 (slot 0) comes before the centre, arms 1 and 2 after it.
+  for (int k = 0; k < 9; ++k) blk[k] = -rowSum[0][k];
+  addHessBlock(hess, cd, w[0], w[1], blk);
+  for (int a = 1; a < 3; ++a) {
+    for (int k = 0; k < 9; ++k) blk[k] = -colSum[a][k];
+    addHessBlock(hess, cd, w[1], w[slot[a]], blk);
+  }
+  addHessBlock(hess, cd, w[1], w[1], all);
 }
 
 double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad, double* hess,
@@ -278,17 +286,32 @@ double wilsonRow(const double* x, const std::int32_t* w, double kk, double* grad
       for (int a = 0; a < 9; ++a) g[3 * at[a / 3] + a % 3] += eF * gf[a];
       continue;
     }
-    double hf[9][9];
+    // The angle's second derivatives: E'' gf gf^T + E' hf, with hf of f = T u w from the
+    // gradients of T, nn and oo (gu, gw) and their own second derivatives (the curvature). gN and gu
+    // vanish on the o arm, gO and gw on the p and q arms.
+    // The matrix is symmetric: its upper triangle (a <= b) is formed and read.
+    double m[9], hl[9][9] = {};
+    for (int k = 0; k < 9; ++k) m[k] = wv * gu[k] + u * gw[k];
     for (int a = 0; a < 9; ++a)
-      for (int b = 0; b < 9; ++b)
-        hf[a][b] = wv * (gT[a] * gu[b] + gu[a] * gT[b]) + u * (gT[a] * gw[b] + gw[a] * gT[b]) +
-                   T * (gu[a] * gw[b] + gw[a] * gu[b]) + T * wv * u2 * gN[a] * gN[b] + T * u * w2 * gO[a] * gO[b];
-    addWilsonCurvature(hf, ro, rp, rq, {T, u, wv, u1, w1, pp, qq, pq});
+      for (int b = a; b < 9; ++b) hl[a][b] = eFF * gf[a] * gf[b] + eF * (gT[a] * m[b] + m[a] * gT[b]);
+    const double cN = eF * T * wv * u2, cO = eF * T * u * w2, cUW = eF * T;
+    for (int a = 0; a < 3; ++a)
+      for (int b = a; b < 3; ++b) hl[a][b] += cO * gO[a] * gO[b];
+    for (int a = 3; a < 9; ++a)
+      for (int b = a; b < 9; ++b) hl[a][b] += cN * gN[a] * gN[b];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 3; b < 9; ++b) hl[a][b] += cUW * (gw[a] * gu[b]);
+    addWilsonCurvature(hl, ro, rp, rq, {T, u, wv, u1, w1, pp, qq, pq}, eF);
     // Into the row's arm order.
+    int r[9];
+    for (int a = 0; a < 9; ++a) r[a] = 3 * at[a / 3] + a % 3;
     for (int a = 0; a < 9; ++a) {
-      const int ra = 3 * at[a / 3] + a % 3;
-      g[ra] += eF * gf[a];
-      for (int b = 0; b < 9; ++b) h[ra][3 * at[b / 3] + b % 3] += eFF * gf[a] * gf[b] + eF * hf[a][b];
+      g[r[a]] += eF * gf[a];
+      h[r[a]][r[a]] += hl[a][a];
+      for (int b = a + 1; b < 9; ++b) {
+        h[r[a]][r[b]] += hl[a][b];
+        h[r[b]][r[a]] += hl[a][b];
+      }
     }
   }
   // Arms to atoms: atom slots 0, 2, 3 are the arms, slot 1 the centre.

@@ -181,7 +181,7 @@ class TruncatedNewtonRun {
  public:
   TruncatedNewtonRun(std::int32_t nVar, double* x, double* grad, const MinimiserControls& controls,
                      MinimiserOutcome& outcome, MmMolecule* mol, MmCalcData* cd, const MmEnergyFn& energy);
-  // The search's energy seam holds this object.
+  // It binds the caller's vectors and the calculation data's storage.
   TruncatedNewtonRun(const TruncatedNewtonRun&) = delete;
   TruncatedNewtonRun& operator=(const TruncatedNewtonRun&) = delete;
   void run();
@@ -221,7 +221,7 @@ class TruncatedNewtonRun {
   std::int32_t printLevel_ = 0, K_ = 0, symMode_ = 1, looseNoise_ = 0, printEvery_ = 0;
   double sqrtTolE_ = 0, cbrtTolE_ = 0, refresh_ = 0.25, rn_ = 1;
   std::uint32_t runFlags_ = 0, units_ = 0;
-  bool subspace_ = false, checkpoints_ = false, hessianFirst_ = false;
+  bool subspace_ = false, checkpoints_ = false;
   // Work.
   Work w_;
   std::size_t n_ = 0, kk_ = 0;
@@ -242,22 +242,12 @@ class TruncatedNewtonRun {
   // This cycle's direction and line search.
   InnerOutcome inner_;
   LineSearchStep step_;
-  bool hessianAtX_ = false;
   // Across cycles.
   std::int32_t score_ = 0, failures_ = 0, negCurv_ = 0, totalInner_ = 0, nEval_ = 1;
   double accumulated_ = 0;
   bool rebuilt_ = false, converged_ = false, lastFailed_ = false, checkpointIntervalFixed_ = false;
   std::int32_t lsInfo_ = 0, lastPrint_ = 0;
   double lastUpdateWall_ = 0, lastCheckpointWall_ = 0, lastPrintCpu_ = 0;
-  // The line search's first trial nearly always becomes the next iterate, whose Hessian the next
-  // inner solve needs: that trial is evaluated with it, and when the search stops there the
-  // iteration keeps what it gave (energies and gradients do not depend on the request) instead
-  // of evaluating the same point again. Callers that count Hessian evaluations as steps
-  // (CHECKPOINT=), a re-sort on every step and the Hessian print after the run get the plain
-  // sequence.
-  std::int32_t trials_ = 0;
-  bool firstWithHessian_ = false;
-  const MmEnergyFn searchEnergy_;
 };
 
 TruncatedNewtonRun::TruncatedNewtonRun(std::int32_t nVar, double* x, double* grad,
@@ -280,16 +270,7 @@ TruncatedNewtonRun::TruncatedNewtonRun(std::int32_t nVar, double* x, double* gra
       hessCapacity_(controls.hessCapacity),
       maxIter_(controls.maxIter),
       w_{cd->minWork1, cd->minCoordsA, cd->minWork2, cd->minWork3, cd->minWork4, cd->minInt1,
-         cd->minInt2,  cd->minInt3,    cd->minInt4,  cd->minWork5, cd->minInt5,  cd->minWork6},
-      searchEnergy_([this](std::int32_t nv, const double* xv, double* cv, double* gv, std::int32_t request,
-                           MmCalcData* d) {
-        if (++trials_ == 1 && hessianFirst_ && request == 1) {
-          firstWithHessian_ = true;
-          clearHessValues(*d);
-          return energy_(nv, xv, cv, gv, 3, d);
-        }
-        return energy_(nv, xv, cv, gv, request, d);
-      }) {
+         cd->minInt2,  cd->minInt3,    cd->minInt4,  cd->minWork5, cd->minInt5,  cd->minWork6} {
   out_.status = 0;
   printLevel_ = cd->verbosity;
   if (maxIter_ < 0) maxIter_ = 2 * nVar;
@@ -318,7 +299,6 @@ TruncatedNewtonRun::TruncatedNewtonRun(std::int32_t nVar, double* x, double* gra
   subspace_ = innerFlags_ > 0 && (innerFlags_ & 0x20);
   rn_ = nVar >= 1 ? 1.0 / std::sqrt(static_cast<double>(nVar)) : 1.0;
   checkpoints_ = mol && mol->checkpointEvery > 0 && mol->maxCheckpoints > 0;
-  hessianFirst_ = innerFlags_ > 0 && refreshMode_ != 1 && !checkpoints_ && printLevel_ <= 5;
 }
 
 void TruncatedNewtonRun::run() {
@@ -642,15 +622,11 @@ void TruncatedNewtonRun::searchAlongDirection() {
   if (pAtomMaxSq <= 0) pAtomMaxSq = dot(N, w_.p.data(), w_.p.data()) > 0 ? 1e-300 : 1;
   double ftol = (q < 0 && std::fabs(q) < 1e-4) ? 5 * std::fabs(q) : 1e-4;
   lsInfo_ = 0;
-  trials_ = 0;
-  firstWithHessian_ = false;
   step_ = LineSearchStep{1.0, 1.5 / std::sqrt(pAtomMaxSq), lsInfo_, 0};
   minimiserLineSearch(nVar_, x_, &E_, grad_, w_.p.data(), &ftol, {0.15, 8, printLevel_, 1, looseNoise_},
-                      step_, w_.x0.data(), cd_, searchEnergy_);
+                      step_, w_.x0.data(), cd_, energy_);
   lsInfo_ = step_.info;
   nEval_ += step_.nfev;
-  // x is the search's last trial: with one trial, the one evaluated with the Hessian.
-  hessianAtX_ = firstWithHessian_ && step_.nfev == 1 && trials_ == 1;
 }
 
 // The step taken and the norms and geometry change at the new point.
@@ -792,23 +768,21 @@ bool TruncatedNewtonRun::stopsHere(const CycleTests& t) {
   return false;
 }
 
-// The Hessian at the new point for the next inner solve, with the pair re-sort when it is due and
-// the pattern rebuilt when pairs changed class; false when the rebuild finds no room.
+// The Hessian at the accepted point for the next inner solve, with the pair re-sort when it is due
+// and the pattern rebuilt when pairs changed class; false when the rebuild finds no room. The line
+// search's trials ask for energies and gradients only: a Hessian taken at a trial on the chance that
+// the search stops there is lost whenever it does not, and a Hessian costs about twice an energy and
+// gradient.
 bool TruncatedNewtonRun::nextHessian() {
   bool resort = false;
   if (refreshMode_ != 0 && (refreshMode_ < 2 || accumulated_ > 2.5 || (lsInfo_ < 0 && accumulated_ > 0.1))) {
     resort = true;
     accumulated_ = 0;
   }
-  std::int32_t word = 0;
-  if (!resort && hessianAtX_) {
-    ++nEval_;  // the trial's evaluation stands for this one
-  } else {
-    clearHessValues(*cd_);
-    word = energy_(nVar_, x_, comps_, grad_, resort ? 19 : 3, cd_);
-    ++nEval_;
-    E_ = comps_[0];
-  }
+  clearHessValues(*cd_);
+  const std::int32_t word = energy_(nVar_, x_, comps_, grad_, resort ? 19 : 3, cd_);
+  ++nEval_;
+  E_ = comps_[0];
   if (resort && (word & kPairsChangedBit)) {
     const std::int32_t s = buildPattern();
     if (s != 0) {

@@ -175,11 +175,10 @@ TEST(Minimiser, RosenbrockValleyIsFollowedToTheMinimum) {
   for (double v : r.x) EXPECT_NEAR(v, 1.0, 1e-4);
 }
 
-// The line search's first trial is evaluated with the Hessian; when the search stops there the
-// iteration keeps it rather than evaluating that point again. The path is the one of the plain
-// sequence (re-sorting on every step, which never reuses), bit for bit, with one evaluation less
-// for each search that stopped at its first trial.
-TEST(Minimiser, TheFirstTrialsHessianIsKeptInsteadOfEvaluatedAgain) {
+// The line search's trials ask for energies and gradients only; the Hessian is asked once per
+// iteration, at the point the search accepted, whose energy and gradient the last trial already
+// gave. The path is the one of the run that re-sorts on every step, bit for bit.
+TEST(Minimiser, TheHessianIsAskedOnlyAtAcceptedPoints) {
   struct Call {
     std::int32_t request;
     std::vector<double> x;
@@ -200,26 +199,30 @@ TEST(Minimiser, TheFirstTrialsHessianIsKeptInsteadOfEvaluatedAgain) {
     r.energy = out.energy, r.status = out.status, r.iterations = out.iterations;
     r.x = x;
   };
-  std::vector<Call> kept, plain;
+  std::vector<Call> calls, resorting;
   Result a, b;
-  run(10, kept, a);
-  run(1, plain, b);
+  run(10, calls, a);
+  run(1, resorting, b);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.status, b.status);
   EXPECT_EQ(a.iterations, b.iterations);
+  EXPECT_GT(a.iterations, 5);
   EXPECT_EQ(a.energy, b.energy);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(a.x[i], b.x[i]) << i;
-  EXPECT_LT(kept.size(), plain.size());
-  // A point is evaluated again only after a search of several trials ended there without it.
-  std::size_t again = 0;
-  for (std::size_t k = 1; k < kept.size(); ++k)
-    if (kept[k].x == kept[k - 1].x) {
-      ++again;
-      EXPECT_EQ(kept[k - 1].request & 2, 0) << k;
-    }
-  std::size_t plainAgain = 0;
-  for (std::size_t k = 1; k < plain.size(); ++k) plainAgain += plain[k].x == plain[k - 1].x;
-  EXPECT_EQ(kept.size() + plainAgain - again, plain.size());
+  ASSERT_EQ(calls.size(), resorting.size());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_NE(calls[0].request & 2, 0);
+  std::size_t hessians = 1;
+  for (std::size_t k = 1; k < calls.size(); ++k) {
+    EXPECT_EQ(calls[k].x, resorting[k].x) << k;
+    if (!(calls[k].request & 2)) continue;
+    ++hessians;
+    // At the search's last trial, which asked for no Hessian.
+    EXPECT_EQ(calls[k].x, calls[k - 1].x) << k;
+    EXPECT_EQ(calls[k - 1].request & 2, 0) << k;
+  }
+  EXPECT_LE(hessians, static_cast<std::size_t>(a.iterations) + 1);
+  EXPECT_GE(hessians, static_cast<std::size_t>(a.iterations));
 }
 
 // The inner solver's variants (factor every iteration, the iterative preconditioner, the

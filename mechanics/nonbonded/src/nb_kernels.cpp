@@ -66,41 +66,104 @@ struct RowCursor {
   }
 };
 
-void addPairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcData& cd, RowCursor& row,
-                    std::int32_t i, std::int32_t j, const double d[3], double r, double g, double e2) {
-  const double h = (e2 - g) / (r * r);
-  double b[9];
-  for (int p = 0; p < 3; ++p)
-    for (int q = 0; q < 3; ++q) b[3 * p + q] = g * (p == q) + h * d[p] * d[q];
-  if (sparse) {
-    addHessDiag(hess, cd, i, b);
-    addHessDiag(hess, cd, j, b);
+// The pair's second derivatives g I + h d d^T, h = (e2 - g) / r^2, as the six values xx, xy, xz,
+// yy, yz, zz of the symmetric block.
+struct PairBlock {
+  double v[6];
+  PairBlock(const double d[3], double r, double g, double e2) {
+    const double h = (e2 - g) / (r * r);
+    v[0] = g + h * d[0] * d[0], v[1] = h * d[0] * d[1], v[2] = h * d[0] * d[2];
+    v[3] = g + h * d[1] * d[1], v[4] = h * d[1] * d[2], v[5] = g + h * d[2] * d[2];
+  }
+};
+
+// The diagonal blocks of a pair's atoms and its off-diagonal block -b. The diagonal block of i
+// collects over i's row of the sorted list and is written once per row (flush).
+class PairHessian {
+ public:
+  PairHessian(double* hess, double* hessDiag, bool sparse, const MmCalcData& cd)
+      : hess_(hess), hessDiag_(hessDiag), sparse_(sparse), cd_(cd) {}
+
+  void add(std::int32_t i, std::int32_t j, const PairBlock& b) {
+    if (i != rowAtom_) {
+      flush();
+      rowAtom_ = i;
+    }
+    for (int k = 0; k < 6; ++k) rowDiag_[k] += b.v[k];
+    addDiag(j, b.v);
+    if (!sparse_) return;
     // The pair block of i < j, minus b (the list's pairs have i < j; others take the general path).
     if (i > j) {
-      double m[9];
-      for (int k = 0; k < 9; ++k) m[k] = -b[k];
-      addHessPair(hess, cd, i, j, m);
+      const double m[9] = {-b.v[0], -b.v[1], -b.v[2], -b.v[1], -b.v[3], -b.v[4], -b.v[2], -b.v[4], -b.v[5]};
+      addHessPair(hess_, cd_, i, j, m);
       return;
     }
-    const std::int32_t k = row.find(cd, i, j);
+    const std::int32_t k = row_.find(cd_, i, j);
     if (k == 0) return;
-    const std::int32_t mi = row.count;
-    double* o = hess + cd.hessValueStart[i];
+    const std::int32_t mi = row_.count;
+    double* o = hess_ + cd_.hessValueStart[i];
     double* x = o + 3 * k;
     double* y = o + 3 * mi + 3 * k + 2;
     double* z = o + 6 * mi + 3 * k + 3;
-    for (int c = 0; c < 3; ++c) {
-      x[c] += -b[c];
-      y[c] += -b[3 + c];
-      z[c] += -b[6 + c];
+    x[0] -= b.v[0], x[1] -= b.v[1], x[2] -= b.v[2];
+    y[0] -= b.v[1], y[1] -= b.v[3], y[2] -= b.v[4];
+    z[0] -= b.v[2], z[1] -= b.v[4], z[2] -= b.v[5];
+  }
+
+  void flush() {
+    if (rowAtom_ >= 0) addDiag(rowAtom_, rowDiag_);
+    for (double& v : rowDiag_) v = 0;
+  }
+
+ private:
+  void addDiag(std::int32_t a, const double* v) {
+    if (!sparse_) {
+      for (int k = 0; k < 6; ++k) hessDiag_[6 * a + k] += v[k];
+      return;
     }
-    return;
+    const std::int32_t m = hessNbrCount(cd_, a);
+    double* o = hess_ + cd_.hessValueStart[a];
+    o[0] += v[0];
+    o[1] += v[1];
+    o[2] += v[2];
+    o[3 * m + 3] += v[3];
+    o[3 * m + 4] += v[4];
+    o[6 * m + 5] += v[5];
   }
-  static constexpr int kUpper[6] = {0, 1, 2, 4, 5, 8};
-  for (int k = 0; k < 6; ++k) {
-    hessDiag[6 * i + k] += b[kUpper[k]];
-    hessDiag[6 * j + k] += b[kUpper[k]];
-  }
+
+  double* const hess_;
+  double* const hessDiag_;
+  const bool sparse_;
+  const MmCalcData& cd_;
+  RowCursor row_;
+  std::int32_t rowAtom_ = -1;
+  double rowDiag_[6] = {};
+};
+
+// The 14-7 form, inlined into the pair loop (the public vdw14_7 calls it).
+inline void buffered147(double r, double R, double eps, double out[3]) {
+  // Powers by multiplication: this runs once per pair.
+  const double R2 = R * R, R7 = R2 * R2 * R2 * R;
+  const double A = 1 / (r + 0.07 * R), A2 = A * A, A7 = A2 * A2 * A2 * A;
+  const double r2 = r * r, r5 = r2 * r2 * r, r6 = r5 * r;
+  const double t = 1 / (r6 * r + 0.12 * R7);
+  const double K = 1.605781476 * eps * R7;
+  const double Q = 1.12 * R7 * t - 2;
+  const double P = A * Q + 1.12 * R7 * r6 * t * t;
+  const double P1 =
+      -A * A * Q - 7 * 1.12 * R7 * A * r6 * t * t + 1.12 * R7 * (6 * r5 * t * t - 14 * r6 * r6 * t * t * t);
+  out[0] = K * A7 * Q;
+  out[1] = -7 * K * A7 * P;
+  out[2] = -7 * K * A7 * (P1 - 7 * A * P);
+}
+
+inline void sixTwelve(double r, double R, double eps, double out[3]) {
+  constexpr double k18 = 0.05 * 0.6666666666666666;
+  const double u = R / r;
+  const double u6 = u * u * u * u * u * u, u12 = u6 * u6, u18 = u12 * u6;
+  out[0] = eps * (u12 - 2 * u6) + k18 * eps * u18;
+  out[1] = -(12 * eps / r) * (u12 - u6) - 18 * k18 * eps * u18 / r;
+  out[2] = (12 * eps / (r * r)) * (13 * u12 - 7 * u6) + 18 * 19 * k18 * eps * u18 / (r * r);
 }
 
 // The field of each charge at the other atom, its gradient and the pair's record (-q_i T, -q_j T).
@@ -124,12 +187,15 @@ void addPairField(const double* charges, std::int32_t i, std::int32_t j, const d
   }
 }
 
-void kernel(const KernelForm& form, const PairList* list, const double* x, double a, double bFactor,
-            const double* charges, const std::int32_t* types, const double* rStar, const double* eps,
-            const double* taper, std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
-            PairList* nearList, PairList* farList, double nearThresh, double farThresh, double* eElec, double* eVdw,
-            double* grad, double* hess, double* hessDiag, MmCalcData* cd, double* field = nullptr,
-            double* fieldGrad = nullptr, double* records = nullptr) {
+// One instance per form: the form's tests fold away at compile time. No AVX2 clone: timed, it
+// ran whole minimisations slower than the default code.
+template <KernelForm form>
+void kernel(const PairList* list, const double* x, double a, double bFactor, const double* charges,
+            const std::int32_t* types, const double* rStar, const double* eps, const double* taper,
+            std::int32_t wantGrad, std::int32_t wantHess, std::int32_t sparse, std::int32_t sort,
+            PairList* nearList, PairList* farList, double nearThresh, double farThresh, double* eElec,
+            double* eVdw, double* grad, double* hess, double* hessDiag, MmCalcData* cd,
+            double* field = nullptr, double* fieldGrad = nullptr, double* records = nullptr) {
   double sumElec = 0, sumVdw = 0;
   const std::int64_t n = list->stride;
   if (n < 1 || list->count == 0) {
@@ -146,85 +212,167 @@ void kernel(const KernelForm& form, const PairList* list, const double* x, doubl
   const double rs = cd->cutoffs.cutElecOn, rc = cd->cutoffs.cutElecOff;
   const double se = cd->smoothCoef[0], sf = cd->smoothCoef[1], shift = cd->smoothCoef[2];
   const bool hessOn = wantGrad && wantHess;
-  RowCursor row;
-  for (std::int64_t k = 0; k < list->count; ++k) {
-    const std::int64_t key = list->keys[k];
-    const auto i = static_cast<std::int32_t>(key / n), j = static_cast<std::int32_t>(key % n);
-    // One field record per listed pair, skipped pairs included, so the polarisation term reads
-    // them in list order.
-    double* rec = records ? records + 12 * k : nullptr;
-    if (rec) std::fill(rec, rec + 12, 0.0);
-    if (frozenOn && mol->movable[i] == 0 && mol->movable[j] == 0) continue;
-    double d[3] = {x[3 * i] - x[3 * j], x[3 * i + 1] - x[3 * j + 1], x[3 * i + 2] - x[3 * j + 2]};
-    if (periodic)
-      for (int c = 0; c < 3; ++c)
-        if (box[c] > 0) (form.roundImage ? foldRound : foldSubtract)(d[c], box[c]);
-    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const double r = std::sqrt(r2) + 1e-16;
-    if (field) addPairField(charges, i, j, d, r, field, fieldGrad, rec);
-    const std::int64_t tp = std::max(types[i], types[j]) + S * std::min(types[i], types[j]);
-    const double R = rStar[tp];
-    const double ep = eps[tp] * bFactor;
-    // Coulomb.
-    double ce = 0, c1 = 0, c2 = 0;
-    const double J = kCoulomb * a * charges[i] * charges[j];
-    if (J != 0 && !(form.smoothed && r > rc)) {
+  PairHessian pairHess(hess, hessDiag, sparse != 0, *cd);
+  // The keys run in row order: i and what depends on it only change with the row.
+  std::int64_t rowBase = 0, rowEnd = 0;
+  std::int32_t i = 0, ti = 0;
+  double xi[3] = {0, 0, 0}, Ji = 0;
+  const double kA = kCoulomb * a;
+  // Pairs go in chunks: the geometry and table look-ups pair by pair, the Coulomb and van der
+  // Waals forms and the radial derivative over the whole chunk in one loop without branches (the
+  // compiler vectorises it), then the sums, the pairs the switches touch, the sorting and the
+  // derivatives pair by pair in list order. Energies and gradients keep the bits of the plain
+  // pair-by-pair sum.
+  constexpr int kChunk = 64;
+  std::int32_t ci[kChunk], cj[kChunk];
+  std::int64_t ctp[kChunk];
+  double cd0[kChunk], cd1[kChunk], cd2[kChunk], cr[kChunk], cJ[kChunk], cR[kChunk], cEp[kChunk];
+  double cce[kChunk], cv0[kChunk], cg[kChunk], ce2[kChunk], cFix[kChunk];
+  bool cSkip[kChunk];
+  bool stop = false;
+  // Below fixFrom a pair's terms are the plain forms: no smoothing, taper or cut-off.
+  double fixFrom = 1e300;
+  if (form.smoothed) fixFrom = std::min({fixFrom, rs, rc});
+  if (form.vdw != Vdw::SixTwelve) fixFrom = std::min({fixFrom, rt, rv});
+  for (std::int64_t k0 = 0; k0 < list->count && !stop; k0 += kChunk) {
+    const int m = static_cast<int>(std::min<std::int64_t>(kChunk, list->count - k0));
+    for (int q = 0; q < m; ++q) {
+      const std::int64_t key = list->keys[k0 + q];
+      if (key >= rowEnd || key < rowBase) {
+        i = static_cast<std::int32_t>(key / n);
+        rowBase = i * n, rowEnd = rowBase + n;
+        ti = types[i];
+        Ji = kA * charges[i];
+        for (int c = 0; c < 3; ++c) xi[c] = x[3 * i + c];
+      }
+      const auto j = static_cast<std::int32_t>(key - rowBase);
+      ci[q] = i, cj[q] = j;
+      cSkip[q] = frozenOn && mol->movable[i] == 0 && mol->movable[j] == 0;
+      double d[3] = {xi[0] - x[3 * j], xi[1] - x[3 * j + 1], xi[2] - x[3 * j + 2]};
+      if (periodic)
+        for (int c = 0; c < 3; ++c)
+          if (box[c] > 0) (form.roundImage ? foldRound : foldSubtract)(d[c], box[c]);
+      cd0[q] = d[0], cd1[q] = d[1], cd2[q] = d[2];
+      cr[q] = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-16;
+      const std::int32_t tj = types[j];
+      const std::int64_t tp = std::max(ti, tj) + S * std::min(ti, tj);
+      ctp[q] = tp;
+      cR[q] = rStar[tp];
+      cEp[q] = eps[tp] * bFactor;
+      cJ[q] = Ji * charges[j];
+    }
+    // The forms for every pair of the chunk, without branches so that the loop runs on vectors.
+    // Pairs from fixFrom on, where the smoothing, the taper or a cut-off may act, are marked and
+    // done again in full below.
+    for (int q = 0; q < m; ++q) {
+      const double r = cr[q], J = cJ[q], ep = cEp[q];
       const double u = 1.0 / (r + form.delta);
-      ce = J * u;
-      c1 = -J * u * u;
-      c2 = 2 * J * u * u * u;
-      if (form.smoothed) {
-        ce -= J * shift;
-        if (r > rs) {
-          const double B = r - rs;
-          ce += J * se * B * B * B * (1 + sf * B);
-          c1 += J * se * B * B * (3 + 4 * sf * B);
-          c2 += J * se * B * (6 + 12 * sf * B);
+      const double ce = form.smoothed ? J * u - J * shift : J * u;
+      const double c1 = -J * u * u, c2 = 2 * J * u * u * u;
+      double v[3];
+      if constexpr (form.vdw == Vdw::Buffered147)
+        buffered147(r, cR[q], ep, v);
+      else
+        sixTwelve(r, cR[q], ep, v);
+      // A zero charge product or well depth zeroes its form's values: they need no switch here.
+      // Atoms almost on each other too: there a form skipped for a zero well depth may overflow.
+      cFix[q] = (r >= fixFrom ? 1.0 : 0.0) + (r < 0.05 ? 1.0 : 0.0);
+      cce[q] = ce;
+      cv0[q] = v[0];
+      cg[q] = (c1 + v[1]) / r;
+      ce2[q] = c2 + v[2];
+    }
+    for (int q = 0; q < m; ++q) {
+      const std::int64_t k = k0 + q;
+      const std::int32_t pi = ci[q], pj = cj[q];
+      // One field record per listed pair, skipped pairs included, so the polarisation term reads
+      // them in list order.
+      double* rec = records ? records + 12 * k : nullptr;
+      if (rec) std::fill(rec, rec + 12, 0.0);
+      if (cSkip[q]) continue;
+      const double d[3] = {cd0[q], cd1[q], cd2[q]};
+      const double r = cr[q];
+      if (field) addPairField(charges, pi, pj, d, r, field, fieldGrad, rec);
+      double ce = cce[q], v0 = cv0[q], g = cg[q], e2 = ce2[q];
+      // The tapered 6-12 has b = 1: ep is eps there.
+      bool on = cJ[q] != 0 || cEp[q] != 0;
+      if (cFix[q] != 0) {
+        const std::int64_t tp = ctp[q];
+        const double J = cJ[q], ep = cEp[q];
+        // Coulomb.
+        double c1 = 0, c2 = 0;
+        ce = 0;
+        if (J != 0 && !(form.smoothed && r > rc)) {
+          const double u = 1.0 / (r + form.delta);
+          ce = J * u;
+          c1 = -J * u * u;
+          c2 = 2 * J * u * u * u;
+          if (form.smoothed) {
+            ce -= J * shift;
+            if (r > rs) {
+              const double B = r - rs;
+              ce += J * se * B * B * B * (1 + sf * B);
+              c1 += J * se * B * B * (3 + 4 * sf * B);
+              c2 += J * se * B * (6 + 12 * sf * B);
+            }
+          }
+        }
+        // Van der Waals.
+        double v[3] = {0, 0, 0};
+        bool vdwOn = false;
+        if constexpr (form.vdw == Vdw::SixTwelve) {
+          vdwOn = ep != 0;
+          if (vdwOn) sixTwelve(r, cR[q], ep, v);
+        } else if (r < rv && !(form.vdw == Vdw::SixTwelveTapered && eps[tp] == 0)) {
+          if (r <= rt) {
+            vdwOn = ep != 0;
+            if (vdwOn) {
+              if constexpr (form.vdw == Vdw::Buffered147)
+                buffered147(r, cR[q], ep, v);
+              else
+                sixTwelve(r, cR[q], ep, v);
+            }
+          } else {
+            const double* t = taper + 3 * tp;
+            const double o = rv - r;
+            const double bc = bFactor * t[0];
+            vdwOn = bc * o != 0;
+            v[0] = -bc * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
+            v[1] = bc * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
+            v[2] = -bc * o * (6 + 12 * t[1] * o + 20 * t[1] * t[2] * o * o);
+          }
+        }
+        v0 = v[0];
+        g = (c1 + v[1]) / r;
+        e2 = c2 + v[2];
+        on = J != 0 || vdwOn;
+      }
+      sumElec += ce;
+      sumVdw += v0;
+      if (sort) {
+        const double Rsort = form.vdw == Vdw::Buffered147 && r >= rv ? 0.0 : cR[q];
+        const bool toNear = (nearThresh > 0 && r < nearThresh) || (nearThresh < 0 && r < -nearThresh * Rsort);
+        if (toNear) {
+          if (addPair(nearList, pi, pj) != 0) {
+            stop = true;
+            break;
+          }
+        } else if ((farThresh > 0 && r > farThresh) || (farThresh < 0 && r > -farThresh * Rsort)) {
+          if (addPair(farList, pi, pj) != 0) {
+            stop = true;
+            break;
+          }
         }
       }
-    }
-    // Van der Waals.
-    double v[3] = {0, 0, 0};
-    bool vdwOn = false;
-    double Rsort = R;
-    if (form.vdw == Vdw::SixTwelve) {
-      vdwOn = ep != 0;
-      if (vdwOn) vdw6_12(r, R, ep, v);
-    } else if (r >= rv) {
-      Rsort = form.vdw == Vdw::Buffered147 ? 0.0 : R;
-    } else if (!(form.vdw == Vdw::SixTwelveTapered && eps[tp] == 0)) {
-      if (r <= rt) {
-        vdwOn = ep != 0;
-        if (vdwOn) (form.vdw == Vdw::Buffered147 ? vdw14_7 : vdw6_12)(r, R, ep, v);
-      } else {
-        const double* t = taper + 3 * tp;
-        const double o = rv - r;
-        const double bc = bFactor * t[0];
-        vdwOn = bc * o != 0;
-        v[0] = -bc * o * o * o * (1 + t[1] * o * (1 + t[2] * o));
-        v[1] = bc * o * o * (3 + 4 * t[1] * o + 5 * t[1] * t[2] * o * o);
-        v[2] = -bc * o * (6 + 12 * t[1] * o + 20 * t[1] * t[2] * o * o);
+      if (!wantGrad || !on) continue;
+      for (int c = 0; c < 3; ++c) {
+        grad[3 * pi + c] += g * d[c];
+        grad[3 * pj + c] -= g * d[c];
       }
+      if (hessOn) pairHess.add(pi, pj, PairBlock(d, r, g, e2));
     }
-    sumElec += ce;
-    sumVdw += v[0];
-    if (sort) {
-      const bool toNear = (nearThresh > 0 && r < nearThresh) || (nearThresh < 0 && r < -nearThresh * Rsort);
-      if (toNear) {
-        if (addPair(nearList, i, j) != 0) break;
-      } else if ((farThresh > 0 && r > farThresh) || (farThresh < 0 && r > -farThresh * Rsort)) {
-        if (addPair(farList, i, j) != 0) break;
-      }
-    }
-    if (!wantGrad || (J == 0 && !vdwOn)) continue;
-    const double e1 = c1 + v[1];
-    const double g = e1 / r;
-    for (int c = 0; c < 3; ++c) {
-      grad[3 * i + c] += g * d[c];
-      grad[3 * j + c] -= g * d[c];
-    }
-    if (hessOn) addPairHessian(hess, hessDiag, sparse != 0, *cd, row, i, j, d, r, g, c2 + v[2]);
   }
+  if (hessOn) pairHess.flush();
   *eElec = sumElec;
   *eVdw = sumVdw;
 }
@@ -247,70 +395,49 @@ void smoothing(double rs, double rc, double delta, bool off, MmCalcData* cd) {
 
 }  // namespace
 
-void vdw14_7(double r, double R, double eps, double out[3]) {
-  // Powers by multiplication: this runs once per pair.
-  const double R2 = R * R, R7 = R2 * R2 * R2 * R;
-  const double A = 1 / (r + 0.07 * R), A2 = A * A, A7 = A2 * A2 * A2 * A;
-  const double r2 = r * r, r5 = r2 * r2 * r, r6 = r5 * r;
-  const double t = 1 / (r6 * r + 0.12 * R7);
-  const double K = 1.605781476 * eps * R7;
-  const double Q = 1.12 * R7 * t - 2;
-  const double P = A * Q + 1.12 * R7 * r6 * t * t;
-  const double P1 = -A * A * Q - 7 * 1.12 * R7 * A * r6 * t * t + 1.12 * R7 * (6 * r5 * t * t - 14 * r6 * r6 * t * t * t);
-  out[0] = K * A7 * Q;
-  out[1] = -7 * K * A7 * P;
-  out[2] = -7 * K * A7 * (P1 - 7 * A * P);
-}
+void vdw14_7(double r, double R, double eps, double out[3]) { buffered147(r, R, eps, out); }
 
-void vdw6_12(double r, double R, double eps, double out[3]) {
-  constexpr double k18 = 0.05 * 0.6666666666666666;
-  const double u = R / r;
-  const double u6 = u * u * u * u * u * u, u12 = u6 * u6, u18 = u12 * u6;
-  out[0] = eps * (u12 - 2 * u6) + k18 * eps * u18;
-  out[1] = -(12 * eps / r) * (u12 - u6) - 18 * k18 * eps * u18 / r;
-  out[2] = (12 * eps / (r * r)) * (13 * u12 - 7 * u6) + 18 * 19 * k18 * eps * u18 / (r * r);
-}
+void vdw6_12(double r, double R, double eps, double out[3]) { sixTwelve(r, R, eps, out); }
 
 void EGnb2(const PairList* list, const double* x, double a, const PairTables& tables, const PairWants& wants,
            const PairSorting& sorting, const PairOutput& out, MmCalcData* cd) {
-  static constexpr KernelForm form{Vdw::Buffered147, 0.05, true, false, true};
-  kernel(form, list, x, a, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper,
-         wants.grad, wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList,
-         sorting.nearThresh, sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
+  kernel<KernelForm{Vdw::Buffered147, 0.05, true, false, true}>(
+      list, x, a, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, wants.grad,
+      wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList, sorting.nearThresh,
+      sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
 }
 
 void EGnb6_12_es(const PairList* list, const double* x, double a, double b, const PairTables& tables,
                  const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
-  static constexpr KernelForm form{Vdw::SixTwelve, 0.0, false, true, false};
-  kernel(form, list, x, a, b, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, wants.grad,
-         wants.hess, wants.sparse, 0, nullptr, nullptr, 0, 0, out.eElec, out.eVdw, out.grad, out.hess,
-         out.hessDiag, cd);
+  kernel<KernelForm{Vdw::SixTwelve, 0.0, false, true, false}>(
+      list, x, a, b, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, wants.grad, wants.hess,
+      wants.sparse, 0, nullptr, nullptr, 0, 0, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
 }
 
 void EGnbs6_12_se(const PairList* list, const double* x, const PairTables& tables, const PairWants& wants,
                   const PairSorting& sorting, const PairOutput& out, MmCalcData* cd) {
-  static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
-  kernel(form, list, x, 1.0, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper,
-         wants.grad, wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList,
-         sorting.nearThresh, sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
+  kernel<KernelForm{Vdw::SixTwelveTapered, 0.0, true, true, false}>(
+      list, x, 1.0, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, wants.grad,
+      wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList, sorting.nearThresh,
+      sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd);
 }
 
 void EGnb6_12_eds(const PairList* list, const double* x, double a, double b, const PairTables& tables,
                   const PairField& field, const PairWants& wants, const PairOutput& out, MmCalcData* cd) {
-  static constexpr KernelForm form{Vdw::SixTwelve, 0.0, false, true, false};
-  kernel(form, list, x, a, b, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, wants.grad,
-         wants.hess, wants.sparse, 0, nullptr, nullptr, 0, 0, out.eElec, out.eVdw, out.grad, out.hess,
-         out.hessDiag, cd, field.field, field.fieldGrad, field.records);
+  kernel<KernelForm{Vdw::SixTwelve, 0.0, false, true, false}>(
+      list, x, a, b, tables.charges, tables.types, tables.rStar, tables.eps, nullptr, wants.grad, wants.hess,
+      wants.sparse, 0, nullptr, nullptr, 0, 0, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd,
+      field.field, field.fieldGrad, field.records);
 }
 
 void EGnbs6_12_sed(const PairList* list, const double* x, const PairTables& tables, const PairField& field,
                    const PairWants& wants, const PairSorting& sorting, const PairOutput& out,
                    MmCalcData* cd) {
-  static constexpr KernelForm form{Vdw::SixTwelveTapered, 0.0, true, true, false};
-  kernel(form, list, x, 1.0, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper,
-         wants.grad, wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList,
-         sorting.nearThresh, sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd,
-         field.field, field.fieldGrad, field.records);
+  kernel<KernelForm{Vdw::SixTwelveTapered, 0.0, true, true, false}>(
+      list, x, 1.0, 1.0, tables.charges, tables.types, tables.rStar, tables.eps, tables.taper, wants.grad,
+      wants.hess, wants.sparse, sorting.sort, sorting.nearList, sorting.farList, sorting.nearThresh,
+      sorting.farThresh, out.eElec, out.eVdw, out.grad, out.hess, out.hessDiag, cd, field.field,
+      field.fieldGrad, field.records);
 }
 
 void setCoulombSmoothing(double rs, double rc, MmCalcData* cd) { smoothing(rs, rc, 0.05, rs > 1e32, cd); }

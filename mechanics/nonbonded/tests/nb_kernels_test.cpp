@@ -1,5 +1,6 @@
 // The nonbonded forms and their derivatives, the taper fit, the Coulomb smoothing and the kernel
-// loop's own rules (periodic folding, frozen pairs, sorting, empty lists).
+// loop's own rules (periodic folding, frozen pairs, sorting, empty lists, a long list as the sum
+// of its pairs).
 #include "qv/mm/mm_molecule.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -8,6 +9,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace qv;
 using qv::mm::MmCalcData;
@@ -19,6 +22,7 @@ using qv::mm::setField;
 using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
 using qv::nonbonded::EGnb6_12_es;
+using qv::nonbonded::EGnbs6_12_se;
 using qv::nonbonded::fitSmooth;
 using qv::nonbonded::initPairList;
 using qv::nonbonded::setCoulombSmoothing;
@@ -228,6 +232,96 @@ TEST(Kernels, EmptyListGivesZeroAndTouchesNothing) {
   EXPECT_EQ(ee, 0.0);
   EXPECT_EQ(ev, 0.0);
   for (double v : g) EXPECT_EQ(v, 1.0);
+}
+
+// A list of a few hundred pairs over every range of the switches (plain forms, Coulomb smoothing
+// and cut-off, van der Waals taper and cut-off, nearly coincident atoms, zero charges and well
+// depths) gives the sum of its pairs taken one by one: the energies and gradient to the bit (the
+// same sums in the same order), the second derivatives to rounding.
+TEST(Kernels, ALongListIsTheSumOfItsPairs) {
+  const int n = 40;
+  MmMolecule mol;
+  MmCalcData cd;
+  cd.mol = &mol;
+  cd.nAtoms = n;
+  cd.vdwTypeCount = 4;
+  cd.cutoffs.cutVdwOn = 4.0, cd.cutoffs.cutVdwOff = 6.5;
+  cd.cutoffs.cutElecOn = 5.0, cd.cutoffs.cutElecOff = 8.0;
+  std::vector<double> x(3 * n), q(n);
+  std::vector<std::int32_t> types(n);
+  for (int a = 0; a < n; ++a) {
+    // A loose spiral from 0.9 to 11 A across; atom 7 nearly on atom 6.
+    const double t = 0.9 * a;
+    x[3 * a] = (0.6 + 0.12 * a) * std::cos(t), x[3 * a + 1] = (0.6 + 0.12 * a) * std::sin(t),
+          x[3 * a + 2] = 0.25 * a;
+    q[a] = a % 5 == 0 ? 0.0 : 0.35 * std::sin(1.7 * a);
+    types[a] = a % 4;
+  }
+  for (int c = 0; c < 3; ++c) x[21 + c] = x[18 + c] + (c == 0 ? 0.01 : 0.0);
+  // Type 3 has no well (its pairs keep only their Coulomb term).
+  std::vector<double> rStar(16), eps(16), taper(48);
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b) {
+      rStar[4 * a + b] = 3.0 + 0.1 * (a + b);
+      eps[4 * a + b] = a == 3 || b == 3 ? 0.0 : 0.05 + 0.02 * (a + b);
+      for (int k = 0; k < 3; ++k) taper[3 * (4 * a + b) + k] = 0.001 * (1 + a + b) * (k + 1);
+    }
+  PairList all;
+  initPairList(&all, n, 0);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if ((i + 2 * j) % 3 != 0) addPair(&all, i, j);
+  ASSERT_GT(all.count, 500);
+  struct Kernel {
+    const char* name;
+    std::function<void(const PairList*, double*, double*, double*, double*)> run;
+  };
+  const qv::nonbonded::PairTables tables{q.data(), types.data(), rStar.data(), eps.data(), taper.data()};
+  const Kernel kernels[] = {
+      {"buffered 14-7",
+       [&](const PairList* l, double* ee, double* ev, double* g, double* hd) {
+         EGnb2(l, x.data(), 0.75, tables, {1, 1, 0}, {}, {ee, ev, g, nullptr, hd}, &cd);
+       }},
+      {"tapered 6-12",
+       [&](const PairList* l, double* ee, double* ev, double* g, double* hd) {
+         EGnbs6_12_se(l, x.data(), tables, {1, 1, 0}, {}, {ee, ev, g, nullptr, hd}, &cd);
+       }},
+      {"plain 6-12",
+       [&](const PairList* l, double* ee, double* ev, double* g, double* hd) {
+         EGnb6_12_es(l, x.data(), 0.8, 0.9, tables, {1, 1, 0}, {ee, ev, g, nullptr, hd}, &cd);
+       }},
+  };
+  for (const Kernel& k : kernels) {
+    SCOPED_TRACE(k.name);
+    setCoulombSmoothing(5.0, 8.0, &cd);
+    double ee = 0, ev = 0;
+    std::vector<double> g(3 * n, 0.0), hd(6 * n, 0.0);
+    k.run(&all, &ee, &ev, g.data(), hd.data());
+    double sumE = 0, sumV = 0;
+    std::vector<double> gs(3 * n, 0.0), hs(6 * n, 0.0);
+    PairList one;
+    initPairList(&one, n, 0);
+    for (std::int64_t p = 0; p < all.count; ++p) {
+      const auto i = static_cast<std::int32_t>(all.keys[p] / n),
+                 j = static_cast<std::int32_t>(all.keys[p] % n);
+      one.count = 0;
+      addPair(&one, i, j);
+      double e1 = 0, v1 = 0;
+      std::vector<double> g1(3 * n, 0.0), h1(6 * n, 0.0);
+      k.run(&one, &e1, &v1, g1.data(), h1.data());
+      sumE += e1, sumV += v1;
+      for (int c = 0; c < 3; ++c) gs[3 * i + c] += g1[3 * i + c], gs[3 * j + c] += g1[3 * j + c];
+      for (int c = 0; c < 6; ++c) hs[6 * i + c] += h1[6 * i + c], hs[6 * j + c] += h1[6 * j + c];
+    }
+    EXPECT_NE(ee, 0.0);
+    EXPECT_NE(ev, 0.0);
+    EXPECT_EQ(ee, sumE);
+    EXPECT_EQ(ev, sumV);
+    for (int c = 0; c < 3 * n; ++c) EXPECT_EQ(g[c], gs[c]) << c;
+    double hMax = 0;
+    for (double v : hs) hMax = std::max(hMax, std::fabs(v));
+    for (int c = 0; c < 6 * n; ++c) EXPECT_NEAR(hd[c], hs[c], 1e-13 * hMax) << c;
+  }
 }
 
 }  // namespace
