@@ -285,7 +285,7 @@ TruncatedNewtonRun::TruncatedNewtonRun(std::int32_t nVar, double* x, double* gra
                            MmCalcData* d) {
         if (++trials_ == 1 && hessianFirst_ && request == 1) {
           firstWithHessian_ = true;
-          clearHessValues(*d);
+          clearExtraDiagonals(*d);
           return energy_(nv, xv, cv, gv, 3, d);
         }
         return energy_(nv, xv, cv, gv, request, d);
@@ -381,7 +381,7 @@ bool TruncatedNewtonRun::start() {
     }
   }
   const std::int32_t firstRequest = (maxIter_ == 0 && (runFlags_ & RUN_TRACKFROZEN)) ? 0xF00002 : 2;
-  clearHessValues(*cd_);
+  clearExtraDiagonals(*cd_);
   energy_(nVar_, x_, comps_, grad_, firstRequest, cd_);
   E_ = comps_[0];
   internalGeometryChange(cartesian(), &distMax_, &distRms_, &angMax_, &angRms_, &torMax_, &torRms_, cd_);
@@ -804,7 +804,7 @@ bool TruncatedNewtonRun::nextHessian() {
   if (!resort && hessianAtX_) {
     ++nEval_;  // the trial's evaluation stands for this one
   } else {
-    clearHessValues(*cd_);
+    clearExtraDiagonals(*cd_);
     word = energy_(nVar_, x_, comps_, grad_, resort ? 19 : 3, cd_);
     ++nEval_;
     E_ = comps_[0];

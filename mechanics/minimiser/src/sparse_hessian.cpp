@@ -383,6 +383,10 @@ bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[
 
 void clearHessValues(MmCalcData& d) {
   std::fill(d.hessValues.begin(), d.hessValues.end(), 0.0);
+  clearExtraDiagonals(d);
+}
+
+void clearExtraDiagonals(MmCalcData& d) {
   std::fill(d.hessMidDiag.begin(), d.hessMidDiag.end(), 0.0);
   std::fill(d.hessFarDiag.begin(), d.hessFarDiag.end(), 0.0);
 }

@@ -1,5 +1,6 @@
 // Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
-// the modified U'DU factorisation with row-linked updates.
+// the modified U'DU factorisation: with row-linked updates for a sparse factor, by blocks of rows
+// over packed dense rows for a factor that fills half its triangle or more.
 #include "qv/minimiser/sparse_solver.h"
 #include "qv/numeric/avx2_clones.h"
 
@@ -16,6 +17,8 @@ namespace {
 // Header words of a symbolic factorisation in the work area.
 constexpr std::int32_t kHeader = 3;
 constexpr std::int32_t kMagic = 0x51565950;
+// The same symbolic structure, factorised and solved in the dense form.
+constexpr std::int32_t kMagicDense = 0x51565944;
 // Earlier rows' tails the numeric factorisation applies in one pass.
 constexpr std::int32_t kRowGroup = 8;
 
@@ -118,7 +121,43 @@ bool gapFree(const std::int32_t* ju, std::int32_t first, std::int32_t end) {
   return first < end && ju[end - 1] - ju[first] == end - 1 - first;
 }
 
-bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kMagic && isp[1] == N; }
+bool haveSymbolic(std::int32_t N, const std::int32_t* isp) {
+  return (isp[0] == kMagic || isp[0] == kMagicDense) && isp[1] == N;
+}
+
+bool denseForm(const std::int32_t* isp) { return isp[0] == kMagicDense; }
+
+// The dense form after the symbolic structure: as integers, the rows each row is reduced by in
+// the sparse form's order (nzu, with N+1 starts), where those rows start (nzu) and where each row
+// starts (N); as doubles, the reciprocal pivots, the multipliers of one row (also the solve's
+// vector) and U by rows: row k from rowAt[k] holds columns 4 (k / 4) .. N' - 1, N' = N rounded up
+// to a multiple of four, those before k and from N on scratch that stays finite, so that the rows
+// go by whole vectors.
+struct DenseLayout {
+  std::int64_t order = 0, orderAt = 0, orderStart = 0, rowAt = 0, dinv = 0, t = 0, u = 0, end = 0;
+};
+
+std::int32_t denseWidth(std::int32_t N) { return (N + 3) / 4 * 4; }
+
+DenseLayout denseLayoutFor(std::int32_t N, std::int64_t nzu) {
+  DenseLayout l;
+  l.order = kHeader + N + 1 + nzu;
+  l.orderAt = l.order + nzu;
+  l.orderStart = l.orderAt + nzu;
+  l.rowAt = l.orderStart + N + 1;
+  l.dinv = l.rowAt + N;
+  l.t = l.dinv + N;
+  l.u = l.t + N;
+  // The four rows from 4g hold N' - 4g words each.
+  const std::int64_t w = denseWidth(N), groups = w / 4;
+  l.end = l.u + 4 * (groups * w - 2 * groups * (groups - 1));
+  return l;
+}
+
+// Words the numeric factorisation needs in the form the symbolic step chose.
+std::int64_t numericEnd(std::int32_t N, const std::int32_t* isp) {
+  return denseForm(isp) ? denseLayoutFor(N, isp[2]).end : layoutFor(N, isp[2]).end;
+}
 
 // out[k] -= t[0] v[0][k], then t[1] v[1][k], ... in that order: G rows' updates in one pass over
 // out, each element getting the same operations in the same order as G passes of subtractScaled.
@@ -359,6 +398,162 @@ QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, 
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
 }
 
+// Four doubles as one value: element by element the operations of scalar code (the default
+// clone does them two by two), so both clones give the same bits.
+typedef double V4 __attribute__((vector_size(32)));
+typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
+
+// The order in which the sparse form applies earlier rows to each row: the rows of its column
+// lists as the row-linked walk finds them. It depends on the structure alone.
+void denseOrder(std::int32_t N, std::int32_t* isp) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  const std::int32_t* iu = isp + kHeader;
+  const std::int32_t* ju = isp + kHeader + N + 1;
+  std::int32_t* order = isp + L.order;
+  std::int32_t* orderAt = isp + L.orderAt;
+  std::int32_t* start = isp + L.orderStart;
+  std::int32_t* rowAt = isp + L.rowAt;
+  const std::int32_t width = denseWidth(N);
+  std::int64_t base = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    const std::int32_t first = k / 4 * 4;
+    rowAt[k] = static_cast<std::int32_t>(base - first);
+    base += width - first;
+  }
+  std::vector<std::int32_t> head(static_cast<std::size_t>(N), -1), next(static_cast<std::size_t>(N)),
+      at(static_cast<std::size_t>(N));
+  std::int32_t pos = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    start[k] = pos;
+    for (std::int32_t i = head[k]; i >= 0;) {
+      const std::int32_t nextRow = next[i];
+      order[pos] = i;
+      orderAt[pos++] = rowAt[i];
+      const std::int32_t e0 = at[i];
+      if (e0 + 1 < iu[i + 1]) {
+        at[i] = e0 + 1;
+        const std::int32_t c = ju[e0 + 1];
+        next[i] = head[c];
+        head[c] = i;
+      }
+      i = nextRow;
+    }
+    if (iu[k] < iu[k + 1]) {
+      at[k] = iu[k];
+      const std::int32_t c = ju[iu[k]];
+      next[k] = head[c];
+      head[c] = k;
+    }
+  }
+  start[N] = pos;
+}
+
+// Four doubles as one value: element by element the operations of scalar code (the default
+// clone does them two by two), so both clones give the same bits.
+typedef double V4 __attribute__((vector_size(32)));
+typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
+
+// w[c .. c + 4 NV) -= t_q U(i_q, c .. c + 4 NV) for the rows of the list in its order.
+template <int NV>
+[[gnu::always_inline]] inline void reduceColumns(double* w, std::int32_t c, const double* U,
+                                                 const std::int32_t* offs, const double* T, std::int32_t m) {
+  V4 acc[NV];
+  for (int v = 0; v < NV; ++v) acc[v] = *reinterpret_cast<const V4u*>(w + c + 4 * v);
+  for (std::int32_t q = 0; q < m; ++q) {
+    const double* ri = U + offs[q] + c;
+    const double t = T[q];
+    for (int v = 0; v < NV; ++v) acc[v] -= t * *reinterpret_cast<const V4u*>(ri + 4 * v);
+  }
+  for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(w + c + 4 * v) = acc[v];
+}
+
+// The modified factorisation in the dense form: each row reduced by the earlier rows of its list,
+// in the list's order, sixteen columns at a time; every entry gets the operations of the sparse
+// form in its order (the entries outside the structure stay exact zeros and change nothing), so
+// the factor is the sparse form's, bit for bit.
+QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
+                                const std::int32_t* ia, const std::int32_t* ja, const double* a,
+                                std::int32_t nsp, const std::int32_t* isp, double* rsp, std::int32_t* flag) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  if (L.end > nsp) {
+    *flag = 7 * N + 1;
+    return;
+  }
+  const std::int32_t* order = isp + L.order;
+  const std::int32_t* orderAt = isp + L.orderAt;
+  const std::int32_t* start = isp + L.orderStart;
+  const std::int32_t* rowAt = isp + L.rowAt;
+  const std::int32_t width = denseWidth(N);
+  double* dinv = rsp + L.dinv;
+  double* T = rsp + L.t;
+  double* U = rsp + L.u;
+  double gamma = 0, xi = 0;
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
+      if (ja[e] - 1 == r)
+        gamma = std::max(gamma, std::fabs(a[e]));
+      else
+        xi = std::max(xi, std::fabs(a[e]));
+    }
+  const double beta2 = std::max({gamma, xi / N, 1e-6});
+  const double delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
+  double largestRaise = 0;
+  *flag = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    double* __restrict w = U + rowAt[k];  // w[j] is U(k, j), j >= k
+    const std::int32_t c0 = k / 4 * 4;
+    std::fill(w + c0, w + width, 0.0);
+    const std::int32_t orig = p[k] - 1;
+    for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
+    const std::int32_t first = start[k], m = start[k + 1] - first;
+    const std::int32_t* offs = orderAt + first;
+    for (std::int32_t q = 0; q < m; ++q) T[q] = U[offs[q] + k] / dinv[order[first + q]];  // U(i,k) D_i
+    std::int32_t c = c0;
+    for (; c + 16 <= width; c += 16) reduceColumns<4>(w, c, U, offs, T, m);
+    switch ((width - c) / 4) {
+      case 3: reduceColumns<3>(w, c, U, offs, T, m); break;
+      case 2: reduceColumns<2>(w, c, U, offs, T, m); break;
+      case 1: reduceColumns<1>(w, c, U, offs, T, m); break;
+      default: break;
+    }
+    double theta = 0;
+    for (std::int32_t j = k + 1; j < N; ++j) theta = std::max(theta, std::fabs(w[j]));
+    const double wkk = w[k];
+    const double d = std::max({std::fabs(wkk), theta * theta / beta2, delta});
+    if (d - wkk > largestRaise) {
+      largestRaise = d - wkk;
+      *flag = -(orig + 1);
+    }
+    dinv[k] = 1.0 / d;
+    for (std::int32_t j = k + 1; j < N; ++j) w[j] /= d;
+  }
+}
+
+// z = (U'DU)^-1 b in the dense form, entry by entry the operations of the sparse form's solve.
+QV_AVX2_CLONES void denseSolve(std::int32_t N, const std::int32_t* p, const double* b, double* z,
+                               const std::int32_t* isp, double* rsp) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  const std::int32_t* rowAt = isp + L.rowAt;
+  const double* dinv = rsp + L.dinv;
+  const double* U = rsp + L.u;
+  double* __restrict y = rsp + L.t;
+  for (std::int32_t k = 0; k < N; ++k) y[k] = b[p[k] - 1];
+  for (std::int32_t k = 0; k < N; ++k) {
+    const double yk = y[k];
+    if (yk == 0) continue;
+    const double* __restrict row = U + rowAt[k];
+    for (std::int32_t j = k + 1; j < N; ++j) y[j] -= row[j] * yk;
+  }
+  for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
+  for (std::int32_t k = N - 1; k >= 0; --k) {
+    const double* row = U + rowAt[k];
+    double s = y[k];
+    for (std::int32_t j = k + 1; j < N; ++j) s -= row[j] * y[j];
+    y[k] = s;
+  }
+  for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
+}
+
 }  // namespace
 
 void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32_t* ja, std::int32_t* p,
@@ -523,7 +718,56 @@ void detail::numericFactor(std::int32_t N, const std::int32_t* p, const std::int
     *flag = 11 * N + 1;
     return;
   }
-  snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, rowGroup);
+  if (denseForm(isp))
+    denseFactor(N, p, ip, ia, ja, a, nsp, isp, rsp, flag);
+  else
+    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, rowGroup);
+}
+
+namespace {
+
+// The symbolic step of paths 4 and 5 in the given form; the area check of path 4.
+void symbolicStep(const SparseMatrix& m, const SparseArea& area, detail::FactorForm form, bool checkRoom,
+                  std::int32_t* flag) {
+  const std::int32_t N = m.N;
+  std::int32_t* isp = area.isp;
+  isp[0] = 0;
+  ssf(N, m.p, m.ip, m.ia, m.ja, area.nsp, isp, flag);
+  if (*flag != 0) return;
+  // From half the triangle on, whole rows cost at most about twice the room of the sparse
+  // values and indices and spare the indexed updates.
+  const std::int64_t nzu = isp[2], triangle = static_cast<std::int64_t>(N) * (N - 1) / 2;
+  const bool dense = form == detail::FactorForm::Dense ||
+                     (form == detail::FactorForm::Chosen && nzu > 0 && 2 * nzu >= triangle);
+  const std::int64_t end = dense ? denseLayoutFor(N, nzu).end : layoutFor(N, nzu).end;
+  if (area.esp)
+    *area.esp = static_cast<std::int32_t>(std::max<std::int64_t>(area.nsp - end, -(std::int64_t{1} << 30)));
+  if (end > area.nsp && (checkRoom || dense)) {
+    // The dense form's row order lives in the room it lacks: no structure is left to factorise.
+    if (dense) isp[0] = 0;
+    *flag = checkRoom ? 12 * N + 1 + static_cast<std::int32_t>((end - area.nsp) / N) : 7 * N + 1;
+    return;
+  }
+  if (dense) {
+    denseOrder(N, isp);
+    isp[0] = kMagicDense;
+  }
+}
+
+}  // namespace
+
+void detail::symbolicFactor(const SparseMatrix& m, const SparseArea& area, FactorForm form,
+                            std::int32_t* flag) {
+  *flag = 0;
+  if (area.nsp < kHeader + m.N + 1) {
+    *flag = 10 * m.N + 1;
+    return;
+  }
+  symbolicStep(m, area, form, true, flag);
+}
+
+bool detail::denseFactorChosen(std::int32_t N, const std::int32_t* isp) {
+  return haveSymbolic(N, isp) && denseForm(isp);
 }
 
 void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const SparseArea& area,
@@ -534,7 +778,6 @@ void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const 
   const std::int32_t nsp = area.nsp;
   std::int32_t* isp = area.isp;
   double* rsp = area.rsp;
-  std::int32_t* esp = area.esp;
   *flag = 0;
   if (path < 1 || path > 6) {
     *flag = 11 * N + 1;
@@ -548,30 +791,29 @@ void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const 
   const bool numeric = path == 1 || path == 2 || path == 5 || path == 6;
   const bool solve = path == 1 || path == 2 || path == 3;
   if (symbolic) {
-    isp[0] = 0;
-    ssf(N, p, ip, ia, ja, nsp, isp, flag);
+    symbolicStep(m, area, detail::FactorForm::Chosen, path == 4, flag);
     if (*flag != 0) return;
-    const Layout L = layoutFor(N, isp[2]);
-    if (esp) *esp = static_cast<std::int32_t>(std::max<std::int64_t>(nsp - L.end, -(std::int64_t{1} << 30)));
-    if (path == 4 && L.end > nsp) {
-      *flag = 12 * N + 1 + static_cast<std::int32_t>((L.end - nsp) / N);
-      return;
-    }
   } else if (!haveSymbolic(N, isp)) {
     *flag = 11 * N + 1;
     return;
   }
   if (numeric) {
-    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, kRowGroup);
+    if (denseForm(isp))
+      denseFactor(N, p, ip, ia, ja, a, nsp, isp, rsp, flag);
+    else
+      snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, kRowGroup);
     if (*flag > 0) return;
   }
   if (solve) {
     const std::int32_t keep = *flag;
-    if (layoutFor(N, isp[2]).end > nsp) {
+    if (numericEnd(N, isp) > nsp) {
       *flag = 7 * N + 1;
       return;
     }
-    sns(N, p, b, z, isp, rsp);
+    if (denseForm(isp))
+      denseSolve(N, p, b, z, isp, rsp);
+    else
+      sns(N, p, b, z, isp, rsp);
     *flag = keep;
   }
 }
