@@ -128,13 +128,13 @@ bool haveSymbolic(std::int32_t N, const std::int32_t* isp) {
 bool denseForm(const std::int32_t* isp) { return isp[0] == kMagicDense; }
 
 // The dense form after the symbolic structure: as integers, the rows each row is reduced by in
-// the sparse form's order (nzu, with N+1 starts), where those rows start (nzu) and where each row
-// starts (N); as doubles, the reciprocal pivots, the multipliers of one row (also the solve's
-// vector) and U by rows: row k from rowAt[k] holds columns 4 (k / 4) .. N' - 1, N' = N rounded up
-// to a multiple of four, those before k and from N on scratch that stays finite, so that the rows
-// go by whole vectors.
+// the sparse form's order (nzu, with N+1 starts), where each row starts (N) and where the rows
+// reducing the current one start (N); as doubles, the reciprocal pivots, the multipliers of one row (also the
+// solve's vector) and U by rows: row k from rowAt[k] holds columns 4 (k / 4) .. N' - 1, N' = N rounded up to
+// a multiple of four, those before k and from N on scratch that stays finite, so that the rows go by whole
+// vectors.
 struct DenseLayout {
-  std::int64_t order = 0, orderAt = 0, orderStart = 0, rowAt = 0, dinv = 0, t = 0, u = 0, end = 0;
+  std::int64_t order = 0, orderStart = 0, rowAt = 0, offs = 0, dinv = 0, t = 0, u = 0, end = 0;
 };
 
 std::int32_t denseWidth(std::int32_t N) { return (N + 3) / 4 * 4; }
@@ -142,10 +142,10 @@ std::int32_t denseWidth(std::int32_t N) { return (N + 3) / 4 * 4; }
 DenseLayout denseLayoutFor(std::int32_t N, std::int64_t nzu) {
   DenseLayout l;
   l.order = kHeader + N + 1 + nzu;
-  l.orderAt = l.order + nzu;
-  l.orderStart = l.orderAt + nzu;
+  l.orderStart = l.order + nzu;
   l.rowAt = l.orderStart + N + 1;
-  l.dinv = l.rowAt + N;
+  l.offs = l.rowAt + N;
+  l.dinv = l.offs + N;
   l.t = l.dinv + N;
   l.u = l.t + N;
   // The four rows from 4g hold N' - 4g words each.
@@ -410,7 +410,6 @@ void denseOrder(std::int32_t N, std::int32_t* isp) {
   const std::int32_t* iu = isp + kHeader;
   const std::int32_t* ju = isp + kHeader + N + 1;
   std::int32_t* order = isp + L.order;
-  std::int32_t* orderAt = isp + L.orderAt;
   std::int32_t* start = isp + L.orderStart;
   std::int32_t* rowAt = isp + L.rowAt;
   const std::int32_t width = denseWidth(N);
@@ -427,8 +426,7 @@ void denseOrder(std::int32_t N, std::int32_t* isp) {
     start[k] = pos;
     for (std::int32_t i = head[k]; i >= 0;) {
       const std::int32_t nextRow = next[i];
-      order[pos] = i;
-      orderAt[pos++] = rowAt[i];
+      order[pos++] = i;
       const std::int32_t e0 = at[i];
       if (e0 + 1 < iu[i + 1]) {
         at[i] = e0 + 1;
@@ -473,16 +471,16 @@ template <int NV>
 // the factor is the sparse form's, bit for bit.
 QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
                                 const std::int32_t* ia, const std::int32_t* ja, const double* a,
-                                std::int32_t nsp, const std::int32_t* isp, double* rsp, std::int32_t* flag) {
+                                std::int32_t nsp, std::int32_t* isp, double* rsp, std::int32_t* flag) {
   const DenseLayout L = denseLayoutFor(N, isp[2]);
   if (L.end > nsp) {
     *flag = 7 * N + 1;
     return;
   }
   const std::int32_t* order = isp + L.order;
-  const std::int32_t* orderAt = isp + L.orderAt;
   const std::int32_t* start = isp + L.orderStart;
   const std::int32_t* rowAt = isp + L.rowAt;
+  std::int32_t* offs = isp + L.offs;
   const std::int32_t width = denseWidth(N);
   double* dinv = rsp + L.dinv;
   double* T = rsp + L.t;
@@ -506,8 +504,11 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
     const std::int32_t orig = p[k] - 1;
     for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
     const std::int32_t first = start[k], m = start[k + 1] - first;
-    const std::int32_t* offs = orderAt + first;
-    for (std::int32_t q = 0; q < m; ++q) T[q] = U[offs[q] + k] / dinv[order[first + q]];  // U(i,k) D_i
+    for (std::int32_t q = 0; q < m; ++q) {
+      const std::int32_t i = order[first + q];
+      offs[q] = rowAt[i];
+      T[q] = U[offs[q] + k] / dinv[i];  // U(i,k) D_i
+    }
     std::int32_t c = c0;
     for (; c + 16 <= width; c += 16) reduceColumns<4>(w, c, U, offs, T, m);
     switch ((width - c) / 4) {
@@ -769,6 +770,8 @@ void detail::symbolicFactor(const SparseMatrix& m, const SparseArea& area, Facto
 bool detail::denseFactorChosen(std::int32_t N, const std::int32_t* isp) {
   return haveSymbolic(N, isp) && denseForm(isp);
 }
+
+bool detail::haveSymbolicFactor(std::int32_t N, const std::int32_t* isp) { return haveSymbolic(N, isp); }
 
 void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const SparseArea& area,
                        std::int32_t path, std::int32_t* flag) {

@@ -62,6 +62,8 @@ enum class FactorForm : std::int32_t { Chosen, Sparse, Dense };
 void symbolicFactor(const SparseMatrix& m, const SparseArea& area, FactorForm form, std::int32_t* flag);
 // Whether the symbolic factorisation in isp is for the dense form.
 bool denseFactorChosen(std::int32_t N, const std::int32_t* isp);
+// Whether isp holds a symbolic factorisation of order N (of either form).
+bool haveSymbolicFactor(std::int32_t N, const std::int32_t* isp);
 // The numeric factorisation of sparseFactorSolve path 6; the sparse form applies up to rowGroup
 // earlier rows' updates in one pass (1: one row at a time), every group size giving the same
 // factor bit for bit (the dense form has no groups).
