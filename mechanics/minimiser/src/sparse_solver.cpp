@@ -466,7 +466,7 @@ template <int NV>
 }
 
 // The modified factorisation in the dense form: each row reduced by the earlier rows of its list,
-// in the list's order, sixteen columns at a time; every entry gets the operations of the sparse
+// in the list's order, thirty-two columns at a time; every entry gets the operations of the sparse
 // form in its order (the entries outside the structure stay exact zeros and change nothing), so
 // the factor is the sparse form's, bit for bit.
 QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
@@ -485,14 +485,21 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
   double* dinv = rsp + L.dinv;
   double* T = rsp + L.t;
   double* U = rsp + L.u;
+  // The rows of the matrix over zeros, and the scale of the modification from the same pass.
   double gamma = 0, xi = 0;
-  for (std::int32_t r = 0; r < N; ++r)
-    for (std::int32_t e = ia[r] - 1; e < ia[r + 1] - 1; ++e) {
-      if (ja[e] - 1 == r)
-        gamma = std::max(gamma, std::fabs(a[e]));
+  for (std::int32_t k = 0; k < N; ++k) {
+    double* __restrict w = U + rowAt[k];
+    std::fill(w + k / 4 * 4, w + width, 0.0);
+    const std::int32_t orig = p[k] - 1;
+    for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) {
+      const double v = a[e];
+      if (ja[e] - 1 == orig)
+        gamma = std::max(gamma, std::fabs(v));
       else
-        xi = std::max(xi, std::fabs(a[e]));
+        xi = std::max(xi, std::fabs(v));
+      w[ip[ja[e] - 1] - 1] += v;
     }
+  }
   const double beta2 = std::max({gamma, xi / N, 1e-6});
   const double delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
   double largestRaise = 0;
@@ -500,9 +507,7 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
   for (std::int32_t k = 0; k < N; ++k) {
     double* __restrict w = U + rowAt[k];  // w[j] is U(k, j), j >= k
     const std::int32_t c0 = k / 4 * 4;
-    std::fill(w + c0, w + width, 0.0);
     const std::int32_t orig = p[k] - 1;
-    for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
     const std::int32_t first = start[k], m = start[k + 1] - first;
     for (std::int32_t q = 0; q < m; ++q) {
       const std::int32_t i = order[first + q];
@@ -510,8 +515,12 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
       T[q] = U[offs[q] + k] / dinv[i];  // U(i,k) D_i
     }
     std::int32_t c = c0;
-    for (; c + 16 <= width; c += 16) reduceColumns<4>(w, c, U, offs, T, m);
+    for (; c + 32 <= width; c += 32) reduceColumns<8>(w, c, U, offs, T, m);
     switch ((width - c) / 4) {
+      case 7: reduceColumns<7>(w, c, U, offs, T, m); break;
+      case 6: reduceColumns<6>(w, c, U, offs, T, m); break;
+      case 5: reduceColumns<5>(w, c, U, offs, T, m); break;
+      case 4: reduceColumns<4>(w, c, U, offs, T, m); break;
       case 3: reduceColumns<3>(w, c, U, offs, T, m); break;
       case 2: reduceColumns<2>(w, c, U, offs, T, m); break;
       case 1: reduceColumns<1>(w, c, U, offs, T, m); break;
