@@ -1,6 +1,6 @@
 // Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
-// the modified U'DU factorisation: with row-linked updates for a sparse factor, by blocks of rows
-// over packed dense rows for a factor that fills half its triangle or more.
+// the modified U'DU factorisation: with row-linked updates for a sparse factor, over whole rows
+// (the same operations in the same order) for a factor that fills half its triangle or more.
 #include "qv/minimiser/sparse_solver.h"
 #include "qv/numeric/avx2_clones.h"
 
@@ -397,11 +397,6 @@ QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, 
   }
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
 }
-
-// Four doubles as one value: element by element the operations of scalar code (the default
-// clone does them two by two), so both clones give the same bits.
-typedef double V4 __attribute__((vector_size(32)));
-typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
 
 // The order in which the sparse form applies earlier rows to each row: the rows of its column
 // lists as the row-linked walk finds them. It depends on the structure alone.
