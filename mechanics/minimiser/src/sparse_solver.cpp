@@ -90,7 +90,14 @@ void ssf(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const st
           row.push_back(j);
         }
       }
-    std::sort(row.begin(), row.end());
+    // A long row comes out in order from the marks (a full one from the marks alone).
+    if (8 * static_cast<std::int64_t>(row.size()) > N - k) {
+      row.clear();
+      for (std::int32_t j = k + 1; j < N; ++j)
+        if (mark[j] == k) row.push_back(j);
+    } else {
+      std::sort(row.begin(), row.end());
+    }
     if (pos + static_cast<std::int64_t>(row.size()) > top) {
       *flag = 6 * N + k + 1;
       return;
