@@ -25,6 +25,8 @@ constexpr std::int32_t kRowGroup = 8;
 struct Layout {
   std::int64_t iu = kHeader;  // N+1 row starts of U's structure (0-based into ju)
   std::int64_t ju = 0;        // nzu columns (0-based, new numbering)
+  std::int64_t runEnd = 0;    // nzu: one past the gap-free run of columns each entry is in
+  std::int64_t super = 0;     // N: the first row of each row's supernode
   std::int64_t links = 0;     // numeric temporaries: list heads, next, positions (3N ints)
   std::int64_t dinv = 0;      // N doubles
   std::int64_t u = 0;         // nzu doubles
@@ -35,7 +37,9 @@ struct Layout {
 Layout layoutFor(std::int32_t N, std::int64_t nzu) {
   Layout l;
   l.ju = l.iu + N + 1;
-  l.links = l.ju + nzu;
+  l.runEnd = l.ju + nzu;
+  l.super = l.runEnd + nzu;
+  l.links = l.super + N;
   l.dinv = l.links + 3 * static_cast<std::int64_t>(N);
   l.u = l.dinv + N;
   l.work = l.u + nzu;
@@ -280,6 +284,28 @@ struct RowUpdate {
   }
 }
 
+// What the sparse form's numeric factorisation reads of the structure beyond its rows: where each
+// run of columns without a gap ends, and the supernodes (row r+1 continues row r's when row r's
+// columns are r+1 and row r+1's own; the rows of one supernode then have the same columns beyond
+// any later column).
+void sparseRuns(std::int32_t N, std::int32_t* isp) {
+  const Layout L = layoutFor(N, isp[2]);
+  const std::int32_t* iu = isp + L.iu;
+  const std::int32_t* ju = isp + L.ju;
+  std::int32_t* runEnd = isp + L.runEnd;
+  std::int32_t* super = isp + L.super;
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = iu[r + 1] - 1; e >= iu[r]; --e)
+      runEnd[e] = e + 1 < iu[r + 1] && ju[e + 1] == ju[e] + 1 ? runEnd[e + 1] : e + 1;
+  for (std::int32_t r = 0; r < N; ++r) {
+    super[r] = r;
+    if (r == 0) continue;
+    const std::int32_t a = iu[r - 1], n = iu[r] - iu[r - 1];
+    if (n > 0 && ju[a] == r && n == iu[r + 1] - iu[r] + 1 && std::equal(ju + a + 1, ju + iu[r], ju + iu[r]))
+      super[r] = super[r - 1];
+  }
+}
+
 // Wider vectors where the processor has them: the same operations element by element (no fused
 // multiply-adds), so the factor and the solves do not depend on the machine.
 QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
@@ -313,22 +339,8 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
   double largestRaise = 0;
   *flag = 0;
   std::vector<RowUpdate> updates(static_cast<std::size_t>(N));
-  // runEnd[e]: one past the last entry of the run of columns without a gap that holds entry e,
-  // within its row.
-  std::vector<std::int32_t> runEnd(static_cast<std::size_t>(nzu) + 1, 0);
-  for (std::int32_t r = 0; r < N; ++r)
-    for (std::int32_t e = iu[r + 1] - 1; e >= iu[r]; --e)
-      runEnd[e] = e + 1 < iu[r + 1] && ju[e + 1] == ju[e] + 1 ? runEnd[e + 1] : e + 1;
-  // Supernodes: row r+1 continues row r's when row r's columns are r+1 and row r+1's own; the
-  // rows of one supernode then have the same columns beyond any later column.
-  std::vector<std::int32_t> super(static_cast<std::size_t>(N));
-  for (std::int32_t r = 0; r < N; ++r) {
-    super[r] = r;
-    if (r == 0) continue;
-    const std::int32_t a = iu[r - 1], n = iu[r] - iu[r - 1];
-    if (n > 0 && ju[a] == r && n == iu[r + 1] - iu[r] + 1 && std::equal(ju + a + 1, ju + iu[r], ju + iu[r]))
-      super[r] = super[r - 1];
-  }
+  const std::int32_t* runEnd = isp + L.runEnd;
+  const std::int32_t* super = isp + L.super;
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t orig = p[k] - 1;
     for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
@@ -350,7 +362,7 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
       }
       i = nextRow;
     }
-    applyRowUpdates(w, u, ju, runEnd.data(), updates.data(), m, maxGroup);
+    applyRowUpdates(w, u, ju, runEnd, updates.data(), m, maxGroup);
     double theta = 0;
     for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) theta = std::max(theta, std::fabs(w[ju[e]]));
     const double wkk = w[k];
@@ -763,6 +775,8 @@ void symbolicStep(const SparseMatrix& m, const SparseArea& area, detail::FactorF
   if (dense) {
     denseOrder(N, isp);
     isp[0] = kMagicDense;
+  } else if (end <= area.nsp) {
+    sparseRuns(N, isp);
   }
 }
 

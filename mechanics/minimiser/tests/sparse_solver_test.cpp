@@ -263,8 +263,10 @@ TEST(SparseSolver, ErrorWords) {
     std::int32_t expected;
   };
   // Symbolic work: header 3 + row starts 6 + 4 entries + 3N scratch = 28; the numeric
-  // factorisation needs 14 more words, so (12N + 1 + 14 / N).
-  const Case cases[] = {{"index structure", 3 + 6 + 15, 6 * N + 1}, {"values", 28, 12 * N + 1 + 14 / N}, {"enough", 42, 0}};
+  // factorisation needs 23 more words (the entries' run ends 4, the supernodes N, N pivots, 4
+  // values, N of work), so (12N + 1 + 23 / N).
+  const Case cases[] = {
+      {"index structure", 3 + 6 + 15, 6 * N + 1}, {"values", 28, 12 * N + 1 + 23 / N}, {"enough", 51, 0}};
   for (const Case& c : cases) {
     Sparse s = tri;
     Factor f;
