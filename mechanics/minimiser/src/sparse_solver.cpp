@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -636,18 +636,24 @@ void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32
     for (std::int32_t t : g[s]) d += weight[t];
     return static_cast<std::int32_t>(std::min<std::int64_t>(d, 1 << 30));
   };
-  std::set<std::pair<std::int32_t, std::int32_t>> queue;
+  // Smallest (degree, supervariable) first: a heap whose entries go stale when a degree changes
+  // (a fresh entry is pushed then), so each pick is the one an ordered set would give.
+  std::vector<std::pair<std::int32_t, std::int32_t>> heap;
+  const auto later = std::greater<std::pair<std::int32_t, std::int32_t>>();
   std::vector<std::int32_t> degree(static_cast<std::size_t>(S));
   for (std::int32_t s = 0; s < S; ++s) {
     degree[s] = degreeOf(s);
-    queue.insert({degree[s], s});
+    heap.push_back({degree[s], s});
   }
+  std::make_heap(heap.begin(), heap.end(), later);
   std::vector<char> done(static_cast<std::size_t>(S), 0);
   std::vector<std::int32_t> merged;
   std::int32_t k = 0;
-  while (!queue.empty()) {
-    const std::int32_t v = queue.begin()->second;
-    queue.erase(queue.begin());
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const auto [dv, v] = heap.back();
+    heap.pop_back();
+    if (done[v] || dv != degree[v]) continue;
     done[v] = 1;
     for (std::int32_t x = first[v]; x < first[v + 1]; ++x) {
       p[k] = x + 1;
@@ -657,18 +663,32 @@ void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32
     const std::vector<std::int32_t> nb = std::move(g[v]);
     g[v].clear();
     for (std::int32_t u : nb) {
-      // The neighbours of v become a clique; v leaves the graph.
+      // The neighbours of v become a clique; v leaves the graph. One pass merges the two sorted
+      // lists, drops u, v and the eliminated, and sums the new degree.
       merged.clear();
-      std::set_union(g[u].begin(), g[u].end(), nb.begin(), nb.end(), std::back_inserter(merged));
-      merged.erase(std::remove_if(merged.begin(), merged.end(),
-                                  [&](std::int32_t x) { return x == u || x == v || done[x]; }),
-                   merged.end());
+      std::int64_t d = 0;
+      auto a = g[u].cbegin(), ae = g[u].cend();
+      auto b = nb.cbegin(), be = nb.cend();
+      while (a != ae || b != be) {
+        std::int32_t x;
+        if (b == be || (a != ae && *a < *b)) {
+          x = *a++;
+        } else if (a == ae || *b < *a) {
+          x = *b++;
+        } else {
+          x = *a++;
+          ++b;
+        }
+        if (x == u || x == v || done[x]) continue;
+        merged.push_back(x);
+        d += weight[x];
+      }
       g[u].swap(merged);
-      const std::int32_t dnew = degreeOf(u);
+      const std::int32_t dnew = static_cast<std::int32_t>(std::min<std::int64_t>(d, 1 << 30));
       if (dnew != degree[u]) {
-        queue.erase({degree[u], u});
         degree[u] = dnew;
-        queue.insert({dnew, u});
+        heap.push_back({dnew, u});
+        std::push_heap(heap.begin(), heap.end(), later);
       }
     }
   }
