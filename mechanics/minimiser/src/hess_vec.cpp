@@ -247,12 +247,15 @@ bool denseHessian(std::int32_t nVar, MmCalcData* cd) {
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) at(ra + r, ra + c) = Dg[kSym[r][c]];
     const double* rows[3] = {base + 3, base + 3 + 3 * p + 2, base + 3 + 3 * p + 2 + 3 * p + 1};
-    for (int r = 0; r < 3; ++r)
-      for (std::int32_t k = 0; k < 3 * p; ++k) {
-        const double h = rows[r][k];
-        at(ra + r, ra + 3 + k) = h;
-        at(ra + 3 + k, ra + r) = h;
-      }
+    // Column ra + r below the block is row r of the partners' blocks as stored; the partners'
+    // columns take the three rows' values at the block's rows.
+    for (int r = 0; r < 3; ++r) std::copy(rows[r], rows[r] + 3 * p, &at(ra + 3, ra + r));
+    for (std::int32_t k = 0; k < 3 * p; ++k) {
+      double* col = &at(ra, ra + 3 + k);
+      col[0] = rows[0][k];
+      col[1] = rows[1][k];
+      col[2] = rows[2][k];
+    }
   }
   return true;
 }

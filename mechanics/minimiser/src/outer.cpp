@@ -233,6 +233,9 @@ class TruncatedNewtonRun {
   InnerWork iw_;
   std::int32_t extra_ = 0, storageSize_ = 0;
   std::int64_t storageFloor_ = 0;
+  // The reordered pattern whose symbolic factorisation the work area holds.
+  std::vector<std::int32_t> factoredIa_, factoredJa_;
+  bool factored_ = false;
   // The point and its measures.
   double comps_[30] = {};
   double E_ = 0, Eprev_ = 0, stepSq_ = 0, dMax_ = 0;
@@ -361,7 +364,7 @@ bool TruncatedNewtonRun::start() {
     }
   }
   const std::int32_t firstRequest = (maxIter_ == 0 && (runFlags_ & RUN_TRACKFROZEN)) ? 0xF00002 : 2;
-  clearHessValues(*cd_);
+  clearExtraDiagonals(*cd_);
   energy_(nVar_, x_, comps_, grad_, firstRequest, cd_);
   E_ = comps_[0];
   internalGeometryChange(cartesian(), &distMax_, &distRms_, &angMax_, &angRms_, &torMax_, &torRms_, cd_);
@@ -392,6 +395,15 @@ bool TruncatedNewtonRun::start() {
     return false;
   }
   if (innerFlags_ > 0) {
+    // The room the force-field pass gives the pattern: a tenth more than the map's entries (every
+    // pair block counted), in whole atom blocks beside the diagonals, so that the first build fits.
+    const std::int64_t entries = 3 * static_cast<std::int64_t>(cd_->nAtoms) +
+                                 9 * static_cast<std::int64_t>(cd_->hessRowStart[cd_->nAtoms] - cd_->nAtoms);
+    const std::int64_t blocks =
+        static_cast<std::int64_t>(1.1 * static_cast<double>(entries)) - nVar_ / 3 + 28;
+    const std::int64_t room = 3 * static_cast<std::int64_t>(nVar_) + 9 * (blocks / 9);
+    hessCapacity_ = static_cast<std::int32_t>(
+        std::max<std::int64_t>(hessCapacity_, std::min<std::int64_t>(room, std::int64_t{1} << 30)));
     const std::int32_t s = buildPattern();
     if (s != 0) {
       out_.status = s;
@@ -481,6 +493,17 @@ bool TruncatedNewtonRun::orderAndFactorise(std::int32_t* err) {
                        last.ja.size() == nnz && last.perm.size() == static_cast<std::size_t>(N) &&
                        std::equal(last.ia.begin(), last.ia.end(), w_.ia.begin()) &&
                        std::equal(last.ja.begin(), last.ja.end(), w_.ja.begin());
+  // The same pattern as this run factorised last, with its symbolic factorisation still in the
+  // work area: the reordered pattern it was made from is all that is needed again.
+  if (ordered && factored_ && factoredIa_.size() == rows && factoredJa_.size() == nnz &&
+      detail::haveSymbolicFactor(N, w_.isp.data())) {
+    std::copy(last.perm.begin(), last.perm.end(), w_.perm.begin());
+    std::copy(last.invPerm.begin(), last.invPerm.end(), w_.invPerm.begin());
+    std::copy(factoredIa_.begin(), factoredIa_.end(), w_.ia.begin());
+    std::copy(factoredJa_.begin(), factoredJa_.end(), w_.ja.begin());
+    return true;
+  }
+  factored_ = false;
   if (ordered) {
     // The reordering alone (path 5) after that ordering.
     std::copy(last.perm.begin(), last.perm.end(), w_.perm.begin());
@@ -506,6 +529,11 @@ bool TruncatedNewtonRun::orderAndFactorise(std::int32_t* err) {
     jobPrintf(" Insufficient storage or duplicate entry in PCG [%d,%d,%d,%d]\n", orderFlag, *err, *err / N,
               *err % N);
     return false;
+  }
+  if (*err == 0) {
+    factoredIa_.assign(w_.ia.begin(), w_.ia.begin() + static_cast<std::ptrdiff_t>(rows));
+    factoredJa_.assign(w_.ja.begin(), w_.ja.begin() + static_cast<std::ptrdiff_t>(nnz));
+    factored_ = true;
   }
   return true;
 }
@@ -779,7 +807,7 @@ bool TruncatedNewtonRun::nextHessian() {
     resort = true;
     accumulated_ = 0;
   }
-  clearHessValues(*cd_);
+  clearExtraDiagonals(*cd_);
   const std::int32_t word = energy_(nVar_, x_, comps_, grad_, resort ? 19 : 3, cd_);
   ++nEval_;
   E_ = comps_[0];

@@ -383,6 +383,10 @@ bool addHessBlock(MmCalcData& d, std::int32_t i, std::int32_t j, const double h[
 
 void clearHessValues(MmCalcData& d) {
   std::fill(d.hessValues.begin(), d.hessValues.end(), 0.0);
+  clearExtraDiagonals(d);
+}
+
+void clearExtraDiagonals(MmCalcData& d) {
   std::fill(d.hessMidDiag.begin(), d.hessMidDiag.end(), 0.0);
   std::fill(d.hessFarDiag.begin(), d.hessFarDiag.end(), 0.0);
 }
@@ -550,17 +554,24 @@ void copyThroughGather(const std::int32_t* IA, const std::int32_t* JA, double* a
       }
     }
   }
-  double diagMax = 0;
+  // The extra diagonals of every atom first, so that the copy itself calls nothing.
+  std::vector<double> extra(6 * static_cast<std::size_t>(d.nAtoms));
+  for (std::int32_t atom = 0; atom < d.nAtoms; ++atom)
+    for (std::int32_t k = 0; k < 6; ++k)
+      extra[6 * static_cast<std::size_t>(atom) + k] = extraDiag(d, atom, k);
   const double* hv = d.hessValues.data();
-  for (std::int32_t row = 0; row < N; ++row)
-    for (std::int32_t e = IA[row]; e < IA[row + 1]; ++e) {
-      const std::int64_t at = g.slot[e - 1];
-      const std::int32_t dg = g.diag[e - 1];
-      const double stored = at >= 0 ? hv[static_cast<std::size_t>(at)] : 0.0;
-      const double value = stored + (dg >= 0 ? extraDiag(d, dg / 6, dg % 6) : 0.0);
-      if (e == IA[row]) diagMax = std::max(diagMax, value);
-      a[e - 1] = value;
-    }
+  const std::int64_t* slot = g.slot.data();
+  const std::int32_t* diag = g.diag.data();
+  const double* ex = extra.data();
+  const std::int32_t nnz = IA[N] - 1;
+  for (std::int32_t e = 0; e < nnz; ++e) {
+    const std::int64_t at = slot[e];
+    const std::int32_t dg = diag[e];
+    const double stored = at >= 0 ? hv[at] : 0.0;
+    a[e] = stored + (dg >= 0 ? ex[dg] : 0.0);
+  }
+  double diagMax = 0;
+  for (std::int32_t row = 0; row < N; ++row) diagMax = std::max(diagMax, a[IA[row] - 1]);
   d.hessDiagMax = diagMax;
 }
 

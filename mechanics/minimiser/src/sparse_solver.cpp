@@ -1,11 +1,12 @@
 // Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
-// the modified U'DU factorisation with row-linked updates.
+// the modified U'DU factorisation: with row-linked updates for a sparse factor, over whole rows
+// (the same operations in the same order) for a factor that fills half its triangle or more.
 #include "qv/minimiser/sparse_solver.h"
 #include "qv/numeric/avx2_clones.h"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,12 +17,16 @@ namespace {
 // Header words of a symbolic factorisation in the work area.
 constexpr std::int32_t kHeader = 3;
 constexpr std::int32_t kMagic = 0x51565950;
+// The same symbolic structure, factorised and solved in the dense form.
+constexpr std::int32_t kMagicDense = 0x51565944;
 // Earlier rows' tails the numeric factorisation applies in one pass.
 constexpr std::int32_t kRowGroup = 8;
 
 struct Layout {
   std::int64_t iu = kHeader;  // N+1 row starts of U's structure (0-based into ju)
   std::int64_t ju = 0;        // nzu columns (0-based, new numbering)
+  std::int64_t runEnd = 0;    // nzu: one past the gap-free run of columns each entry is in
+  std::int64_t super = 0;     // N: the first row of each row's supernode
   std::int64_t links = 0;     // numeric temporaries: list heads, next, positions (3N ints)
   std::int64_t dinv = 0;      // N doubles
   std::int64_t u = 0;         // nzu doubles
@@ -32,7 +37,9 @@ struct Layout {
 Layout layoutFor(std::int32_t N, std::int64_t nzu) {
   Layout l;
   l.ju = l.iu + N + 1;
-  l.links = l.ju + nzu;
+  l.runEnd = l.ju + nzu;
+  l.super = l.runEnd + nzu;
+  l.links = l.super + N;
   l.dinv = l.links + 3 * static_cast<std::int64_t>(N);
   l.u = l.dinv + N;
   l.work = l.u + nzu;
@@ -87,7 +94,14 @@ void ssf(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const st
           row.push_back(j);
         }
       }
-    std::sort(row.begin(), row.end());
+    // A long row comes out in order from the marks (a full one from the marks alone).
+    if (8 * static_cast<std::int64_t>(row.size()) > N - k) {
+      row.clear();
+      for (std::int32_t j = k + 1; j < N; ++j)
+        if (mark[j] == k) row.push_back(j);
+    } else {
+      std::sort(row.begin(), row.end());
+    }
     if (pos + static_cast<std::int64_t>(row.size()) > top) {
       *flag = 6 * N + k + 1;
       return;
@@ -118,7 +132,43 @@ bool gapFree(const std::int32_t* ju, std::int32_t first, std::int32_t end) {
   return first < end && ju[end - 1] - ju[first] == end - 1 - first;
 }
 
-bool haveSymbolic(std::int32_t N, const std::int32_t* isp) { return isp[0] == kMagic && isp[1] == N; }
+bool haveSymbolic(std::int32_t N, const std::int32_t* isp) {
+  return (isp[0] == kMagic || isp[0] == kMagicDense) && isp[1] == N;
+}
+
+bool denseForm(const std::int32_t* isp) { return isp[0] == kMagicDense; }
+
+// The dense form after the symbolic structure: as integers, the rows each row is reduced by in
+// the sparse form's order (nzu, with N+1 starts), where each row starts (N) and where the rows
+// reducing the current one start (N); as doubles, the reciprocal pivots, the multipliers of one row (also the
+// solve's vector) and U by rows: row k from rowAt[k] holds columns 4 (k / 4) .. N' - 1, N' = N rounded up to
+// a multiple of four, those before k and from N on scratch that stays finite, so that the rows go by whole
+// vectors.
+struct DenseLayout {
+  std::int64_t order = 0, orderStart = 0, rowAt = 0, offs = 0, dinv = 0, t = 0, u = 0, end = 0;
+};
+
+std::int32_t denseWidth(std::int32_t N) { return (N + 3) / 4 * 4; }
+
+DenseLayout denseLayoutFor(std::int32_t N, std::int64_t nzu) {
+  DenseLayout l;
+  l.order = kHeader + N + 1 + nzu;
+  l.orderStart = l.order + nzu;
+  l.rowAt = l.orderStart + N + 1;
+  l.offs = l.rowAt + N;
+  l.dinv = l.offs + N;
+  l.t = l.dinv + N;
+  l.u = l.t + N;
+  // The four rows from 4g hold N' - 4g words each.
+  const std::int64_t w = denseWidth(N), groups = w / 4;
+  l.end = l.u + 4 * (groups * w - 2 * groups * (groups - 1));
+  return l;
+}
+
+// Words the numeric factorisation needs in the form the symbolic step chose.
+std::int64_t numericEnd(std::int32_t N, const std::int32_t* isp) {
+  return denseForm(isp) ? denseLayoutFor(N, isp[2]).end : layoutFor(N, isp[2]).end;
+}
 
 // out[k] -= t[0] v[0][k], then t[1] v[1][k], ... in that order: G rows' updates in one pass over
 // out, each element getting the same operations in the same order as G passes of subtractScaled.
@@ -234,6 +284,28 @@ struct RowUpdate {
   }
 }
 
+// What the sparse form's numeric factorisation reads of the structure beyond its rows: where each
+// run of columns without a gap ends, and the supernodes (row r+1 continues row r's when row r's
+// columns are r+1 and row r+1's own; the rows of one supernode then have the same columns beyond
+// any later column).
+void sparseRuns(std::int32_t N, std::int32_t* isp) {
+  const Layout L = layoutFor(N, isp[2]);
+  const std::int32_t* iu = isp + L.iu;
+  const std::int32_t* ju = isp + L.ju;
+  std::int32_t* runEnd = isp + L.runEnd;
+  std::int32_t* super = isp + L.super;
+  for (std::int32_t r = 0; r < N; ++r)
+    for (std::int32_t e = iu[r + 1] - 1; e >= iu[r]; --e)
+      runEnd[e] = e + 1 < iu[r + 1] && ju[e + 1] == ju[e] + 1 ? runEnd[e + 1] : e + 1;
+  for (std::int32_t r = 0; r < N; ++r) {
+    super[r] = r;
+    if (r == 0) continue;
+    const std::int32_t a = iu[r - 1], n = iu[r] - iu[r - 1];
+    if (n > 0 && ju[a] == r && n == iu[r + 1] - iu[r] + 1 && std::equal(ju + a + 1, ju + iu[r], ju + iu[r]))
+      super[r] = super[r - 1];
+  }
+}
+
 // Wider vectors where the processor has them: the same operations element by element (no fused
 // multiply-adds), so the factor and the solves do not depend on the machine.
 QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
@@ -267,22 +339,8 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
   double largestRaise = 0;
   *flag = 0;
   std::vector<RowUpdate> updates(static_cast<std::size_t>(N));
-  // runEnd[e]: one past the last entry of the run of columns without a gap that holds entry e,
-  // within its row.
-  std::vector<std::int32_t> runEnd(static_cast<std::size_t>(nzu) + 1, 0);
-  for (std::int32_t r = 0; r < N; ++r)
-    for (std::int32_t e = iu[r + 1] - 1; e >= iu[r]; --e)
-      runEnd[e] = e + 1 < iu[r + 1] && ju[e + 1] == ju[e] + 1 ? runEnd[e + 1] : e + 1;
-  // Supernodes: row r+1 continues row r's when row r's columns are r+1 and row r+1's own; the
-  // rows of one supernode then have the same columns beyond any later column.
-  std::vector<std::int32_t> super(static_cast<std::size_t>(N));
-  for (std::int32_t r = 0; r < N; ++r) {
-    super[r] = r;
-    if (r == 0) continue;
-    const std::int32_t a = iu[r - 1], n = iu[r] - iu[r - 1];
-    if (n > 0 && ju[a] == r && n == iu[r + 1] - iu[r] + 1 && std::equal(ju + a + 1, ju + iu[r], ju + iu[r]))
-      super[r] = super[r - 1];
-  }
+  const std::int32_t* runEnd = isp + L.runEnd;
+  const std::int32_t* super = isp + L.super;
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t orig = p[k] - 1;
     for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) w[ip[ja[e] - 1] - 1] += a[e];
@@ -304,7 +362,7 @@ QV_AVX2_CLONES void snfmod(std::int32_t N, const std::int32_t* p, const std::int
       }
       i = nextRow;
     }
-    applyRowUpdates(w, u, ju, runEnd.data(), updates.data(), m, maxGroup);
+    applyRowUpdates(w, u, ju, runEnd, updates.data(), m, maxGroup);
     double theta = 0;
     for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) theta = std::max(theta, std::fabs(w[ju[e]]));
     const double wkk = w[k];
@@ -354,6 +412,167 @@ QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, 
     } else {
       for (std::int32_t e = iu[k]; e < iu[k + 1]; ++e) s -= u[e] * y[ju[e]];
     }
+    y[k] = s;
+  }
+  for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
+}
+
+// The order in which the sparse form applies earlier rows to each row: the rows of its column
+// lists as the row-linked walk finds them. It depends on the structure alone.
+void denseOrder(std::int32_t N, std::int32_t* isp) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  const std::int32_t* iu = isp + kHeader;
+  const std::int32_t* ju = isp + kHeader + N + 1;
+  std::int32_t* order = isp + L.order;
+  std::int32_t* start = isp + L.orderStart;
+  std::int32_t* rowAt = isp + L.rowAt;
+  const std::int32_t width = denseWidth(N);
+  std::int64_t base = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    const std::int32_t first = k / 4 * 4;
+    rowAt[k] = static_cast<std::int32_t>(base - first);
+    base += width - first;
+  }
+  std::vector<std::int32_t> head(static_cast<std::size_t>(N), -1), next(static_cast<std::size_t>(N)),
+      at(static_cast<std::size_t>(N));
+  std::int32_t pos = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    start[k] = pos;
+    for (std::int32_t i = head[k]; i >= 0;) {
+      const std::int32_t nextRow = next[i];
+      order[pos++] = i;
+      const std::int32_t e0 = at[i];
+      if (e0 + 1 < iu[i + 1]) {
+        at[i] = e0 + 1;
+        const std::int32_t c = ju[e0 + 1];
+        next[i] = head[c];
+        head[c] = i;
+      }
+      i = nextRow;
+    }
+    if (iu[k] < iu[k + 1]) {
+      at[k] = iu[k];
+      const std::int32_t c = ju[iu[k]];
+      next[k] = head[c];
+      head[c] = k;
+    }
+  }
+  start[N] = pos;
+}
+
+// Four doubles as one value: element by element the operations of scalar code (the default
+// clone does them two by two), so both clones give the same bits.
+typedef double V4 __attribute__((vector_size(32)));
+typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
+
+// w[c .. c + 4 NV) -= t_q U(i_q, c .. c + 4 NV) for the rows of the list in its order.
+template <int NV>
+[[gnu::always_inline]] inline void reduceColumns(double* w, std::int32_t c, const double* U,
+                                                 const std::int32_t* offs, const double* T, std::int32_t m) {
+  V4 acc[NV];
+  for (int v = 0; v < NV; ++v) acc[v] = *reinterpret_cast<const V4u*>(w + c + 4 * v);
+  for (std::int32_t q = 0; q < m; ++q) {
+    const double* ri = U + offs[q] + c;
+    const double t = T[q];
+    for (int v = 0; v < NV; ++v) acc[v] -= t * *reinterpret_cast<const V4u*>(ri + 4 * v);
+  }
+  for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(w + c + 4 * v) = acc[v];
+}
+
+// The modified factorisation in the dense form: each row reduced by the earlier rows of its list,
+// in the list's order, thirty-two columns at a time; every entry gets the operations of the sparse
+// form in its order (the entries outside the structure stay exact zeros and change nothing), so
+// the factor is the sparse form's, bit for bit.
+QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
+                                const std::int32_t* ia, const std::int32_t* ja, const double* a,
+                                std::int32_t nsp, std::int32_t* isp, double* rsp, std::int32_t* flag) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  if (L.end > nsp) {
+    *flag = 7 * N + 1;
+    return;
+  }
+  const std::int32_t* order = isp + L.order;
+  const std::int32_t* start = isp + L.orderStart;
+  const std::int32_t* rowAt = isp + L.rowAt;
+  std::int32_t* offs = isp + L.offs;
+  const std::int32_t width = denseWidth(N);
+  double* dinv = rsp + L.dinv;
+  double* T = rsp + L.t;
+  double* U = rsp + L.u;
+  // The rows of the matrix over zeros, and the scale of the modification from the same pass.
+  double gamma = 0, xi = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    double* __restrict w = U + rowAt[k];
+    std::fill(w + k / 4 * 4, w + width, 0.0);
+    const std::int32_t orig = p[k] - 1;
+    for (std::int32_t e = ia[orig] - 1; e < ia[orig + 1] - 1; ++e) {
+      const double v = a[e];
+      if (ja[e] - 1 == orig)
+        gamma = std::max(gamma, std::fabs(v));
+      else
+        xi = std::max(xi, std::fabs(v));
+      w[ip[ja[e] - 1] - 1] += v;
+    }
+  }
+  const double beta2 = std::max({gamma, xi / N, 1e-6});
+  const double delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
+  double largestRaise = 0;
+  *flag = 0;
+  for (std::int32_t k = 0; k < N; ++k) {
+    double* __restrict w = U + rowAt[k];  // w[j] is U(k, j), j >= k
+    const std::int32_t c0 = k / 4 * 4;
+    const std::int32_t orig = p[k] - 1;
+    const std::int32_t first = start[k], m = start[k + 1] - first;
+    for (std::int32_t q = 0; q < m; ++q) {
+      const std::int32_t i = order[first + q];
+      offs[q] = rowAt[i];
+      T[q] = U[offs[q] + k] / dinv[i];  // U(i,k) D_i
+    }
+    std::int32_t c = c0;
+    for (; c + 32 <= width; c += 32) reduceColumns<8>(w, c, U, offs, T, m);
+    switch ((width - c) / 4) {
+      case 7: reduceColumns<7>(w, c, U, offs, T, m); break;
+      case 6: reduceColumns<6>(w, c, U, offs, T, m); break;
+      case 5: reduceColumns<5>(w, c, U, offs, T, m); break;
+      case 4: reduceColumns<4>(w, c, U, offs, T, m); break;
+      case 3: reduceColumns<3>(w, c, U, offs, T, m); break;
+      case 2: reduceColumns<2>(w, c, U, offs, T, m); break;
+      case 1: reduceColumns<1>(w, c, U, offs, T, m); break;
+      default: break;
+    }
+    double theta = 0;
+    for (std::int32_t j = k + 1; j < N; ++j) theta = std::max(theta, std::fabs(w[j]));
+    const double wkk = w[k];
+    const double d = std::max({std::fabs(wkk), theta * theta / beta2, delta});
+    if (d - wkk > largestRaise) {
+      largestRaise = d - wkk;
+      *flag = -(orig + 1);
+    }
+    dinv[k] = 1.0 / d;
+    for (std::int32_t j = k + 1; j < N; ++j) w[j] /= d;
+  }
+}
+
+// z = (U'DU)^-1 b in the dense form, entry by entry the operations of the sparse form's solve.
+QV_AVX2_CLONES void denseSolve(std::int32_t N, const std::int32_t* p, const double* b, double* z,
+                               const std::int32_t* isp, double* rsp) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  const std::int32_t* rowAt = isp + L.rowAt;
+  const double* dinv = rsp + L.dinv;
+  const double* U = rsp + L.u;
+  double* __restrict y = rsp + L.t;
+  for (std::int32_t k = 0; k < N; ++k) y[k] = b[p[k] - 1];
+  for (std::int32_t k = 0; k < N; ++k) {
+    const double yk = y[k];
+    if (yk == 0) continue;
+    const double* __restrict row = U + rowAt[k];
+    for (std::int32_t j = k + 1; j < N; ++j) y[j] -= row[j] * yk;
+  }
+  for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
+  for (std::int32_t k = N - 1; k >= 0; --k) {
+    const double* row = U + rowAt[k];
+    double s = y[k];
+    for (std::int32_t j = k + 1; j < N; ++j) s -= row[j] * y[j];
     y[k] = s;
   }
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
@@ -417,18 +636,24 @@ void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32
     for (std::int32_t t : g[s]) d += weight[t];
     return static_cast<std::int32_t>(std::min<std::int64_t>(d, 1 << 30));
   };
-  std::set<std::pair<std::int32_t, std::int32_t>> queue;
+  // Smallest (degree, supervariable) first: a heap whose entries go stale when a degree changes
+  // (a fresh entry is pushed then), so each pick is the one an ordered set would give.
+  std::vector<std::pair<std::int32_t, std::int32_t>> heap;
+  const auto later = std::greater<std::pair<std::int32_t, std::int32_t>>();
   std::vector<std::int32_t> degree(static_cast<std::size_t>(S));
   for (std::int32_t s = 0; s < S; ++s) {
     degree[s] = degreeOf(s);
-    queue.insert({degree[s], s});
+    heap.push_back({degree[s], s});
   }
+  std::make_heap(heap.begin(), heap.end(), later);
   std::vector<char> done(static_cast<std::size_t>(S), 0);
   std::vector<std::int32_t> merged;
   std::int32_t k = 0;
-  while (!queue.empty()) {
-    const std::int32_t v = queue.begin()->second;
-    queue.erase(queue.begin());
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const auto [dv, v] = heap.back();
+    heap.pop_back();
+    if (done[v] || dv != degree[v]) continue;
     done[v] = 1;
     for (std::int32_t x = first[v]; x < first[v + 1]; ++x) {
       p[k] = x + 1;
@@ -438,18 +663,32 @@ void minimumDegreeOrder(std::int32_t N, const std::int32_t* ia, const std::int32
     const std::vector<std::int32_t> nb = std::move(g[v]);
     g[v].clear();
     for (std::int32_t u : nb) {
-      // The neighbours of v become a clique; v leaves the graph.
+      // The neighbours of v become a clique; v leaves the graph. One pass merges the two sorted
+      // lists, drops u, v and the eliminated, and sums the new degree.
       merged.clear();
-      std::set_union(g[u].begin(), g[u].end(), nb.begin(), nb.end(), std::back_inserter(merged));
-      merged.erase(std::remove_if(merged.begin(), merged.end(),
-                                  [&](std::int32_t x) { return x == u || x == v || done[x]; }),
-                   merged.end());
+      std::int64_t d = 0;
+      auto a = g[u].cbegin(), ae = g[u].cend();
+      auto b = nb.cbegin(), be = nb.cend();
+      while (a != ae || b != be) {
+        std::int32_t x;
+        if (b == be || (a != ae && *a < *b)) {
+          x = *a++;
+        } else if (a == ae || *b < *a) {
+          x = *b++;
+        } else {
+          x = *a++;
+          ++b;
+        }
+        if (x == u || x == v || done[x]) continue;
+        merged.push_back(x);
+        d += weight[x];
+      }
       g[u].swap(merged);
-      const std::int32_t dnew = degreeOf(u);
+      const std::int32_t dnew = static_cast<std::int32_t>(std::min<std::int64_t>(d, 1 << 30));
       if (dnew != degree[u]) {
-        queue.erase({degree[u], u});
         degree[u] = dnew;
-        queue.insert({dnew, u});
+        heap.push_back({dnew, u});
+        std::push_heap(heap.begin(), heap.end(), later);
       }
     }
   }
@@ -523,8 +762,61 @@ void detail::numericFactor(std::int32_t N, const std::int32_t* p, const std::int
     *flag = 11 * N + 1;
     return;
   }
-  snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, rowGroup);
+  if (denseForm(isp))
+    denseFactor(N, p, ip, ia, ja, a, nsp, isp, rsp, flag);
+  else
+    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, rowGroup);
 }
+
+namespace {
+
+// The symbolic step of paths 4 and 5 in the given form; the area check of path 4.
+void symbolicStep(const SparseMatrix& m, const SparseArea& area, detail::FactorForm form, bool checkRoom,
+                  std::int32_t* flag) {
+  const std::int32_t N = m.N;
+  std::int32_t* isp = area.isp;
+  isp[0] = 0;
+  ssf(N, m.p, m.ip, m.ia, m.ja, area.nsp, isp, flag);
+  if (*flag != 0) return;
+  // From half the triangle on, whole rows cost at most about twice the room of the sparse
+  // values and indices and spare the indexed updates.
+  const std::int64_t nzu = isp[2], triangle = static_cast<std::int64_t>(N) * (N - 1) / 2;
+  const bool dense = form == detail::FactorForm::Dense ||
+                     (form == detail::FactorForm::Chosen && nzu > 0 && 2 * nzu >= triangle);
+  const std::int64_t end = dense ? denseLayoutFor(N, nzu).end : layoutFor(N, nzu).end;
+  if (area.esp)
+    *area.esp = static_cast<std::int32_t>(std::max<std::int64_t>(area.nsp - end, -(std::int64_t{1} << 30)));
+  if (end > area.nsp && (checkRoom || dense)) {
+    // The dense form's row order lives in the room it lacks: no structure is left to factorise.
+    if (dense) isp[0] = 0;
+    *flag = checkRoom ? 12 * N + 1 + static_cast<std::int32_t>((end - area.nsp) / N) : 7 * N + 1;
+    return;
+  }
+  if (dense) {
+    denseOrder(N, isp);
+    isp[0] = kMagicDense;
+  } else if (end <= area.nsp) {
+    sparseRuns(N, isp);
+  }
+}
+
+}  // namespace
+
+void detail::symbolicFactor(const SparseMatrix& m, const SparseArea& area, FactorForm form,
+                            std::int32_t* flag) {
+  *flag = 0;
+  if (area.nsp < kHeader + m.N + 1) {
+    *flag = 10 * m.N + 1;
+    return;
+  }
+  symbolicStep(m, area, form, true, flag);
+}
+
+bool detail::denseFactorChosen(std::int32_t N, const std::int32_t* isp) {
+  return haveSymbolic(N, isp) && denseForm(isp);
+}
+
+bool detail::haveSymbolicFactor(std::int32_t N, const std::int32_t* isp) { return haveSymbolic(N, isp); }
 
 void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const SparseArea& area,
                        std::int32_t path, std::int32_t* flag) {
@@ -534,7 +826,6 @@ void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const 
   const std::int32_t nsp = area.nsp;
   std::int32_t* isp = area.isp;
   double* rsp = area.rsp;
-  std::int32_t* esp = area.esp;
   *flag = 0;
   if (path < 1 || path > 6) {
     *flag = 11 * N + 1;
@@ -548,30 +839,29 @@ void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const 
   const bool numeric = path == 1 || path == 2 || path == 5 || path == 6;
   const bool solve = path == 1 || path == 2 || path == 3;
   if (symbolic) {
-    isp[0] = 0;
-    ssf(N, p, ip, ia, ja, nsp, isp, flag);
+    symbolicStep(m, area, detail::FactorForm::Chosen, path == 4, flag);
     if (*flag != 0) return;
-    const Layout L = layoutFor(N, isp[2]);
-    if (esp) *esp = static_cast<std::int32_t>(std::max<std::int64_t>(nsp - L.end, -(std::int64_t{1} << 30)));
-    if (path == 4 && L.end > nsp) {
-      *flag = 12 * N + 1 + static_cast<std::int32_t>((L.end - nsp) / N);
-      return;
-    }
   } else if (!haveSymbolic(N, isp)) {
     *flag = 11 * N + 1;
     return;
   }
   if (numeric) {
-    snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, kRowGroup);
+    if (denseForm(isp))
+      denseFactor(N, p, ip, ia, ja, a, nsp, isp, rsp, flag);
+    else
+      snfmod(N, p, ip, ia, ja, a, nsp, isp, rsp, flag, kRowGroup);
     if (*flag > 0) return;
   }
   if (solve) {
     const std::int32_t keep = *flag;
-    if (layoutFor(N, isp[2]).end > nsp) {
+    if (numericEnd(N, isp) > nsp) {
       *flag = 7 * N + 1;
       return;
     }
-    sns(N, p, b, z, isp, rsp);
+    if (denseForm(isp))
+      denseSolve(N, p, b, z, isp, rsp);
+    else
+      sns(N, p, b, z, isp, rsp);
     *flag = keep;
   }
 }

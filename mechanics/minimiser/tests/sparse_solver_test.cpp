@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace qv;
 using qv::minimiser::minimumDegreeOrder;
 using qv::minimiser::orderSparseMatrix;
 using qv::minimiser::sparseFactorSolve;
+using qv::minimiser::detail::FactorForm;
 
 namespace {
 
@@ -61,8 +65,9 @@ struct Factor {
   std::int32_t nsp = 0, flag = 0, esp = 0;
 };
 
-// Orders, reorders and factorises; returns the numeric flag.
-Factor factorise(Sparse& s, std::int32_t nsp) {
+// Orders, reorders and factorises (in the form given, or the one the solver chooses); returns
+// the numeric flag.
+Factor factorise(Sparse& s, std::int32_t nsp, FactorForm form = FactorForm::Chosen) {
   Factor f;
   f.nsp = nsp;
   f.p.resize(s.N);
@@ -73,8 +78,14 @@ Factor factorise(Sparse& s, std::int32_t nsp) {
   orderSparseMatrix(s.N, s.ia.data(), s.ja.data(), s.a.data(), f.p.data(), f.ip.data(), nsp, f.isp.data(), 4,
                     &f.flag);
   if (f.flag != 0) return f;
-  sparseFactorSolve({s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data()}, nullptr, nullptr,
-                    {nsp, f.isp.data(), f.rsp.data(), &f.esp}, 5, &f.flag);
+  const qv::minimiser::SparseMatrix m{s.N, f.p.data(), f.ip.data(), s.ia.data(), s.ja.data(), s.a.data()};
+  const qv::minimiser::SparseArea area{nsp, f.isp.data(), f.rsp.data(), &f.esp};
+  if (form == FactorForm::Chosen) {
+    sparseFactorSolve(m, nullptr, nullptr, area, 5, &f.flag);
+    return f;
+  }
+  qv::minimiser::detail::symbolicFactor(m, area, form, &f.flag);
+  if (f.flag == 0) sparseFactorSolve(m, nullptr, nullptr, area, 6, &f.flag);
   return f;
 }
 
@@ -182,12 +193,13 @@ Sparse blockSymmetric(int atoms, double cutoff, bool definite, unsigned seed) {
   return s;
 }
 
-TEST(SparseSolver, TheFactorIsTheSameBitForBitWhateverTheRowGroup) {
-  struct Case {
-    const char* what;
-    Sparse s;
-  };
-  const Case cases[] = {
+struct NamedMatrix {
+  const char* what;
+  Sparse s;
+};
+
+std::vector<NamedMatrix> layoutCases() {
+  return {
       {"dense", randomSymmetric(70, 1.0, true, 11)},
       {"dense indefinite", randomSymmetric(61, 1.0, false, 12)},
       {"half full", randomSymmetric(80, 0.5, true, 13)},
@@ -197,12 +209,16 @@ TEST(SparseSolver, TheFactorIsTheSameBitForBitWhateverTheRowGroup) {
       {"blocks, most pairs", blockSymmetric(45, 9.0, false, 17)},
       {"blocks, all pairs", blockSymmetric(30, 100.0, true, 18)},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(SparseSolver, TheFactorIsTheSameBitForBitWhateverTheRowGroup) {
+  for (const NamedMatrix& c : layoutCases()) {
     Sparse s = c.s;
     const int N = s.N;
     const std::int32_t nsp = 8 * N * N + 100;
-    Factor f = factorise(s, nsp);
+    Factor f = factorise(s, nsp, FactorForm::Sparse);
     ASSERT_LE(f.flag, 0) << c.what;
+    ASSERT_FALSE(qv::minimiser::detail::denseFactorChosen(N, f.isp.data())) << c.what;
     const std::vector<double> production = f.rsp;
     const std::int32_t productionFlag = f.flag;
     for (std::int32_t group : {1, 2, 3, 5, 8}) {
@@ -247,8 +263,10 @@ TEST(SparseSolver, ErrorWords) {
     std::int32_t expected;
   };
   // Symbolic work: header 3 + row starts 6 + 4 entries + 3N scratch = 28; the numeric
-  // factorisation needs 14 more words, so (12N + 1 + 14 / N).
-  const Case cases[] = {{"index structure", 3 + 6 + 15, 6 * N + 1}, {"values", 28, 12 * N + 1 + 14 / N}, {"enough", 42, 0}};
+  // factorisation needs 23 more words (the entries' run ends 4, the supernodes N, N pivots, 4
+  // values, N of work), so (12N + 1 + 23 / N).
+  const Case cases[] = {
+      {"index structure", 3 + 6 + 15, 6 * N + 1}, {"values", 28, 12 * N + 1 + 23 / N}, {"enough", 51, 0}};
   for (const Case& c : cases) {
     Sparse s = tri;
     Factor f;
@@ -310,4 +328,219 @@ TEST(SparseSolver, MinimumDegreeEliminatesLeavesBeforeTheHub) {
   EXPECT_EQ(flag, 0);
   EXPECT_NE(p[0], 1);
   EXPECT_GE(ip[0], 4);  // the hub goes last or next to last
+}
+
+namespace {
+
+// A Hessian of the minimiser's pattern from tests/fixtures (see the file's first lines).
+Sparse moleculeHessian(const std::string& name) {
+  std::ifstream in("tests/fixtures/hessian_" + name + ".txt");
+  std::string line;
+  Sparse s;
+  int entries = 0;
+  while (std::getline(in, line) && line[0] == '#') {
+  }
+  std::istringstream(line) >> s.N >> entries;
+  s.dense.assign(static_cast<std::size_t>(s.N) * s.N, 0.0);
+  for (int e = 0; e < entries; ++e) {
+    int r = 0, c = 0;
+    double v = 0;
+    in >> r >> c >> v;
+    s.dense[(r - 1) * s.N + (c - 1)] = s.dense[(c - 1) * s.N + (r - 1)] = v;
+  }
+  EXPECT_TRUE(in) << name;
+  s.store();
+  return s;
+}
+
+// The modified factorisation written out densely on the matrix in its new order (row k of U'DU
+// from row k of the matrix less the earlier rows; pivot max(|c_kk|, theta^2 / beta^2, delta)),
+// and its solve.
+struct DenseReference {
+  int N = 0, flag = 0;
+  std::vector<std::int32_t> p;
+  std::vector<double> U, d;
+};
+
+DenseReference referenceFactor(const Sparse& s, const std::vector<std::int32_t>& p) {
+  const int N = s.N;
+  DenseReference f;
+  f.N = N;
+  f.p = p;
+  double gamma = 0, xi = 0;
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c)
+      (r == c ? gamma : xi) = std::max(r == c ? gamma : xi, std::fabs(s.dense[r * N + c]));
+  const double beta2 = std::max({gamma, xi / N, 1e-6}), delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
+  f.U.assign(static_cast<std::size_t>(N) * N, 0.0);
+  f.d.assign(N, 0.0);
+  double largest = 0;
+  for (int k = 0; k < N; ++k) {
+    std::vector<double> c(N, 0.0);
+    for (int j = k; j < N; ++j) {
+      double v = s.dense[(p[k] - 1) * N + (p[j] - 1)];
+      for (int i = 0; i < k; ++i) v -= f.U[i * N + k] * f.d[i] * f.U[i * N + j];
+      c[j] = v;
+    }
+    double theta = 0;
+    for (int j = k + 1; j < N; ++j) theta = std::max(theta, std::fabs(c[j]));
+    f.d[k] = std::max({std::fabs(c[k]), theta * theta / beta2, delta});
+    if (f.d[k] - c[k] > largest) {
+      largest = f.d[k] - c[k];
+      f.flag = -p[k];
+    }
+    f.U[k * N + k] = 1;
+    for (int j = k + 1; j < N; ++j) f.U[k * N + j] = c[j] / f.d[k];
+  }
+  return f;
+}
+
+std::vector<double> referenceSolve(const DenseReference& f, const std::vector<double>& b) {
+  const int N = f.N;
+  std::vector<double> y(N), z(N);
+  for (int k = 0; k < N; ++k) y[k] = b[f.p[k] - 1];
+  for (int k = 0; k < N; ++k)
+    for (int j = k + 1; j < N; ++j) y[j] -= f.U[k * N + j] * y[k];
+  for (int k = 0; k < N; ++k) y[k] /= f.d[k];
+  for (int k = N - 1; k >= 0; --k)
+    for (int j = k + 1; j < N; ++j) y[k] -= f.U[k * N + j] * y[j];
+  for (int k = 0; k < N; ++k) z[f.p[k] - 1] = y[k];
+  return z;
+}
+
+// (U'DU) applied to v in the original order, and the largest row sum of |U'DU|.
+std::vector<double> referenceProduct(const DenseReference& f, const std::vector<double>& v) {
+  const int N = f.N;
+  std::vector<double> y(N, 0.0), w(N, 0.0), out(N);
+  for (int k = 0; k < N; ++k)
+    for (int j = k; j < N; ++j) y[k] += f.U[k * N + j] * v[f.p[j] - 1];
+  for (int k = 0; k < N; ++k) y[k] *= f.d[k];
+  for (int k = 0; k < N; ++k)
+    for (int j = k; j < N; ++j) w[j] += f.U[k * N + j] * y[k];
+  for (int k = 0; k < N; ++k) out[f.p[k] - 1] = w[k];
+  return out;
+}
+
+double referenceNorm(const DenseReference& f) {
+  const int N = f.N;
+  double worst = 0;
+  for (int r = 0; r < N; ++r) {
+    double sum = 0;
+    for (int c = 0; c < N; ++c) {
+      double m = 0;
+      for (int k = 0; k <= std::min(r, c); ++k) m += f.U[k * N + r] * f.d[k] * f.U[k * N + c];
+      sum += std::fabs(m);
+    }
+    worst = std::max(worst, sum);
+  }
+  return worst;
+}
+
+double largestMagnitude(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+}  // namespace
+
+// MMFF94 Hessians of drug molecules, nearly full after the ordering: indefinite at the start
+// geometries, singular along the rigid motions near the minimum, so the pivot rule raises pivots
+// in both. Each form of the factor gives the preconditioner of a plain dense modified
+// factorisation up to rounding: the same row of largest raise, and solves that the dense
+// reference's U'DU takes back to the right-hand side.
+TEST(SparseSolver, BothFormsMatchADenseModifiedFactorisationOnMoleculeHessians) {
+  // Near the minimum the rows of the rigid motions get the pivot delta, and their rounding is
+  // magnified in the solution; at the starts the solutions themselves agree.
+  const struct {
+    const char* name;
+    bool solutionsAgree;
+  } cases[] = {{"paracetamol_start", true}, {"paracetamol_end", false}, {"diclofenac_start", true}};
+  for (const auto& [name, solutionsAgree] : cases) {
+    const Sparse original = moleculeHessian(name);
+    const int N = original.N;
+    ASSERT_GT(N, 0) << name;
+    for (FactorForm form : {FactorForm::Chosen, FactorForm::Sparse, FactorForm::Dense}) {
+      Sparse s = original;
+      Factor f = factorise(s, 8 * N * N + 100, form);
+      ASSERT_LE(f.flag, 0) << name;
+      // Filled to more than half: the solver takes the dense form itself.
+      EXPECT_EQ(qv::minimiser::detail::denseFactorChosen(N, f.isp.data()), form != FactorForm::Sparse)
+          << name;
+      const DenseReference ref = referenceFactor(original, f.p);
+      EXPECT_LT(ref.flag, 0) << name << ": the modification acts";
+      EXPECT_EQ(f.flag, ref.flag) << name;
+      const double norm = referenceNorm(ref);
+      std::mt19937 rng(7);
+      std::uniform_real_distribution<double> val(-1, 1);
+      for (int trial = 0; trial < 4; ++trial) {
+        std::vector<double> b(N);
+        for (double& v : b) v = val(rng);
+        if (trial == 0) std::fill(b.begin(), b.end(), 0.0), b[N / 2] = 1;
+        const std::vector<double> z = solve(s, f, b), back = referenceProduct(ref, z);
+        std::vector<double> residual(N);
+        for (int i = 0; i < N; ++i) residual[i] = back[i] - b[i];
+        EXPECT_LE(largestMagnitude(residual), 1e-12 * (norm * largestMagnitude(z) + largestMagnitude(b)))
+            << name << ", form " << static_cast<int>(form) << ", rhs " << trial;
+        if (solutionsAgree) {
+          const std::vector<double> want = referenceSolve(ref, b);
+          for (int i = 0; i < N; ++i) residual[i] = z[i] - want[i];
+          EXPECT_LE(largestMagnitude(residual), 1e-10 * largestMagnitude(want)) << name << ", rhs " << trial;
+        }
+      }
+    }
+  }
+}
+
+// The room check of the symbolic step counts the dense form's own words: short by k-1 .. k whole
+// multiples of N it says 12N + k, and k N more words are enough.
+TEST(SparseSolver, DenseFormReportsTheRoomItLacks) {
+  Sparse s = moleculeHessian("paracetamol_start");
+  const int N = s.N;
+  Factor big = factorise(s, 8 * N * N + 100, FactorForm::Dense);
+  ASSERT_LE(big.flag, 0);
+  const std::int32_t needed = 8 * N * N + 100 - big.esp;
+  for (std::int32_t nsp : {needed - 1, needed - N - 5, needed - 3 * N}) {
+    Sparse t = moleculeHessian("paracetamol_start");
+    std::vector<std::int32_t> p(N), ip(N), isp(8 * N * N + 100);
+    std::vector<double> rsp(8 * N * N + 100);
+    for (int i = 0; i < N; ++i) p[i] = ip[i] = i + 1;
+    std::int32_t flag = 0, esp = 0;
+    orderSparseMatrix(N, t.ia.data(), t.ja.data(), t.a.data(), p.data(), ip.data(), nsp, isp.data(), 4,
+                      &flag);
+    ASSERT_EQ(flag, 0);
+    const qv::minimiser::SparseMatrix m{N, p.data(), ip.data(), t.ia.data(), t.ja.data(), t.a.data()};
+    sparseFactorSolve(m, nullptr, nullptr, {nsp, isp.data(), rsp.data(), &esp}, 4, &flag);
+    ASSERT_EQ(flag / N, 12) << nsp;
+    const std::int32_t k = flag % N;
+    EXPECT_EQ(k, 1 + (needed - nsp) / N) << nsp;
+    sparseFactorSolve(m, nullptr, nullptr, {nsp + k * N, isp.data(), rsp.data(), &esp}, 5, &flag);
+    EXPECT_LE(flag, 0) << nsp;
+  }
+}
+
+// The dense form applies the earlier rows to each row in the sparse form's order: on every
+// matrix, full or sparse, definite or not, the same flag and solves equal to the last bit.
+TEST(SparseSolver, TheDenseFormSolvesBitForBitAsTheSparseForm) {
+  std::vector<NamedMatrix> cases = layoutCases();
+  cases.push_back({"paracetamol, start", moleculeHessian("paracetamol_start")});
+  cases.push_back({"paracetamol, near its minimum", moleculeHessian("paracetamol_end")});
+  cases.push_back({"diclofenac, start", moleculeHessian("diclofenac_start")});
+  for (const NamedMatrix& c : cases) {
+    Sparse sparse = c.s, dense = c.s;
+    const int N = c.s.N;
+    Factor fs = factorise(sparse, 8 * N * N + 100, FactorForm::Sparse);
+    Factor fd = factorise(dense, 8 * N * N + 100, FactorForm::Dense);
+    ASSERT_LE(fs.flag, 0) << c.what;
+    ASSERT_TRUE(qv::minimiser::detail::denseFactorChosen(N, fd.isp.data())) << c.what;
+    EXPECT_EQ(fd.flag, fs.flag) << c.what;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> val(-1, 1);
+    for (int trial = 0; trial < 3; ++trial) {
+      std::vector<double> b(N);
+      for (double& v : b) v = val(rng);
+      const std::vector<double> zs = solve(sparse, fs, b), zd = solve(dense, fd, b);
+      EXPECT_EQ(std::memcmp(zs.data(), zd.data(), sizeof(double) * N), 0) << c.what << ", rhs " << trial;
+    }
+  }
 }

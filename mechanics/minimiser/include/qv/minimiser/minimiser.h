@@ -3,7 +3,8 @@
 //
 // The energy comes through one seam, MmEnergyFn, with the dispatcher's calling convention:
 // (nVar, x, components[30], gradient or null, request word, calculation data) -> word. Request
-// bits: 1 gradient, 2 sparse Hessian into the stored blocks (qv/mm/sparse_hessian.h), 0x10
+// bits: 1 gradient, 2 sparse Hessian into the stored blocks (qv/mm/sparse_hessian.h; the call
+// sets every per-atom block, the minimiser clears the extra diagonal blocks before it), 0x10
 // re-sort the non-bonded pair classes; the minimiser copies the stored blocks into its solver
 // matrix itself (copyHessianToPattern). After a re-sort request, bit 2 of the returned word says that pairs
 // entered or left the touch or near classes (the Hessian pattern must be rebuilt).

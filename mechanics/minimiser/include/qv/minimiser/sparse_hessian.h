@@ -75,5 +75,8 @@ void printSparseHessian(const std::int32_t* IA, const std::int32_t* JA, const do
 void DumpPCGatomPairs(const mm::MmCalcData* d);
 // Clears the stored values (all per-atom blocks and the extra diagonal blocks).
 void clearHessValues(mm::MmCalcData& d);
+// Clears the extra diagonal blocks alone: what a Hessian request of the energy dispatcher adds to
+// without clearing it (the dispatcher clears the per-atom blocks itself).
+void clearExtraDiagonals(mm::MmCalcData& d);
 
 }  // namespace qv::minimiser

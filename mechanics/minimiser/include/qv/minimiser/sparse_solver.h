@@ -54,8 +54,19 @@ void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const 
                        std::int32_t path, std::int32_t* flag);
 
 namespace detail {
-// The numeric factorisation of sparseFactorSolve path 6 applying up to rowGroup earlier rows'
-// updates in one pass (1: one row at a time); every group size gives the same factor, bit for bit.
+// The form of the factor: rows with their own column lists, or whole rows (chosen by
+// sparseFactorSolve when the factor fills half its triangle or more). Both give the same U'DU and
+// the same solves, bit for bit.
+enum class FactorForm : std::int32_t { Chosen, Sparse, Dense };
+// The symbolic factorisation of sparseFactorSolve path 4 (room check included) in the given form.
+void symbolicFactor(const SparseMatrix& m, const SparseArea& area, FactorForm form, std::int32_t* flag);
+// Whether the symbolic factorisation in isp is for the dense form.
+bool denseFactorChosen(std::int32_t N, const std::int32_t* isp);
+// Whether isp holds a symbolic factorisation of order N (of either form).
+bool haveSymbolicFactor(std::int32_t N, const std::int32_t* isp);
+// The numeric factorisation of sparseFactorSolve path 6; the sparse form applies up to rowGroup
+// earlier rows' updates in one pass (1: one row at a time), every group size giving the same
+// factor bit for bit (the dense form has no groups).
 void numericFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip, const std::int32_t* ia,
                    const std::int32_t* ja, const double* a, std::int32_t nsp, std::int32_t* isp, double* rsp,
                    std::int32_t* flag, std::int32_t rowGroup);
