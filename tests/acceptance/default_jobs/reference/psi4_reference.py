@@ -7,7 +7,7 @@
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
 # g_convergence gau_tight, one thread unless --threads N.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
-#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] JOB MOLECULE...
+#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] [--direct] JOB MOLECULE...
 # JOB is opt (optimisation then frequencies), mp2 or mp2_cd; or
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
@@ -28,6 +28,12 @@ THREADS = 1
 if sys.argv[1:2] == ["--threads"]:
     THREADS = int(sys.argv[2])
     del sys.argv[1:3]
+# --direct: integrals recomputed each SCF cycle instead of psi4's PK file, which needs n^4/8 doubles
+# of disk (21 GB for sildenafil's 361 functions); the energy is the same to the convergence.
+SCF_TYPE = "pk"
+if sys.argv[1:2] == ["--direct"]:
+    SCF_TYPE = "direct"
+    del sys.argv[1:2]
 for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_v, str(THREADS))
 import psi4  # noqa: E402
@@ -35,8 +41,8 @@ from rdkit import Chem
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "psi4")
-SETTINGS = ("psi4 %s: angstrom, nocom, noreorient, c1, puream false, scf_type pk, e/d_convergence 1e-10, "
-            "mp2_type conv, freeze_core false, opt g_convergence gau_tight" % psi4.__version__)
+SETTINGS = ("psi4 %s: angstrom, nocom, noreorient, c1, puream false, scf_type %s, e/d_convergence 1e-10, "
+            "mp2_type conv, freeze_core false, opt g_convergence gau_tight" % (psi4.__version__, SCF_TYPE))
 
 
 # mp2_cd: the Cholesky threshold, and what it gave on molecules with a conventional reference.
@@ -61,7 +67,7 @@ def setup(name, bohr=None):
     psi4.set_memory("1500 MB")
     psi4.set_num_threads(THREADS)
     mol = psi4.geometry("units %s\nnocom" % ("bohr" if bohr is not None else "angstrom") + "\nnoreorient\nsymmetry c1\n%d 1\n%s\n" % (charge, "\n".join(lines)))
-    psi4.set_options({"puream": False, "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-10,
+    psi4.set_options({"puream": False, "scf_type": SCF_TYPE, "e_convergence": 1e-10, "d_convergence": 1e-10,
                       "mp2_type": "conv", "freeze_core": False, "g_convergence": "gau_tight",
                       "geom_maxiter": 300})
     return mol
