@@ -92,6 +92,10 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
        "Unable to find Property keyword section"},
       {"NOSUCHWORD", 1, "\nUnrecognizable keyword: NOSUCHWORD\n", "Unrecognizable keyword: NOSUCHWORD"},
       {"MAXPROPWEIGHT=0", 1, "Bad argument for MAXPROPWEIGHT keyword", ""},
+      // A temperature past the double range is no temperature.
+      {"THERMO TEMPERATURE=1.E999", 1,
+       "Error while attempting to convert \"1.E999\" to a floating point number",
+       "Error while attempting to convert \"1.E999\" to a floating point number"},
       {"GXTHERMO=401", 1, "\nERROR: Bad Gx method 40 (1)\n", "Bad Gx method 40 (1)"},
       {"GXTHERMO=T1", 1, "\nERROR: T recipe parameters (Tscale1.qvp) are not in this installation\n",
        "T recipe parameters (Tscale1.qvp) are not in this installation"},

@@ -5,6 +5,7 @@
 #include "conf_subjob.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +160,9 @@ bool readMolecule(InputLines& in, ConfJob& job) {
       break;
     }
     ConfAtom atom;
-    if (std::sscanf(in.line, "%d%lf%lf%lf", &atom.element, &atom.x, &atom.y, &atom.z) != 4) {
+    // "nan" and "inf" scan as numbers: a search from such a place minimises nothing.
+    if (std::sscanf(in.line, "%d%lf%lf%lf", &atom.element, &atom.x, &atom.y, &atom.z) != 4 ||
+        !std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z)) {
       confError("Invalid coordinate specification");
       return false;
     }

@@ -2014,6 +2014,41 @@ TEST(ConfInput, ConformerSectionInAnyCase) {
   std::filesystem::remove_all(dir);
 }
 
+// An atom line whose coordinate is not a finite number fails the read like a short one: "nan"
+// and "inf" scan as numbers, and a search from there would report energies of nothing.
+TEST(ConfInput, CoordinatesThatAreNotFiniteFailTheRead) {
+  char dirTemplate[] = "/tmp/qv_conf_nanXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in("tests/data/ibuprofen.input");
+  const std::string deck(std::istreambuf_iterator<char>(in), {});
+  const std::string atom = "6 -0.903228 -0.512125 -0.399362";  // the fifth atom line
+  ASSERT_NE(deck.find(atom), std::string::npos);
+  struct Case {
+    const char* line;
+    bool read;
+  };
+  const Case cases[] = {{"6 -0.903228 -0.512125 -0.399362", true}, {"6 nan -0.512125 -0.399362", false},
+                        {"6 -0.903228 -inf -0.399362", false},     {"6 -0.903228 -0.512125 1e999", false},
+                        {"6 -0.903228 -0.512125 NAN(1)", false},   {"6 -0.903228 -0.512125", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = deck;
+    text.replace(text.find(atom), atom.size(), c.line);
+    std::ofstream(dir + "/in.input") << text;
+    ConfJob job;
+    job.inputPath = dir + "/in.input";
+    Printed p;
+    EXPECT_EQ(readConfInput(job, dir), c.read ? 1 : kConfFailed) << gPrinted;
+    if (!c.read) {
+      EXPECT_EQ(gPrinted, "ERROR\nInvalid coordinate specification\n");
+    } else {
+      EXPECT_EQ(job.atoms.size(), 33u);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ConfInput, OptionalSectionsReadAndWriteBack) {
   char dirTemplate[] = "/tmp/qv_conf_inputXXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
