@@ -19,20 +19,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzWriteFile(job.inputPath, data, size);
   try {
     if (readConfInput(job, dir) != 1) return 0;
-    // What the reader hands on: atoms with finite places, atom numbers inside the molecule.
+    // What the reader hands on: finite reals, atoms with finite places, atom numbers inside the
+    // molecule.
     const int n = static_cast<int>(job.atoms.size());
     auto inside = [n](int a) { return a >= 0 && a < n; };
     auto unused = [n](int a) { return a >= -1 && a < n; };
+    for (const double v : {job.window, job.startTemp, job.sparse, job.pruneTol, job.noeBias})
+      if (!std::isfinite(v)) __builtin_trap();
     for (const ConfAtom& a : job.atoms)
       if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) __builtin_trap();
     for (const ConfBond& b : job.bonds)
       if (!inside(b.a) || !inside(b.b)) __builtin_trap();
     for (const ConfConstraint& c : job.constraints)
-      if (!inside(c.i) || !inside(c.j) || !unused(c.k) || !unused(c.l)) __builtin_trap();
+      if (!inside(c.i) || !inside(c.j) || !unused(c.k) || !unused(c.l) || !std::isfinite(c.target) ||
+          !std::isfinite(c.extra))
+        __builtin_trap();
     for (const DynamicConstraint& d : job.dyncons)
-      if (!inside(d.i) || !inside(d.j) || !unused(d.k) || !unused(d.l)) __builtin_trap();
+      if (!inside(d.i) || !inside(d.j) || !unused(d.k) || !unused(d.l) || !std::isfinite(d.start) ||
+          !std::isfinite(d.end) || !std::isfinite(d.extra))
+        __builtin_trap();
     for (const NoeRestraint& r : job.noes)
-      if (!inside(r.a) || !inside(r.b)) __builtin_trap();
+      if (!inside(r.a) || !inside(r.b) || !std::isfinite(r.lower) || !std::isfinite(r.upper))
+        __builtin_trap();
     setupNoeGroups(job);
     if (job.method == 3 || job.method == 4) return 0;  // profiles drive constraints, no rotors
     if ((job.optionBits & kBitIgnoreUserSel) && (job.optionBits & kBitRotorsFromFile))
