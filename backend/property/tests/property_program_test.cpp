@@ -176,6 +176,29 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
   }
 }
 
+// A keyword text over continuation lines (each "C " line is followed by another, as the
+// conformer program writes its sub-jobs' decks) reads like the one-line text: FREQ on the last line
+// still asks for frequencies, and the atom lines (WT=2~2: the first hydrogen) are where they are.
+TEST(PropertyProgram, AKeywordTextOnContinuationLinesReadsLikeOneLine) {
+  const char* const keywordTexts[] = {"RHF 3-21G FREQ\n", "C  RHF 3-21G\nFREQ\n", "c  RHF\nC  3-21G\nFREQ\n"};
+  std::string first;
+  for (const char* keywords : keywordTexts) {
+    SCOPED_TRACE(keywords);
+    const PropJob job = runProperty(nullptr, [&](const fs::path& dir) {
+      writeFile(dir / "input", std::string(keywords) +
+                                   "water\n0 1\nO 0.0 0.0 0.0\nH 0.0 0.0 1.0\nH 0.0 1.0 0.0\nENDCART\n"
+                                   "BEGINPROP\nWT=2~2 PRINTLEV=1\nENDPROP\nENDJOB\n");
+    });
+    EXPECT_EQ(retStatus(job), 0) << job.output << job.retCode;
+    EXPECT_NE(job.proparc.find("FREQ_VAL"), std::string::npos) << job.proparc;
+    EXPECT_EQ(job.output.find("Invalid atom number"), std::string::npos) << job.output;
+    if (first.empty())
+      first = job.proparc;
+    else
+      EXPECT_EQ(job.proparc, first);
+  }
+}
+
 TEST(PropertyProgram, OrbitalsOfAnAbInitioArchiveCarryTheirSymmetryLabels) {
   // The ab initio back end writes water's RHF/3-21G archive; the properties step labels its orbitals.
   PropJob job{makeJobDir("tests/e2e/abinitio/water_energy.qmol_Fld"), {}, {}, {}, {}};
