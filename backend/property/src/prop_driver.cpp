@@ -84,8 +84,16 @@ double jobKcal(const RunSettings& run, const ArchiveWave& wf) {
 PropDeck readPropDeck(const std::vector<std::string>& lines) {
   PropDeck d;
   d.lines = lines;
-  if (!lines.empty()) d.keywords = upper(lines[0]);
-  std::size_t i = 3;  // keyword line, title, charge and multiplicity
+  // Keyword lines: one beginning "C " (or "c ") is followed by another, as the conformer program
+  // writes a long keyword text into its sub-jobs' decks. Then the title and the charge line.
+  std::size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    const bool continued = l.size() >= 2 && (l[0] == 'C' || l[0] == 'c') && l[1] == ' ';
+    d.keywords += (d.keywords.empty() ? "" : " ") + upper(continued ? l.substr(2) : l);
+    if (!continued) break;
+  }
+  i += 3;
   for (; i < lines.size(); ++i) {
     const std::string w = upper(firstWord(lines[i]));
     if (w.empty()) continue;

@@ -2,6 +2,7 @@
 #include "qv/property/prop_keywords.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,7 +124,8 @@ double getrealpar(const std::string& value) {
   const std::string t = trimRight(head);
   const double v = std::strtod(t.c_str(), &end);
   while (end && *end == ' ') ++end;
-  if (t.empty() || !end || *end != '\0')
+  // An exponent past the double range reads as infinity: no stage can use it.
+  if (t.empty() || !end || *end != '\0' || !std::isfinite(v))
     fail("***ERROR*** Error while attempting to convert \"" + head + "\" to a floating point number ");
   return v;
 }

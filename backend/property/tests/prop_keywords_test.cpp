@@ -190,6 +190,10 @@ TEST(PropertyKeywords, BadValuesStopWithTheirMessage) {
   };
   const std::vector<Case> cases = {
       {"TEMPERATURE=3E2", "to an integer"},
+      // Past the double range: infinity would pass every bound below.
+      {"TEMPERATURE=1.E999", "Error while attempting to convert \"1.E999\" to a floating point number"},
+      {"SHELL=9.9E400", "Error while attempting to convert \"9.9E400\" to a floating point number"},
+      {"FSCALE=-1.E999", "Error while attempting to convert \"-1.E999\" to a floating point number"},
       {"TEMPERATURE=0", "An invalid temperature for thermodynamic properties has been specified"},
       {"PRESSURE=-1.0", "An invalid pressure for thermodynamic properties has been specified"},
       {"ELCHARGE=12345", "ELCHARGE resolution should be an integer between -5 and 5"},

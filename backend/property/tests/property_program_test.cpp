@@ -92,6 +92,10 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
        "Unable to find Property keyword section"},
       {"NOSUCHWORD", 1, "\nUnrecognizable keyword: NOSUCHWORD\n", "Unrecognizable keyword: NOSUCHWORD"},
       {"MAXPROPWEIGHT=0", 1, "Bad argument for MAXPROPWEIGHT keyword", ""},
+      // A temperature past the double range is no temperature.
+      {"THERMO TEMPERATURE=1.E999", 1,
+       "Error while attempting to convert \"1.E999\" to a floating point number",
+       "Error while attempting to convert \"1.E999\" to a floating point number"},
       {"GXTHERMO=401", 1, "\nERROR: Bad Gx method 40 (1)\n", "Bad Gx method 40 (1)"},
       {"GXTHERMO=T1", 1, "\nERROR: T recipe parameters (Tscale1.qvp) are not in this installation\n",
        "T recipe parameters (Tscale1.qvp) are not in this installation"},
@@ -169,6 +173,29 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
     if (std::string(c.name) != "missing") {
       EXPECT_EQ(job.proparc.find("FREQ_VAL"), std::string::npos);
     }
+  }
+}
+
+// A keyword text over continuation lines (each "C " line is followed by another, as the
+// conformer program writes its sub-jobs' decks) reads like the one-line text: FREQ on the last line
+// still asks for frequencies, and the atom lines (WT=2~2: the first hydrogen) are where they are.
+TEST(PropertyProgram, AKeywordTextOnContinuationLinesReadsLikeOneLine) {
+  const char* const keywordTexts[] = {"RHF 3-21G FREQ\n", "C  RHF 3-21G\nFREQ\n", "c  RHF\nC  3-21G\nFREQ\n"};
+  std::string first;
+  for (const char* keywords : keywordTexts) {
+    SCOPED_TRACE(keywords);
+    const PropJob job = runProperty(nullptr, [&](const fs::path& dir) {
+      writeFile(dir / "input", std::string(keywords) +
+                                   "water\n0 1\nO 0.0 0.0 0.0\nH 0.0 0.0 1.0\nH 0.0 1.0 0.0\nENDCART\n"
+                                   "BEGINPROP\nWT=2~2 PRINTLEV=1\nENDPROP\nENDJOB\n");
+    });
+    EXPECT_EQ(retStatus(job), 0) << job.output << job.retCode;
+    EXPECT_NE(job.proparc.find("FREQ_VAL"), std::string::npos) << job.proparc;
+    EXPECT_EQ(job.output.find("Invalid atom number"), std::string::npos) << job.output;
+    if (first.empty())
+      first = job.proparc;
+    else
+      EXPECT_EQ(job.proparc, first);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "conf_subjob.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +160,9 @@ bool readMolecule(InputLines& in, ConfJob& job) {
       break;
     }
     ConfAtom atom;
-    if (std::sscanf(in.line, "%d%lf%lf%lf", &atom.element, &atom.x, &atom.y, &atom.z) != 4) {
+    // "nan" and "inf" scan as numbers: a search from such a place minimises nothing.
+    if (std::sscanf(in.line, "%d%lf%lf%lf", &atom.element, &atom.x, &atom.y, &atom.z) != 4 ||
+        !std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z)) {
       confError("Invalid coordinate specification");
       return false;
     }
@@ -212,7 +215,8 @@ bool readHessian(InputLines& in, ConfJob& job) {
     if (beginsWith(in.line, "ENDHESS")) return true;
     int a = 0, b = 0, t = 0;
     if (std::sscanf(in.line, "%d %d %d", &a, &b, &t) == 3 && t != 0) {
-      if (a < 1 || a > n || b < 1 || b > n || a == b) {
+      // Orders above 5 (aromatic) are none; negative ones are the mechanics' point and eta links.
+      if (a < 1 || a > n || b < 1 || b > n || a == b || t > 5) {
         confError("Invalid bond in HESSIAN section");
         return false;
       }
@@ -223,7 +227,7 @@ bool readHessian(InputLines& in, ConfJob& job) {
   return false;
 }
 
-enum class ConstraintLine { kPassed, kTaken, kBadNoe, kBadAtom };
+enum class ConstraintLine { kPassed, kTaken, kBadNoe, kBadAtom, kBadValue };
 
 // One line of a constraint section: an NOE restraint, a constraint, or a line passed over.
 ConstraintLine readConstraintLine(ConfJob& job, const char* line) {
@@ -234,6 +238,7 @@ ConstraintLine readConstraintLine(ConfJob& job, const char* line) {
   double bound = 0;
   if (std::strncmp(p, "NOE1", 4) == 0 && std::sscanf(p + 4, "%d%d%lf", &a, &b, &bound) == 3) {
     if (a < 1 || a > n || b < 1 || b > n) return ConstraintLine::kBadNoe;
+    if (!std::isfinite(bound)) return ConstraintLine::kBadValue;
     NoeRestraint r;
     r.a = a - 1;
     r.b = b - 1;
@@ -264,6 +269,8 @@ ConstraintLine readConstraintLine(ConfJob& job, const char* line) {
   for (int q = 0; q < 4; ++q)
     if (atom[q] < 0 || atom[q] > n || (q >= used && atom[q] != 0)) return ConstraintLine::kBadAtom;
   if (used < 2) return ConstraintLine::kBadAtom;
+  // "nan" and "inf" scan as numbers; no geometry meets them.
+  if (!std::isfinite(value) || !std::isfinite(extra)) return ConstraintLine::kBadValue;
   job.constraints.push_back({atom[0] - 1, atom[1] - 1, atom[2] - 1, atom[3] - 1, value, extra});
   return ConstraintLine::kTaken;
 }
@@ -279,6 +286,10 @@ bool readConstraints(InputLines& in, ConfJob& job) {
     }
     if (read == ConstraintLine::kBadAtom) {
       confError("Invalid atom in constraint");
+      return false;
+    }
+    if (read == ConstraintLine::kBadValue) {
+      confError("Invalid value in constraint");
       return false;
     }
   }
@@ -316,6 +327,10 @@ bool readDynconLine(ConfJob& job, const char* line) {
   }
   if (d.i < 0 || d.j < 0) {
     confError("Invalid atom in DYNCON section");
+    return false;
+  }
+  if (!std::isfinite(d.start) || !std::isfinite(d.extra) || !std::isfinite(d.end)) {
+    confError("Invalid value in DYNCON section");
     return false;
   }
   d.steps = steps > 1 ? steps - 1 : steps;

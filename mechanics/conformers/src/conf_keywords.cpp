@@ -143,6 +143,17 @@ struct ConfWord {
 
 bool hasValue(const WordUse& w) { return w.token.find('=') != std::string::npos; }
 
+// A real value: "nan" and "inf" read as numbers, and no window, temperature or tolerance
+// can be either.
+bool finiteReal(WordUse& w, double& field) {
+  if (!std::isfinite(w.real)) {
+    badValue(w.token);
+    return false;
+  }
+  field = w.real;
+  return true;
+}
+
 // Sub-runs see the single-structure task word in its place.
 bool slConfAnal(WordUse& w) {
   ConfJob& job = w.job;
@@ -324,6 +335,10 @@ bool repruneConfs(WordUse& w) {
     int method = 0, measure = 0;
     double tolerance = 0;
     const int got = std::sscanf(w.value.c_str(), "%d,%d,%lf", &method, &measure, &tolerance);
+    if (got >= 3 && !std::isfinite(tolerance)) {
+      badValue(w.token);
+      return false;
+    }
     job.pruneMethod = method;
     if (got >= 2) job.distanceMeasure = measure;
     if (got >= 3) job.pruneTol = tolerance;
@@ -421,8 +436,7 @@ const ConfWord kConfWords[] = {
     {"SPARSE=*",
      [](WordUse& w) {
        w.job.method = 1;
-       w.job.sparse = w.real;
-       return true;
+       return finiteReal(w, w.job.sparse);
      }},
     {"MAXCONFS=*|MAXCONF=*|CONFSKEPT=*", maxConfs},
     {"CONFSEXAMINED=*", confsExamined},
@@ -434,16 +448,14 @@ const ConfWord kConfWords[] = {
      }},
     {"WINDOW=*|MAXENERGY=*",
      [](WordUse& w) {
-       w.job.window = w.real;
        w.job.optionBits |= kBitWindow;
-       return true;
+       return finiteReal(w, w.job.window);
      }},
     {"KEEPALL", keepAll},
     {"STARTTEMP=*|STARTTEMPERATURE=*|STARTEMP=*",
      [](WordUse& w) {
-       w.job.startTemp = w.real;
        w.job.optionBits |= kBitStartTemp;
-       return true;
+       return finiteReal(w, w.job.startTemp);
      }},
     {"CONFSEED=*",
      [](WordUse& w) {
@@ -482,11 +494,7 @@ const ConfWord kConfWords[] = {
        return true;
      }},
     {"REPLACE", [](WordUse&) { return true; }},
-    {"NOEBIAS=*",
-     [](WordUse& w) {
-       w.job.noeBias = w.real;
-       return true;
-     }},
+    {"NOEBIAS=*", [](WordUse& w) { return finiteReal(w, w.job.noeBias); }},
     {"IGNORE_USERSEL*|IGNOREUSERSEL*", setBits<kBitIgnoreUserSel, false>},
     {"USEPHAR|USEPHAR*",
      [](WordUse& w) {
@@ -505,11 +513,7 @@ const ConfWord kConfWords[] = {
     {"PRUNEMETHOD|PRUNEMETHOD=*", [](WordUse& w) { return numberOr(w, w.job.pruneMethod, 0); }},
     {"REPRUNECONFS|REPRUNECONFS=*", repruneConfs},
     {"DISTANCEMEASURE|DISTANCEMEASURE=*", [](WordUse& w) { return numberOr(w, w.job.distanceMeasure, 0); }},
-    {"PRUNETOL=*|PUNETOLERANCE=*",
-     [](WordUse& w) {
-       w.job.pruneTol = w.real;
-       return true;
-     }},
+    {"PRUNETOL=*|PUNETOLERANCE=*", [](WordUse& w) { return finiteReal(w, w.job.pruneTol); }},
     {"CONF_SELECTION_RULE|CONF_SELECTION_RULE=*|CONFSELECTIONRULE|CONFSELECTIONRULE=*", selectionRule},
 };
 

@@ -123,7 +123,9 @@ int rankNeighbours(const ConfJob& job, std::vector<int>& ligands, const std::vec
         int order = 1;
         for (const Link& k : adj[centre])
           if (k.atom == l.atom) order = k.order;
-        m = repeats(order);
+        // A link of no bond order (a point or eta link) names the ligand once, as expand does
+        // not follow it at all.
+        m = order > 0 ? repeats(order) : 1;
       }
     }
     l.sphere.push_back({std::vector<int>(static_cast<std::size_t>(m), l.atom), 0});

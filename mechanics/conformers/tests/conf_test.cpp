@@ -13,12 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-#include <cmath>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -1463,6 +1464,18 @@ TEST(ConfStereo, MarksRankingMirrorAndInversion) {
   EXPECT_EQ(rankNeighbours(ibuprofen, ligands, {}, 10), 4);
   EXPECT_EQ(ligands.front(), 12);  // the carboxyl carbon (O, O, O) first
   EXPECT_EQ(ibuprofen.atoms[ligands.back()].element, 1);
+  {
+    // A link of no bond order to the centre (a point or eta link of the mechanics deck) names
+    // its ligand once; it once sized the ligand's first sphere negative and ended the program.
+    ConfJob linked = ibuprofen;
+    for (ConfBond& b : linked.bonds)
+      if ((b.a == 10 || b.b == 10) && linked.atoms[b.a == 10 ? b.b : b.a].element == 1) b.type = -2;
+    std::vector<int> ranked;
+    for (const ConfBond& b : linked.bonds)
+      if (b.a == 10 || b.b == 10) ranked.push_back(b.a == 10 ? b.b : b.a);
+    EXPECT_EQ(rankNeighbours(linked, ranked, {}, 10), 4);
+    EXPECT_EQ(ranked, ligands);
+  }
 
   EXPECT_EQ(findPyramidalCentres(readFixture("ethylamine")).size(), 1u);
   EXPECT_TRUE(findPyramidalCentres(readFixture("toluene")).empty());
@@ -2010,6 +2023,97 @@ TEST(ConfInput, ConformerSectionInAnyCase) {
     ASSERT_EQ(job.bonds.size(), 3u);
     EXPECT_EQ(job.bonds[1].folds, 3);
     EXPECT_EQ(job.atomFolds, (std::vector<int>{2, 0, 0, 0}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A coordinate or a real keyword value that is not a finite number fails the read: "nan" and
+// "inf" scan as numbers, and a search from such a place, or with such a window or temperature,
+// would report energies of nothing.
+TEST(ConfInput, NumbersThatAreNotFiniteFailTheRead) {
+  char dirTemplate[] = "/tmp/qv_conf_nanXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in("tests/data/ibuprofen.input");
+  const std::string deck(std::istreambuf_iterator<char>(in), {});
+  const std::string atom = "6 -0.903228 -0.512125 -0.399362";  // the fifth atom line
+  ASSERT_NE(deck.find(atom), std::string::npos);
+  ASSERT_EQ(deck.rfind("MMFF94\n", 0), 0u);
+  struct Case {
+    const char* from;  // replaced in the deck
+    const char* to;
+    const char* message;  // printed; none: the file reads
+  };
+  const Case cases[] = {
+      {"", "", nullptr},
+      {atom.c_str(), "6 nan -0.512125 -0.399362", "ERROR\nInvalid coordinate specification\n"},
+      {atom.c_str(), "6 -0.903228 -inf -0.399362", "ERROR\nInvalid coordinate specification\n"},
+      {atom.c_str(), "6 -0.903228 -0.512125 1e999", "ERROR\nInvalid coordinate specification\n"},
+      {atom.c_str(), "6 -0.903228 -0.512125 NAN(1)", "ERROR\nInvalid coordinate specification\n"},
+      {atom.c_str(), "6 -0.903228 -0.512125", "ERROR\nInvalid coordinate specification\n"},
+      {"MMFF94\n", "CONFANAL MMFF94 WINDOW=1E300\n", nullptr},
+      {"MMFF94\n", "CONFANAL MMFF94 WINDOW=nan\n", " Bad value for 'WINDOW=NAN'\n"},
+      {"MMFF94\n", "CONFANAL MMFF94 SEARCHMETHOD=MC STARTTEMP=inf\n", " Bad value for 'STARTTEMP=INF'\n"},
+      {"MMFF94\n", "CONFANAL MMFF94 SPARSE=-INF\n", " Bad value for 'SPARSE=-INF'\n"},
+      {"MMFF94\n", "CONFANAL MMFF94 PRUNETOL=NaN\n", " Bad value for 'PRUNETOL=NAN'\n"},
+      {"MMFF94\n", "CONFANAL MMFF94 NOEBIAS=1E999\n", " Bad value for 'NOEBIAS=1E999'\n"},
+      {"MMFF94\n", "CONFANAL MMFF94 REPRUNECONFS=11,15,NAN\n", " Bad value for 'REPRUNECONFS=11,15,NAN'\n"},
+      // Sections after the atoms (from nothing: appended).
+      {"", "BEGINCONSTRAINTS\n  DIST 1 4 3.5\n  TORS 1 2 3 4 -60\n 1 2 3 4 60.0 5.0\nENDCONSTRAINTS\n",
+       nullptr},
+      {"", "BEGINCONSTRAINTS\n  DIST 1 4 nan\nENDCONSTRAINTS\n", "ERROR\nInvalid value in constraint\n"},
+      {"", "BEGINCONSTRAINTS\n 1 2 3 4 60.0 inf\nENDCONSTRAINTS\n", "ERROR\nInvalid value in constraint\n"},
+      {"", "BEGINCONSTRAINTS\n NOE1 1 4 -inf\nENDCONSTRAINTS\n", "ERROR\nInvalid value in constraint\n"},
+      {"", "DYNCON\n 1 2 3 4 -180.0 180.0 12\nENDDYNCON\n", nullptr},
+      {"", "DYNCON\n 1 2 3 4 -180.0 nan 12\nENDDYNCON\n", "ERROR\nInvalid value in DYNCON section\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = deck;
+    if (c.from[0])
+      text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    else
+      text += c.to;
+    std::ofstream(dir + "/in.input") << text;
+    ConfJob job;
+    job.inputPath = dir + "/in.input";
+    Printed p;
+    EXPECT_EQ(readConfInput(job, dir), c.message ? kConfFailed : 1) << gPrinted;
+    if (c.message) {
+      EXPECT_EQ(gPrinted, c.message);
+    } else {
+      EXPECT_EQ(job.atoms.size(), 33u);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// HESSIAN bond types are the mechanics deck's: 1 to 5 (5 aromatic) and the negative point and
+// eta links; above 5 there is no bond order, and the read fails.
+TEST(ConfInput, HessianBondsOfNoBondOrderFailTheRead) {
+  char dirTemplate[] = "/tmp/qv_conf_hessXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in("tests/data/ibuprofen.input");
+  const std::string deck(std::istreambuf_iterator<char>(in), {});
+  const std::string bond = "\n5 6 2\n";  // a ring bond
+  ASSERT_NE(deck.find(bond), std::string::npos);
+  const struct {
+    const char* type;
+    bool read;
+  } cases[] = {{"5", true}, {"-1", true}, {"-5", true}, {"6", false}, {"9", false}, {"2147483647", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string text = deck;
+    text.replace(text.find(bond), bond.size(), std::string("\n5 6 ") + c.type + "\n");
+    std::ofstream(dir + "/in.input") << text;
+    ConfJob job;
+    job.inputPath = dir + "/in.input";
+    Printed p;
+    EXPECT_EQ(readConfInput(job, dir), c.read ? 1 : kConfFailed) << gPrinted;
+    if (!c.read) {
+      EXPECT_EQ(gPrinted, "ERROR\nInvalid bond in HESSIAN section\n");
+    }
   }
   std::filesystem::remove_all(dir);
 }

@@ -16,7 +16,7 @@ namespace qv::property {
 // input line to atom (0 for a dummy), and the property section (upper-cased, without its end line).
 struct PropDeck {
   std::vector<std::string> lines;  // the deck as read
-  std::string keywords;
+  std::string keywords;            // the keyword lines, continuation lines joined
   std::vector<std::string> labels;
   std::vector<std::int32_t> atomMap;
   std::int32_t atoms = 0;

@@ -1,0 +1,44 @@
+// Fuzzes the properties back end's reading of a job's deck: the atom lines it counts and labels,
+// the property section, its keyword/value pairs, the registry's words applied to the option slots,
+// and the stage records and charge-fit settings built from them, as qv_property reads its deck.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_job_dir.h"
+#include "qv/property/job_archive.h"
+#include "qv/property/prop_driver.h"
+#include "qv/property/prop_keywords.h"
+#include "qv/property/prop_settings.h"
+
+using namespace qv::property;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = fuzzJobDir();
+  const std::string input = dir + "input";
+  fuzzWriteFile(input, data, size);
+  std::vector<std::string> lines;
+  if (!readTextLines(input, lines)) return 0;
+  try {
+    const PropDeck deck = readPropDeck(lines);
+    PropOptions options;
+    PropKeywordTargets targets;
+    targets.natoms = deck.atoms;
+    targets.maxAtoms = deck.atoms + 5;
+    targets.atomMap = deck.atomMap;
+    targets.symThreshold = 1.0e-4;
+    const std::vector<PropKeyword> list = readpropline(deck.propLines);
+    propkeywords(list, options, targets);
+    const PropSettings settings = propSettings(options);
+    (void)chelpSettings(settings);
+    (void)keywordStrings(list);
+    // What the stages are handed: finite reals, a usable symmetry tolerance.
+    for (const double v : options.ropt)
+      if (!std::isfinite(v)) __builtin_trap();
+    if (!(targets.symThreshold > 0.0) || !std::isfinite(targets.symThreshold)) __builtin_trap();
+  } catch (const PropStop&) {
+  } catch (const FuzzStopped&) {
+  }
+  return 0;
+}
