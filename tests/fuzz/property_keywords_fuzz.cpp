@@ -7,19 +7,26 @@
 #include <vector>
 
 #include "fuzz_job_dir.h"
-#include "qv/property/job_archive.h"
-#include "qv/property/prop_driver.h"
+#include "qv/property/prop_deck.h"
 #include "qv/property/prop_keywords.h"
 #include "qv/property/prop_settings.h"
 
 using namespace qv::property;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& dir = fuzzJobDir();
-  const std::string input = dir + "input";
-  fuzzWriteFile(input, data, size);
+  (void)fuzzJobDir();  // messages dropped, stops thrown
+  // The deck's lines as the back end's reader cuts them: at each newline, a last line without one kept.
   std::vector<std::string> lines;
-  if (!readTextLines(input, lines)) return 0;
+  std::string line;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(data[i]);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
   try {
     const PropDeck deck = readPropDeck(lines);
     PropOptions options;
