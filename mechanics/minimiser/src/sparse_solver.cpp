@@ -433,17 +433,18 @@ typedef double V4 __attribute__((vector_size(32)));
 typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
 
 // Rows r0 .. r0 + R - 1 of the block, columns c .. c + 4 NV: less t U(i, .) for each earlier row
-// i of the list (t[4 q + r] is U(i_q, r0 + r) D_i), with R x NV vectors held in registers so
-// that each loaded vector of an earlier row serves all the block's rows.
+// i of the list (at[q] is rowAt[i_q], t[4 q + r] is U(i_q, r0 + r) D_i), with R x NV vectors held
+// in registers so that each loaded vector of an earlier row serves all the block's rows.
 template <int R, int NV>
 [[gnu::always_inline]] inline void reduceBlock(double* U, const std::int32_t* rowAt, std::int32_t r0,
-                                               std::int32_t c, const std::int32_t* rows, const double* t,
+                                               std::int32_t c, const std::int32_t* at, const double* t,
                                                std::int32_t m) {
   V4 acc[R][NV];
   for (int r = 0; r < R; ++r)
     for (int v = 0; v < NV; ++v) acc[r][v] = *reinterpret_cast<const V4u*>(U + rowAt[r0 + r] + c + 4 * v);
+  const double* Uc = U + c;
   for (std::int32_t q = 0; q < m; ++q) {
-    const double* ri = U + rowAt[rows[q]] + c;
+    const double* ri = Uc + at[q];
     V4 x[NV];
     for (int v = 0; v < NV; ++v) x[v] = *reinterpret_cast<const V4u*>(ri + 4 * v);
     for (int r = 0; r < R; ++r) {
@@ -453,6 +454,23 @@ template <int R, int NV>
   }
   for (int r = 0; r < R; ++r)
     for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(U + rowAt[r0 + r] + c + 4 * v) = acc[r][v];
+}
+
+// The largest |w[j]|, j0 <= j < n, four at a time where w allows (a NaN is passed over, as by
+// std::max).
+[[gnu::always_inline]] inline double largestMagnitude(const double* w, std::int32_t j0, std::int32_t n) {
+  typedef long long I4 __attribute__((vector_size(32)));
+  double m = 0;
+  std::int32_t j = j0;
+  for (; j < n && (j & 3) != 0; ++j) m = std::max(m, std::fabs(w[j]));
+  V4 mv = {0, 0, 0, 0};
+  const I4 noSign = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  for (; j + 4 <= n; j += 4) {
+    const V4 a = (V4)((I4) * reinterpret_cast<const V4u*>(w + j) & noSign);
+    mv = mv < a ? a : mv;
+  }
+  for (; j < n; ++j) m = std::max(m, std::fabs(w[j]));
+  return std::max({m, mv[0], mv[1], mv[2], mv[3]});
 }
 
 template <int R>
@@ -478,7 +496,7 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
     return;
   }
   const std::int32_t* rowAt = isp + L.rowAt;
-  std::int32_t* rows = isp + L.offs;  // the earlier rows reducing the current block
+  std::int32_t* rows = isp + L.offs;  // where the earlier rows reducing the current block start
   const std::int32_t width = denseWidth(N);
   double* dinv = rsp + L.dinv;
   double* U = rsp + L.u;
@@ -515,7 +533,7 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
         t[4 * static_cast<std::size_t>(m) + r] = v;
         any = any || v != 0;
       }
-      if (any) rows[m++] = i;
+      if (any) rows[m++] = rowAt[i];
     }
     switch (nb) {
       case 4: reduceRows<4>(U, rowAt, r0, width, rows, t.data(), m); break;
@@ -530,8 +548,7 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
         const double s = ri[k] / dinv[i];
         for (std::int32_t j = k; j < N; ++j) w[j] -= s * ri[j];
       }
-      double theta = 0;
-      for (std::int32_t j = k + 1; j < N; ++j) theta = std::max(theta, std::fabs(w[j]));
+      const double theta = largestMagnitude(w, k + 1, N);
       const double wkk = w[k];
       const double d = std::max({std::fabs(wkk), theta * theta / beta2, delta});
       const std::int32_t orig = p[k] - 1;
