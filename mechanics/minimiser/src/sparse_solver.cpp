@@ -433,7 +433,8 @@ typedef double V4 __attribute__((vector_size(32)));
 typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
 
 // Rows r0 .. r0 + R - 1 of the block, columns c .. c + 4 NV: less t U(i, .) for each earlier row
-// i of the list (at[q] is rowAt[i_q], t[4 q + r] is U(i_q, r0 + r) D_i), with R x NV vectors held
+// i of the list (at[q] is rowAt[i_q], t[16 q + 4 r ..] four copies of U(i_q, r0 + r) D_i, read as
+// a vector: a scalar spread to a vector goes through memory without AVX), with R x NV vectors held
 // in registers so that each loaded vector of an earlier row serves all the block's rows.
 template <int R, int NV>
 [[gnu::always_inline]] inline void reduceBlock(double* U, const std::int32_t* rowAt, std::int32_t r0,
@@ -448,8 +449,8 @@ template <int R, int NV>
     V4 x[NV];
     for (int v = 0; v < NV; ++v) x[v] = *reinterpret_cast<const V4u*>(ri + 4 * v);
     for (int r = 0; r < R; ++r) {
-      const double s = t[4 * q + r];
-      for (int v = 0; v < NV; ++v) acc[r][v] -= s * x[v];
+      const V4 sv = *reinterpret_cast<const V4u*>(t + 16 * q + 4 * r);
+      for (int v = 0; v < NV; ++v) acc[r][v] -= sv * x[v];
     }
   }
   for (int r = 0; r < R; ++r)
@@ -519,7 +520,7 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
   const double delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
   double largestRaise = 0;
   *flag = 0;
-  std::vector<double> t(4 * static_cast<std::size_t>(N));
+  std::vector<double> t(16 * static_cast<std::size_t>(N));
   for (std::int32_t r0 = 0; r0 < N; r0 += 4) {
     const std::int32_t nb = std::min(4, N - r0);
     // The earlier rows with an entry in one of the block's columns, with U(i, r0 + r) D_i.
@@ -528,9 +529,10 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
       const double* ri = U + rowAt[i] + r0;
       const double d = 1.0 / dinv[i];
       bool any = false;
+      double* tq = t.data() + 16 * static_cast<std::size_t>(m);
       for (int r = 0; r < 4; ++r) {
         const double v = r < nb ? ri[r] * d : 0.0;
-        t[4 * static_cast<std::size_t>(m) + r] = v;
+        for (int lane = 0; lane < 4; ++lane) tq[4 * r + lane] = v;
         any = any || v != 0;
       }
       if (any) rows[m++] = rowAt[i];
