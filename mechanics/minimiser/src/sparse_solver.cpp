@@ -1,6 +1,6 @@
 // Minimum-degree ordering, symbolic factorisation (elimination tree, row structures of U) and
 // the modified U'DU factorisation: with row-linked updates for a sparse factor, over whole rows
-// (the same operations in the same order) for a factor that fills half its triangle or more.
+// by blocks for a factor that fills half its triangle or more.
 #include "qv/minimiser/sparse_solver.h"
 #include "qv/numeric/avx2_clones.h"
 
@@ -138,23 +138,20 @@ bool haveSymbolic(std::int32_t N, const std::int32_t* isp) {
 
 bool denseForm(const std::int32_t* isp) { return isp[0] == kMagicDense; }
 
-// The dense form after the symbolic structure: as integers, the rows each row is reduced by in
-// the sparse form's order (nzu, with N+1 starts), where each row starts (N) and where the rows
-// reducing the current one start (N); as doubles, the reciprocal pivots, the multipliers of one row (also the
-// solve's vector) and U by rows: row k from rowAt[k] holds columns 4 (k / 4) .. N' - 1, N' = N rounded up to
-// a multiple of four, those before k and from N on scratch that stays finite, so that the rows go by whole
-// vectors.
+// The dense form after the symbolic structure: as integers, where each row starts (N) and the
+// earlier rows reducing the current block (N); as doubles, the reciprocal pivots, the solve's
+// vector and U by rows: row k from rowAt[k] holds columns 4 (k / 4) .. N' - 1, N' = N rounded up
+// to a multiple of four, those before k and from N on scratch that stays finite, so that the rows
+// go by whole vectors.
 struct DenseLayout {
-  std::int64_t order = 0, orderStart = 0, rowAt = 0, offs = 0, dinv = 0, t = 0, u = 0, end = 0;
+  std::int64_t rowAt = 0, offs = 0, dinv = 0, t = 0, u = 0, end = 0;
 };
 
 std::int32_t denseWidth(std::int32_t N) { return (N + 3) / 4 * 4; }
 
 DenseLayout denseLayoutFor(std::int32_t N, std::int64_t nzu) {
   DenseLayout l;
-  l.order = kHeader + N + 1 + nzu;
-  l.orderStart = l.order + nzu;
-  l.rowAt = l.orderStart + N + 1;
+  l.rowAt = kHeader + N + 1 + nzu;
   l.offs = l.rowAt + N;
   l.dinv = l.offs + N;
   l.t = l.dinv + N;
@@ -417,14 +414,9 @@ QV_AVX2_CLONES void sns(std::int32_t N, const std::int32_t* p, const double* b, 
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
 }
 
-// The order in which the sparse form applies earlier rows to each row: the rows of its column
-// lists as the row-linked walk finds them. It depends on the structure alone.
-void denseOrder(std::int32_t N, std::int32_t* isp) {
+// The row starts of the dense form (row k of U from rowAt[k], its first column 4 (k / 4)).
+void denseRows(std::int32_t N, std::int32_t* isp) {
   const DenseLayout L = denseLayoutFor(N, isp[2]);
-  const std::int32_t* iu = isp + kHeader;
-  const std::int32_t* ju = isp + kHeader + N + 1;
-  std::int32_t* order = isp + L.order;
-  std::int32_t* start = isp + L.orderStart;
   std::int32_t* rowAt = isp + L.rowAt;
   const std::int32_t width = denseWidth(N);
   std::int64_t base = 0;
@@ -433,31 +425,6 @@ void denseOrder(std::int32_t N, std::int32_t* isp) {
     rowAt[k] = static_cast<std::int32_t>(base - first);
     base += width - first;
   }
-  std::vector<std::int32_t> head(static_cast<std::size_t>(N), -1), next(static_cast<std::size_t>(N)),
-      at(static_cast<std::size_t>(N));
-  std::int32_t pos = 0;
-  for (std::int32_t k = 0; k < N; ++k) {
-    start[k] = pos;
-    for (std::int32_t i = head[k]; i >= 0;) {
-      const std::int32_t nextRow = next[i];
-      order[pos++] = i;
-      const std::int32_t e0 = at[i];
-      if (e0 + 1 < iu[i + 1]) {
-        at[i] = e0 + 1;
-        const std::int32_t c = ju[e0 + 1];
-        next[i] = head[c];
-        head[c] = i;
-      }
-      i = nextRow;
-    }
-    if (iu[k] < iu[k + 1]) {
-      at[k] = iu[k];
-      const std::int32_t c = ju[iu[k]];
-      next[k] = head[c];
-      head[c] = k;
-    }
-  }
-  start[N] = pos;
 }
 
 // Four doubles as one value: element by element the operations of scalar code (the default
@@ -465,24 +432,62 @@ void denseOrder(std::int32_t N, std::int32_t* isp) {
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
 
-// w[c .. c + 4 NV) -= t_q U(i_q, c .. c + 4 NV) for the rows of the list in its order.
-template <int NV>
-[[gnu::always_inline]] inline void reduceColumns(double* w, std::int32_t c, const double* U,
-                                                 const std::int32_t* offs, const double* T, std::int32_t m) {
-  V4 acc[NV];
-  for (int v = 0; v < NV; ++v) acc[v] = *reinterpret_cast<const V4u*>(w + c + 4 * v);
+// Rows r0 .. r0 + R - 1 of the block, columns c .. c + 4 NV: less t U(i, .) for each earlier row
+// i of the list (at[q] is rowAt[i_q], t[16 q + 4 r ..] four copies of U(i_q, r0 + r) D_i, read as
+// a vector: a scalar spread to a vector goes through memory without AVX), with R x NV vectors held
+// in registers so that each loaded vector of an earlier row serves all the block's rows.
+template <int R, int NV>
+[[gnu::always_inline]] inline void reduceBlock(double* U, const std::int32_t* rowAt, std::int32_t r0,
+                                               std::int32_t c, const std::int32_t* at, const double* t,
+                                               std::int32_t m) {
+  V4 acc[R][NV];
+  for (int r = 0; r < R; ++r)
+    for (int v = 0; v < NV; ++v) acc[r][v] = *reinterpret_cast<const V4u*>(U + rowAt[r0 + r] + c + 4 * v);
+  const double* Uc = U + c;
   for (std::int32_t q = 0; q < m; ++q) {
-    const double* ri = U + offs[q] + c;
-    const double t = T[q];
-    for (int v = 0; v < NV; ++v) acc[v] -= t * *reinterpret_cast<const V4u*>(ri + 4 * v);
+    const double* ri = Uc + at[q];
+    V4 x[NV];
+    for (int v = 0; v < NV; ++v) x[v] = *reinterpret_cast<const V4u*>(ri + 4 * v);
+    for (int r = 0; r < R; ++r) {
+      const V4 sv = *reinterpret_cast<const V4u*>(t + 16 * q + 4 * r);
+      for (int v = 0; v < NV; ++v) acc[r][v] -= sv * x[v];
+    }
   }
-  for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(w + c + 4 * v) = acc[v];
+  for (int r = 0; r < R; ++r)
+    for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(U + rowAt[r0 + r] + c + 4 * v) = acc[r][v];
 }
 
-// The modified factorisation in the dense form: each row reduced by the earlier rows of its list,
-// in the list's order, thirty-two columns at a time; every entry gets the operations of the sparse
-// form in its order (the entries outside the structure stay exact zeros and change nothing), so
-// the factor is the sparse form's, bit for bit.
+// The largest |w[j]|, j0 <= j < n, four at a time where w allows (a NaN is passed over, as by
+// std::max).
+[[gnu::always_inline]] inline double largestMagnitude(const double* w, std::int32_t j0, std::int32_t n) {
+  typedef long long I4 __attribute__((vector_size(32)));
+  double m = 0;
+  std::int32_t j = j0;
+  for (; j < n && (j & 3) != 0; ++j) m = std::max(m, std::fabs(w[j]));
+  V4 mv = {0, 0, 0, 0};
+  const I4 noSign = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  for (; j + 4 <= n; j += 4) {
+    const V4 a = (V4)((I4) * reinterpret_cast<const V4u*>(w + j) & noSign);
+    mv = mv < a ? a : mv;
+  }
+  for (; j < n; ++j) m = std::max(m, std::fabs(w[j]));
+  return std::max({m, mv[0], mv[1], mv[2], mv[3]});
+}
+
+template <int R>
+[[gnu::always_inline]] inline void reduceRows(double* U, const std::int32_t* rowAt, std::int32_t r0,
+                                              std::int32_t width, const std::int32_t* rows, const double* t,
+                                              std::int32_t m) {
+  std::int32_t c = r0;
+  for (; c + 8 <= width; c += 8) reduceBlock<R, 2>(U, rowAt, r0, c, rows, t, m);
+  if (c < width) reduceBlock<R, 1>(U, rowAt, r0, c, rows, t, m);
+}
+
+// The modified factorisation in the dense form, left-looking by blocks of four rows: a block is
+// first reduced by all earlier rows at once, then its rows by each other in turn, and each row's
+// pivot is modified as soon as the row is complete, so the rule sees the row it would see one row
+// at a time. Entries outside the structure are zeros; the rows' columns before their diagonal and
+// from N on are scratch that stays finite.
 QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std::int32_t* ip,
                                 const std::int32_t* ia, const std::int32_t* ja, const double* a,
                                 std::int32_t nsp, std::int32_t* isp, double* rsp, std::int32_t* flag) {
@@ -491,13 +496,10 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
     *flag = 7 * N + 1;
     return;
   }
-  const std::int32_t* order = isp + L.order;
-  const std::int32_t* start = isp + L.orderStart;
   const std::int32_t* rowAt = isp + L.rowAt;
-  std::int32_t* offs = isp + L.offs;
+  std::int32_t* rows = isp + L.offs;  // where the earlier rows reducing the current block start
   const std::int32_t width = denseWidth(N);
   double* dinv = rsp + L.dinv;
-  double* T = rsp + L.t;
   double* U = rsp + L.u;
   // The rows of the matrix over zeros, and the scale of the modification from the same pass.
   double gamma = 0, xi = 0;
@@ -518,42 +520,52 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
   const double delta = std::max(1e-6 * std::max(gamma, xi), 1e-6);
   double largestRaise = 0;
   *flag = 0;
-  for (std::int32_t k = 0; k < N; ++k) {
-    double* __restrict w = U + rowAt[k];  // w[j] is U(k, j), j >= k
-    const std::int32_t c0 = k / 4 * 4;
-    const std::int32_t orig = p[k] - 1;
-    const std::int32_t first = start[k], m = start[k + 1] - first;
-    for (std::int32_t q = 0; q < m; ++q) {
-      const std::int32_t i = order[first + q];
-      offs[q] = rowAt[i];
-      T[q] = U[offs[q] + k] / dinv[i];  // U(i,k) D_i
+  std::vector<double> t(16 * static_cast<std::size_t>(N));
+  for (std::int32_t r0 = 0; r0 < N; r0 += 4) {
+    const std::int32_t nb = std::min(4, N - r0);
+    // The earlier rows with an entry in one of the block's columns, with U(i, r0 + r) D_i.
+    std::int32_t m = 0;
+    for (std::int32_t i = 0; i < r0; ++i) {
+      const double* ri = U + rowAt[i] + r0;
+      const double d = 1.0 / dinv[i];
+      bool any = false;
+      double* tq = t.data() + 16 * static_cast<std::size_t>(m);
+      for (int r = 0; r < 4; ++r) {
+        const double v = r < nb ? ri[r] * d : 0.0;
+        for (int lane = 0; lane < 4; ++lane) tq[4 * r + lane] = v;
+        any = any || v != 0;
+      }
+      if (any) rows[m++] = rowAt[i];
     }
-    std::int32_t c = c0;
-    for (; c + 32 <= width; c += 32) reduceColumns<8>(w, c, U, offs, T, m);
-    switch ((width - c) / 4) {
-      case 7: reduceColumns<7>(w, c, U, offs, T, m); break;
-      case 6: reduceColumns<6>(w, c, U, offs, T, m); break;
-      case 5: reduceColumns<5>(w, c, U, offs, T, m); break;
-      case 4: reduceColumns<4>(w, c, U, offs, T, m); break;
-      case 3: reduceColumns<3>(w, c, U, offs, T, m); break;
-      case 2: reduceColumns<2>(w, c, U, offs, T, m); break;
-      case 1: reduceColumns<1>(w, c, U, offs, T, m); break;
-      default: break;
+    switch (nb) {
+      case 4: reduceRows<4>(U, rowAt, r0, width, rows, t.data(), m); break;
+      case 3: reduceRows<3>(U, rowAt, r0, width, rows, t.data(), m); break;
+      case 2: reduceRows<2>(U, rowAt, r0, width, rows, t.data(), m); break;
+      default: reduceRows<1>(U, rowAt, r0, width, rows, t.data(), m); break;
     }
-    double theta = 0;
-    for (std::int32_t j = k + 1; j < N; ++j) theta = std::max(theta, std::fabs(w[j]));
-    const double wkk = w[k];
-    const double d = std::max({std::fabs(wkk), theta * theta / beta2, delta});
-    if (d - wkk > largestRaise) {
-      largestRaise = d - wkk;
-      *flag = -(orig + 1);
+    for (std::int32_t k = r0; k < r0 + nb; ++k) {
+      double* __restrict w = U + rowAt[k];  // w[j] is U(k, j), j >= k
+      for (std::int32_t i = r0; i < k; ++i) {
+        const double* __restrict ri = U + rowAt[i];
+        const double s = ri[k] / dinv[i];
+        for (std::int32_t j = k; j < N; ++j) w[j] -= s * ri[j];
+      }
+      const double theta = largestMagnitude(w, k + 1, N);
+      const double wkk = w[k];
+      const double d = std::max({std::fabs(wkk), theta * theta / beta2, delta});
+      const std::int32_t orig = p[k] - 1;
+      if (d - wkk > largestRaise) {
+        largestRaise = d - wkk;
+        *flag = -(orig + 1);
+      }
+      dinv[k] = 1.0 / d;
+      for (std::int32_t j = k + 1; j < N; ++j) w[j] /= d;
     }
-    dinv[k] = 1.0 / d;
-    for (std::int32_t j = k + 1; j < N; ++j) w[j] /= d;
   }
 }
 
-// z = (U'DU)^-1 b in the dense form, entry by entry the operations of the sparse form's solve.
+// z = (U'DU)^-1 b in the dense form: the forward pass by rows of U, the backward one as dot
+// products over whole vectors.
 QV_AVX2_CLONES void denseSolve(std::int32_t N, const std::int32_t* p, const double* b, double* z,
                                const std::int32_t* isp, double* rsp) {
   const DenseLayout L = denseLayoutFor(N, isp[2]);
@@ -571,9 +583,15 @@ QV_AVX2_CLONES void denseSolve(std::int32_t N, const std::int32_t* p, const doub
   for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
   for (std::int32_t k = N - 1; k >= 0; --k) {
     const double* row = U + rowAt[k];
-    double s = y[k];
-    for (std::int32_t j = k + 1; j < N; ++j) s -= row[j] * y[j];
-    y[k] = s;
+    // Up to the next multiple of four one by one, then whole vectors while y lasts, then the rest.
+    std::int32_t j = k + 1;
+    double s = 0;
+    for (; j < N && (j & 3) != 0; ++j) s += row[j] * y[j];
+    V4 acc = {0, 0, 0, 0};
+    for (; j + 4 <= N; j += 4)
+      acc += *reinterpret_cast<const V4u*>(row + j) * *reinterpret_cast<const V4u*>(y + j);
+    for (; j < N; ++j) s += row[j] * y[j];
+    y[k] -= (acc[0] + acc[1]) + (acc[2] + acc[3]) + s;
   }
   for (std::int32_t k = 0; k < N; ++k) z[p[k] - 1] = y[k];
 }
@@ -787,13 +805,13 @@ void symbolicStep(const SparseMatrix& m, const SparseArea& area, detail::FactorF
   if (area.esp)
     *area.esp = static_cast<std::int32_t>(std::max<std::int64_t>(area.nsp - end, -(std::int64_t{1} << 30)));
   if (end > area.nsp && (checkRoom || dense)) {
-    // The dense form's row order lives in the room it lacks: no structure is left to factorise.
+    // The dense form's row starts live in the room it lacks: no structure is left to factorise.
     if (dense) isp[0] = 0;
     *flag = checkRoom ? 12 * N + 1 + static_cast<std::int32_t>((end - area.nsp) / N) : 7 * N + 1;
     return;
   }
   if (dense) {
-    denseOrder(N, isp);
+    denseRows(N, isp);
     isp[0] = kMagicDense;
   } else if (end <= area.nsp) {
     sparseRuns(N, isp);
@@ -814,6 +832,20 @@ void detail::symbolicFactor(const SparseMatrix& m, const SparseArea& area, Facto
 
 bool detail::denseFactorChosen(std::int32_t N, const std::int32_t* isp) {
   return haveSymbolic(N, isp) && denseForm(isp);
+}
+
+void detail::denseFactorValues(std::int32_t N, const std::int32_t* isp, const double* rsp, double* U,
+                               double* d) {
+  const DenseLayout L = denseLayoutFor(N, isp[2]);
+  const std::int32_t* rowAt = isp + L.rowAt;
+  for (std::int32_t k = 0; k < N; ++k) {
+    const double* row = rsp + L.u + rowAt[k];
+    double* out = U + static_cast<std::size_t>(k) * N;
+    std::fill(out, out + k, 0.0);
+    out[k] = 1;
+    std::copy(row + k + 1, row + N, out + k + 1);
+    d[k] = 1.0 / rsp[L.dinv + k];
+  }
 }
 
 bool detail::haveSymbolicFactor(std::int32_t N, const std::int32_t* isp) { return haveSymbolic(N, isp); }

@@ -519,28 +519,53 @@ TEST(SparseSolver, DenseFormReportsTheRoomItLacks) {
   }
 }
 
-// The dense form applies the earlier rows to each row in the sparse form's order: on every
-// matrix, full or sparse, definite or not, the same flag and solves equal to the last bit.
-TEST(SparseSolver, TheDenseFormSolvesBitForBitAsTheSparseForm) {
+// The dense form goes by blocks of rows, in another order of summation than the sparse form:
+// on every matrix, full or sparse, definite or not, of every size modulo the block, its factor
+// is the dense reference's to rounding (1e-12 of the largest entry of U and of D), with the same
+// row of largest raise as both, and solves the reference takes back to the right-hand side. Near
+// a minimum the rows of the rigid motions get the pivot delta, which magnifies rounding in the
+// rows after them (the reference itself, summed in the reverse order, moves by 5e-8 there): on
+// that Hessian the raise and the solves are compared.
+TEST(SparseSolver, TheDenseFormIsTheModifiedFactorToRounding) {
   std::vector<NamedMatrix> cases = layoutCases();
+  cases.push_back({"dense indefinite, 63", randomSymmetric(63, 1.0, false, 19)});
+  cases.push_back({"dense, 3", randomSymmetric(3, 1.0, true, 20)});
   cases.push_back({"paracetamol, start", moleculeHessian("paracetamol_start")});
   cases.push_back({"paracetamol, near its minimum", moleculeHessian("paracetamol_end")});
   cases.push_back({"diclofenac, start", moleculeHessian("diclofenac_start")});
   for (const NamedMatrix& c : cases) {
+    const bool nearMinimum = c.what == std::string("paracetamol, near its minimum");
     Sparse sparse = c.s, dense = c.s;
     const int N = c.s.N;
+    ASSERT_GT(N, 0) << c.what;
     Factor fs = factorise(sparse, 8 * N * N + 100, FactorForm::Sparse);
     Factor fd = factorise(dense, 8 * N * N + 100, FactorForm::Dense);
     ASSERT_LE(fs.flag, 0) << c.what;
     ASSERT_TRUE(qv::minimiser::detail::denseFactorChosen(N, fd.isp.data())) << c.what;
+    const DenseReference ref = referenceFactor(c.s, fd.p);
+    EXPECT_EQ(fd.flag, ref.flag) << c.what;
     EXPECT_EQ(fd.flag, fs.flag) << c.what;
+    std::vector<double> U(static_cast<std::size_t>(N) * N), d(N);
+    qv::minimiser::detail::denseFactorValues(N, fd.isp.data(), fd.rsp.data(), U.data(), d.data());
+    const double uScale = largestMagnitude(ref.U), dScale = largestMagnitude(ref.d);
+    double uWorst = 0, dWorst = 0;
+    for (std::size_t e = 0; e < U.size(); ++e) uWorst = std::max(uWorst, std::fabs(U[e] - ref.U[e]));
+    for (int k = 0; k < N; ++k) dWorst = std::max(dWorst, std::fabs(d[k] - ref.d[k]));
+    if (!nearMinimum) {
+      EXPECT_LE(uWorst, 1e-12 * uScale) << c.what;
+      EXPECT_LE(dWorst, 1e-12 * dScale) << c.what;
+    }
+    const double norm = referenceNorm(ref);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> val(-1, 1);
     for (int trial = 0; trial < 3; ++trial) {
       std::vector<double> b(N);
       for (double& v : b) v = val(rng);
-      const std::vector<double> zs = solve(sparse, fs, b), zd = solve(dense, fd, b);
-      EXPECT_EQ(std::memcmp(zs.data(), zd.data(), sizeof(double) * N), 0) << c.what << ", rhs " << trial;
+      const std::vector<double> z = solve(dense, fd, b), back = referenceProduct(ref, z);
+      std::vector<double> residual(N);
+      for (int i = 0; i < N; ++i) residual[i] = back[i] - b[i];
+      EXPECT_LE(largestMagnitude(residual), 1e-12 * (norm * largestMagnitude(z) + largestMagnitude(b)))
+          << c.what << ", rhs " << trial;
     }
   }
 }

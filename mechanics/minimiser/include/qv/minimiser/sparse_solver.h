@@ -56,12 +56,15 @@ void sparseFactorSolve(const SparseMatrix& m, const double* b, double* z, const 
 namespace detail {
 // The form of the factor: rows with their own column lists, or whole rows (chosen by
 // sparseFactorSolve when the factor fills half its triangle or more). Both give the same U'DU and
-// the same solves, bit for bit.
+// the same solves up to rounding.
 enum class FactorForm : std::int32_t { Chosen, Sparse, Dense };
 // The symbolic factorisation of sparseFactorSolve path 4 (room check included) in the given form.
 void symbolicFactor(const SparseMatrix& m, const SparseArea& area, FactorForm form, std::int32_t* flag);
 // Whether the symbolic factorisation in isp is for the dense form.
 bool denseFactorChosen(std::int32_t N, const std::int32_t* isp);
+// The dense form's factor in the new order: U by rows (N x N, unit diagonal, zeros below) and the
+// pivots D.
+void denseFactorValues(std::int32_t N, const std::int32_t* isp, const double* rsp, double* U, double* d);
 // Whether isp holds a symbolic factorisation of order N (of either form).
 bool haveSymbolicFactor(std::int32_t N, const std::int32_t* isp);
 // The numeric factorisation of sparseFactorSolve path 6; the sparse form applies up to rowGroup
