@@ -111,7 +111,7 @@ std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open) {
 std::int64_t rowMp2Words(std::int64_t f, bool dShells, std::int64_t nvirt, std::int64_t ncorr) {
   const I pairs = (f + f * f) / 2, tables = dShells ? 19179 : 1077;
   const I scratch = 2 * f * ncorr + ncorr + nvirt * nvirt;
-  return tables + std::max<I>(20000, scratch) + f * nvirt * ncorr + pairs;
+  return tables + std::max<I>(20000, scratch) + f * nvirt + pairs;
 }
 
 std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {

@@ -90,17 +90,18 @@ TEST(DirectMp2Batches, ProgressLinesShowTheRunningEnergy) {
 
 TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalTakesTheRowsInParts) {
   // A closed shell whose byte limit holds no orbital's array takes its rows in parts, down to
-  // one orbital's (mu i|a j) and one row; below that, and for an open shell below one orbital's
+  // one pair's (mu i|a j) and one row; below that, and for an open shell below one orbital's
   // arrays, the shortage. Water 6-31G*, all electrons: 19 Cartesian functions, 5 correlated and
   // 14 virtual orbitals.
   const Mp2Run ref = runMp2({"water", "6-31G*", 0, 1, false});
   ASSERT_EQ(ref.mp2.status, 0);
-  const std::int64_t rowLeast = 8 * (19 * 14 * 5 + 190);
+  const std::int64_t rowLeast = 8 * (19 * 14 + 190);
   struct Case {
     Mp2Case run;
     bool runs;
   } cases[] = {
       {{"water", "6-31G*", 0, 1, false, sliceBytes(19) - 1}, true},
+      {{"water", "6-31G*", 0, 1, false, 8 * (19 * 14 * 5 + 190)}, true},
       {{"water", "6-31G*", 0, 1, false, rowLeast + 8 * 190}, true},
       {{"water", "6-31G*", 0, 1, false, rowLeast}, true},
       {{"water", "6-31G*", 0, 1, false, rowLeast - 1}, false},
@@ -121,6 +122,29 @@ TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalTakesTheRowsInParts) {
       EXPECT_EQ(r.mp2.correlation, 0.0);
       EXPECT_EQ(shortage.size(), 1u);
     }
+  }
+}
+
+TEST(DirectMp2Batches, RowsInPartsOfADrugSizedMoleculeGiveTheWholeArraysEnergy) {
+  // Sulfanilamide 3-21G (119 Cartesian functions, 30 correlated and 74 virtual orbitals, one
+  // orbital's array 6.8 MB): whole arrays five orbitals a pass against the rows in parts, where
+  // the limit holds several orbitals, groups of pairs and parts of rows, or only a few of each.
+  const std::int64_t slice = sliceBytes(119);
+  Mp2Case whole{"sulfanilamide", "3-21G", 0, 1, true, 5 * slice, 3};
+  whole.words = 4000000;
+  Mp2Run ref;
+  const scf_test::Printed refOut = scf_test::printedBy([&] { ref = runMp2(whole); });
+  ASSERT_EQ(ref.mp2.status, 0);
+  EXPECT_EQ(linesStarting(refOut.lines, "  Orbitals: ").size(), 6u);
+  for (std::int64_t limit : {slice - 1, slice / 4}) {
+    SCOPED_TRACE(limit);
+    Mp2Case run = whole;
+    run.byteLimit = limit;
+    Mp2Run r;
+    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(run); });
+    ASSERT_EQ(r.mp2.status, 0);
+    EXPECT_NEAR(r.mp2.correlation, ref.mp2.correlation, 1e-10);
+    EXPECT_GT(linesStarting(out.lines, "  Orbitals: ").size(), 1u);
   }
 }
 

@@ -43,8 +43,8 @@ struct WorkMemoryJob {
 // Cartesian functions.
 std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open);
 // Least words of the closed-shell direct MP2 when it takes the rows of one orbital's array in
-// parts: the tables, the larger of the 20000 free words and the row pass's scratch, one orbital's
-// (mu i|a j) over nvirt virtuals and ncorr correlated orbitals, and one row of the array.
+// parts: the tables, the larger of the 20000 free words and the row pass's scratch (over nvirt
+// virtual and ncorr correlated orbitals), one pair's (mu i|a j) and one row of the array.
 std::int64_t rowMp2Words(std::int64_t f, bool dShells, std::int64_t nvirt, std::int64_t ncorr);
 // Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
 // 32-bit range is clamped.
