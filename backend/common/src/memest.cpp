@@ -108,6 +108,12 @@ std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open) {
   return tables + std::max<I>(20000, energyScratch) + (open ? 2 : 1) * f * pairs;
 }
 
+std::int64_t mp2StepWords(std::int64_t ncart, std::int64_t nbf, std::int64_t nprim, std::int64_t nshell,
+                          bool open) {
+  return (open ? 2 : 1) * ncart * nbf + ncart * ncart + nprim * nprim + ncart * (ncart + 1) +
+         3 * nshell * nshell;
+}
+
 std::int64_t rowMp2Words(std::int64_t f, bool dShells, std::int64_t nvirt, std::int64_t ncorr) {
   const I pairs = (f + f * f) / 2, tables = dShells ? 19179 : 1077;
   const I scratch = 2 * f * ncorr + ncorr + nvirt * nvirt;

@@ -9,6 +9,7 @@
 
 #include "qv/common/clocks.h"
 #include "qv/common/electron_counts.h"
+#include "qv/common/memest.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/fortio/fortio.h"
 #include "qv/mp2/incore_mp2.h"
@@ -172,8 +173,7 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const chem::Mol
 std::int64_t mp2TableWords(const BasisSet& basis) {
   std::int64_t nc = 0;
   for (std::int32_t s = 1; s <= basis.nshell; ++s) nc += chem::kShellCount[basis.shells(s).type];
-  const std::int64_t np = basis.nprim, ns = basis.nshell;
-  return nc * nc + np * np + nc * (nc + 1) + 3 * ns * ns;
+  return common::mp2StepWords(nc, basis.nbf, basis.nprim, basis.nshell, false) - nc * basis.nbf;
 }
 
 Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
