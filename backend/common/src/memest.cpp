@@ -108,6 +108,18 @@ std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open) {
   return tables + std::max<I>(20000, energyScratch) + (open ? 2 : 1) * f * pairs;
 }
 
+std::int64_t mp2StepWords(std::int64_t ncart, std::int64_t nbf, std::int64_t nprim, std::int64_t nshell,
+                          bool open) {
+  return (open ? 2 : 1) * ncart * nbf + ncart * ncart + nprim * nprim + ncart * (ncart + 1) +
+         3 * nshell * nshell;
+}
+
+std::int64_t rowMp2Words(std::int64_t f, bool dShells, std::int64_t nvirt, std::int64_t ncorr) {
+  const I pairs = (f + f * f) / 2, tables = dShells ? 19179 : 1077;
+  const I scratch = 2 * f * ncorr + ncorr + nvirt * nvirt;
+  return tables + std::max<I>(20000, scratch) + f * nvirt + pairs;
+}
+
 std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
   const I w = intsPerWord();
   const I A = job.inputAtoms, N = job.natoms, B = job.nbf, S = job.nshell, P = job.nprim, G = job.nops,
@@ -137,8 +149,14 @@ std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode) {
     // The direct MP2 runs in the job's scratch: at least one orbital's half-transformed arrays
     // beside its tables (the bare 5 f + J0 + 2 f^2 of its energy pass holds no array, and the
     // byte limit of MEMORY= holds none for a drug-sized molecule in 6-31G*).
-    J = mp2Level > 0 ? std::max(5 * f + b.J0 + 2 * f * f, directMp2Words(f, b.dShells, open))
-                     : mp2Words(job, b, mp2Level, open, w);
+    // A closed shell whose arrays outgrow that runs their rows in parts (rowMp2Words).
+    I least = directMp2Words(f, b.dShells, open);
+    if (!open) {
+      const ElectronCounts ec = electronCounts(job.natoms, job.Z, job.charge, job.multiplicity, 0);
+      const I ncorr = ec.nalpha - nbfsum(&job.natoms, job.Z), nvirt = B - ec.nalpha;
+      if (ncorr > 0 && nvirt > 0) least = std::min(least, rowMp2Words(f, b.dShells, nvirt, ncorr));
+    }
+    J = mp2Level > 0 ? std::max(5 * f + b.J0 + 2 * f * f, least) : mp2Words(job, b, mp2Level, open, w);
   } else {
     H = std::max(H, Gm);
     J = mp2Words(job, b, mp2Level, open, w);

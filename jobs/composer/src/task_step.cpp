@@ -141,6 +141,12 @@ std::int64_t DirectScfWords(const std::string& basis, const int* atomCounts, boo
   std::int64_t words =
       estimateWorkMemory(job, runType) + 4LL * n + 4 + f + m + static_cast<std::int64_t>(n) * n;
   if (openShell) words += f + m;
+  // The MP2 step's orbitals and tables beside the work (the SCF's are inside it).
+  if (mp2) {
+    std::int64_t ncart = 0;
+    for (std::int32_t s = 1; s <= b.nshell; ++s) ncart += qv::chem::kShellCount[b.shells(s).type];
+    words += qv::common::mp2StepWords(ncart, f, b.nprim, b.nshell, openShell);
+  }
   return words;
 }
 

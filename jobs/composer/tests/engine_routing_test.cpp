@@ -91,11 +91,13 @@ TEST(EngineRouting, OwnBackEndRunsWhatItCanOnDrugSizedMolecules) {
       // MP2 energies are ours; MP2 derivatives are not.
       {"SOPT MP2 6-31G*", &kCaffeine, init + "Semiempirical Abinitio" + props},
       {"SOPT RMP2=FC 6-31G*", &kAspirin, init + "Semiempirical Abinitio" + props},
-      // The direct MP2 holds one orbital's half-transformed array (ncart^2 (ncart+1)/2 words) in
-      // the job's scratch: 252 Cartesian functions fit the 96 MB, 6-311G**'s 380 do not.
+      // A closed shell's direct MP2 takes the rows of its half-transformed arrays in parts when
+      // one orbital's (ncart^2 (ncart+1)/2 words) does not fit: chlorpromazine's 361 functions
+      // and cyclophosphamide's 380 of 6-311G** run in the 96 MB; imatinib's direct SCF does not.
       {"SOPT MP2 6-31G*", &kCyclophosphamide, init + "Semiempirical Abinitio" + props},
-      {"SOPT MP2 6-311G**", &kCyclophosphamide, init + "Kelvo" + props},
-      {"SOPT MP2 6-31G*", &kChlorpromazine, init + "Kelvo" + props},
+      {"SOPT MP2 6-311G**", &kCyclophosphamide, init + "Semiempirical Abinitio" + props},
+      {"SOPT MP2 6-31G*", &kChlorpromazine, init + "Semiempirical Abinitio" + props},
+      {"SOPT MP2 6-31G*", &kImatinib, init + "Kelvo" + props},
       {"OPT MP2 6-31G*", &kCaffeine, init + "Mechanics Kelvo" + props},
       {"SOPT MP2 6-31G* FREQ", &kCaffeine, init + "Kelvo" + props},
       // What our back end has no code or basis for.
@@ -131,6 +133,33 @@ TEST(EngineRouting, TooLittleJobMemoryForTheDirectScfGoesOutside) {
             "InitializeJob Kelvo Semiempirical Property");
   EXPECT_EQ(programs(molecule("SOPT HF 3-21G", kAspirin, 2), memory(open - 1)),
             "InitializeJob Kelvo Semiempirical Property");
+}
+
+TEST(EngineRouting, MemoryDecidesExactlyAtTheDirectScfAndMp2Need) {
+  // Alkanes of 5 to 60 carbons in 6-31G* (from 99 to 1082 functions), HF and MP2: ours at the
+  // words the back end's estimate and blocks need, outside one word below. The MP2's need stays
+  // within a few direct SCFs' of the HF's (its rows may be taken in parts), so that molecules
+  // whose SCF fits are not sent outside for their MP2 alone.
+  for (int n : {5, 12, 20, 30, 45, 60}) {
+    const Formula alkane = {{6, n}, {1, 2 * n + 2}};
+    const auto atoms = molecule("", alkane).atomCounts;
+    const std::int64_t hf = DirectScfWords("6-31G*", atoms.data(), false, false, 1),
+                       mp2 = DirectScfWords("6-31G*", atoms.data(), false, true, 1);
+    SCOPED_TRACE(testing::Message() << "C" << n << ": HF " << hf << ", MP2 " << mp2 << " words");
+    EXPECT_GE(mp2, hf);
+    EXPECT_LT(mp2, 3 * hf);
+    for (const auto& [keywords, need] :
+         {std::pair{"SOPT HF 6-31G*", hf}, std::pair{"SOPT MP2 6-31G*", mp2}}) {
+      SCOPED_TRACE(keywords);
+      const auto words = static_cast<std::int32_t>(need);
+      const std::string ours = programs(molecule(keywords, alkane), words),
+                        outside = programs(molecule(keywords, alkane), words - 1);
+      EXPECT_NE(ours.find("Abinitio"), std::string::npos) << ours;
+      EXPECT_EQ(ours.find("Kelvo"), std::string::npos) << ours;
+      EXPECT_NE(outside.find("Kelvo"), std::string::npos) << outside;
+      EXPECT_EQ(outside.find("Abinitio"), std::string::npos) << outside;
+    }
+  }
 }
 
 TEST(EngineRouting, MoleculesUpToTheDecksRoomAreOursWhenTheJobMemoryHoldsThem) {

@@ -160,8 +160,13 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
   job.settings.mp2.memoryModel = model;
   job.settings.archive.directScf = model == 1;
   const std::int64_t nbf = job.basis.nbf, A = job.inputAtoms, n = job.n;
-  std::int64_t estimate = estimateWords(job, job.jobType) + 4 * A + 4 + nbf + nbf * nbf + n * n;
-  if (job.openShell) estimate += nbf + nbf * nbf;
+  std::int64_t blocks = 4 * A + 4 + nbf + nbf * nbf + n * n;
+  if (job.openShell) blocks += nbf + nbf * nbf;
+  const std::int64_t estimate = estimateWords(job, job.jobType) + blocks;
+  // The MP2 step's arrays beyond its work, and the Fock build's further threads, come out of what
+  // the job memory leaves beside these blocks (and the work).
+  job.settings.mp2.jobMemoryWords = std::max<std::int64_t>(job.settings.mp2.jobMemoryWords - blocks, 0);
+  job.settings.scf.fockTeamWords = std::max<std::int64_t>(jobMemory(job) - estimate, 0);
   static const char* const kNames[3] = {"incore", "direct", "hybrid"};
   if (printing(job, 0))
     jobPrintf("  Memory model: %6s %7.1f Mb\n", kNames[model],

@@ -1,6 +1,8 @@
 // drmp2: closed-shell direct MP2, batches of correlated orbitals and the energy pass of a batch.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,11 +76,212 @@ void drmp2en(std::int32_t f, std::int32_t n, std::int32_t nocc, std::int32_t nmo
   }
 }
 
+// Rows of the orbitals' half-transformed arrays, taken in parts when no whole array fits: every
+// row mu becomes W(mu, a, j) = (mu i|a j) over the virtuals a and a group of correlated j >= i,
+// and once all rows are in, the pair energies (i, j) of the group come from W.
+struct RowPlan {
+  std::int32_t orbitals = 0;  // orbitals i a pass
+  std::int32_t pairs = 0;     // orbitals j a group
+  std::int32_t rows = 0;      // rows mu a part
+  std::int64_t carved = 0;    // words taken from the end of the work
+  std::int64_t outside = 0;   // words of the block of their own
+  bool wOutside = false, xOutside = false;
+};
+
+// Integral passes a plan costs, in passes over every quartet: each part computes the quartets
+// with a shell among its rows (about 1 - (1 - 1/parts)^4 of them), for every group of j of every
+// batch of i, and lists every quartet once more.
+double planCost(std::int32_t ncorr, std::int64_t nc, const RowPlan& p) {
+  const double parts = static_cast<double>((nc + p.rows - 1) / p.rows);
+  const double share = 1.0 - std::pow(1.0 - 1.0 / parts, 4), part = parts * share + 0.02 * parts;
+  double passes = 0.0;
+  for (std::int32_t f = 1; f <= ncorr; f += p.orbitals) passes += ((ncorr - f) / p.pairs + 1) * part;
+  return passes;
+}
+
+// The cheapest plan (planCost) whose W and row parts the two places hold: `inWork` words at the
+// end of the work and `block` words of a block of their own.
+RowPlan rowPlan(std::int64_t nc, std::int64_t npair, std::int64_t nvirt, std::int32_t ncorr,
+                std::int64_t inWork, std::int64_t block) {
+  RowPlan best;
+  double bestCost = 0.0;
+  for (std::int32_t nj = ncorr; nj >= 1; --nj)
+    for (std::int32_t n = ncorr; n >= 1; --n) {
+      const std::int64_t w = n * nc * nvirt * nj, row = n * npair;
+      RowPlan p;
+      p.orbitals = n;
+      p.pairs = nj;
+      if (w <= block) {
+        const bool after = block - w >= inWork;
+        const std::int64_t rows = std::min<std::int64_t>(nc, (after ? block - w : inWork) / row);
+        if (rows > p.rows) {
+          p.rows = static_cast<std::int32_t>(rows);
+          p.wOutside = true;
+          p.xOutside = after;
+        }
+      }
+      if (w <= inWork) {
+        const bool after = inWork - w >= block;
+        const std::int64_t rows = std::min<std::int64_t>(nc, (after ? inWork - w : block) / row);
+        if (rows > p.rows) {
+          p.rows = static_cast<std::int32_t>(rows);
+          p.wOutside = false;
+          p.xOutside = !after;
+        }
+      }
+      if (p.rows < 1) continue;
+      const double cost = planCost(ncorr, nc, p);
+      if (best.orbitals > 0 && cost >= bestCost) continue;
+      const std::int64_t x = p.rows * row;
+      p.carved = (p.wOutside ? 0 : w) + (p.xOutside ? 0 : x);
+      p.outside = (p.wOutside ? w : 0) + (p.xOutside ? x : 0);
+      best = p;
+      bestCost = cost;
+    }
+  return best;
+}
+
+// Words of the row pass's scratch: the correlated coefficients and T(g, j) = sum over l of
+// (mu i|g l) C(l, j), one row of W, and the virtual-virtual matrix of a pair.
+std::int64_t rowScratchWords(std::int64_t nc, std::int64_t nvirt, std::int64_t ncorr) {
+  return 2 * nc * ncorr + ncorr + nvirt * nvirt;
+}
+
+struct RowScratch {
+  double *Ct, *T, *acc, *K;
+};
+
+// Row r of slot k of the part (rows from mu) into W(mu, a, t) for the correlated orbitals
+// t = j0 .. j1 - 1 (0-based), t - base its place in W's group.
+void rowToW(const double* X, std::int32_t nbat, std::int32_t k, std::int32_t rows, std::int32_t r,
+            std::int32_t mu, std::int32_t nc, std::int32_t nocc, std::int32_t nmo, std::int32_t ncorr,
+            std::int32_t j0, std::int32_t j1, std::int32_t base, const std::int64_t* pairMap, const double* C,
+            const RowScratch& s, double* W) {
+  const std::int64_t n = nc, oc = ncorr, nv = nmo - nocc, width = j1 - j0;
+  for (std::int64_t g = 0; g < n; ++g) std::fill(s.T + g * oc + j0, s.T + g * oc + j1, 0.0);
+  for (std::int64_t g = 0; g < n; ++g)
+    for (std::int64_t l = 0; l <= g; ++l) {
+      const std::int64_t P = pairMap[g + l * n] - 1;
+      const double x = X[k + static_cast<std::int64_t>(nbat) * (r + P * rows)];
+      if (x == 0.0) continue;
+      double* tg = s.T + g * oc + j0;
+      const double* cl = s.Ct + l * oc + j0;
+      for (std::int64_t t = 0; t < width; ++t) tg[t] += x * cl[t];
+      if (l == g) continue;
+      double* tl = s.T + l * oc + j0;
+      const double* cg = s.Ct + g * oc + j0;
+      for (std::int64_t t = 0; t < width; ++t) tl[t] += x * cg[t];
+    }
+  for (std::int64_t a = 0; a < nv; ++a) {
+    const double* ca = C + n * (nocc + a);
+    std::fill(s.acc + j0, s.acc + j1, 0.0);
+    for (std::int64_t g = 0; g < n; ++g) {
+      const double c = ca[g];
+      const double* tg = s.T + g * oc;
+      for (std::int64_t t = j0; t < j1; ++t) s.acc[t] += c * tg[t];
+    }
+    for (std::int64_t t = j0; t < j1; ++t) W[(mu - 1) + n * (a + nv * (t - base))] = s.acc[t];
+  }
+}
+
+// The pairs (i, j) of orbital i with j = jlo .. jhi from W (whose group starts at orbital
+// wFirst), into sum as drmp2en adds them.
+void rowEnergy(std::int32_t i, std::int32_t jlo, std::int32_t jhi, std::int32_t wFirst, std::int32_t nocc,
+               std::int32_t nmo, std::int32_t nc, const double* e, const double* C, const double* W,
+               const RowScratch& s, double& sum) {
+  const std::int64_t n = nc, nv = nmo - nocc;
+  for (std::int32_t j = jlo; j <= jhi; ++j) {
+    // K(b, a) = sum over mu of C(mu, b) W(mu, a, j) = (bi|aj), so (ai|bj) = K(a, b).
+    const double* Wj = W + n * nv * (j - wFirst);
+    for (std::int64_t a = 0; a < nv; ++a)
+      for (std::int64_t b = 0; b < nv; ++b) s.K[b + nv * a] = dotOf(n, C + n * (nocc + b), Wj + n * a);
+    for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
+      const std::int64_t ia = a - nocc - 1;
+      auto den = [&](std::int32_t b) { return 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]); };
+      const double t = s.K[ia + nv * ia];
+      if (j == i) {
+        sum -= 0.5 * t * t * den(a);
+        for (std::int32_t b = a + 1; b <= nmo; ++b) {
+          const double p = s.K[ia + nv * (b - nocc - 1)];
+          sum -= den(b) * p * p;
+        }
+      } else {
+        sum -= t * t * den(a);
+        for (std::int32_t b = a + 1; b <= nmo; ++b) {
+          const std::int64_t ib = b - nocc - 1;
+          const double p = s.K[ia + nv * ib], c = s.K[ib + nv * ia];
+          sum -= 2.0 * den(b) * (p * (p - c) + c * c);
+        }
+      }
+    }
+  }
+}
+
 void orbitalLine(const char* text, std::int32_t first, std::int32_t last, double value) {
   fortio::write(6, std::string("('  Orbitals: ',I3,' -',I3,' ") + text + " MP2 energy contribution: ',F17.9)",
                 {first, last, value});
   const std::int32_t six = 6;
   flushunit(&six);
+}
+
+// drmp2 in row parts (rowPlan): a pass takes plan.orbitals orbitals i and plan.pairs orbitals j,
+// and each part of plan.rows rows regenerates the quartets that reach them.
+void drmp2Rows(const Mp2Basis& basis, Mp2Frame& frame, const RowPlan& plan, std::int32_t nfrz,
+               std::int32_t nocc, std::int32_t nmo, double* carved, std::int32_t level, Mp2Orbitals orbitals,
+               double& E2, std::int32_t& status) {
+  const std::int32_t nc = basis.ncart, ncorr = nocc - nfrz, nvirt = nmo - nocc;
+  const std::int64_t one = static_cast<std::int64_t>(nc) * nvirt * plan.pairs;
+  const std::int64_t w = plan.orbitals * one;
+  double* block = nullptr;
+  if (plan.outside > 0) {
+    const std::int32_t failFlag = 0;
+    if (plan.outside <= std::numeric_limits<std::int32_t>::max()) {
+      const std::int32_t words = static_cast<std::int32_t>(plan.outside);
+      block = common::memalloc(&words, " DRMP2  ", &failFlag);
+    }
+    if (block == nullptr) {
+      status = kMp2StatusShortage;
+      return;
+    }
+  }
+  double* W = plan.wOutside ? block : carved;
+  double* X = plan.xOutside ? (plan.wOutside ? block + w : block) : (plan.wOutside ? carved : carved + w);
+  if (level >= 2) batchLine(plan.orbitals);
+  frame.schwarzBounds();
+  const std::int64_t n = nc, oc = ncorr;
+  // The scratch shares its words with the integral pass's lists: filled again after every pass.
+  double* s0 = frame.energyScratch(rowScratchWords(nc, nvirt, ncorr));
+  const RowScratch s{s0, s0 + n * oc, s0 + 2 * n * oc, s0 + 2 * n * oc + oc};
+  double sum = 0.0;
+  for (std::int32_t f = nfrz + 1; f <= nocc; f += plan.orbitals) {
+    const std::int32_t nb = std::min(plan.orbitals, nocc - f + 1);
+    // Pairs (i, j), j >= i, in groups of j from the batch's first orbital on.
+    for (std::int32_t jf = f; jf <= nocc; jf += plan.pairs) {
+      const std::int32_t jl = std::min(nocc, jf + plan.pairs - 1);
+      for (std::int32_t mu0 = 1; mu0 <= nc; mu0 += plan.rows) {
+        const std::int32_t rows = std::min(plan.rows, nc - mu0 + 1);
+        const HalfTransformed h{X, orbitals.C, f, nb, mu0, rows};
+        frame.integralPass(nb, &h, 1);
+        for (std::int64_t l = 0; l < n; ++l)
+          for (std::int64_t t = 0; t < oc; ++t) s.Ct[l * oc + t] = orbitals.C[l + n * (nfrz + t)];
+        for (std::int32_t k = 0; k < nb; ++k) {
+          const std::int32_t lo = std::max(f + k, jf);
+          if (lo > jl) continue;
+          for (std::int32_t r = 0; r < rows; ++r)
+            rowToW(X, nb, k, rows, r, mu0 + r, nc, nocc, nmo, ncorr, lo - nfrz - 1, jl - nfrz, jf - nfrz - 1,
+                   basis.pairMap, orbitals.C, s, W + k * one);
+        }
+      }
+      for (std::int32_t k = 0; k < nb; ++k) {
+        const std::int32_t lo = std::max(f + k, jf);
+        if (lo <= jl)
+          rowEnergy(f + k, lo, jl, jf, nocc, nmo, nc, orbitals.e, orbitals.C, W + k * one, s, sum);
+      }
+    }
+    if (level >= 3) orbitalLine("total", f, f + nb - 1, 2.0 * sum);
+  }
+  if (block != nullptr) common::memfree(&block);
+  E2 = 2.0 * sum;
 }
 
 }  // namespace
@@ -100,21 +303,41 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     fortio::writeRecord(6, "");
   }
   const std::int32_t ncorr = nocc - nfrz;
-  // The orbitals of a pass: a block under the byte limit; with arraysInWork also a block from the
-  // job memory the work leaves (whichever holds more), and the rest of the pass at the end of the
-  // work, which the frame then leaves alone. One integral pass fills both.
+  // The orbitals of a pass: a block under the byte limit; with arraysInWork (no MEMORY=) instead a
+  // block from the job memory the work leaves, as the byte limit's default is not the user's, and
+  // the rest of the pass at the end of the work, which the frame then leaves alone. One integral
+  // pass fills both.
   const std::int64_t slice = Mp2Frame::sliceWords(basis.ncart);
-  std::int32_t outside = ncorr > 0 ? Mp2Frame::batchSize(ncorr, 8 * slice, control.byteLimit) : 0;
+  std::int32_t outside =
+      ncorr > 0 && !control.arraysInWork ? Mp2Frame::batchSize(ncorr, 8 * slice, control.byteLimit) : 0;
   std::int32_t inWork = 0;
   if (ncorr > 0 && control.arraysInWork) {
-    outside = std::max(outside, Mp2Frame::spareBatch(basis, ncorr, 1, 2, avail, control.spareWords));
+    outside = Mp2Frame::spareBatch(basis, ncorr, 1, 2, avail, control.spareWords);
     if (outside < ncorr) inWork = Mp2Frame::workBatch(basis, ncorr - outside, 1, 2, avail, outside);
   }
-  const std::int64_t carved = inWork * slice;
+  // No whole array fits: the rows of the arrays in parts, where those fit.
+  const std::int64_t nvirt = nmo - nocc,
+                     npairs = static_cast<std::int64_t>(basis.ncart) * (basis.ncart + 1) / 2;
+  RowPlan rows;
+  if (ncorr > 0 && nvirt > 0 && outside + inWork == 0) {
+    const std::int64_t scratch = rowScratchWords(basis.ncart, nvirt, ncorr);
+    const std::int64_t room =
+        control.arraysInWork
+            ? std::max<std::int64_t>(
+                  avail - Mp2Frame::listWord(basis.maxType) - std::max(kMp2MinimumFreeWords, scratch), 0)
+            : 0;
+    rows = rowPlan(basis.ncart, npairs, nvirt, ncorr, room,
+                   control.arraysInWork ? control.spareWords : control.byteLimit / 8);
+  }
+  const std::int64_t carved = rows.orbitals > 0 ? rows.carved : inWork * slice;
   Mp2Frame frame(basis, avail - carved, work);
   // No correlated orbital, no pair: nothing to add, and nothing is short.
   if (ncorr <= 0) {
     E2 = 0.0;
+    return;
+  }
+  if (rows.orbitals > 0) {
+    drmp2Rows(basis, frame, rows, nfrz, nocc, nmo, work + (avail - carved), level, orbitals, E2, status);
     return;
   }
   double* Xout = outside > 0 ? frame.allocateHalf(outside, 1, " DRMP2  ") : nullptr;

@@ -109,14 +109,15 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   const std::int32_t nextra = std::max(nalpha - extraFirst + 1, 0);
   const std::int32_t norb = ncorr > 0 ? ncorr : nextra;
   // The orbitals of a pass, both spins' arrays for each: a block under the byte limit; with
-  // arraysInWork also a block from the job memory the work leaves (whichever holds more), and the
-  // rest of the pass at the end of the work, which the frame then leaves alone. One integral pass
-  // fills all four arrays, as the closed-shell driver does with its two.
+  // arraysInWork instead a block from the job memory the work leaves, and the rest of the pass at
+  // the end of the work, which the frame then leaves alone. One integral pass fills all four
+  // arrays, as the closed-shell driver does with its two.
   const std::int64_t slice = Mp2Frame::sliceWords(basis.ncart);
-  std::int32_t outside = norb > 0 ? Mp2Frame::batchSize(norb, 16 * slice, control.byteLimit) : 0;
+  std::int32_t outside =
+      norb > 0 && !control.arraysInWork ? Mp2Frame::batchSize(norb, 16 * slice, control.byteLimit) : 0;
   std::int32_t inWork = 0;
   if (norb > 0 && control.arraysInWork) {
-    outside = std::max(outside, Mp2Frame::spareBatch(basis, norb, 2, 3, avail, control.spareWords));
+    outside = Mp2Frame::spareBatch(basis, norb, 2, 3, avail, control.spareWords);
     if (outside < norb) inWork = Mp2Frame::workBatch(basis, norb - outside, 2, 3, avail, outside);
   }
   const std::int64_t carved = 2 * inWork * slice;

@@ -184,16 +184,28 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
   // The batch's coefficients slot-fastest, as the updates read them.
   std::vector<double> ct[kMaxHalfArrays];
   Slots slots[kMaxHalfArrays] = {};
+  std::int32_t lo = basis_.ncart + 1, hi = 0;
   for (int s = 0; s < narrays; ++s) {
     const std::int32_t n = arrays[s].slots > 0 ? arrays[s].slots : nbat;
-    std::fill(arrays[s].X, arrays[s].X + n * slice(), 0.0);
+    const std::int32_t rows = arrays[s].muCount > 0 ? arrays[s].muCount : basis_.ncart;
+    const std::int32_t first = arrays[s].muCount > 0 ? arrays[s].muFirst : 1;
+    std::fill(arrays[s].X, arrays[s].X + n * static_cast<std::int64_t>(rows) * npair_, 0.0);
     ct[s].resize(n * nc);
     for (std::int64_t nu = 0; nu < nc; ++nu)
       for (std::int32_t k = 0; k < n; ++k)
         ct[s][k + n * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
-    slots[s] = {arrays[s].X, ct[s].data(), n};
+    slots[s] = {arrays[s].X, ct[s].data(), n, first, rows};
+    lo = std::min(lo, first);
+    hi = std::max(hi, first + rows - 1);
   }
   const std::int32_t N = basis_.nshell;
+  // Shells with a function among the rows held: a quartet without one adds nothing.
+  std::vector<char> held(N, 1);
+  if (lo > 1 || hi < basis_.ncart)
+    for (std::int32_t s = 0; s < N; ++s) {
+      const std::int32_t f = basis_.firstCart[s], l = s + 1 < N ? basis_.firstCart[s + 1] - 1 : basis_.ncart;
+      held[s] = f <= hi && l >= lo;
+    }
   auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
@@ -209,6 +221,7 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
       for (std::int32_t c = a; c <= N; ++c)
         for (std::int32_t d = (c == a ? b : c); d <= N; ++d) {
           if (!(Q(c, d) >= kMp2Tau)) continue;
+          if (!(held[a - 1] || held[b - 1] || held[c - 1] || held[d - 1])) continue;
           std::int32_t o[4], cls, perm, code;
           qclass(a, b, c, d, basis_.shells, o, cls, perm);
           qdegen(o[0], o[1], o[2], o[3], cls, code);
@@ -236,9 +249,11 @@ struct BlockWalk {
 };
 
 // X(k, mu, P) += C(nu, i_k) V for every slot k.
-inline void addColumn(const BlockWalk& w, const Slots& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
+inline void addColumn(const BlockWalk&, const Slots& h, std::int32_t mu, std::int64_t P, std::int32_t nu,
                       double V) {
-  double* x = h.X + h.nbat * ((mu - 1) + P * w.ncart);
+  const std::int32_t row = mu - h.muFirst;
+  if (static_cast<std::uint32_t>(row) >= static_cast<std::uint32_t>(h.muCount)) return;
+  double* x = h.X + h.nbat * (row + P * h.muCount);
   const double* c = h.ct + static_cast<std::int64_t>(h.nbat) * (nu - 1);
   for (std::int32_t k = 0; k < h.nbat; ++k) x[k] += c[k] * V;
 }

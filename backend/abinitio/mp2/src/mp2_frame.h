@@ -32,6 +32,9 @@ struct HalfTransformed {
   const double* C = nullptr;  // ncart x nmo
   std::int32_t first = 1;     // orbital of slot 1
   std::int32_t slots = 0;     // orbitals it holds in this pass; 0: the pass's nbat
+  // Rows mu it holds: functions muFirst .. muFirst + muCount - 1 (0: all), X(k, mu - muFirst, P).
+  std::int32_t muFirst = 1;
+  std::int32_t muCount = 0;
 };
 
 // Arrays one integral pass fills at most: both spins' arrays in two blocks.
@@ -42,6 +45,7 @@ struct Slots {
   double* X;
   const double* ct;
   std::int32_t nbat;
+  std::int32_t muFirst, muCount;
 };
 
 class Mp2Frame {
@@ -81,9 +85,10 @@ class Mp2Frame {
   std::int64_t slice() const { return static_cast<std::int64_t>(basis_.ncart) * npair_; }
 
   void schwarzBounds();
-  // Clears the first nbat slices of every array (its own `slots` where given), then lists,
-  // computes and transforms every screened quartet: one pass fills all the arrays (at most
-  // kMaxHalfArrays).
+  // Clears the first nbat slices of every array (its own `slots` and rows where given), then
+  // lists, computes and transforms every screened quartet: one pass fills all the arrays (at most
+  // kMaxHalfArrays). When the arrays hold only some rows mu, only the quartets with a shell among
+  // those rows are computed.
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
   // The energy pass's scratch (from word Wlist), after checkWorkMemory for `words` of it.
   double* energyScratch(std::int64_t words) const;

@@ -9,6 +9,7 @@
 
 #include "qv/common/clocks.h"
 #include "qv/common/electron_counts.h"
+#include "qv/common/memest.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/fortio/fortio.h"
 #include "qv/mp2/incore_mp2.h"
@@ -169,6 +170,12 @@ Mp2Outcome incoreRoute(std::int32_t mode, const Mp2Request& mp2, const chem::Mol
 
 }  // namespace
 
+std::int64_t mp2TableWords(const BasisSet& basis) {
+  std::int64_t nc = 0;
+  for (std::int32_t s = 1; s <= basis.nshell; ++s) nc += chem::kShellCount[basis.shells(s).type];
+  return common::mp2StepWords(nc, basis.nbf, basis.nprim, basis.nshell, false) - nc * basis.nbf;
+}
+
 Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, const BasisSet& basis,
                     std::int32_t charge, std::int32_t multiplicity, std::int32_t scfKind,
                     const ScfResult& result, double* work, std::int64_t words) {
@@ -179,10 +186,12 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, c
   const CartesianTables t = cartesianTables(molecule, basis);
   const Mp2Basis mb = t.basis(basis, molecule.coords);
   const std::vector<double> Ca = cartesianOrbitals(basis, t, result.calpha);
-  // The job memory beyond the work and the Cartesian orbitals of both spins.
+  // The job memory beyond the work, the Cartesian orbitals of both spins and the step's tables
+  // (pair map, primitive pairs, pair weights, shell-pair tables).
   const std::int64_t orbitalWords = static_cast<std::int64_t>(Ca.size()) * (ec.unrestricted != 0 ? 2 : 1);
-  const Mp2Control control{mp2.printLevel, mp2.byteLimit, mp2.arraysInWork,
-                           std::max<std::int64_t>(mp2.jobMemoryWords - words - orbitalWords, 0)};
+  const Mp2Control control{
+      mp2.printLevel, mp2.byteLimit, mp2.arraysInWork,
+      std::max<std::int64_t>(mp2.jobMemoryWords - words - orbitalWords - mp2TableWords(basis), 0)};
   if (ec.unrestricted != 0) {
     const std::vector<double> Cb = cartesianOrbitals(basis, t, result.cbeta);
     dump2(mb, nfrz, ec.nalpha, ec.nbeta, basis.nbf, words, work, control, {Ca.data(), result.ealpha},

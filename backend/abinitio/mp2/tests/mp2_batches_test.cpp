@@ -88,18 +88,63 @@ TEST(DirectMp2Batches, ProgressLinesShowTheRunningEnergy) {
   }
 }
 
-TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalIsAShortage) {
-  const Mp2Case cases[] = {
-      {"water", "6-31G*", 0, 1, false, sliceBytes(19) - 1},
-      {"hydroxyl", "6-31G*", 0, 2, true, 2 * sliceBytes(17) - 1},
+TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalTakesTheRowsInParts) {
+  // A closed shell whose byte limit holds no orbital's array takes its rows in parts, down to
+  // one pair's (mu i|a j) and one row; below that, and for an open shell below one orbital's
+  // arrays, the shortage. Water 6-31G*, all electrons: 19 Cartesian functions, 5 correlated and
+  // 14 virtual orbitals.
+  const Mp2Run ref = runMp2({"water", "6-31G*", 0, 1, false});
+  ASSERT_EQ(ref.mp2.status, 0);
+  const std::int64_t rowLeast = 8 * (19 * 14 + 190);
+  struct Case {
+    Mp2Case run;
+    bool runs;
+  } cases[] = {
+      {{"water", "6-31G*", 0, 1, false, sliceBytes(19) - 1}, true},
+      {{"water", "6-31G*", 0, 1, false, 8 * (19 * 14 * 5 + 190)}, true},
+      {{"water", "6-31G*", 0, 1, false, rowLeast + 8 * 190}, true},
+      {{"water", "6-31G*", 0, 1, false, rowLeast}, true},
+      {{"water", "6-31G*", 0, 1, false, rowLeast - 1}, false},
+      {{"hydroxyl", "6-31G*", 0, 2, true, 2 * sliceBytes(17) - 1}, false},
   };
-  for (const Mp2Case& c : cases) {
-    SCOPED_TRACE(c.molecule);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.run.molecule << " " << c.run.byteLimit);
     Mp2Run r;
-    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(c); });
-    EXPECT_EQ(r.mp2.status, kMp2StatusShortage);
-    EXPECT_EQ(r.mp2.correlation, 0.0);
-    EXPECT_EQ(linesStarting(out.lines, "  ***ERROR*** Not enough memory to carry out MP2 request").size(), 1u);
+    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(c.run); });
+    const auto shortage =
+        linesStarting(out.lines, "  ***ERROR*** Not enough memory to carry out MP2 request");
+    if (c.runs) {
+      ASSERT_EQ(r.mp2.status, 0);
+      EXPECT_NEAR(r.mp2.correlation, ref.mp2.correlation, 1e-10);
+      EXPECT_TRUE(shortage.empty());
+    } else {
+      EXPECT_EQ(r.mp2.status, kMp2StatusShortage);
+      EXPECT_EQ(r.mp2.correlation, 0.0);
+      EXPECT_EQ(shortage.size(), 1u);
+    }
+  }
+}
+
+TEST(DirectMp2Batches, RowsInPartsOfADrugSizedMoleculeGiveTheWholeArraysEnergy) {
+  // Sulfanilamide 3-21G (119 Cartesian functions, 30 correlated and 74 virtual orbitals, one
+  // orbital's array 6.8 MB): whole arrays five orbitals a pass against the rows in parts, where
+  // the limit holds several orbitals, groups of pairs and parts of rows, or only a few of each.
+  const std::int64_t slice = sliceBytes(119);
+  Mp2Case whole{"sulfanilamide", "3-21G", 0, 1, true, 5 * slice, 3};
+  whole.words = 4000000;
+  Mp2Run ref;
+  const scf_test::Printed refOut = scf_test::printedBy([&] { ref = runMp2(whole); });
+  ASSERT_EQ(ref.mp2.status, 0);
+  EXPECT_EQ(linesStarting(refOut.lines, "  Orbitals: ").size(), 6u);
+  for (std::int64_t limit : {slice - 1, slice / 4}) {
+    SCOPED_TRACE(limit);
+    Mp2Case run = whole;
+    run.byteLimit = limit;
+    Mp2Run r;
+    const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(run); });
+    ASSERT_EQ(r.mp2.status, 0);
+    EXPECT_NEAR(r.mp2.correlation, ref.mp2.correlation, 1e-10);
+    EXPECT_GT(linesStarting(out.lines, "  Orbitals: ").size(), 1u);
   }
 }
 
@@ -115,7 +160,10 @@ TEST(DirectMp2Batches, ArraysTakenFromTheWorkWhereTheByteLimitHoldsNone) {
     const bool open = c.mult > 1;
     const Mp2Run ref = runMp2({c.molecule, "6-31G*", 0, c.mult, true});
     ASSERT_EQ(ref.mp2.status, 0);
-    const std::int64_t least = common::directMp2Words(c.ncart, true, open);
+    // A closed shell's rows may also be taken in parts (water frozen core: 4 correlated, 14 virtual).
+    const std::int64_t least = open ? common::directMp2Words(c.ncart, true, open)
+                                    : std::min(common::directMp2Words(c.ncart, true, open),
+                                               common::rowMp2Words(c.ncart, true, 14, 4));
     for (std::int64_t words : {least, least - 1, 4 * least}) {
       SCOPED_TRACE(words);
       Mp2Case run{c.molecule, "6-31G*", 0, c.mult, true, (open ? 2 : 1) * sliceBytes(c.ncart) - 1, 3};
@@ -173,14 +221,18 @@ TEST(DirectMp2Batches, JobMemoryBeyondTheWorkTakesMoreOrbitalsAPass) {
       {hydroxyl, 1, 1, 2, 1, false, 2, 3, 5},
       {hydroxyl, 1, 1, 3, 0, false, 4, 2, 5},
       {hydroxyl, 1, 1, 40, 0, false, 4, 2, 5},
-      {hydroxyl, 2, 0, 1, 0, false, 3, 3, 5},
+      // Without MEMORY= the byte limit's default takes nothing beyond the job memory.
+      {hydroxyl, 2, 0, 1, 0, false, 2, 3, 5},
       {hydroxyl, 2, 0, 40, 0, true, 2, 3, 5},
   };
   for (const Case& c : cases) {
     const bool open = c.shell.mult > 1;
     const std::int64_t perOrbital = (open ? 2 : 1) * sliceBytes(c.shell.ncart) / 8;
+    // The job memory also holds the step's own tables.
     const std::int64_t least = common::directMp2Words(c.shell.ncart, true, open),
-                       orbitals = (open ? 2 : 1) * c.shell.ncart * c.shell.ncart;
+                       orbitals =
+                           (open ? 2 : 1) * c.shell.ncart * c.shell.ncart +
+                           mp2::mp2TableWords(scf_test::basisFor(molecule(c.shell.molecule), "6-31G*").get());
     SCOPED_TRACE(testing::Message() << c.shell.molecule << ": " << c.spareOrbitals
                                     << " spare orbitals, limit " << c.limitOrbitals
                                     << (c.memoryGiven ? " given" : ""));

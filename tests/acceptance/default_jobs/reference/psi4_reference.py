@@ -73,6 +73,24 @@ def setup(name, bohr=None):
     return mol
 
 
+def job_core(name):
+    """The job's frozen core where psi4's freeze_core differs (it keeps 3d of Ga-Kr correlated,
+    the job freezes it): the count for frozen_docc, or None."""
+    m = Chem.MolFromMolFile(os.path.join(HERE, "..", "molecules", name + ".sdf"), removeHs=False)
+    z = [a.GetAtomicNum() for a in m.GetAtoms()]
+    if not any(31 <= k <= 36 for k in z):
+        return None
+    return sum(0 if k <= 2 else 1 if k <= 10 else 5 if k <= 18 else 9 if k <= 30 else 14 for k in z)
+
+
+def mp2_core(name, settings):
+    n = job_core(name)
+    if n is None:
+        return settings
+    psi4.set_options({"frozen_docc": [n]})
+    return settings.replace("freeze_core true", "frozen_docc [%d] (the job's core: 1s-3d of Ga-Kr)" % n)
+
+
 def save(name, job, data, settings=SETTINGS):
     os.makedirs(OUT, exist_ok=True)
     data["program"] = settings
@@ -123,9 +141,11 @@ for name in sys.argv[2:]:
         psi4.set_memory("2 GB")
         psi4.set_options({"freeze_core": True, "mp2_type": "cd", "qc_module": "occ",
                           "cholesky_tolerance": CD_TOLERANCE})
+        settings = mp2_core(name, SETTINGS.replace("freeze_core false", "freeze_core true")
+                            .replace(", opt g_convergence gau_tight", "")
+                            .replace("mp2_type conv", "CD-MP2 (mp2_type cd, qc_module occ) cholesky_tolerance %g"
+                                     % CD_TOLERANCE)
+                            + ", validated against conventional MP2 (CD minus conventional: %s hartree)" % CD_VALIDATED)
         e = psi4.energy("mp2/6-31G*", molecule=mol)
-        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
-             SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", "")
-             .replace("mp2_type conv", "CD-MP2 (mp2_type cd, qc_module occ) cholesky_tolerance %g" % CD_TOLERANCE)
-             + ", validated against conventional MP2 (CD minus conventional: %s hartree)" % CD_VALIDATED)
+        save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")}, settings)
     print(name, job, "done", flush=True)

@@ -391,13 +391,13 @@ template <class Contract>
 void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,
                    const double* dblockMax, double tau, bool uhf, std::int64_t K, int nout,
                    double* const* out, Contract contract) {
-  const int threads = std::min<int>(fockThreads(), kFockSlots);
+  const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
+  const int threads = fockTeam(buf, fb.nclasses, nout, K);
   std::vector<std::int64_t> slotQuartets(kFockSlots, 0);
   std::atomic<bool> stop{false};
   // Slots are taken from an atomic counter rather than libgomp's loop, which the thread
   // sanitizer cannot see.
   std::atomic<std::int32_t> nextSlot{0};
-  const std::int64_t listWords = static_cast<std::int64_t>(fb.nclasses) * buf.maxq;
   const KetRows kets = ketRows(fb, dblockMax, tau, uhf);
   // Four increments per thread leave room for a slot that runs long (or a member the system set
   // aside) while the others go on.
@@ -438,6 +438,16 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
 }
 
 }  // namespace
+
+int fockTeam(const FockBuildBuffers& buf, std::int32_t nclasses, int nout, std::int64_t K) {
+  const int threads = std::min<int>(fockThreads(), kFockSlots);
+  if (buf.teamWords < 0) return threads;
+  // A further thread's lists and buffer, and four more increments in flight.
+  const std::int64_t listWords = static_cast<std::int64_t>(nclasses) * buf.maxq;
+  const std::int64_t records = (listWords * static_cast<std::int64_t>(sizeof(QuartetRecord)) + 7) / 8;
+  const std::int64_t each = std::max<std::int64_t>(records + buf.capacity + 4 * nout * K, 1);
+  return static_cast<int>(std::clamp<std::int64_t>(1 + buf.teamWords / each, 1, threads));
+}
 
 int fockThreads() {
   // OMP_NUM_THREADS read on every build, so a job or a test can change it between runs; unset

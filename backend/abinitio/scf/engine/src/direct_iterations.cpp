@@ -283,6 +283,7 @@ class DirectSteps {
     buf_.maxq = static_cast<std::int32_t>(
         std::min<std::int64_t>(2 * (R / 2) / (6 * fb_.nclasses), std::numeric_limits<std::int32_t>::max()));
     buf_.lists = wa.ints<QuartetRecord>(static_cast<std::int64_t>(buf_.maxq) * fb_.nclasses);
+    buf_.teamWords = settings_.fockTeamWords;
     wa.check();
     std::fill(schwarzQ_, schwarzQ_ + static_cast<std::int64_t>(ns_) * ns_, 0.0);
     pairlist(fb_, buf_, schwarzQ_);

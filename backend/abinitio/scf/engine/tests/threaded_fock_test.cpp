@@ -1,5 +1,5 @@
-// The threaded Fock build: any thread count gives the same SCF energy, and the thread count
-// follows OMP_NUM_THREADS.
+// The threaded Fock build: any thread count gives the same SCF energy, the thread count follows
+// OMP_NUM_THREADS, and further threads run only where the job memory holds their buffers.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -82,6 +82,24 @@ TEST(ThreadedFockBuild, ThreadCountFollowsTheEnvironment) {
   for (const auto& c : cases) {
     const ThreadCount scope(c.value);
     EXPECT_EQ(fockThreads(), c.want) << (c.value != nullptr ? c.value : "unset");
+  }
+}
+
+TEST(ThreadedFockBuild, FurtherThreadsOnlyWhereTheJobMemoryHoldsTheirBuffers) {
+  // Each further thread takes lists and a buffer as large as the first's and four increments:
+  // 21 classes of 100 records (3 words each) + 50000 buffer words + 4 x 2 x 1000 words.
+  const ThreadCount scope("4");
+  qv::scf::FockBuildBuffers buf;
+  buf.maxq = 100;
+  buf.capacity = 50000;
+  const std::int64_t each = 21 * 100 * 3 + 50000 + 4 * 2 * 1000;
+  const struct {
+    std::int64_t words;
+    int threads;
+  } cases[] = {{-1, 4}, {0, 1}, {each - 1, 1}, {each, 2}, {3 * each - 1, 3}, {3 * each, 4}, {100 * each, 4}};
+  for (const auto& c : cases) {
+    buf.teamWords = c.words;
+    EXPECT_EQ(qv::scf::fockTeam(buf, 21, 2, 1000), c.threads) << c.words << " words";
   }
 }
 

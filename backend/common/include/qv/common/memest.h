@@ -42,6 +42,14 @@ struct WorkMemoryJob {
 // the integral pass's 20000 free words and one orbital's energy scratch, and the arrays; f
 // Cartesian functions.
 std::int64_t directMp2Words(std::int64_t f, bool dShells, bool open);
+// Least words of the closed-shell direct MP2 when it takes the rows of one orbital's array in
+// parts: the tables, the larger of the 20000 free words and the row pass's scratch (over nvirt
+// virtual and ncorr correlated orbitals), one pair's (mu i|a j) and one row of the array.
+std::int64_t rowMp2Words(std::int64_t f, bool dShells, std::int64_t nvirt, std::int64_t ncorr);
+// Words the direct MP2 step holds beside its work: the Cartesian orbitals (ncart x nbf, one set
+// per spin), the pair map, the primitive pairs, the pair weights and the shell-pair tables.
+std::int64_t mp2StepWords(std::int64_t ncart, std::int64_t nbf, std::int64_t nprim, std::int64_t nshell,
+                          bool open);
 // Words for mode 1 energy, 2 gradient, 3 optimisation. Computed in 64 bits; a result above the
 // 32-bit range is clamped.
 std::int32_t estimateWorkMemory(const WorkMemoryJob& job, std::int32_t mode);

@@ -38,6 +38,11 @@ struct Mp2Outcome {
   std::int32_t status = 0;   // 0, or the driver's negative status
 };
 
+// Words the direct MP2 step holds beside its work and the Cartesian orbitals: the pair map, the
+// primitive pairs, the pair weights and the shell-pair tables. What the job memory leaves beyond
+// the work, the orbitals and these takes more orbitals a pass (Mp2Request::jobMemoryWords).
+std::int64_t mp2TableWords(const chem::BasisSet& basis);
+
 // The MP2 step for the orbitals of result (over the basis as used, as the SCF left them). The
 // closed-shell driver runs unless the counts of charge, multiplicity and scfKind are
 // unrestricted; an in-core request runs mp2drv on the in-core SCF's store (a block of its own)

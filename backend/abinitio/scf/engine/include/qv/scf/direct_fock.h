@@ -56,6 +56,10 @@ struct FockBuildBuffers {
   QuartetRecord* lists = nullptr;
   std::int64_t capacity = 0;
   double* buffer = nullptr;
+  // Words the build's threads beyond the first may take for their own lists and buffers (as
+  // large as these) and their increments in flight; fewer threads run when they would take more
+  // (the result does not depend on the count). Negative: no bound.
+  std::int64_t teamWords = -1;
 };
 
 // Coincidence code 0..6 of the canonical quartet (a b | c d) of class cls.
@@ -95,6 +99,10 @@ void pairlist(const FockBuildBasis& fb, FockBuildBuffers& buf, double* schwarzQ)
 
 // Threads of the Fock build: OMP_NUM_THREADS when it is a positive number, else every core.
 int fockThreads();
+// Threads of a build over buf with nclasses quartet classes and nout matrices of K words:
+// fockThreads, fewer where the further threads' lists, buffers and increments would pass
+// buf.teamWords.
+int fockTeam(const FockBuildBuffers& buf, std::int32_t nclasses, int nout, std::int64_t K);
 
 // Number of quartets that passed the screening in the last build (for tests and tuning).
 std::int64_t lastBuildQuartets();

@@ -34,6 +34,9 @@ struct ScfSettings {
   std::int32_t huckelParameters = 0;  // STO-3G* parameters of the Hueckel guess when 1
   std::int32_t orbitalMix = 0;      // EXCHANGE= / MIX=: orbitals swapped or mixed after the guess
   bool correlated = false;          // an MP2 step follows: its energy needs the tighter default
+  // Words the job memory leaves beside the SCF's work for the Fock build's further threads (their
+  // own lists and buffers); negative: not bounded (FockBuildBuffers::teamWords).
+  std::int64_t fockTeamWords = -1;
 };
 
 // The default convergence: RMS density 5e-6 for an energy, 1e-7 for a gradient or when an MP2
