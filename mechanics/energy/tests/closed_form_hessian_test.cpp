@@ -303,22 +303,6 @@ TEST(ClosedFormHessians, EqualTheJetFormsOnEveryRowOfTheSuite) {
   c.bend.expectClose("bend");
 }
 
-// Chain 0-1-2-3 from its bond lengths, two bond angles and dihedral (degrees).
-std::vector<double> chain(double r1, double r2, double r3, double t1, double t2, double phi) {
-  const double d = M_PI / 180;
-  std::vector<double> x(12, 0.0);
-  x[3] = r1;
-  x[6] = r1 - r2 * std::cos(t1 * d);
-  x[7] = r2 * std::sin(t1 * d);
-  const double bc[3] = {-std::cos(t1 * d), std::sin(t1 * d), 0.0};
-  const double n[3] = {0.0, 0.0, 1.0};
-  const double m[3] = {n[1] * bc[2] - n[2] * bc[1], n[2] * bc[0] - n[0] * bc[2], n[0] * bc[1] - n[1] * bc[0]};
-  const double st = std::sin(t2 * d), ct = std::cos(t2 * d);
-  for (int c = 0; c < 3; ++c)
-    x[9 + c] = x[6 + c] + r3 * (-ct * bc[c] + st * std::cos(phi * d) * m[c] + st * std::sin(phi * d) * n[c]);
-  return x;
-}
-
 // A centre 1 with neighbours 0, 2, 3 at 120 degrees in the plane, neighbour 3 lifted by lift.
 std::vector<double> centre(double lift, double skew) {
   return {1.4, 0.0, 0.0, 0.0, 0.0, 0.0, -0.7, 1.2 + skew, 0.0, -0.7, -1.2, lift};
@@ -329,13 +313,14 @@ TEST(ClosedFormHessians, EqualTheJetFormsAtTheGuards) {
   int index = 0;
   for (double phi : {0.0, 1e-7, -1e-7, 180.0, 180 - 1e-7, -180 + 1e-7, 90.0, 63.0})
     for (double t1 : {111.0, 174.9, 5.1})
-      c.torsionRow("torsion phi " + std::to_string(phi), chain(1.5, 1.53, 1.49, t1, 109, phi), index++);
+      c.torsionRow("torsion phi " + std::to_string(phi), qvtest::chain(1.5, 1.53, 1.49, t1, 109, phi),
+                   index++);
   for (double lift : {0.0, 1e-9, -1e-6, 0.3, 1.6})
     for (double skew : {0.0, 0.25})
       c.wilsonRow("oop lift " + std::to_string(lift), centre(lift, skew), index++);
   for (double t : {180.0, 180 - 1e-6, 179.9, 179.0, 120.0, 60.0, 1.0})
     for (double theta0 : {M_PI, 1.91}) {
-      const std::vector<double> x = chain(1.2, 1.6, 1.3, t, 95, -80);
+      const std::vector<double> x = qvtest::chain(1.2, 1.6, 1.3, t, 95, -80);
       c.bendRow("bend " + std::to_string(t), x, index++, theta0);
     }
   c.torsion.expectClose("torsion");

@@ -152,4 +152,20 @@ inline std::vector<double> denseHessian(const qv::mm::MmCalcData& cd) {
   return h;
 }
 
+// Chain 0-1-2-3 from its bond lengths, two bond angles and dihedral (degrees).
+inline std::vector<double> chain(double r1, double r2, double r3, double t1, double t2, double phi) {
+  const double d = M_PI / 180;
+  std::vector<double> x(12, 0.0);
+  x[3] = r1;
+  x[6] = r1 - r2 * std::cos(t1 * d);
+  x[7] = r2 * std::sin(t1 * d);
+  const double bc[3] = {-std::cos(t1 * d), std::sin(t1 * d), 0.0};  // unit 1 -> 2
+  const double n[3] = {0.0, 0.0, 1.0};                              // normal of 0, 1, 2
+  const double m[3] = {n[1] * bc[2] - n[2] * bc[1], n[2] * bc[0] - n[0] * bc[2], n[0] * bc[1] - n[1] * bc[0]};
+  const double st = std::sin(t2 * d), ct = std::cos(t2 * d);
+  for (int c = 0; c < 3; ++c)
+    x[9 + c] = x[6 + c] + r3 * (-ct * bc[c] + st * std::cos(phi * d) * m[c] + st * std::sin(phi * d) * n[c]);
+  return x;
+}
+
 }  // namespace qvtest
