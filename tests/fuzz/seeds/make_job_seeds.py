@@ -7,20 +7,15 @@ Usage: make_job_seeds.py   (writes into tests/fuzz/corpus/conformer_input and pr
 """
 import pathlib
 import re
+import sys
+
+# The deck seeds' reader of a job deck's title, charge line and atom lines.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from make_deck_seeds import atoms_of  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 CONF = ROOT / "tests/fuzz/corpus/conformer_input"
 PROP = ROOT / "tests/fuzz/corpus/property_keywords"
-
-
-def atoms_of(text):
-    lines = text.splitlines()
-    out = []
-    for line in lines[3:]:
-        if re.match(r"\s*(ENDCART|END)\s*$", line, re.I):
-            break
-        out.append(line)
-    return lines[1], lines[2], out
 
 
 # Sections after the atoms, added to the e2e decks (atom numbers within the smallest of them).
