@@ -126,11 +126,12 @@ TEST(DirectMp2Batches, ByteLimitBelowOneOrbitalTakesTheRowsInParts) {
 }
 
 TEST(DirectMp2Batches, RowsInPartsOfADrugSizedMoleculeGiveTheWholeArraysEnergy) {
-  // Sulfanilamide 3-21G (119 Cartesian functions, 30 correlated and 74 virtual orbitals, one
-  // orbital's array 6.8 MB): whole arrays five orbitals a pass against the rows in parts, where
-  // the limit holds several orbitals, groups of pairs and parts of rows, or only a few of each.
-  const std::int64_t slice = sliceBytes(119);
-  Mp2Case whole{"sulfanilamide", "3-21G", 0, 1, true, 5 * slice, 3};
+  // Sulfanilamide STO-3G (67 Cartesian functions, 30 correlated and 24 virtual orbitals): whole
+  // arrays five orbitals a pass against the rows in parts, where the limit holds several orbitals,
+  // groups of pairs and parts of rows, or only a few of each. The minimal basis keeps the three
+  // runs short; the parts do not depend on the basis.
+  const std::int64_t slice = sliceBytes(67);
+  Mp2Case whole{"sulfanilamide", "STO-3G", 0, 1, true, 5 * slice, 3};
   whole.words = 4000000;
   Mp2Run ref;
   const scf_test::Printed refOut = scf_test::printedBy([&] { ref = runMp2(whole); });
