@@ -40,6 +40,7 @@ using qv::esp::chelpCapacity;
 using qv::esp::ChelpJob;
 using qv::esp::chelpWorkWords;
 using qv::esp::MomentBasis;
+using qv::esp::momentBasis;
 using qv::esp::momentMatrixOffset;
 using qv::io::addProperty;
 using qv::io::globalPropDict;
@@ -218,13 +219,7 @@ int main(int argc, char** argv) {
   const bool open = d.multiplicity > 1;
   const std::size_t ntri = static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2;
   std::vector<double> pa(ntri), pb(ntri);
-  MomentBasis mb{{natoms, d.z.data(), d.xyz.data()},
-                 b.shells.data(),
-                 b.exponents.data(),
-                 b.coefficients.data(),
-                 b.nprim,
-                 b.nshell,
-                 b.nbf};
+  const MomentBasis mb = momentBasis({natoms, d.z.data(), d.xyz.data()}, b);
   std::vector<double> momentWork(static_cast<std::size_t>(momentMatrixOffset(b.nshell, b.nbf) + 3 * b.nbf * b.nbf));
   double dipole[3];
   dipdensity(open ? 1 : 0, mb, d.charge, d.multiplicity, run.calpha.data(), open ? run.cbeta.data() : nullptr,

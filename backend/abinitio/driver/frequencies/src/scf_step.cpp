@@ -8,6 +8,7 @@
 
 using qv::chem::BasisSet;
 using qv::esp::MomentBasis;
+using qv::esp::momentBasis;
 using qv::esp::momentMatrixOffset;
 using qv::scf::HfRequest;
 using qv::scf::ScfResult;
@@ -78,13 +79,7 @@ std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, dou
 
 bool ScfEnergyStep::dipole(const StepGeometry& g, double mu[3]) {
   const BasisSet& b = *setup_.basis;
-  const MomentBasis mb{{setup_.n, setup_.elementNumbers, g.coords},
-                       b.shells.data(),
-                       b.exponents.data(),
-                       b.coefficients.data(),
-                       b.nprim,
-                       b.nshell,
-                       b.nbf};
+  const MomentBasis mb = momentBasis({setup_.n, setup_.elementNumbers, g.coords}, b);
   const std::size_t nbf = static_cast<std::size_t>(b.nbf), ntri = nbf * (nbf + 1) / 2;
   std::vector<double> work(static_cast<std::size_t>(momentMatrixOffset(b.nshell, b.nbf)) + 3 * nbf * nbf);
   std::vector<double> pa(ntri), pb(ntri);

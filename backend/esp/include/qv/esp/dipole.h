@@ -25,6 +25,11 @@ struct MomentBasis {
   std::int32_t nbf = 0;
 };
 
+// The moment code's view of a built basis on these atoms.
+inline MomentBasis momentBasis(const chem::MoleculeView& atoms, const chem::BasisSet& b) {
+  return {atoms, b.shells.data(), b.exponents.data(), b.coefficients.data(), b.nprim, b.nshell, b.nbf};
+}
+
 // flags bit 0: open shell. work: at least 2 floor((nshell+1)/2) + nbf(nbf+1)/2 + 3 nbf^2 words;
 // on return it holds the doubled total density, then the x, y and z matrices (nbf x nbf each).
 // densityA (and densityB for an open shell) receive the packed densities; dipole the moment in
