@@ -24,7 +24,7 @@ bool wanted() {
 }
 
 std::string gOuter;  // the last outer report
-std::chrono::steady_clock::time_point gLastScf;
+std::chrono::steady_clock::time_point gLastInner;
 
 void writeProgress(const std::string& text) {
   std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
@@ -47,12 +47,16 @@ void reportStepProgress(const char* what, long long k, long long n) {
   writeProgress(gOuter);
 }
 
-void reportScfCycle(int cycle) {
+void reportInnerProgress(const char* what, long long k, long long n) {
   if (!wanted()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (cycle > 1 && now - gLastScf < std::chrono::milliseconds(500)) return;
-  gLastScf = now;
-  writeProgress((gOuter.empty() ? std::string() : gOuter + ", ") + "SCF cycle " + std::to_string(cycle));
+  if (k > 1 && now - gLastInner < std::chrono::milliseconds(500)) return;
+  gLastInner = now;
+  std::string text = (gOuter.empty() ? std::string() : gOuter + ", ") + what + " " + std::to_string(k);
+  if (n > 0) text += " of " + std::to_string(n);
+  writeProgress(text);
 }
+
+void reportScfCycle(int cycle) { reportInnerProgress("SCF cycle", cycle, 0); }
 
 }  // namespace qv::common

@@ -21,6 +21,8 @@ TEST(StepProgress, LongLoopsLeaveTheirProgressLineOnlyWhenTheRunnerAsks) {
       // Water, optimised then six displacements (two unique atoms).
       {"tests/e2e/abinitio/opt_freq_water.qmol_Fld", "qv_abinitio", "Frequency displacement 6 of 6"},
       {"tests/e2e/abinitio/opt_ethane_321g.qmol_Fld", "qv_abinitio", "Optimization cycle "},
+      // The MP2 step after the SCF: its integral passes.
+      {"tests/e2e/abinitio/water_mp2.qmol_Fld", "qv_abinitio", "MP2 integral pass "},
       // Ibuprofen, eight Monte Carlo trials.
       {"tests/e2e/conformers/ibuprofen.qmol_Fld", "qv_conf", "Conformer 8 of 8"},
   };

@@ -248,6 +248,12 @@ void drmp2Rows(const Mp2Basis& basis, Mp2Frame& frame, const RowPlan& plan, std:
   double* X = plan.xOutside ? (plan.wOutside ? block + w : block) : (plan.wOutside ? carved : carved + w);
   if (level >= 2) batchLine(plan.orbitals);
   frame.schwarzBounds();
+  {
+    const std::int64_t parts = (nc + plan.rows - 1) / plan.rows;
+    std::int64_t passes = 0;
+    for (std::int32_t f = nfrz + 1; f <= nocc; f += plan.orbitals) passes += ((nocc - f) / plan.pairs + 1) * parts;
+    frame.planPasses(passes);
+  }
   const std::int64_t n = nc, oc = ncorr;
   // The scratch shares its words with the integral pass's lists: filled again after every pass.
   double* s0 = frame.energyScratch(rowScratchWords(nc, nvirt, ncorr));
@@ -350,6 +356,7 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
   }
   if (level >= 2) batchLine(nbat);
   frame.schwarzBounds();
+  frame.planPasses((ncorr + nbat - 1) / nbat);
   const std::int64_t nc = basis.ncart, np = frame.npair();
   std::vector<double> den;
   double sum = 0.0;

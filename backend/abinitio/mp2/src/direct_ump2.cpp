@@ -139,6 +139,7 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   double* const Xin[2] = {inStart, inStart + inWork * slice};
   if (level >= 2) batchLine(nbat);
   frame.schwarzBounds();
+  frame.planPasses((ncorr + nbat - 1) / nbat + (nextra + nbat - 1) / nbat);
   const std::int64_t nc = basis.ncart, np = frame.npair();
   Ump2Energy energy(basis.ncart, frame.npair(), nmo, basis.pairMap);
   const Spin sa{alpha.C, alpha.e, nalpha}, sb{beta.C, beta.e, nbeta};

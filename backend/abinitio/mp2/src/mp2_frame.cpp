@@ -1,4 +1,5 @@
 // Work plan, screening and the first-quarter transformation of the direct MP2.
+#include "qv/common/step_progress.h"
 #include "mp2_frame.h"
 
 #include <algorithm>
@@ -180,6 +181,7 @@ void Mp2Frame::schwarzBounds() {
 }
 
 void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
+  common::reportInnerProgress("MP2 integral pass", ++done_, planned_);
   const std::int64_t nc = basis_.ncart;
   // The batch's coefficients slot-fastest, as the updates read them.
   std::vector<double> ct[kMaxHalfArrays];
@@ -457,6 +459,7 @@ void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, doub
   double* X = work;
   Mp2Frame frame(basis, words - nbat * slot, work + nbat * slot);
   frame.schwarzBounds();
+  frame.planPasses((n + nbat - 1) / nbat);
   std::vector<double> unit(n * n, 0.0);
   for (std::int64_t p = 0; p < n; ++p) unit[p + n * p] = 1.0;
   for (std::int32_t first = 1; first <= n; first += nbat) {

@@ -90,6 +90,11 @@ class Mp2Frame {
   // kMaxHalfArrays). When the arrays hold only some rows mu, only the quartets with a shell among
   // those rows are computed.
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
+  // The passes the caller will run (shown in the step's progress, "MP2 integral pass k of n").
+  void planPasses(std::int64_t n) {
+    planned_ = n;
+    done_ = 0;
+  }
   // The energy pass's scratch (from word Wlist), after checkWorkMemory for `words` of it.
   double* energyScratch(std::int64_t words) const;
   // Words of the energy pass's scratch for a batch: V and B of every slot, one slot's M and B,
@@ -111,6 +116,7 @@ class Mp2Frame {
   double* work_;
   std::int32_t npair_;
   std::int64_t wlist_ = 0;
+  std::int64_t planned_ = 0, done_ = 0;
   scf::FockBuildBasis fb_;
   scf::FockBuildBuffers buf_;
   std::vector<double> wCoul_, wExch_, ones_, schwarz_;

@@ -8,6 +8,9 @@ namespace qv::common {
 // "<what> <k> of <n>" (n <= 0: "<what> <k>"): an outer loop of the step (optimisation cycles,
 // frequency displacements, conformer trials). Every report is written.
 void reportStepProgress(const char* what, long long k, long long n);
+// An inner loop of the step, shown after the outer report ("..., MP2 integral pass 3 of 12"; n <= 0:
+// no "of"); written at most twice a second, its first step always.
+void reportInnerProgress(const char* what, long long k, long long n);
 // An SCF cycle, shown after the outer report ("..., SCF cycle 5"); written at most twice a second.
 void reportScfCycle(int cycle);
 
