@@ -251,7 +251,8 @@ void drmp2Rows(const Mp2Basis& basis, Mp2Frame& frame, const RowPlan& plan, std:
   {
     const std::int64_t parts = (nc + plan.rows - 1) / plan.rows;
     std::int64_t passes = 0;
-    for (std::int32_t f = nfrz + 1; f <= nocc; f += plan.orbitals) passes += ((nocc - f) / plan.pairs + 1) * parts;
+    for (std::int32_t f = nfrz + 1; f <= nocc; f += plan.orbitals)
+      passes += ((nocc - f) / plan.pairs + 1) * parts;
     frame.planPasses(passes);
   }
   const std::int64_t n = nc, oc = ncorr;

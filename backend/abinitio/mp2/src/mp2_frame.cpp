@@ -1,5 +1,4 @@
 // Work plan, screening and the first-quarter transformation of the direct MP2.
-#include "qv/common/step_progress.h"
 #include "mp2_frame.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
+#include "qv/common/step_progress.h"
 #include "qv/eri/norm_tables.h"
 #include "qv/eri/quartet_class.h"
 #include "qv/fortio/fortio.h"
