@@ -433,8 +433,11 @@ int MakeUNIXListCandidate(const std::string& created, const std::string& package
 }
 
 int PackCreatedList(const char* suffix) {
-  // The new list goes beside the list package that holds the job's molecule.
-  const fs::path listFolder = fs::path(R.moleculePath).parent_path().parent_path();
+  // The new list goes beside the list package that holds the job's molecule; a molecule file of
+  // its own (Stepwell run on it alone) gets it in its own folder, not in the folder above.
+  const fs::path moleculeFolder = fs::path(R.moleculePath).parent_path();
+  const fs::path listFolder =
+      moleculeFolder.extension() == ".qlst" ? moleculeFolder.parent_path() : moleculeFolder;
   std::string package = (listFolder / (R.moleculeName + suffix)).string();
   if (package.size() + 8 >= kMaxPackPath) return 420;
   logMsg("PackCreatedList:first try at package name is %s\n", package.c_str());

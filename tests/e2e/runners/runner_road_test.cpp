@@ -74,6 +74,8 @@ TEST(RunnerRoad, StepwellAloneRunsAConformerSearchWithSubJobs) {
   EXPECT_EQ(r.exitStatus, 0) << section(text, "OUTPUT");
   EXPECT_EQ(text.find("Cannot find QUOR_EXEC"), std::string::npos);
   EXPECT_NE(section(text, "RETCODE").find("Successful completion"), std::string::npos) << section(text, "RETCODE");
+  // The conformers' list lands beside the molecule file, not in the folder above it.
+  EXPECT_TRUE(fs::exists(s.root.path() / "ethane_conf.qlst" / "listoutput"));
 }
 
 // SAVEFILES keeps the working directory of a list molecule with MOPAC's files in it, whether
