@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -89,6 +90,33 @@ TEST_F(FillMerck, MissingFileFailsAndLeavesNothingLoaded) {
   Acetamide b(mol_.get(), 0);
   EXPECT_EQ(b.fill(&notice), 0);
   EXPECT_EQ(suite::types().file.loadState, 2);
+}
+
+// A file that defines no atom type gives no energy: an empty file, or one cut before its type
+// sections (here its term sections alone), fails as a missing file does, not with the energy 0
+// of atoms that all got extension types and no terms.
+TEST_F(FillMerck, FileWithoutAtomTypesFailsAsAMissingOne) {
+  installFile();
+  std::string whole;
+  {
+    std::ifstream in(dir_ / "params" / "params.MMFF94");
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string termsOnly = whole.substr(whole.find("$BEGIN BOND"));
+  for (const std::string& text : {std::string(), std::string("# cut\n"), termsOnly}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    suite::types().file = ParamFile{};
+    freeMmffSections(suite::types(), fftest::terms());
+    resetMerckTypes(suite::types());
+    std::ofstream(dir_ / "params" / "params.MMFF94", std::ios::trunc) << text;
+    Acetamide a(mol_.get(), 0);
+    std::int32_t notice = 0;
+    mmtest::CaptureOutput out;
+    EXPECT_EQ(a.fill(&notice), 6);
+    EXPECT_EQ(notice, 1);
+    EXPECT_NE(out.text().find("Error finding parameters\n"), std::string::npos);
+    EXPECT_NE(suite::types().file.loadState, 2);
+  }
 }
 
 TEST_F(FillMerck, LoadsOnceAndBuildsEveryTable) {
