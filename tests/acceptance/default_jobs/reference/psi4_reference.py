@@ -7,7 +7,7 @@
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
 # g_convergence gau_tight, one thread unless --threads N.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
-#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] [--direct] JOB MOLECULE...
+#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] [--direct] [--memory GB] JOB MOLECULE...
 # JOB is opt (optimisation then frequencies), mp2 or mp2_cd; or
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
@@ -34,6 +34,13 @@ SCF_TYPE = "pk"
 if sys.argv[1:2] == ["--direct"]:
     SCF_TYPE = "direct"
     del sys.argv[1:2]
+# --memory GB: psi4's memory for the Cholesky vectors of mp2_cd (2 GB unless asked). Omeprazole's
+# 402 functions need more ("Cholesky: Memory constraints exceeded"); the process then peaks at
+# several times psi4's figure (10-13 GB from bromhexine's size): run such references one at a time.
+CD_MEMORY = "2 GB"
+if sys.argv[1:2] == ["--memory"]:
+    CD_MEMORY = sys.argv[2] + " GB"
+    del sys.argv[1:3]
 for _v in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_v, str(THREADS))
 import psi4  # noqa: E402
@@ -138,7 +145,7 @@ for name in sys.argv[2:]:
              SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", ""))
     elif job == "mp2_cd":
         # Cholesky vectors are held in psi4's memory: the 1.5 GB of setup() does not hold caffeine's.
-        psi4.set_memory("2 GB")
+        psi4.set_memory(CD_MEMORY)
         psi4.set_options({"freeze_core": True, "mp2_type": "cd", "qc_module": "occ",
                           "cholesky_tolerance": CD_TOLERANCE})
         settings = mp2_core(name, SETTINGS.replace("freeze_core false", "freeze_core true")
