@@ -259,17 +259,15 @@ TEST(NewMolecules, TermsMatchRdkitAndOpenBabel) {
   differences.expectNone();
 }
 
-// Sulfoxides on the carbons of five-membered aromatic rings (types 63 and 64 bonded to 17, whose
-// C-S single bond has no BOND or TOR row): omeprazole and six small ones at RDKit's coordinates.
-// Types, charges, every bonded term and the nonbonded terms against RDKit MMFF94 (MMFF94s for
-// the variant's), 1e-4 kcal/mol; references from tests/reference/mmff94/make_ring_sulfoxides.py.
-// The C-S length comes from the empirical stretch rule, and through it the stretch-bend and the
-// force constants of the bends at that bond.
-TEST(RingSulfoxides, EveryTermMatchesRdkit) {
+namespace {
+
+// Types, charges, every bonded term (MMFF94 and MMFF94s) and the nonbonded terms of a fixture set
+// against its RDKit references, 1e-4 kcal/mol.
+void expectEveryTermMatchesRdkit(const std::string& set, std::size_t least) {
   ParamFile* file = shippedParams();
   ASSERT_NE(file, nullptr);
-  const std::vector<suite::Molecule> mols = suite::load("sulfoxides");
-  ASSERT_GE(mols.size(), 6u);
+  const std::vector<suite::Molecule> mols = suite::load(set);
+  ASSERT_GE(mols.size(), least);
   Differences differences;
   for (const suite::Molecule& m : mols) {
     std::ostringstream why;
@@ -301,6 +299,22 @@ TEST(RingSulfoxides, EveryTermMatchesRdkit) {
   }
   differences.expectNone();
 }
+
+}  // namespace
+
+
+// Sulfoxides on the carbons of five-membered aromatic rings (types 63 and 64 bonded to 17, whose
+// C-S single bond has no BOND or TOR row): omeprazole and six small ones at RDKit's coordinates.
+// Types, charges, every bonded term and the nonbonded terms against RDKit MMFF94 (MMFF94s for
+// the variant's), 1e-4 kcal/mol; references from tests/reference/mmff94/make_ring_sulfoxides.py.
+// The C-S length comes from the empirical stretch rule, and through it the stretch-bend and the
+// force constants of the bends at that bond.
+TEST(RingSulfoxides, EveryTermMatchesRdkit) { expectEveryTermMatchesRdkit("sulfoxides", 6); }
+
+// Carbon-phosphorus single bonds with no BOND row (fosfomycin's three-ring carbon, an alkyne
+// carbon): the empirical stretch rule with phosphorus's radius sets the length, the stretch-bend
+// and the bends at that bond; references from tests/reference/mmff94/make_phosphorus_bonds.py.
+TEST(PhosphorusBonds, EveryTermMatchesRdkit) { expectEveryTermMatchesRdkit("phosphorus", 6); }
 
 // Cyanamides (on amidine, guanidine, amide, thioamide, aryl, sulfonyl and hydrazone nitrogens),
 // nitro-enamines, guanidines, amidines, imidazoles in both tautomers and nitriles, drug-sized

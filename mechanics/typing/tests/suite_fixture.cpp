@@ -34,6 +34,7 @@ std::vector<Molecule> load(const std::string& form) {
                            : form == "sulfoxides" ? "ring_sulfoxides"
                            : form == "amidines"   ? "amidine_groups"
                            : form == "lactams"    ? "beta_lactams"
+                           : form == "phosphorus" ? "phosphorus_bonds"
                                                   : "suite_" + form;
   std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/" + file + ".txt"));
   std::vector<Molecule> out;

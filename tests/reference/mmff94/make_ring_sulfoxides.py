@@ -39,31 +39,35 @@ def rdkit_terms(mol, variant, terms=TERMS):
     return out
 
 
+def write_molecule(name, smiles):
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    if AllChem.EmbedMolecule(mol, randomSeed=42) != 0:
+        raise SystemExit("no embedding for " + name)
+    conf = mol.GetConformer()
+    for i in range(mol.GetNumAtoms()):
+        p = conf.GetAtomPosition(i)
+        conf.SetAtomPosition(i, (round(p.x, 4), round(p.y, 4), round(p.z, 4)))
+    props = ffh.MMFFGetMoleculeProperties(mol)
+    types = [props.GetMMFFAtomType(i) for i in range(mol.GetNumAtoms())]
+    charges = [props.GetMMFFPartialCharge(i) for i in range(mol.GetNumAtoms())]
+    r94, r94s = rdkit_terms(mol, "MMFF94"), rdkit_terms(mol, "MMFF94s")
+    kek = Chem.Mol(mol)
+    Chem.Kekulize(kek, clearAromaticFlags=True)
+    print("MOL %s %d %d" % (name, mol.GetNumAtoms(), mol.GetNumBonds()))
+    for i, a in enumerate(kek.GetAtoms()):
+        p = conf.GetAtomPosition(i)
+        print("A %d %.6f %.6f %.6f %.6f %d %d" % (a.GetAtomicNum(), p.x, p.y, p.z, charges[i], a.GetFormalCharge(), types[i]))
+    for b in kek.GetBonds():
+        print("B %d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble())))
+    print("E %.10g %.10g %.10g %.10g %.10g" % tuple(r94))
+    print("S %.10g %.10g %.10g %.10g %.10g" % tuple(r94s))
+    print("N %.10g %.10g %.10g 0" % tuple(rdkit_terms(mol, "MMFF94", ["VdW", "Ele", "all"])))
+
+
 def main():
     print("# ring sulfoxides; made by tests/reference/mmff94/make_ring_sulfoxides.py (RDKit 2022.09 MMFF94)")
     for name, smiles in MOLECULES:
-        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
-        if AllChem.EmbedMolecule(mol, randomSeed=42) != 0:
-            raise SystemExit("no embedding for " + name)
-        conf = mol.GetConformer()
-        for i in range(mol.GetNumAtoms()):
-            p = conf.GetAtomPosition(i)
-            conf.SetAtomPosition(i, (round(p.x, 4), round(p.y, 4), round(p.z, 4)))
-        props = ffh.MMFFGetMoleculeProperties(mol)
-        types = [props.GetMMFFAtomType(i) for i in range(mol.GetNumAtoms())]
-        charges = [props.GetMMFFPartialCharge(i) for i in range(mol.GetNumAtoms())]
-        r94, r94s = rdkit_terms(mol, "MMFF94"), rdkit_terms(mol, "MMFF94s")
-        kek = Chem.Mol(mol)
-        Chem.Kekulize(kek, clearAromaticFlags=True)
-        print("MOL %s %d %d" % (name, mol.GetNumAtoms(), mol.GetNumBonds()))
-        for i, a in enumerate(kek.GetAtoms()):
-            p = conf.GetAtomPosition(i)
-            print("A %d %.6f %.6f %.6f %.6f %d %d" % (a.GetAtomicNum(), p.x, p.y, p.z, charges[i], a.GetFormalCharge(), types[i]))
-        for b in kek.GetBonds():
-            print("B %d %d %d" % (b.GetBeginAtomIdx() + 1, b.GetEndAtomIdx() + 1, int(b.GetBondTypeAsDouble())))
-        print("E %.10g %.10g %.10g %.10g %.10g" % tuple(r94))
-        print("S %.10g %.10g %.10g %.10g %.10g" % tuple(r94s))
-        print("N %.10g %.10g %.10g 0" % tuple(rdkit_terms(mol, "MMFF94", ["VdW", "Ele", "all"])))
+        write_molecule(name, smiles)
 
 
 if __name__ == "__main__":
