@@ -67,6 +67,17 @@ constexpr int kProgramCode = 181;
 constexpr const char* kProgramName = "Semiempirical";
 constexpr const char* kTitle = "  QUORVEL SEMIEMPIRICAL PROGRAM (MOPAC)";
 constexpr const char* kScratch = "semiemp_scratch";
+// MOPAC's own gradient test for a search (GNORM=1 kcal/mol/A), with the few per cent a fresh
+// evaluation at its last geometry can read above the norm it tested; and how many times a search
+// that stopped above it goes on.
+constexpr double kSearchGradientTest = 1.1;
+constexpr int kSearchContinuations = 3;
+
+std::string fixed2(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
 
 [[noreturn]] void finish(int status, const char* message) {
   exitBackend(status, message, 0, kProgramCode, 1, kProgramName);
@@ -290,6 +301,28 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
   if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, request.saveFiles, "no final geometry");
   angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
+  if (request.run == SemiRun::Optimise) {
+    // MOPAC's search also stops when the heat stays put ("essentially stationary", Herbert's
+    // test), which on a flat or noisy stretch can be far above its gradient test: it goes on from
+    // its last geometry then, and a search that still stops short of the test fails.
+    double norm = 0;
+    for (int run = 0; aux.number("GRADIENT_NORM", norm) && norm > kSearchGradientTest; ++run) {
+      if (run == kSearchContinuations) {
+        const std::string m = "The geometry search stopped short of a minimum (gradient norm " + fixed2(norm) +
+                              " kcal/mol/A), see output.";
+        jobPrintf("\n  %s\n", m.c_str());
+        if (!request.saveFiles) qv::posix::removeTree(folder);
+        finish(1, m);
+      }
+      jobPrintf("  The search stopped at a gradient norm of %.2f kcal/mol/A, above MOPAC's test (1): it goes on "
+                "from its last geometry\n", norm);
+      aux = runOnce(mopacKeywords(request, deck.charge, deck.multiplicity), angstrom);
+      if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
+      if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms))
+        failWithMopacLines(folder, request.saveFiles, "no final geometry");
+      angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
+    }
+  }
   if (needsForceRun(request)) {
     aux = runOnce(mopacForceKeywords(request, deck.charge, deck.multiplicity), angstrom);
     if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");

@@ -545,6 +545,40 @@ TEST(SemiempJob, WithoutMopacOrItsResultsTheStepFailsAndKeepsBothArchives) {
   }
 }
 
+// MOPAC's search can end "essentially stationary" far above its gradient test (a zwitterion's PM3
+// search ended at 41 kcal/mol/A): the step goes on from the last geometry, and fails, with both
+// archives as they were, when the search still stops short after three more runs. MOPAC itself
+// runs behind a stand-in that reports the gradient norm of the first runs as 41.
+TEST(SemiempJob, ASearchThatStopsAboveItsGradientTestGoesOn) {
+  REQUIRE_MOPAC();
+  const struct {
+    int shortRuns;
+    int status, runs;
+  } cases[] = {{1, 0, 2}, {4, 1, 4}};
+  for (const auto& c : cases) {
+    SemiJob job(deckOf("OPT PM3", "water"));
+    seedArchives(job);
+    const fs::path bin = job.root.path() / "bin", count = job.root.path() / "runs";
+    fakeMopac(bin, "/usr/bin/mopac \"$@\" > /dev/null 2>&1\n"
+                   "n=$(($(cat '" + count.string() + "' 2>/dev/null || echo 0) + 1)); echo $n > '" + count.string() + "'\n"
+                   "[ $n -le " + std::to_string(c.shortRuns) + " ] && sed -i "
+                   "'s|^ *GRADIENT_NORM:.*| GRADIENT_NORM:KCAL/MOL/ANGSTROM=+0.409876929364070D+02|' job.aux\n"
+                   "exit 0\n");
+    job.run({{"PATH", bin.string() + ":/usr/bin:/bin"}});
+    EXPECT_EQ(job.result.exitStatus, c.status) << job.output;
+    EXPECT_EQ(std::stoi(readFile(count)), c.runs);
+    EXPECT_NE(job.output.find("The search stopped at a gradient norm of 40.99 kcal/mol/A, above MOPAC's test (1): "
+                              "it goes on from its last geometry"),
+              std::string::npos)
+        << job.output;
+    if (c.status == 0) continue;
+    EXPECT_NE(job.retCode.find("The geometry search stopped short of a minimum (gradient norm 40.99 kcal/mol/A)"),
+              std::string::npos)
+        << job.retCode;
+    expectArchivesUntouched(job);
+  }
+}
+
 TEST(SemiempJob, APreviousGeometryThatIsNoNumberStopsBeforeMopac) {
   for (const char* x : {"           NaN", "      Infinity", "        1E+308"}) {
     SCOPED_TRACE(x);
