@@ -6,6 +6,12 @@
 
 #include <lapacke.h>
 
+// A program that links no LAPACK of its own leaves the fall-back's dsyev unresolved: the conformer
+// search needs it for nothing else, and the threaded BLAS behind it starts a spinning thread per
+// core at every start (a second of CPU against a tenth of useful work). Such a program falls back
+// on cyclic Jacobi instead.
+#pragma weak LAPACKE_dsyev_work
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -52,15 +58,21 @@ void grow(V& v, std::size_t n) {
   if (v.size() < n) v.resize(n);
 }
 
+bool lapackLinked() { return &LAPACKE_dsyev_work != nullptr; }
+
 // dsyev on the saved lower triangle; used when the QR iteration does not deflate within the cap.
 void dsyevFallback(int n, F2<double> a, double* w, const std::vector<double>& saved) {
   for (int j = 1; j <= n; ++j)
     for (int i = j; i <= n; ++i) a(i, j) = saved[(i - 1) + std::size_t(j - 1) * n];
+  ++fallbacks;
+  if (!lapackLinked()) {
+    jacobiEigen(n, a.data(), w);
+    return;
+  }
   std::vector<double> work;
   grow(work, std::size_t(5) * n + 10);
   LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'V', 'L', n, a.data(), n, w, work.data(),
                      static_cast<lapack_int>(work.size()));
-  ++fallbacks;
 }
 
 // The thresholds of the sweeps (1e-8 on the first rotation, 1e-18 for deflation) are absolute: on
@@ -361,9 +373,61 @@ void ssqeig_ab(int n, double* A, double* w, int parts, SsqeigTeam team) {
 void ssqeig2(int n, double* A, double* w) {
   if (n > scratch.capacity) ssqeig_ab0(n);
   if (n < 1) return;
+  if (!lapackLinked()) {
+    jacobiEigen(n, A, w);
+    return;
+  }
   // The status of dsyev is not examined: a failed call leaves what LAPACK left.
   LAPACKE_dsyev_work(LAPACK_COL_MAJOR, 'V', 'L', n, A, n, w, scratch.array,
                      static_cast<lapack_int>(scratch.size));
+}
+
+void jacobiEigen(int n, double* A, double* w) {
+  if (n < 1) return;
+  const std::size_t N = static_cast<std::size_t>(n);
+  std::vector<double> m(N * N), v(N * N, 0.0);
+  for (std::size_t j = 0; j < N; ++j) {
+    v[j + N * j] = 1.0;
+    for (std::size_t i = j; i < N; ++i) m[i + N * j] = m[j + N * i] = A[i + N * j];
+  }
+  // Cyclic sweeps of plane rotations until the off-diagonal part is negligible against the whole.
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0, all = 0.0;
+    for (std::size_t j = 0; j < N; ++j)
+      for (std::size_t i = 0; i < N; ++i) (i == j ? all : off) += m[i + N * j] * m[i + N * j];
+    if (off <= 1e-32 * (all + off) || off == 0.0) break;
+    for (std::size_t p = 0; p + 1 < N; ++p)
+      for (std::size_t q = p + 1; q < N; ++q) {
+        const double apq = m[p + N * q];
+        if (apq == 0.0) continue;
+        const double theta = (m[q + N * q] - m[p + N * p]) / (2.0 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (std::size_t k = 0; k < N; ++k) {  // columns p and q
+          const double mkp = m[k + N * p], mkq = m[k + N * q];
+          m[k + N * p] = c * mkp - s * mkq;
+          m[k + N * q] = s * mkp + c * mkq;
+        }
+        for (std::size_t k = 0; k < N; ++k) {  // rows p and q
+          const double mpk = m[p + N * k], mqk = m[q + N * k];
+          m[p + N * k] = c * mpk - s * mqk;
+          m[q + N * k] = s * mpk + c * mqk;
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+          const double vkp = v[k + N * p], vkq = v[k + N * q];
+          v[k + N * p] = c * vkp - s * vkq;
+          v[k + N * q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  // Ascending, as dsyev gives them.
+  std::vector<std::size_t> order(N);
+  for (std::size_t k = 0; k < N; ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return m[x + N * x] < m[y + N * y]; });
+  for (std::size_t k = 0; k < N; ++k) {
+    w[k] = m[order[k] + N * order[k]];
+    for (std::size_t i = 0; i < N; ++i) A[i + N * k] = v[i + N * order[k]];
+  }
 }
 
 SsqeigScratch ssqeigScratch() {

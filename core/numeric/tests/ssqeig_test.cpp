@@ -124,6 +124,27 @@ TEST(Ssqeig, RandomMatricesAgreeWithDsyev) {
   }
 }
 
+// The fall-back of a program linked without LAPACK (the conformer search): random and degenerate
+// spectra against dsyev, eigenpairs and invariant subspaces as above.
+TEST(Ssqeig, JacobiAgreesWithDsyev) {
+  std::vector<Mat> cases;
+  for (int n : {1, 2, 3, 4, 7, 16, 40}) cases.push_back(randomSymmetric(n, 3000 + n));
+  cases.push_back(withSpectrum({1, 1, 2}, 91));
+  cases.push_back(withSpectrum({-0.5, -0.5, -0.5, 3, 3, 7}, 92));
+  cases.push_back(withSpectrum({2, 2, 2, 2, 2}, 93));
+  for (const Mat& a : cases) {
+    const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(a.size()))));
+    SCOPED_TRACE(n);
+    Mat v = a, vr;
+    std::vector<double> w(n), wr;
+    qv::numeric::jacobiEigen(n, v.data(), w.data());
+    referenceEigen(a, n, vr, wr);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], wr[i], 1e-10);
+    expectEigenpairs(a, n, v, w, 5e-9);
+    expectSameSubspaces(n, v, vr, wr, 1e-6, 1e-8);
+  }
+}
+
 // Each part on its own thread, started last part first.
 void threadPerPart(int parts, const std::function<void(int)>& part) {
   std::vector<std::thread> team;

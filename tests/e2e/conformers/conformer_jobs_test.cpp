@@ -1335,3 +1335,17 @@ TEST(ConformerJob, TheUnitsOfThePropertyInputChangeOnlyThePrintout) {
     EXPECT_NEAR(std::strtod(proparc.c_str() + proparc.find('\n', list), nullptr), -5.075973, 1e-6);
   }
 }
+
+// The conformer program loads no threaded BLAS: it starts a spinning thread per core at every
+// start (about a second of CPU on eight cores against a tenth of a second of useful work for a
+// small search), and the program's eigen-solver needs LAPACK only as a fall-back it can do without.
+TEST(ConformerProgram, LoadsNoBlasOrLapack) {
+  const std::string cmd = "readelf -d '" + backendPath("qv_conf").string() + "' 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  if (::pclose(p) != 0 || text.find("NEEDED") == std::string::npos) GTEST_SKIP() << "readelf is not available";
+  for (const char* lib : {"blas", "lapack"}) EXPECT_EQ(text.find(lib), std::string::npos) << lib << " in\n" << text;
+}

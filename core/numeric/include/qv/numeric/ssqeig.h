@@ -32,6 +32,9 @@ void ssqeig_ab1(int n, double* A, double* w, double* work);
 
 // Same contract as ssqeig_ab, through LAPACK dsyev (job "V", lower triangle).
 void ssqeig2(int n, double* A, double* w);
+// Cyclic Jacobi on the lower triangle of A (n x n, column-major): eigenvalues ascending in w,
+// eigenvectors in A's columns. What ssqeig2 and the fall-back use in a program linked without LAPACK.
+void jacobiEigen(int n, double* A, double* w);
 
 // This thread's work array: the order it was last sized for and its length in words.
 struct SsqeigScratch {
