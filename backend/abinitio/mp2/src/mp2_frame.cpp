@@ -295,6 +295,49 @@ void dmp2blk(const BlockWalk& w, const double* block, const Slots* arrays, int n
   }
 }
 
+// The updates of index position J of a block of four distinct shells to rows rowLo .. rowHi, in
+// block order. A row lies in one shell, so it takes updates through one position only: the
+// positions swept one after another give every element its values in dmp2blk's order.
+template <int J>
+void positionSweep(const BlockWalk& w, const double* block, const Slots* arrays, int narrays,
+                   std::int32_t rowLo, std::int32_t rowHi) {
+  int lo[4] = {0, 0, 0, 0}, hi[4] = {w.m[0], w.m[1], w.m[2], w.m[3]};
+  lo[J] = std::max(0, rowLo - w.f[J]);
+  hi[J] = std::min(w.m[J], rowHi - w.f[J] + 1);
+  if (lo[J] >= hi[J]) return;
+  for (int ip = lo[0]; ip < hi[0]; ++ip) {
+    const std::int32_t p = w.f[0] + ip;
+    for (int iq = lo[1]; iq < hi[1]; ++iq) {
+      const std::int32_t q = w.f[1] + iq;
+      const std::int64_t P1 = J >= 2 ? w.pos(p, q) : 0;
+      for (int ir = lo[2]; ir < hi[2]; ++ir) {
+        const std::int32_t r = w.f[2] + ir;
+        const double* v = block + ((static_cast<std::int64_t>(ip) * w.m[1] + iq) * w.m[2] + ir) * w.m[3];
+        for (int is = lo[3]; is < hi[3]; ++is) {
+          const double V = v[is];
+          if (std::fabs(V) < kMp2Tau) continue;
+          const std::int32_t s = w.f[3] + is;
+          for (int a = 0; a < narrays; ++a) {
+            if constexpr (J == 0) addColumn(w, arrays[a], p, w.pos(r, s), q, V);
+            if constexpr (J == 1) addColumn(w, arrays[a], q, w.pos(r, s), p, V);
+            if constexpr (J == 2) addColumn(w, arrays[a], r, P1, s, V);
+            if constexpr (J == 3) addColumn(w, arrays[a], s, P1, r, V);
+          }
+        }
+      }
+    }
+  }
+}
+
+// dmp2blk for one thread's rows rowLo .. rowHi.
+void dmp2blkRows(const BlockWalk& w, const double* block, const Slots* arrays, int narrays,
+                 std::int32_t rowLo, std::int32_t rowHi) {
+  positionSweep<0>(w, block, arrays, narrays, rowLo, rowHi);
+  positionSweep<1>(w, block, arrays, narrays, rowLo, rowHi);
+  positionSweep<2>(w, block, arrays, narrays, rowLo, rowHi);
+  positionSweep<3>(w, block, arrays, narrays, rowLo, rowHi);
+}
+
 // Coincident shells: the mask keeps one value of each group of equal integrals, and the updates
 // skip the positions that coincide (dmp2blkc). The block is only read: the threads share it.
 void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, const double* block, const Slots* arrays,
@@ -336,6 +379,7 @@ Slots rowsOf(const Slots& h, std::int32_t rowLo, std::int32_t rowHi) {
 // Words of integrals a thread takes at a time: small enough to share out a load's D classes,
 // large enough that a chunk's first quartet (no cached frame) costs nothing.
 constexpr std::int64_t kChunkWords = 8192;
+constexpr int kRowRangesPerThread = 4;
 
 }  // namespace
 
@@ -375,14 +419,21 @@ void Mp2Frame::teamIntegrals(const std::int32_t* counts, int threads) {
 
 void Mp2Frame::teamTransform(const std::int32_t* counts, const Slots* arrays, int narrays, std::int32_t lo,
                              std::int32_t hi, int threads) const {
+  // More row ranges than threads, taken as the threads come free: the rows' shares of the
+  // updates differ, and a range costs little more than its updates.
   const std::int32_t rows = hi - lo + 1;
-  const int parts = static_cast<int>(std::min<std::int64_t>(threads, rows));
-  scf::runTeam(parts, [&](int p) {
-    const scf::ColumnRange r = scf::columnRange(rows, parts, p);
-    const std::int32_t rowLo = lo + r.begin, rowHi = lo + r.end - 1;
-    Slots own[kMaxHalfArrays];
-    for (int s = 0; s < narrays; ++s) own[s] = rowsOf(arrays[s], rowLo, rowHi);
-    transformLoad(counts, own, narrays, rowLo, rowHi);
+  const int parts = static_cast<int>(std::min<std::int64_t>(kRowRangesPerThread * threads, rows));
+  std::atomic<int> next{0};
+  scf::runTeam(std::min(threads, parts), [&](int) {
+    for (;;) {
+      const int p = next.fetch_add(1, std::memory_order_relaxed);
+      if (p >= parts) break;
+      const scf::ColumnRange r = scf::columnRange(rows, parts, p);
+      const std::int32_t rowLo = lo + r.begin, rowHi = lo + r.end - 1;
+      Slots own[kMaxHalfArrays];
+      for (int s = 0; s < narrays; ++s) own[s] = rowsOf(arrays[s], rowLo, rowHi);
+      transformLoad(counts, own, narrays, rowLo, rowHi);
+    }
   });
 }
 
@@ -392,6 +443,7 @@ void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, in
   BlockWalk w{};
   w.ncart = basis_.ncart;
   w.pairMap = basis_.pairMap;
+  const bool allRows = rowLo <= 1 && rowHi >= basis_.ncart;
   double* pos = buf_.buffer;
   for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
     classBatchCounts(cls, w.m);
@@ -409,7 +461,10 @@ void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, in
         continue;
       }
       if (r.code == 0) {
-        dmp2blk(w, pos, arrays, narrays);
+        if (allRows)
+          dmp2blk(w, pos, arrays, narrays);
+        else
+          dmp2blkRows(w, pos, arrays, narrays, rowLo, rowHi);
       } else {
         const std::int32_t* mask = fb_.degenMasks + (fb_.maskOffset[cls - 1] - 1) +
                                    static_cast<std::int64_t>(maskNumber(cls, r.code) - 1) * classSize[cls];
