@@ -2,6 +2,7 @@
 #include "mp2_frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include "qv/fortio/fortio.h"
 #include "qv/eri/shell_tables.h"
 #include "qv/scf/fock_tables.h"
+#include "qv/scf/team.h"
 
 using qv::chem::BasisSet;
 using qv::common::checkWorkMemory;
@@ -196,7 +198,7 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
     for (std::int64_t nu = 0; nu < nc; ++nu)
       for (std::int32_t k = 0; k < n; ++k)
         ct[s][k + n * nu] = arrays[s].C[nu + nc * (arrays[s].first - 1 + k)];
-    slots[s] = {arrays[s].X, ct[s].data(), n, first, rows};
+    slots[s] = {arrays[s].X, ct[s].data(), n, first, rows, rows};
     lo = std::min(lo, first);
     hi = std::max(hi, first + rows - 1);
   }
@@ -211,9 +213,15 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
   auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
+  const int threads = scf::fockThreads();
   auto flush = [&]() {
-    erilist(0, fb_, buf_, counts, ones_.data());
-    transformLoad(counts, slots, narrays);
+    if (threads > 1) {
+      teamIntegrals(counts, threads);
+      teamTransform(counts, slots, narrays, lo, hi, threads);
+    } else {
+      erilist(0, fb_, buf_, counts, ones_.data());
+      transformLoad(counts, slots, narrays, 1, basis_.ncart);
+    }
     std::fill(counts, counts + 21, 0);
     total = 0;
   };
@@ -255,7 +263,7 @@ inline void addColumn(const BlockWalk&, const Slots& h, std::int32_t mu, std::in
                       double V) {
   const std::int32_t row = mu - h.muFirst;
   if (static_cast<std::uint32_t>(row) >= static_cast<std::uint32_t>(h.muCount)) return;
-  double* x = h.X + h.nbat * (row + P * h.muCount);
+  double* x = h.X + h.nbat * (row + P * h.stride);
   const double* c = h.ct + static_cast<std::int64_t>(h.nbat) * (nu - 1);
   for (std::int32_t k = 0; k < h.nbat; ++k) x[k] += c[k] * V;
 }
@@ -287,10 +295,54 @@ void dmp2blk(const BlockWalk& w, const double* block, const Slots* arrays, int n
   }
 }
 
+// The updates of index position J of a block of four distinct shells to rows rowLo .. rowHi, in
+// block order. A row lies in one shell, so it takes updates through one position only: the
+// positions swept one after another give every element its values in dmp2blk's order.
+template <int J>
+void positionSweep(const BlockWalk& w, const double* block, const Slots* arrays, int narrays,
+                   std::int32_t rowLo, std::int32_t rowHi) {
+  int lo[4] = {0, 0, 0, 0}, hi[4] = {w.m[0], w.m[1], w.m[2], w.m[3]};
+  lo[J] = std::max(0, rowLo - w.f[J]);
+  hi[J] = std::min(w.m[J], rowHi - w.f[J] + 1);
+  if (lo[J] >= hi[J]) return;
+  for (int ip = lo[0]; ip < hi[0]; ++ip) {
+    const std::int32_t p = w.f[0] + ip;
+    for (int iq = lo[1]; iq < hi[1]; ++iq) {
+      const std::int32_t q = w.f[1] + iq;
+      const std::int64_t P1 = J >= 2 ? w.pos(p, q) : 0;
+      for (int ir = lo[2]; ir < hi[2]; ++ir) {
+        const std::int32_t r = w.f[2] + ir;
+        const double* v = block + ((static_cast<std::int64_t>(ip) * w.m[1] + iq) * w.m[2] + ir) * w.m[3];
+        for (int is = lo[3]; is < hi[3]; ++is) {
+          const double V = v[is];
+          if (std::fabs(V) < kMp2Tau) continue;
+          const std::int32_t s = w.f[3] + is;
+          for (int a = 0; a < narrays; ++a) {
+            if constexpr (J == 0) addColumn(w, arrays[a], p, w.pos(r, s), q, V);
+            if constexpr (J == 1) addColumn(w, arrays[a], q, w.pos(r, s), p, V);
+            if constexpr (J == 2) addColumn(w, arrays[a], r, P1, s, V);
+            if constexpr (J == 3) addColumn(w, arrays[a], s, P1, r, V);
+          }
+        }
+      }
+    }
+  }
+}
+
+// dmp2blk for one thread's rows rowLo .. rowHi.
+void dmp2blkRows(const BlockWalk& w, const double* block, const Slots* arrays, int narrays,
+                 std::int32_t rowLo, std::int32_t rowHi) {
+  positionSweep<0>(w, block, arrays, narrays, rowLo, rowHi);
+  positionSweep<1>(w, block, arrays, narrays, rowLo, rowHi);
+  positionSweep<2>(w, block, arrays, narrays, rowLo, rowHi);
+  positionSweep<3>(w, block, arrays, narrays, rowLo, rowHi);
+}
+
 // Coincident shells: the mask keeps one value of each group of equal integrals, and the updates
-// skip the positions that coincide (dmp2blkc).
-void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const Slots* arrays, int narrays) {
-  double* v = block;
+// skip the positions that coincide (dmp2blkc). The block is only read: the threads share it.
+void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, const double* block, const Slots* arrays,
+              int narrays) {
+  const double* v = block;
   for (int ip = 0; ip < w.m[0]; ++ip) {
     const std::int32_t p = w.f[0] + ip;
     for (int iq = 0; iq < w.m[1]; ++iq) {
@@ -299,8 +351,7 @@ void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const
       for (int ir = 0; ir < w.m[2]; ++ir) {
         const std::int32_t r = w.f[2] + ir;
         for (int is = 0; is < w.m[3]; ++is, ++v, ++mask) {
-          *v *= *mask;
-          const double V = *v;
+          const double V = *v * *mask;
           if (std::fabs(V) < kMp2Tau) continue;
           const std::int32_t s = w.f[3] + is;
           const std::int64_t P2 = w.pos(r, s);
@@ -318,13 +369,81 @@ void dmp2blkc(const BlockWalk& w, const std::int32_t* mask, double* block, const
   }
 }
 
+// Rows rowLo .. rowHi of array h: its view from rowLo on (no rows when they miss it).
+Slots rowsOf(const Slots& h, std::int32_t rowLo, std::int32_t rowHi) {
+  const std::int32_t a = std::max(rowLo, h.muFirst), z = std::min(rowHi, h.muFirst + h.muCount - 1);
+  if (a > z) return {h.X, h.ct, h.nbat, a, 0, h.stride};
+  return {h.X + static_cast<std::int64_t>(h.nbat) * (a - h.muFirst), h.ct, h.nbat, a, z - a + 1, h.stride};
+}
+
+// Words of integrals a thread takes at a time: small enough to share out a load's D classes,
+// large enough that a chunk's first quartet (no cached frame) costs nothing.
+constexpr std::int64_t kChunkWords = 8192;
+constexpr int kRowRangesPerThread = 4;
+
 }  // namespace
 
+void Mp2Frame::teamIntegrals(const std::int32_t* counts, int threads) {
+  struct Chunk {
+    std::int32_t cls, begin, end;
+    std::int64_t word;
+  };
+  std::vector<Chunk> chunks;
+  std::int64_t word = 0;
+  for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
+    const std::int32_t n = counts[cls - 1];
+    const std::int32_t step =
+        static_cast<std::int32_t>(std::max<std::int64_t>(1, kChunkWords / classSize[cls]));
+    for (std::int32_t b = 0; b < n; b += step)
+      chunks.push_back({cls, b, std::min(n, b + step), word + static_cast<std::int64_t>(b) * classSize[cls]});
+    word += static_cast<std::int64_t>(n) * classSize[cls];
+  }
+  // Taken from an atomic counter rather than libgomp's loop, which the thread sanitizer cannot see.
+  std::atomic<std::size_t> next{0};
+  scf::runTeam(threads, [&](int) {
+    std::int32_t one[21] = {};
+    scf::FockBuildBuffers local = buf_;
+    for (;;) {
+      const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
+      if (t >= chunks.size()) break;
+      const Chunk& c = chunks[t];
+      // The list from the chunk's first quartet on: erilist reads class cls's entries from it.
+      local.lists = buf_.lists + c.begin;
+      local.buffer = buf_.buffer + c.word;
+      one[c.cls - 1] = c.end - c.begin;
+      erilist(0, fb_, local, one, ones_.data());
+      one[c.cls - 1] = 0;
+    }
+  });
+}
+
+void Mp2Frame::teamTransform(const std::int32_t* counts, const Slots* arrays, int narrays, std::int32_t lo,
+                             std::int32_t hi, int threads) const {
+  // More row ranges than threads, taken as the threads come free: the rows' shares of the
+  // updates differ, and a range costs little more than its updates.
+  const std::int32_t rows = hi - lo + 1;
+  const int parts = static_cast<int>(std::min<std::int64_t>(kRowRangesPerThread * threads, rows));
+  std::atomic<int> next{0};
+  scf::runTeam(std::min(threads, parts), [&](int) {
+    for (;;) {
+      const int p = next.fetch_add(1, std::memory_order_relaxed);
+      if (p >= parts) break;
+      const scf::ColumnRange r = scf::columnRange(rows, parts, p);
+      const std::int32_t rowLo = lo + r.begin, rowHi = lo + r.end - 1;
+      Slots own[kMaxHalfArrays];
+      for (int s = 0; s < narrays; ++s) own[s] = rowsOf(arrays[s], rowLo, rowHi);
+      transformLoad(counts, own, narrays, rowLo, rowHi);
+    }
+  });
+}
+
 // dmp2tran / dump2tran: every block of the buffer, class by class in list order.
-void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays) const {
+void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays, std::int32_t rowLo,
+                             std::int32_t rowHi) const {
   BlockWalk w{};
   w.ncart = basis_.ncart;
   w.pairMap = basis_.pairMap;
+  const bool allRows = rowLo <= 1 && rowHi >= basis_.ncart;
   double* pos = buf_.buffer;
   for (std::int32_t cls = 1; cls <= fb_.nclasses; ++cls) {
     classBatchCounts(cls, w.m);
@@ -332,9 +451,20 @@ void Mp2Frame::transformLoad(const std::int32_t* counts, const Slots* arrays, in
     for (std::int32_t e = 0; e < counts[cls - 1]; ++e) {
       const QuartetRecord& r = list[e];
       const std::int32_t sh[4] = {r.a, r.b, r.c, r.d};
-      for (int s = 0; s < 4; ++s) w.f[s] = basis_.firstCart[sh[cls <= 6 ? s : 3 - s] - 1];
+      bool touches = false;
+      for (int s = 0; s < 4; ++s) {
+        w.f[s] = basis_.firstCart[sh[cls <= 6 ? s : 3 - s] - 1];
+        touches = touches || (w.f[s] <= rowHi && w.f[s] + w.m[s] - 1 >= rowLo);
+      }
+      if (!touches) {
+        pos += classSize[cls];
+        continue;
+      }
       if (r.code == 0) {
-        dmp2blk(w, pos, arrays, narrays);
+        if (allRows)
+          dmp2blk(w, pos, arrays, narrays);
+        else
+          dmp2blkRows(w, pos, arrays, narrays, rowLo, rowHi);
       } else {
         const std::int32_t* mask = fb_.degenMasks + (fb_.maskOffset[cls - 1] - 1) +
                                    static_cast<std::int64_t>(maskNumber(cls, r.code) - 1) * classSize[cls];

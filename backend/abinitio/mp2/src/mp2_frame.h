@@ -41,11 +41,14 @@ struct HalfTransformed {
 constexpr int kMaxHalfArrays = 4;
 
 // One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
+// It takes the updates of rows muFirst .. muFirst + muCount - 1, which start at X; stride is the
+// rows of the whole array (a thread's view holds only some of them).
 struct Slots {
   double* X;
   const double* ct;
   std::int32_t nbat;
   std::int32_t muFirst, muCount;
+  std::int32_t stride;
 };
 
 class Mp2Frame {
@@ -88,7 +91,8 @@ class Mp2Frame {
   // Clears the first nbat slices of every array (its own `slots` and rows where given), then
   // lists, computes and transforms every screened quartet: one pass fills all the arrays (at most
   // kMaxHalfArrays). When the arrays hold only some rows mu, only the quartets with a shell among
-  // those rows are computed.
+  // those rows are computed. Runs on fockThreads() threads; the arrays have the same bits on any
+  // number of them.
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
   // The passes the caller will run (shown in the step's progress, "MP2 integral pass k of n").
   void planPasses(std::int64_t n) {
@@ -109,7 +113,16 @@ class Mp2Frame {
   std::int32_t npair() const { return npair_; }
 
  private:
-  void transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays) const;
+  // The blocks of one buffer load into the arrays; blocks without a function among rows
+  // rowLo .. rowHi are passed over.
+  void transformLoad(const std::int32_t* counts, const Slots* arrays, int narrays, std::int32_t rowLo,
+                     std::int32_t rowHi) const;
+  // erilist of one load on `threads` threads, into the buffer words the serial erilist writes.
+  void teamIntegrals(const std::int32_t* counts, int threads);
+  // transformLoad with the rows lo .. hi split among `threads` threads: each adds into its own
+  // rows, in the serial order.
+  void teamTransform(const std::int32_t* counts, const Slots* arrays, int narrays, std::int32_t lo,
+                     std::int32_t hi, int threads) const;
 
   const Mp2Basis& basis_;
   std::int64_t avail_;

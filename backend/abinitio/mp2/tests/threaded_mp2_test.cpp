@@ -1,0 +1,191 @@
+// The direct MP2's integral pass on the job's threads: the half-transformed arrays, the integral
+// store and the energies have the same bits on one thread as on three or four.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mp2_frame.h"
+#include "mp2_test_support.h"
+
+using qv::chem::MoleculeView;
+using qv::mp2::CartesianTables;
+using qv::mp2::cartesianTables;
+using qv::mp2::HalfTransformed;
+using qv::mp2::Mp2Basis;
+using qv::mp2::Mp2Frame;
+
+using namespace qv;
+using namespace qv::mp2_test;
+
+namespace {
+
+// Sets OMP_NUM_THREADS for one scope and puts the previous value back.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int n) {
+    if (const char* old = std::getenv("OMP_NUM_THREADS")) saved_ = old;
+    setenv("OMP_NUM_THREADS", std::to_string(n).c_str(), 1);
+  }
+  ~ThreadCount() {
+    if (saved_)
+      setenv("OMP_NUM_THREADS", saved_->c_str(), 1);
+    else
+      unsetenv("OMP_NUM_THREADS");
+  }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+constexpr int kThreadCounts[] = {3, 4};
+
+// The first element where two arrays differ in their bits (-1 when none does).
+std::int64_t firstDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+std::int64_t nonzeros(const std::vector<double>& a) {
+  std::int64_t n = 0;
+  for (double v : a) n += v != 0.0;
+  return n;
+}
+
+// One array of a pass: its orbitals and rows (muCount 0: all) and the seed of its coefficients.
+struct ArrayCase {
+  std::int32_t first, slots, muFirst, muCount;
+  unsigned seed;
+};
+
+struct PassCase {
+  const char* molecule;
+  const char* basis;
+  std::int32_t nbat;
+  std::vector<ArrayCase> arrays;
+};
+
+// The arrays one integral pass fills, on `threads` threads, from coefficients of fixed seeds.
+std::vector<std::vector<double>> passArrays(const PassCase& c, int threads) {
+  const TestMolecule m = molecule(c.molecule);
+  const Basis b = scf_test::basisFor(m, c.basis);
+  const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+  const CartesianTables t = cartesianTables(mol, b.get());
+  const Mp2Basis mb = t.basis(b.get(), m.xyz.data());
+  const std::int64_t nc = t.ncart, npair = nc * (nc + 1) / 2;
+  std::vector<std::vector<double>> X, C;
+  std::vector<HalfTransformed> h;
+  for (const ArrayCase& a : c.arrays) {
+    std::mt19937 gen(a.seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    C.emplace_back(nc * nc);
+    for (double& v : C.back()) v = u(gen);
+    const std::int64_t rows = a.muCount > 0 ? a.muCount : nc;
+    X.emplace_back(static_cast<std::size_t>(a.slots * rows * npair), 0.0);
+  }
+  for (std::size_t s = 0; s < c.arrays.size(); ++s) {
+    const ArrayCase& a = c.arrays[s];
+    h.push_back({X[s].data(), C[s].data(), a.first, a.slots, a.muFirst, a.muCount});
+  }
+  std::vector<double> work(400000);
+  Mp2Frame frame(mb, static_cast<std::int64_t>(work.size()), work.data());
+  frame.schwarzBounds();
+  frame.planPasses(1);
+  const ThreadCount team(threads);
+  frame.integralPass(c.nbat, h.data(), static_cast<int>(h.size()));
+  return X;
+}
+
+TEST(ThreadedMp2, HalfTransformedArraysHaveTheSameBitsOnAnyThreadCount) {
+  // Glycine 6-31G* (10 atoms, 85 Cartesian functions, D shells): whole arrays, rows in parts
+  // that start and end inside shells, and two arrays of their own orbitals and rows in one pass.
+  const PassCase cases[] = {
+      {"glycine", "6-31G*", 3, {{4, 3, 1, 0, 11}}},
+      {"glycine", "6-31G*", 2, {{7, 2, 17, 23, 12}}},
+      {"glycine", "6-31G*", 3, {{2, 2, 1, 0, 13}, {4, 1, 40, 30, 14}}},
+      {"glycine", "6-31G", 4, {{1, 4, 30, 1, 15}}},
+  };
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.basis << " " << c.arrays.size() << " arrays, rows from "
+                                    << c.arrays.back().muFirst);
+    const auto one = passArrays(c, 1);
+    // Far pairs give nothing: an array of few rows is mostly zero.
+    for (const auto& x : one) ASSERT_GT(nonzeros(x), static_cast<std::int64_t>(x.size() / 8));
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(threads);
+      const auto many = passArrays(c, threads);
+      ASSERT_EQ(many.size(), one.size());
+      for (std::size_t s = 0; s < one.size(); ++s)
+        EXPECT_EQ(firstDifference(one[s], many[s]), -1) << "array " << s;
+    }
+  }
+}
+
+TEST(ThreadedMp2, IntegralStoreHasTheSameBitsOnAnyThreadCount) {
+  // Glycine 6-31G (55 Cartesian functions) with work for a few functions a pass.
+  const TestMolecule m = molecule("glycine");
+  const Basis b = scf_test::basisFor(m, "6-31G");
+  const MoleculeView mol{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
+  const CartesianTables t = cartesianTables(mol, b.get());
+  const Mp2Basis mb = t.basis(b.get(), m.xyz.data());
+  const std::int64_t o = static_cast<std::int64_t>(t.ncart) * (t.ncart + 1) / 2;
+  auto store = [&](int threads) {
+    const ThreadCount team(threads);
+    std::vector<double> s(static_cast<std::size_t>(o * (o + 1) / 2), 0.0);
+    std::vector<double> work(400000);
+    integralStore(mb, work.data(), static_cast<std::int64_t>(work.size()), s.data());
+    return s;
+  };
+  const std::vector<double> one = store(1);
+  // Far pairs are screened out: most of the store stays zero.
+  ASSERT_GT(nonzeros(one), 10 * o);
+  for (int threads : kThreadCounts) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(firstDifference(one, store(threads)), -1);
+  }
+}
+
+TEST(ThreadedMp2, EnergiesHaveTheSameBitsOnAnyThreadCount) {
+  // Glycine 6-31G: 55 Cartesian functions, 15 correlated orbitals.
+  const std::int64_t slice = 8 * Mp2Frame::sliceWords(55);
+  struct Case {
+    const char* what;
+    Mp2Case run;
+  };
+  Case cases[] = {
+      {"closed shell, whole arrays", {"glycine", "6-31G", 0, 1, true}},
+      {"closed shell, rows in parts", {"glycine", "6-31G", 0, 1, true, slice / 2}},
+      {"open shell", {"nitrogen_dioxide", "6-31G*", 0, 2, false}},
+      {"open shell, two orbitals a pass", {"glycine", "6-31G", 0, 1, true, 4 * slice}},
+  };
+  cases[3].run.scfKind = 1;  // the closed shell's orbitals through the open-shell driver
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&](int threads) {
+      const ThreadCount team(threads);
+      Mp2Run r;
+      scf_test::printedBy([&] { r = runMp2(c.run); });
+      return r;
+    };
+    const Mp2Run one = run(1);
+    ASSERT_EQ(one.mp2.status, 0);
+    ASSERT_LT(one.mp2.correlation, -0.05);
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(threads);
+      const Mp2Run many = run(threads);
+      ASSERT_EQ(many.mp2.status, 0);
+      EXPECT_EQ(many.scf.energy, one.scf.energy);
+      EXPECT_EQ(many.mp2.correlation, one.mp2.correlation);
+    }
+  }
+}
+
+}  // namespace
