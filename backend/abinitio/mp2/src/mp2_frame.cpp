@@ -9,6 +9,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/named_memory.h"
+#include "qv/common/signals.h"
 #include "qv/common/step_progress.h"
 #include "qv/eri/norm_tables.h"
 #include "qv/eri/quartet_class.h"
@@ -183,6 +184,12 @@ void Mp2Frame::schwarzBounds() {
 }
 
 void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
+  // A termination request ends the job here, as the SCF's cycles do (no result, the archive of an
+  // earlier run stays): a drug-sized MP2 step is an hour of passes.
+  if (common::softKillRequested() != 0) {
+    fortio::writeRecord(6, "  MP2 stopped by request (SIGTERM)");
+    common::jobStop(14);
+  }
   common::reportInnerProgress("MP2 integral pass", ++done_, planned_);
   const std::int64_t nc = basis_.ncart;
   // The batch's coefficients slot-fastest, as the updates read them.

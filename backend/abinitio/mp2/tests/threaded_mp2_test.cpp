@@ -1,8 +1,12 @@
 // The direct MP2's integral pass on the job's threads: the half-transformed arrays, the integral
 // store and the energies have the same bits on one thread as on three or four.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -11,6 +15,7 @@
 
 #include "mp2_frame.h"
 #include "mp2_test_support.h"
+#include "qv/common/signals.h"
 
 using qv::chem::MoleculeView;
 using qv::mp2::CartesianTables;
@@ -189,3 +194,22 @@ TEST(ThreadedMp2, EnergiesHaveTheSameBitsOnAnyThreadCount) {
 }
 
 }  // namespace
+
+// A termination request ends the step at its next integral pass with status 14, as the SCF's
+// cycles do: a drug-sized MP2 step is an hour of passes, and SIGTERM went unseen through all of it.
+TEST(ThreadedMp2DeathTest, ATerminationRequestEndsThePassWithStatus14) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // forked as is: the child makes no folder of its own
+  const PassCase c{"glycine", "6-31G", 2, {{1, 2, 1, 0, 21}}};
+  // The exit writes its return code where the job runs: a folder of its own, removed after.
+  char dir[] = "/tmp/qv-mp2-stop.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  EXPECT_EXIT(
+      {
+        if (::chdir(dir) != 0) std::_Exit(99);
+        qv::common::onSigterm(SIGTERM);
+        passArrays(c, 1);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(14), "");
+  std::filesystem::remove_all(dir);
+}
