@@ -293,14 +293,20 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
     return MopacAux(readNoFollow(folder + "/job.aux"));
   };
 
-  MopacAux aux = runOnce(mopacKeywords(request, deck.charge, deck.multiplicity), deck.angstrom);
+  const std::string keywords = mopacKeywords(request, deck.charge, deck.multiplicity);
   double heat = 0;
   std::vector<double> angstrom;
+  // A run's heat of formation and final geometry; a run without them has no result.
+  auto searchRun = [&](const std::vector<double>& start) {
+    MopacAux a = runOnce(keywords, start);
+    if (!a.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
+    if (!a.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, request.saveFiles, "no final geometry");
+    angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
+    return a;
+  };
+  MopacAux aux = searchRun(deck.angstrom);
   SemiWaveFunction wf;
   std::string why;
-  if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
-  if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, request.saveFiles, "no final geometry");
-  angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
   if (request.run == SemiRun::Optimise) {
     // MOPAC's search also stops when the heat stays put ("essentially stationary", Herbert's
     // test), which on a flat or noisy stretch can be far above its gradient test: it goes on from
@@ -316,11 +322,8 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
       }
       jobPrintf("  The search stopped at a gradient norm of %.2f kcal/mol/A, above MOPAC's test (1): it goes on "
                 "from its last geometry\n", norm);
-      aux = runOnce(mopacKeywords(request, deck.charge, deck.multiplicity), angstrom);
-      if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
-      if (!aux.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms))
-        failWithMopacLines(folder, request.saveFiles, "no final geometry");
-      angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
+      const std::vector<double> last = angstrom;
+      aux = searchRun(last);
     }
   }
   if (needsForceRun(request)) {

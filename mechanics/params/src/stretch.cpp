@@ -42,9 +42,9 @@ struct ElementRow {
 // of its empirical stretch rule, the others Pauling-scale values and single-bond radii. The rule
 // takes 0.008 off every length, so each MMFF94 radius holds half of it on top of the published
 // one (C 0.77, N 0.73, P 1.09, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds
-// (hydroxide O-H, N-F) fix the sums of H and O and of N and F that way. The N-F bond is 0.0028 A shorter than
-// the published radii give; fluorine takes that, since a nitrile carbon's C-N row (RDKit's too)
-// needs nitrogen's own radius. Carbon has the Allred-Rochow electronegativity 2.50 like every
+// (hydroxide O-H, N-F) fix the sums of H and O and of N and F that way. The N-F bond is 0.0028 A
+// shorter than the published radii give; fluorine takes that, since a nitrile carbon's C-N row
+// (RDKit's too) needs nitrogen's own radius. Carbon has the Allred-Rochow electronegativity 2.50 like every
 // other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
 ElementRow elementRow(std::int32_t z) {
   switch (z) {
