@@ -79,6 +79,19 @@ class ConverterHost final : public ModelHost, public DocHost {
   }
 };
 
+// A structure file has no charge line: a job's charge is what its atoms' formal charges add up to
+// (a cation's SD record makes a job of charge +1, not a neutral radical). A sum that is not a whole
+// number leaves the charge as it was.
+void chargeFromFormalCharges(MolDoc& doc) {
+  const MoleculeRecord* m = doc.molecule();
+  const qv::molecule::StructureRecord* s = m ? m->mainStructure : nullptr;
+  if (!s) return;
+  qv::molecule::CFraction sum{0, 1};
+  for (int i = 0; i < s->centerCount; ++i)
+    if (qv::molecule::CenterHasFormalCharge(s->centers[i])) sum += qv::molecule::GetCenterFormalCharge(s->centers[i]);
+  if (sum.denominator == 1) doc.setup.charge = sum.numerator;
+}
+
 bool endsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -361,6 +374,7 @@ int main(int argc, char** argv) {
       for (auto it = taken.rbegin(); it != taken.rend(); ++it) docs.molecules.push_back(std::move(*it));
       if (docs.name.empty()) docs.name = MakeListName(in);
     }
+    for (auto& d : docs.molecules) chargeFromFormalCharges(*d);
   }
   // The list's spreadsheet as its export shows it, every rule evaluated.
   if (sheet) {

@@ -342,7 +342,13 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
 
   // Vibrational analysis and thermochemistry.
-  if (s.frequencies.level != 0) {
+  // Thermochemistry or modes asked for by a job that ran no frequencies (no FREQ on its line, no
+  // frequency archive, no APPROXFREQ for an update Hessian): the note says where to ask, and the
+  // job's own results stand, whether or not its archive happens to hold a Hessian.
+  const bool frequencyArchive = deckFreq || a.kind == "FREQ" || s.frequencies.approximate;
+  if (s.frequencies.level > 0 && !frequencyArchive) {
+    jobPrintf("\n  Frequencies unavailable\n\n  Frequencies must be set in the Setup/Method dialog box\n");
+  } else if (s.frequencies.level != 0) {
     std::vector<double> H;
     const std::int32_t n = 3 * na;
     if (readArchiveHessian(a, n, H) == 0) {

@@ -176,6 +176,31 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
   }
 }
 
+// THERMO on a job that ran no frequencies (an optimisation's archive, with or without the update
+// Hessian it may keep): the note says where frequencies are asked for, the job's other properties
+// stand and the run succeeds. With FREQ on the job line a missing Hessian stays a failure (above).
+TEST(PropertyProgram, ThermochemistryWithoutAFrequencyJobIsANoteNotAFailure) {
+  for (const bool keepHessian : {true, false}) {
+    SCOPED_TRACE(keepHessian ? "update Hessian kept" : "no Hessian");
+    const PropJob job = runProperty("THERMO ELCHARGE", [&](const fs::path& dir) {
+      std::string deck = readFile(dir / "input");
+      deck.replace(0, deck.find('\n'), "OPT RHF 3-21G");
+      writeFile(dir / "input", deck);
+      std::string text = readFile(dir / "archive");
+      const std::size_t label = text.find("NOOPT    FREQ");
+      text.replace(label, 13, "OPT          ");
+      if (!keepHessian) text.erase(text.find("HESSIAN"));
+      writeFile(dir / "archive", text);
+    });
+    ASSERT_TRUE(job.result.exited) << job.result.err;
+    EXPECT_EQ(retStatus(job), 0) << job.retCode << job.output;
+    EXPECT_NE(job.output.find("Frequencies must be set in the Setup/Method dialog box"), std::string::npos)
+        << job.output;
+    EXPECT_EQ(job.proparc.find("FREQ_VAL"), std::string::npos);
+    EXPECT_NE(job.proparc.find("WEIGHT"), std::string::npos) << job.proparc;
+  }
+}
+
 // A keyword text over continuation lines (each "C " line is followed by another, as the
 // conformer program writes its sub-jobs' decks) reads like the one-line text: FREQ on the last line
 // still asks for frequencies, and the atom lines (WT=2~2: the first hydrogen) are where they are.

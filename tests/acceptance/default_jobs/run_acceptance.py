@@ -187,7 +187,8 @@ def run_cell(build, site, name, job, keep, without_reference=False):
                           capture_output=True, text=True, env=site.env)
     if conv.returncode != 0:
         return "FAIL qv_molconv: " + conv.stderr.strip()[:60]
-    set_charge(molecule_file(lst, name), formal_charge(sdf))
+    if job_charge(molecule_file(lst, name)) != formal_charge(sdf):
+        return "FAIL charge line %d" % job_charge(molecule_file(lst, name))
     try:
         r = subprocess.run(["nice", "-n", "19", os.path.join(build, "root", "SharedSupport", "Batchwell"),
                             os.path.join(lst, "listoutput"), "-i"], capture_output=True, text=True,
@@ -212,24 +213,13 @@ def formal_charge(sdf):
     return q
 
 
-def set_charge(qmol, charge):
-    """The charge line of the job as the dialog's charge menu writes it: the list maker leaves the
-    SD file's formal charges out of it."""
+def job_charge(qmol):
+    """The charge on the job's charge line (the list maker's sum of the SD record's formal charges)."""
     text = open(qmol).read()
-    header, body = text[:256], text[256:]
-    m = re.match(r"INPUT=(\d+)~(\d+)~", header)
-    start, length = int(m.group(1)), int(m.group(2))
-    section = text[start:start + length]
-    lines = section.split("\n")
+    m = re.match(r"INPUT=(\d+)~(\d+)~", text)
+    section = text[int(m.group(1)):int(m.group(1)) + int(m.group(2))]
     # BEGININPUT, the keyword line, the name, then the charge and multiplicity.
-    old = lines[3].split()
-    lines[3] = "%d %s" % (charge, old[1])
-    new = "\n".join(lines)
-    header = header.replace(m.group(0), "INPUT=%d~%d~" % (start, len(new)), 1)
-    rest = text[start + length:]
-    if rest.strip() or re.search(r"=(?!0~0~)\d+~\d+~", header.replace("INPUT=%d~%d~" % (start, len(new)), "")):
-        raise RuntimeError("a fresh list molecule holds only its input")
-    open(qmol, "w").write(header.ljust(255)[:255] + text[255:start] + new + rest)
+    return int(section.split("\n")[3].split()[0])
 
 
 def molconv(build):

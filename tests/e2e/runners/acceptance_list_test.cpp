@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qv/e2e/e2e.h"
 #include "qv/jobs/monitor_discovery.h"
@@ -44,7 +46,10 @@ struct MadeList {
   pid_t monitor = -1;
   std::string port;
   RunResult made;
-  MadeList(const std::string& keywords, const std::string& molecule) {
+  MadeList(const std::string& keywords, const std::string& molecule)
+      : MadeList({"--keywords", keywords}, sourceRoot() / kSet / "molecules" / (molecule + ".sdf"), molecule) {}
+  // A list of every record of an SD file, made with these options (--keywords, --properties).
+  MadeList(std::vector<std::string> options, const fs::path& sd, const std::string& name) {
     runtime = root.path() / "rt";
     prefs = root.path() / "prefs";
     fs::create_directories(runtime);
@@ -55,29 +60,12 @@ struct MadeList {
     EstablishMonitorConnection((buildRoot() / "SharedSupport").string(), p);
     findMonitorPID(monitor);
     port = std::to_string(p);
-    list = root.path() / (molecule + ".qlst");
+    list = root.path() / (name + ".qlst");
     RunOptions o;
-    o.args = {"--keywords", keywords, (sourceRoot() / kSet / "molecules" / (molecule + ".sdf")).string(),
-              list.string()};
+    o.args = std::move(options);
+    o.args.push_back(sd.string());
+    o.args.push_back(list.string());
     made = qv::e2e::run(QV_MOLCONV, o);
-  }
-  // The charge line as the dialog's charge menu writes it: the list maker leaves the SD file's
-  // formal charges out of the job.
-  void setCharge(int charge) const {
-    const fs::path file = moleculePath();
-    std::string text = readFile(file);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("^INPUT=([0-9]+)~([0-9]+)~")));
-    const size_t start = std::stoul(m[1].str()), length = std::stoul(m[2].str());
-    std::string input = text.substr(start, length);
-    size_t line = 0;
-    for (int i = 0; i < 3; ++i) line = input.find('\n', line) + 1;  // BEGININPUT, keywords, name
-    const size_t end = input.find(' ', line);
-    input.replace(line, end - line, std::to_string(charge));
-    std::string header = "INPUT=" + std::to_string(start) + "~" + std::to_string(input.size()) + "~" +
-                         text.substr(m[0].length(), 255 - m[0].length());
-    header.resize(255, ' ');
-    writeFile(file, header + text.substr(255, start - 255) + input + text.substr(start + length));
   }
   ~MadeList() {
     if (monitor <= 0) return;
@@ -96,14 +84,28 @@ struct MadeList {
     o.timeout = std::chrono::seconds(280);
     return qv::e2e::run(buildRoot() / "SharedSupport" / "Batchwell", o);
   }
-  // The packed molecule file the list holds.
-  fs::path moleculePath() const {
+  // The packed molecule files the list holds, the first of them.
+  std::vector<fs::path> moleculePaths() const {
+    std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(list))
-      if (e.path().extension() == ".qmol") return e.path();
-    return {};
+      if (e.path().extension() == ".qmol") found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  fs::path moleculePath() const {
+    const std::vector<fs::path> all = moleculePaths();
+    return all.empty() ? fs::path() : all.front();
   }
   std::string molecule() const { return readFile(moleculePath()); }
 };
+
+// The charge and multiplicity line of a packed molecule file's job.
+std::string chargeLine(const std::string& packed) {
+  size_t line = packed.find("BEGININPUT\n");
+  if (line == std::string::npos) return {};
+  for (int i = 0; i < 3; ++i) line = packed.find('\n', line) + 1;  // BEGININPUT, keywords, name
+  return packed.substr(line, packed.find('\n', line) - line);
+}
 
 // The first number of the ENERGY record of a packed molecule file's archive.
 double archivedEnergy(const std::string& packed) {
@@ -134,7 +136,8 @@ TEST(AcceptanceList, QuickDefaultJobsOfTheSmallMoleculesMatchTheirReferences) {
     ASSERT_FALSE(std::isnan(expected));
     MadeList l(c.keywords, c.molecule);
     ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
-    l.setCharge(c.charge);
+    // The job's charge is what the SD record's formal charges add up to.
+    EXPECT_EQ(chargeLine(l.molecule()), std::to_string(c.charge) + " 1");
     const RunResult r = l.run();
     ASSERT_TRUE(r.exited) << r.err;
     const std::string packed = l.molecule();
@@ -150,7 +153,6 @@ TEST(AcceptanceList, ConformerSearchOfTheCationFindsRDKitsLowestMinimum) {
   ASSERT_FALSE(std::isnan(expected));
   MadeList l(" CONFANAL MMFF", "acetylcholine");
   ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
-  l.setCharge(1);
   const RunResult r = l.run();
   ASSERT_TRUE(r.exited) << r.err;
   ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << l.molecule();
@@ -166,6 +168,27 @@ TEST(AcceptanceList, ConformerSearchOfTheCationFindsRDKitsLowestMinimum) {
   }
   ASSERT_GT(conformers, 1);
   EXPECT_NEAR(lowest, expected, 1e-3);
+}
+
+// The README's list from the command line: RDKit's twenty cdk2 molecules, an MMFF94 minimisation
+// with charges and thermochemistry asked for. An optimisation has no frequencies to give: each
+// molecule completes with the note saying where they are asked for and with its charges.
+TEST(AcceptanceList, TheReadmesListOfTwentyMoleculesCompletes) {
+  MadeList l({"--keywords", "OPT MMFF", "--properties", "ELCHARGE THERMO"},
+             sourceRoot() / "tests/reference/formats/fixtures/rdkit-data/cdk2.sdf", "cdk2");
+  ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput");
+  const std::vector<fs::path> molecules = l.moleculePaths();
+  ASSERT_EQ(molecules.size(), 20u);
+  for (const fs::path& m : molecules) {
+    SCOPED_TRACE(m.filename().string());
+    const std::string packed = readFile(m);
+    EXPECT_NE(packed.find("Frequencies must be set in the Setup/Method dialog box"), std::string::npos);
+    EXPECT_NE(packed.find("PROP VALUE ESPCHARGES"), std::string::npos);
+    EXPECT_FALSE(std::isnan(archivedEnergy(packed)));
+  }
 }
 
 }  // namespace
