@@ -45,10 +45,24 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     status = ReadXYZ(list, st);
   } else if (kind == FourCC("pdb ")) {
     status = ReadPDB(list, st, baseNameOf(path));
-  } else if (kind == FourCC("Syb2") || kind == FourCC("Sybl")) {
+  } else if (kind == FourCC("Syb2")) {
+    // A mol2 file holds any number of molecules, each from its own MOLECULE record on: every one
+    // is read, as every record of an SD file is.
+    for (;;) {
+      MoleculeRecord* m = list.Add();
+      if (!m) return kErrNoMemory;
+      status = ReadSybylMol2File(m, st, list.TargetList());
+      if (status != kStatusOk) break;
+      if (list.Count() > 1 && (!m->mainStructure || m->mainStructure->centerCount == 0)) {
+        list.DropLast();  // no further record
+        break;
+      }
+      if (st.AtEnd()) break;
+    }
+  } else if (kind == FourCC("Sybl")) {
     MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
-    status = kind == FourCC("Syb2") ? ReadSybylMol2File(m, st, list.TargetList()) : ReadSybylMolFile(m, st);
+    status = ReadSybylMolFile(m, st);
   } else if (kind == FourCC("Smil")) {
     status = ReadSmilesFile(list, st);
   } else if (kind == FourCC("skc ") || kind == FourCC("tgf ")) {

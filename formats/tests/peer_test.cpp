@@ -65,6 +65,36 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Each molecule read equal to the peer's reading of it (flags: O bond orders, Q charges, I isotopes).
+void expectSameReading(const std::vector<Dump>& mine, const std::vector<Dump>& theirs, double tol,
+                       const std::string& flags) {
+  ASSERT_EQ(mine.size(), theirs.size());
+  const bool orders = flags.find('O') != std::string::npos;
+  for (size_t m = 0; m < mine.size(); ++m) {
+    SCOPED_TRACE(m);
+    const Dump &a = mine[m], &b = theirs[m];
+    ASSERT_EQ(a.atoms.size(), b.atoms.size());
+    for (size_t i = 0; i < a.atoms.size(); ++i) {
+      EXPECT_EQ(a.atoms[i].element, b.atoms[i].element) << i + 1;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.atoms[i].xyz[c], b.atoms[i].xyz[c], tol + 1e-9) << i + 1;
+      if (flags.find('Q') != std::string::npos) {
+        EXPECT_EQ(a.atoms[i].charge, b.atoms[i].charge) << i + 1;
+      }
+      if (flags.find('I') != std::string::npos) {
+        EXPECT_EQ(a.atoms[i].iso, b.atoms[i].iso) << i + 1;
+      }
+    }
+    ASSERT_EQ(a.bonds.size(), b.bonds.size());
+    for (size_t i = 0; i < a.bonds.size(); ++i) {
+      EXPECT_EQ(a.bonds[i][0], b.bonds[i][0]);
+      EXPECT_EQ(a.bonds[i][1], b.bonds[i][1]);
+      if (orders) {
+        EXPECT_EQ(a.bonds[i][2], b.bonds[i][2]) << a.bonds[i][0] << "-" << a.bonds[i][1];
+      }
+    }
+  }
+}
+
 TEST(PeerFixtures, OurReadingEqualsThePeers) {
   const std::string dir = QV_FORMATS_FIXTURES;
   std::ifstream manifest(dir + "/MANIFEST");
@@ -88,34 +118,31 @@ TEST(PeerFixtures, OurReadingEqualsThePeers) {
     ASSERT_EQ(ReadMoleculeFile(dir + "/" + rel, kindOf(k), list, message), 0) << message;
     std::string ours;
     for (int i = 0; i < list.Count(); ++i) ours += DumpMolecule(list[i]);
-    const auto mine = parseDumps(ours), theirs = parseDumps(slurp(dir + "/" + rel + ".dump"));
-    ASSERT_EQ(mine.size(), theirs.size());
-    const bool orders = flags.find('O') != std::string::npos;
-    for (size_t m = 0; m < mine.size(); ++m) {
-      SCOPED_TRACE(m);
-      const Dump &a = mine[m], &b = theirs[m];
-      ASSERT_EQ(a.atoms.size(), b.atoms.size());
-      for (size_t i = 0; i < a.atoms.size(); ++i) {
-        EXPECT_EQ(a.atoms[i].element, b.atoms[i].element) << i + 1;
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.atoms[i].xyz[c], b.atoms[i].xyz[c], tol + 1e-9) << i + 1;
-        if (flags.find('Q') != std::string::npos) {
-          EXPECT_EQ(a.atoms[i].charge, b.atoms[i].charge) << i + 1;
-        }
-        if (flags.find('I') != std::string::npos) {
-          EXPECT_EQ(a.atoms[i].iso, b.atoms[i].iso) << i + 1;
-        }
-      }
-      ASSERT_EQ(a.bonds.size(), b.bonds.size());
-      for (size_t i = 0; i < a.bonds.size(); ++i) {
-        EXPECT_EQ(a.bonds[i][0], b.bonds[i][0]);
-        EXPECT_EQ(a.bonds[i][1], b.bonds[i][1]);
-        if (orders) {
-          EXPECT_EQ(a.bonds[i][2], b.bonds[i][2]) << a.bonds[i][0] << "-" << a.bonds[i][1];
-        }
-      }
-    }
+    expectSameReading(parseDumps(ours), parseDumps(slurp(dir + "/" + rel + ".dump")), tol, flags);
   }
   EXPECT_GT(files, 0);
+}
+
+// Open Babel writes many molecules to one mol2 file as one MOLECULE record after another: read,
+// each record is a molecule of its own, the peer's reading of it, in order (a list made from the
+// file used to keep the first and drop the rest without a word).
+TEST(PeerFixtures, EveryMoleculeOfAMol2FileIsRead) {
+  const std::string dir = QV_FORMATS_FIXTURES;
+  std::string many, dumps;
+  for (const char* m : {"m00", "m01", "m02", "m03", "m04"}) {
+    many += slurp(dir + "/obabel/" + m + ".mol2");
+    dumps += slurp(dir + "/obabel/" + m + ".mol2.dump");
+  }
+  AnsweringHost host;
+  MolList list;
+  std::string message;
+  qv::formats::CStream st(many);
+  ASSERT_EQ(qv::formats::ReadMolecules(st, "five.mol2", kindOf("Syb2"), list, message), 0) << message;
+  std::string ours;
+  for (int i = 0; i < list.Count(); ++i) ours += DumpMolecule(list[i]);
+  expectSameReading(parseDumps(ours), parseDumps(dumps), 0.00005, "O");
+  ASSERT_EQ(list.Count(), 5);
+  for (int i = 1; i < 5; ++i) EXPECT_STRNE(list[i]->name, list[0]->name);
 }
 
 }  // namespace
