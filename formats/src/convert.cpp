@@ -70,9 +70,12 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
     const bool ok = kind == FourCC("skc ") ? r.ReadSKCfile(st, list) : r.ReadTGFfile(st, list);
     status = ok ? kStatusOk : kErrRead;
   } else if (kind == FourCC("Macr")) {
-    MoleculeRecord* m = list.Add();
-    if (!m) return kErrNoMemory;
-    status = ReadMacroModelFile(m, st);
+    // One record after another, as conformer sets are written: each is a molecule.
+    do {
+      MoleculeRecord* m = list.Add();
+      if (!m) return kErrNoMemory;
+      status = ReadMacroModelFile(m, st);
+    } while (status == kStatusOk && !st.RestIsBlank());
   } else {
     message = "\"" + path + "\" is not a structure file this program reads.";
     return kErrBadParam;

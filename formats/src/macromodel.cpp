@@ -54,14 +54,43 @@ int MacroToX(int t) { return validType(t) ? kMacro[t - 1].z : 0; }
 int MacroToType(int t) { return validType(t) ? kMacro[t - 1].hybrid : 0; }
 int MacroToDesc(int t) { return validType(t) ? kMacro[t - 1].growth : 0; }
 
+namespace {
+
+// A record's title line: its atom count first, then the title (no atom line of 16 fields).
+bool titleLine(const std::string& line, int* atoms) {
+  const auto f = SpanExcluding(line);
+  AtomLine a{};
+  return !f.empty() && f.size() < 16 && ReadInt(f[0], atoms) && *atoms > 0 && !scanAtom(line, a);
+}
+
+// After a record's declared atoms, whether the next line that is not blank opens another record
+// (a file of many structures); the stream is left where it was.
+bool nextRecordFollows(CStream& st) {
+  const size_t at = st.Position();
+  std::string line;
+  int r, atoms = 0;
+  while ((r = st.ReadString(line)) > 0 && Trim(line).empty()) {
+  }
+  const bool follows = r > 0 && titleLine(line, &atoms);
+  st.Seek(static_cast<long long>(at), 0);
+  return follows;
+}
+
+}  // namespace
+
 int ReadMacroModelFile(MoleculeRecord* m, CStream& st) {
   std::string line;
   int r = st.ReadString(line);
   if (r < 0) return kErrRead;
   if (r == 0) return kErrEnd;
+  // Every line to the end is an atom, unless the file holds one record after another: then the
+  // title's count ends this one where the next record's title follows.
+  int declared = 0;
+  if (!titleLine(line, &declared)) declared = 0;
   std::vector<AtomLine> lines;
   std::vector<CenterRecord*> atomOf;  // per numbered line; null where the line made no atom
-  while ((r = st.ReadString(line)) != 0) {
+  while ((declared == 0 || static_cast<int>(lines.size()) < declared || !nextRecordFollows(st)) &&
+         (r = st.ReadString(line)) != 0) {
     if (r < 0) return kErrRead;
     if (Trim(line).empty()) continue;  // a blank (last) line is no record
     AtomLine a{};

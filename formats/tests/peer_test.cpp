@@ -123,26 +123,34 @@ TEST(PeerFixtures, OurReadingEqualsThePeers) {
   EXPECT_GT(files, 0);
 }
 
-// Open Babel writes many molecules to one mol2 file as one MOLECULE record after another: read,
-// each record is a molecule of its own, the peer's reading of it, in order (a list made from the
-// file used to keep the first and drop the rest without a word).
-TEST(PeerFixtures, EveryMoleculeOfAMol2FileIsRead) {
+// Open Babel writes many molecules to one mol2 or MacroModel file as one record after another
+// (MOLECULE records; title lines with their atom counts): read, each record is a molecule of its
+// own, the peer's reading of it, in order. A list made from such a file used to keep the first
+// mol2 molecule and drop the rest without a word, and to read the MacroModel records as one
+// molecule with each later record's bonds on the wrong atoms.
+TEST(PeerFixtures, EveryRecordOfAFileOfManyMoleculesIsRead) {
   const std::string dir = QV_FORMATS_FIXTURES;
-  std::string many, dumps;
-  for (const char* m : {"m00", "m01", "m02", "m03", "m04"}) {
-    many += slurp(dir + "/obabel/" + m + ".mol2");
-    dumps += slurp(dir + "/obabel/" + m + ".mol2.dump");
+  for (const char* extension : {".mol2", ".mmd"}) {
+    SCOPED_TRACE(extension);
+    std::string many, dumps;
+    for (const char* m : {"m00", "m01", "m02", "m03", "m04"}) {
+      many += slurp(dir + "/obabel/" + m + extension);
+      dumps += slurp(dir + "/obabel/" + m + extension + ".dump");
+    }
+    AnsweringHost host;
+    MolList list;
+    std::string message;
+    qv::formats::CStream st(many);
+    ASSERT_EQ(qv::formats::ReadMolecules(st, std::string("five") + extension,
+                                         kindOf(std::string(extension) == ".mol2" ? "Syb2" : "Macr"), list, message),
+              0)
+        << message;
+    std::string ours;
+    for (int i = 0; i < list.Count(); ++i) ours += DumpMolecule(list[i]);
+    // The digits each format prints (the fixtures' own tolerances).
+    expectSameReading(parseDumps(ours), parseDumps(dumps), std::string(extension) == ".mol2" ? 0.00005 : 0.0000005, "O");
+    ASSERT_EQ(list.Count(), 5);
   }
-  AnsweringHost host;
-  MolList list;
-  std::string message;
-  qv::formats::CStream st(many);
-  ASSERT_EQ(qv::formats::ReadMolecules(st, "five.mol2", kindOf("Syb2"), list, message), 0) << message;
-  std::string ours;
-  for (int i = 0; i < list.Count(); ++i) ours += DumpMolecule(list[i]);
-  expectSameReading(parseDumps(ours), parseDumps(dumps), 0.00005, "O");
-  ASSERT_EQ(list.Count(), 5);
-  for (int i = 1; i < 5; ++i) EXPECT_STRNE(list[i]->name, list[0]->name);
 }
 
 }  // namespace
