@@ -60,6 +60,7 @@ struct ModelState {
     int first, last, kind;
   };
   std::vector<Range> secondary;
+  std::vector<std::string> conect;  // the CONECT records read while this molecule was current
 };
 
 std::string stripTags(std::string_view line) {
@@ -352,6 +353,31 @@ void showHeteroGroups(MolList& list, const std::vector<ModelState>& models) {
   }
 }
 
+// Read for a list, a molecule's name is reserved there; a taken one gives way to the next free
+// name on the file's base name.
+void nameInList(MoleculeList* target, MoleculeRecord* m, const std::string& name, const std::string& baseName) {
+  if (!target) {
+    SetMoleculeName(m, name.c_str());
+    return;
+  }
+  if (m->name) releaseLabel(&target->labels, m->name);
+  if (reserveLabel(&target->labels, name.c_str())) MoleculeCopyName(m, name.c_str());
+  else if (char* fresh = LabelGetNextFreeString(&target->labels, baseName.c_str())) MoleculeSetName(m, fresh);
+}
+
+// The END record itself (not ENDMDL).
+bool endRecord(const std::string& line) {
+  return StartsWithNoCase(line, "END") && (line.size() == 3 || line.find_first_not_of(" \t\r", 3) == std::string::npos);
+}
+
+// Whether atom records follow further on in the file.
+bool atomsFollow(const CStream& st) {
+  const std::string& text = st.Text();
+  for (const char* record : {"\nATOM", "\nHETATM", "\natom", "\nhetatm"})
+    if (text.find(record, st.Position() > 0 ? st.Position() - 1 : 0) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
@@ -359,8 +385,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   MoleculeRecord* first = list.Add();
   if (!first) return kErrNoMemory;
   models.push_back({first, 0, {}, {}, {}, {}});
-  std::vector<std::string> header, conect;
-  bool seenModel = false, altWarned = false;
+  std::vector<std::string> header;
+  bool seenModel = false, altWarned = false, splitAtEnd = false;
   std::string raw;
   int r;
   MoleculeList* target = list.TargetList();
@@ -384,38 +410,47 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       readAtom(ms, line, altWarned);
       progress("PDB File");
     } else if (StartsWithNoCase(line, "CONECT")) {
-      conect.push_back(line);
-    } else if (StartsWithNoCase(line, "MODEL ")) {
+      ms.conect.push_back(line);
+    } else if (StartsWithNoCase(line, "MODEL ") && !splitAtEnd) {
       const std::string name = baseName + "." + std::to_string(IntOr(Columns(line, 11, 14), 0));
-      // Read for a list, a model's name is reserved there; a taken one gives way to the next
-      // free name on the file's base name.
-      auto nameModel = [&](MoleculeRecord* m) {
-        if (!target) return SetMoleculeName(m, name.c_str());
-        if (m->name) releaseLabel(&target->labels, m->name);
-        if (reserveLabel(&target->labels, name.c_str())) MoleculeCopyName(m, name.c_str());
-        else if (char* fresh = LabelGetNextFreeString(&target->labels, baseName.c_str())) MoleculeSetName(m, fresh);
-      };
       MoleculeRecord* current = ms.molecule;
       if (!seenModel && ms.molecule->mainStructure->centerCount == 0) {
-        nameModel(ms.molecule);
+        nameInList(target, ms.molecule, name, baseName);
       } else {
         MoleculeRecord* m = list.Add();
         if (!m) return kErrNoMemory;
-        nameModel(m);
+        nameInList(target, m, name, baseName);
         models.push_back({m, 0, {}, {}, {}, {}});
         for (const std::string& h : header) headerRecord(models.back(), h);
         current = m;
       }
       seenModel = true;
       progress(("Reading \"" + std::string(current->name ? current->name : "") + "\"").c_str());
+    } else if (!seenModel && endRecord(line) && ms.molecule->mainStructure->centerCount > 0 && atomsFollow(st)) {
+      // Molecules one after another, each closed by its END record (as RDKit and other
+      // writers put many molecules in one file): each is a molecule with its own records, its
+      // CONECT serials its own.
+      if (!splitAtEnd) nameInList(target, ms.molecule, baseName + ".1", baseName);
+      splitAtEnd = true;
+      MoleculeRecord* m = list.Add();
+      if (!m) return kErrNoMemory;
+      nameInList(target, m, baseName + "." + std::to_string(models.size() + 1), baseName);
+      models.push_back({m, 0, {}, {}, {}, {}});
     }
   }
   progress("PDB File");
-  if (!seenModel) SetMoleculeName(first, baseName.c_str());
+  if (!seenModel && !splitAtEnd) SetMoleculeName(first, baseName.c_str());
+  // The models of one file share its CONECT records, wherever they stand; molecules closed by END
+  // have their own.
+  if (seenModel) {
+    std::vector<std::string> shared;
+    for (const ModelState& ms : models) shared.insert(shared.end(), ms.conect.begin(), ms.conect.end());
+    for (ModelState& ms : models) ms.conect = shared;
+  }
   bool ordersGiven = false;
   for (ModelState& ms : models) {
     for (const ModelState::Range& range : ms.secondary) markSecondary(ms.molecule, range);
-    applyConect(ms, conect, &ordersGiven);
+    applyConect(ms, ms.conect, &ordersGiven);
   }
   int answer = 0;  // 0 undecided, 1 no, 3 add
   int hydrogenAnswer = 0, waterAnswer = 0;
@@ -433,7 +468,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       }
     }
     // CONECT records that bond every atom say all there is: the dictionary adds nothing then.
-    bool bonded = !conect.empty();
+    bool bonded = !ms.conect.empty();
     for (int i = 0; i < s->centerCount && bonded; ++i) bonded = s->centers[i]->linkCount > 0 || loneIon(s->centers[i]);
     if (!bonded) linkPDBResidues(m);
     bool missing = false;

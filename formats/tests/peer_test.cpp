@@ -123,32 +123,41 @@ TEST(PeerFixtures, OurReadingEqualsThePeers) {
   EXPECT_GT(files, 0);
 }
 
-// Open Babel writes many molecules to one mol2 or MacroModel file as one record after another
-// (MOLECULE records; title lines with their atom counts): read, each record is a molecule of its
-// own, the peer's reading of it, in order. A list made from such a file used to keep the first
-// mol2 molecule and drop the rest without a word, and to read the MacroModel records as one
-// molecule with each later record's bonds on the wrong atoms.
+// Writers put many molecules in one file as one record after another: Open Babel's mol2 (MOLECULE
+// records) and MacroModel files (title lines with their atom counts), RDKit's PDB files (each
+// molecule closed by END, its CONECT serials from 1). Read, each record is a molecule of its own,
+// the peer's reading of it, in order. A list made from such a file used to keep the first mol2
+// molecule and drop the rest without a word, and to read the MacroModel and PDB records as one
+// molecule, the later records' bonds on the wrong atoms.
 TEST(PeerFixtures, EveryRecordOfAFileOfManyMoleculesIsRead) {
+  struct Case {
+    const char* writer;
+    const char* extension;
+    const char* kind;
+    double tolerance;  // the fixtures' own: the digits each format prints
+  };
+  const Case cases[] = {
+      {"obabel", ".mol2", "Syb2", 0.00005},
+      {"obabel", ".mmd", "Macr", 0.0000005},
+      {"rdkit", ".pdb", "pdb ", 0.0005},
+  };
   const std::string dir = QV_FORMATS_FIXTURES;
-  for (const char* extension : {".mol2", ".mmd"}) {
-    SCOPED_TRACE(extension);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.writer) + c.extension);
     std::string many, dumps;
     for (const char* m : {"m00", "m01", "m02", "m03", "m04"}) {
-      many += slurp(dir + "/obabel/" + m + extension);
-      dumps += slurp(dir + "/obabel/" + m + extension + ".dump");
+      many += slurp(dir + "/" + c.writer + "/" + m + c.extension);
+      dumps += slurp(dir + "/" + c.writer + "/" + m + c.extension + ".dump");
     }
     AnsweringHost host;
     MolList list;
     std::string message;
     qv::formats::CStream st(many);
-    ASSERT_EQ(qv::formats::ReadMolecules(st, std::string("five") + extension,
-                                         kindOf(std::string(extension) == ".mol2" ? "Syb2" : "Macr"), list, message),
-              0)
+    ASSERT_EQ(qv::formats::ReadMolecules(st, std::string("five") + c.extension, kindOf(c.kind), list, message), 0)
         << message;
     std::string ours;
     for (int i = 0; i < list.Count(); ++i) ours += DumpMolecule(list[i]);
-    // The digits each format prints (the fixtures' own tolerances).
-    expectSameReading(parseDumps(ours), parseDumps(dumps), std::string(extension) == ".mol2" ? 0.00005 : 0.0000005, "O");
+    expectSameReading(parseDumps(ours), parseDumps(dumps), c.tolerance, "O");
     ASSERT_EQ(list.Count(), 5);
   }
 }
