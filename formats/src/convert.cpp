@@ -32,7 +32,8 @@ bool hasAtoms(const MolList& list) {
 
 }  // namespace
 
-int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolList& list, std::string& message) {
+int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolList& list, std::string& message,
+                  bool drawingsIn3D) {
   if (kind == 0) {
     kind = DetermineFileType(path);
     if (kind == 0 || kind == FourCC("Qmol")) kind = DetermineTypeByContent(st);
@@ -40,7 +41,7 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
   st.Rewind();
   int status = kStatusOk;
   if (kind == FourCC("sdf ")) {
-    status = ReadSDFileAll(st, list);
+    status = ReadSDFileAll(st, list, drawingsIn3D);
   } else if (kind == FourCC("xyz ")) {
     status = ReadXYZ(list, st);
   } else if (kind == FourCC("pdb ")) {
@@ -89,14 +90,15 @@ int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolL
   return status;
 }
 
-int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list, std::string& message) {
+int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list, std::string& message,
+                     bool drawingsIn3D) {
   CStream st;
   const int r = st.OpenFile(path);
   if (r != 0) {
     message = "\"" + path + "\" could not be opened: " + StatusText(r) + ".";
     return r;
   }
-  return ReadMolecules(st, path, kind, list, message);
+  return ReadMolecules(st, path, kind, list, message, drawingsIn3D);
 }
 
 std::uint32_t OutputKind(const std::string& path, std::uint32_t kind) {

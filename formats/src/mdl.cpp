@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qv/formats/isis.h"
+#include "qv/formats/smiles.h"
 #include "qv/formats/text.h"
 
 using qv::molecule::CFraction;
@@ -359,7 +361,7 @@ bool CMDLsd::ReadSDfile(CStream& st, MoleculeRecord* m, std::string& name, std::
   return true;
 }
 
-int ReadSDFileAll(CStream& st, MolList& list) {
+int ReadSDFileAll(CStream& st, MolList& list, bool drawingsIn3D) {
   int read = 0;
   while (!st.RestIsBlank()) {
     MoleculeRecord* m = list.Add();
@@ -372,7 +374,10 @@ int ReadSDFileAll(CStream& st, MolList& list) {
       return read ? kStatusOk : kErrRead;
     }
     AdoptFileName(m, name, list.TargetList());
+    const bool flat = drawingsIn3D && reader.dimension == 2;
+    if (flat) CMDLskc::AutoScale(m->mainStructure);
     FinishForeignMolecule(m);
+    if (flat) Generate3D(m, true);
     ++read;
     if (int status = list.Pass()) return status;
   }

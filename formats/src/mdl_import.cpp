@@ -38,7 +38,7 @@ int ReadMDL(MolList& list, CStream& stream, std::uint32_t kind) {
     orientLinks(m->mainStructure);
     loadVDWRadius(m->mainStructure);
     fillLabels(m->mainStructure);
-    if (flat) Generate3D(m);
+    if (flat) Generate3D(m, true);
   }
   return 1;
 }

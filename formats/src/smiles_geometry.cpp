@@ -933,12 +933,51 @@ namespace {
 // Hydrogens by valence for the uncharged atoms of a drawing (it carries no hydrogen counts).
 // The growth reads an atom's kind from its shape; once the structure is built, an atom that came
 // out flat (a crowded ring-fusion carbon) still gets the hydrogens its kind from the bonds asks for.
-void growByValence(MoleculeRecord* m, bool byBonds = false) {
+// The hydrogens a charged atom of a drawing carries implicitly (a connection table states none):
+// the standard valence moved by the charge as its isoelectronic neighbour has it (N+ and O+ as C
+// and N, B- as C, O- and N- as F and O), carbon's group losing one bond either way (C+ and C-
+// both three). Elements outside the table and fractional charges: none.
+int drawnChargedHydrogens(const CenterRecord* a) {
+  const molecule::CFraction q = a->formalCharge;
+  if (q.denominator != 1) return 0;
+  int standard = 0;
+  bool carbonGroup = false;
+  switch (a->atomicNumber) {
+    case 5: standard = 3; break;
+    case 6: case 14: case 32: standard = 4, carbonGroup = true; break;
+    case 7: case 15: case 33: standard = 3; break;
+    case 8: case 16: case 34: standard = 2; break;
+    case 9: case 17: case 35: case 53: standard = 1; break;
+    default: return 0;
+  }
+  const int valence = carbonGroup ? standard - std::abs(q.numerator) : standard + q.numerator;
+  const int bonds = static_cast<int>(molecule::CenterValence(a) + 0.51);
+  return std::clamp(valence - bonds, 0, 4);
+}
+
+void growByValence(MoleculeRecord* m, bool byBonds = false, bool chargedDrawn = false) {
   StructureRecord* s = m->mainStructure;
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) {
     CenterRecord* a = s->centers[i];
-    if (a->hybrid == 7 || GetCenterFormalChargeDouble(a) != 0) continue;
+    if (a->hybrid == 7) continue;
+    // Charged atoms of a SMILES text carry their hydrogens in their brackets; those of a drawing
+    // get theirs by valence, once, before the build.
+    if (GetCenterFormalChargeDouble(a) != 0) {
+      if (!chargedDrawn || byBonds) continue;
+      const int add = drawnChargedHydrogens(a);
+      if (add <= 0) continue;
+      bool trigonal = false, linear = false;
+      for (int k = 0; k < a->linkCount; ++k) {
+        const int t = a->links[k]->type;
+        trigonal = trigonal || t == kLinkDouble || t == molecule::kLinkAromatic;
+        linear = linear || t == molecule::kLinkTriple;
+      }
+      if (linear) growsp(m, add, a);
+      else if (trigonal) growsp2(m, add, a);
+      else growsp3(m, add, a);
+      continue;
+    }
     if (GrowHydrogensForType(m, a, a->hybrid) > 0 || !byBonds) continue;
     int add = 0, excess = 0, shape = 0;
     CenterDeduceNewValency(a, &add, &excess, &shape, a->hybrid);
@@ -1030,7 +1069,7 @@ std::vector<StereoTarget> wedgedCentres(StructureRecord* s) {
 
 }  // namespace
 
-void Generate3D(MoleculeRecord* m) {
+void Generate3D(MoleculeRecord* m, bool drawing) {
   StructureRecord* s = m->mainStructure;
   if (!s || s->centerCount == 0) return;
   // Ligand points keep their kind: they are walked past, never placed as atoms.
@@ -1041,7 +1080,7 @@ void Generate3D(MoleculeRecord* m) {
   SetAtomTypes(m);
   SetAtomTypes(m);
   LoadPseudoZ(m);
-  growByValence(m);
+  growByValence(m, false, drawing);
   checkChirality(m);
   std::vector<std::pair<CenterRecord*, int>> labels;
   for (int i = 0; i < s->centerCount; ++i)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -451,6 +452,61 @@ TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
         for (int j = i + 1; j < s->centerCount; ++j) closest = std::min(closest, GetCenterDistance(a, s->centers[j]));
       }
       EXPECT_GT(closest, 0.5);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Charged molecules drawn in 2D by RDKit 2022.09.3 with implicit hydrogens
+// (tests/reference/formats/drawn_ions.py; HCOUNTS: RDKit's hydrogens on each drawn atom). Made
+// into molecules for jobs, each drawn atom gets RDKit's hydrogens: the charged ones by their
+// valence (N+ four bonds, O- one, C+ and C- three, B- four), which the build used to leave bare
+// (metformin's =NH2+ came out as =N+). Read as a drawing, nothing is added.
+TEST(Generate3D, ChargedAtomsOfADrawingGetTheirHydrogens) {
+  const std::string path = std::string(QV_FORMATS_FIXTURES) + "/drawn_ions.sdf";
+  std::ifstream f(path);
+  std::vector<std::vector<int>> expected;
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind(">  <HCOUNTS>", 0) == 0 && std::getline(f, line)) {
+      std::istringstream in(line);
+      expected.emplace_back(std::istream_iterator<int>(in), std::istream_iterator<int>());
+    }
+  AnsweringHost host;
+  MolList drawn, built;
+  std::string message;
+  ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), drawn, message), 0) << message;
+  ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), built, message, true), 0) << message;
+  ASSERT_EQ(built.Count(), static_cast<int>(expected.size()));
+  for (int k = 0; k < built.Count(); ++k) {
+    const StructureRecord* s = built[k]->mainStructure;
+    const std::vector<int>& hydrogens = expected[static_cast<size_t>(k)];
+    SCOPED_TRACE(built[k]->name);
+    EXPECT_EQ(drawn[k]->mainStructure->centerCount, static_cast<int>(hydrogens.size()));
+    int total = 0;
+    for (size_t i = 0; i < hydrogens.size(); ++i) {
+      const CenterRecord* a = s->centers[i];
+      int onAtom = 0;
+      for (int b = 0; b < a->linkCount; ++b) {
+        const LinkRecord* l = a->links[b];
+        onAtom += (l->center1 == a ? l->center2 : l->center1)->atomicNumber == 1;
+      }
+      EXPECT_EQ(onAtom, hydrogens[i]) << "atom " << i + 1;
+      total += hydrogens[i];
+    }
+    EXPECT_EQ(s->centerCount, static_cast<int>(hydrogens.size()) + total);
+    // Built in 3D: a molecule with a tetrahedral centre leaves the drawing's plane (the aromatic
+    // ions are planar).
+    double depth = 0;
+    bool tetrahedral = false;
+    for (int i = 0; i < s->centerCount; ++i) {
+      depth = std::max(depth, std::fabs(s->centers[i]->z - s->centers[0]->z));
+      tetrahedral = tetrahedral || s->centers[i]->linkCount == 4;
+    }
+    if (tetrahedral) {
+      EXPECT_GT(depth, 0.1);
     }
   }
 }

@@ -351,7 +351,9 @@ int main(int argc, char** argv) {
   } else {
     MolDoc& doc = *docs.Add();
     doc.list.DropLast();
-    if (ReadMoleculeFile(in, inKind, doc.list, message) != 0) {
+    // Molecules saved as documents are what jobs run on: a drawing becomes a molecule in 3D.
+    const bool forJobs = !out.empty() && !isStructureOutput(out, outKind);
+    if (ReadMoleculeFile(in, inKind, doc.list, message, forJobs) != 0) {
       std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
       return 1;
     }

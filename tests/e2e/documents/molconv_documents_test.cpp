@@ -85,6 +85,15 @@ TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
     dumps += d.out;
   }
   EXPECT_EQ(dumps.size(), all.out.size());
+  // Drawn in 2D with implicit hydrogens (RDKit's layout of metformin's cation first), the records
+  // of a list are molecules in 3D with their hydrogens; converted to a structure file they stay
+  // drawings.
+  const fs::path drawn = sourceRoot() / "tests/reference/formats/fixtures/drawn_ions.sdf";
+  ASSERT_EQ(molconv({drawn.string(), "D.qlst"}, dir.path()).exitStatus, 0);
+  const RunResult cation = molconv({"--dump", (dir.path() / "D.qlst" / "metformin cation.qmol").string()}, dir.path());
+  ASSERT_EQ(cation.exitStatus, 0) << cation.err;
+  EXPECT_EQ(cation.out.rfind("atoms 21\n", 0), 0u) << cation.out;
+  EXPECT_EQ(molconv({"--dump", drawn.string()}, dir.path()).out.rfind("atoms 9\n", 0), 0u);
   // One record stays one molecule; anything but a list output keeps the records together.
   const RunResult one = molconv({sd.string(), "L.sdf"}, dir.path());
   ASSERT_EQ(one.exitStatus, 0) << one.err;

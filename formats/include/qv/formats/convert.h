@@ -13,9 +13,13 @@
 namespace qv::formats {
 
 // Reads the text as the kind (0: detected from name and text). 0, or a status with a message
-// that names the file; a text with no molecule in it fails with kErrNothingRead.
-int ReadMolecules(CStream& stream, const std::string& path, std::uint32_t kind, MolList& list, std::string& message);
-int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list, std::string& message);
+// that names the file; a text with no molecule in it fails with kErrNothingRead. With
+// drawingsIn3D, SD records drawn in two dimensions are built in 3D with their hydrogens, as the
+// import of one SD structure builds them (molecules that jobs are to run on); else they stay drawn.
+int ReadMolecules(CStream& stream, const std::string& path, std::uint32_t kind, MolList& list, std::string& message,
+                  bool drawingsIn3D = false);
+int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list, std::string& message,
+                     bool drawingsIn3D = false);
 // Writes the list (the first molecule for single-molecule kinds) as the kind (0: by the path's
 // extension) through a temporary renamed over path. dropped counts what the format could not carry.
 int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList& list, std::string& message,

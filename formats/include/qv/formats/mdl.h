@@ -69,8 +69,9 @@ int MdlBondToModel(int mdlType);
 int ModelBondToMdl(int modelType);
 
 // Reads every record of an SD file into the list: 0, kErrNothingRead when no record read,
-// kErrRead on a line past kMaxLine.
-int ReadSDFileAll(CStream& stream, MolList& list);
+// kErrRead on a line past kMaxLine. With drawingsIn3D a record drawn in two dimensions is resized
+// and built in 3D as ReadMDL builds one.
+int ReadSDFileAll(CStream& stream, MolList& list, bool drawingsIn3D = false);
 
 // The import of one structure of an SD ('sdf '), SKC ('skc ') or TGF ('tgf ') file into a new
 // molecule of the list: a two-dimensional drawing is resized to standard bonds and given 3D

@@ -78,8 +78,9 @@ void SetAtomTypes(molecule::MoleculeRecord* molecule);
 // First 3D coordinates for a drawing (x, y only): the wedges give a pseudo depth from which the
 // stereo centres are labelled; the structure is then built as from SMILES, with hydrogens by
 // valence, and every centre whose label came out changed is inverted. Drawn double bonds keep
-// their cis or trans form.
-void Generate3D(molecule::MoleculeRecord* molecule);
+// their cis or trans form. drawing: the structure comes from a connection table, whose charged
+// atoms carry their hydrogens implicitly (by valence); a SMILES text's brackets state them.
+void Generate3D(molecule::MoleculeRecord* molecule, bool drawing = false);
 // Depth from the wedges: each wedge steps 2 A towards (mark 1) or away from (mark 2) the viewer
 // going from its first atom to its second.
 void LoadPseudoZ(molecule::MoleculeRecord* molecule);
