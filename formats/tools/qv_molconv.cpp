@@ -92,6 +92,19 @@ void chargeFromFormalCharges(MolDoc& doc) {
   if (sum.denominator == 1) doc.setup.charge = sum.numerator;
 }
 
+// The property words given on the command line with the molecule's isotopes as the property
+// input carries them (WT=atom~mass): a property input read replaces the isotopes with its own.
+std::string withIsotopes(const MoleculeRecord* m, const std::string& words) {
+  std::string text = words;
+  const qv::molecule::StructureRecord* s = m ? m->mainStructure : nullptr;
+  for (int i = 0; s && i < s->centerCount; ++i) {
+    const qv::molecule::CenterRecord* a = s->centers[i];
+    if (a->atomicNumber > 0 && a->massNumber != qv::molecule::defaultMassNumber(a->atomicNumber))
+      text += " WT=" + std::to_string(i + 1) + "~" + std::to_string(a->massNumber);
+  }
+  return text;
+}
+
 bool endsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -386,7 +399,7 @@ int main(int argc, char** argv) {
   MolDoc& doc = *docs.molecules.front();
   for (auto& d : docs.molecules) {
     if (haveKeywords) d->setup.keywords = keywords;
-    if (haveProperties) readFEPropin(d->molecule(), d->setup.propin, properties.c_str());
+    if (haveProperties) readFEPropin(d->molecule(), d->setup.propin, withIsotopes(d->molecule(), properties).c_str());
   }
   for (const std::string& request : addSurfaces)
     if (!AddSurfaceRequest(doc, request))

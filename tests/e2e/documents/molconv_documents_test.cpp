@@ -100,6 +100,24 @@ TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
   EXPECT_EQ(molconv({"--dump", "L.sdf"}, dir.path()).out, all.out);
 }
 
+// Property options given on the command line keep the isotopes of the records (SD "M  ISO"
+// lines): they travel in the property input as WT=atom~mass, which the options used to replace, so
+// heavy water's frequencies were those of water.
+TEST(MolconvDocuments, PropertiesGivenOnTheCommandLineKeepTheRecordsIsotopes) {
+  TempDir dir("qv-molconv-iso");
+  const fs::path sd = sourceRoot() / "tests/reference/formats/fixtures/handmade.sdf";
+  const RunResult r = molconv({"--keywords", "OPT PM3 FREQ", "--properties", "THERMO", sd.string(), "L.qlst"}, dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  for (const auto& [molecule, isotopes] : {std::pair<const char*, const char*>{"heavy water", "WT=1~2 WT=3~2 \n"},
+                                           {"13C methane", "WT=1~13 \n"}}) {
+    SCOPED_TRACE(molecule);
+    const std::string text = readFile(dir.path() / "L.qlst" / (std::string(molecule) + ".qmol"));
+    EXPECT_NE(text.find("BEGINPROPIN\nC THERMO \n  " + std::string(isotopes) + "ENDPROPIN\n"), std::string::npos) << text;
+    const RunResult d = molconv({"--dump", (dir.path() / "L.qlst" / (std::string(molecule) + ".qmol")).string()}, dir.path());
+    EXPECT_NE(d.out.find(" iso=" + std::string(std::string(molecule) == "heavy water" ? "2" : "13")), std::string::npos) << d.out;
+  }
+}
+
 }  // namespace
 
 namespace {
