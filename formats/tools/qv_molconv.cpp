@@ -5,6 +5,7 @@
 // Molecule files (".qmol") and package folders are read and written as documents: their job
 // line (--keywords sets it), results and kept sections go with them; exchange files (".qxf")
 // and compound documents of the other edition (".quorvel") carry a whole list.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "qv/formats/filetype.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/structure_text.h"
+#include "qv/keywords/keyword_words.h"
 #include "qv/sheet/list_sheet.h"
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
@@ -90,6 +92,25 @@ void chargeFromFormalCharges(MolDoc& doc) {
   for (int i = 0; i < s->centerCount; ++i)
     if (qv::molecule::CenterHasFormalCharge(s->centers[i])) sum += qv::molecule::GetCenterFormalCharge(s->centers[i]);
   if (sum.denominator == 1) doc.setup.charge = sum.numerator;
+}
+
+// The words of a --properties text that are no property option (those the property input ignores,
+// NOSYMTRY, PRINTLEV and NOMOVE, pass).
+std::vector<std::string> unknownPropertyWords(const std::string& text) {
+  std::vector<std::string> unknown;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
+    const size_t end = text.find_first_of(" \t\r\n", at);
+    const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end;
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "C" || upper.rfind("NOSYMTRY", 0) == 0 || upper.rfind("PRINTLEV", 0) == 0 ||
+        upper.rfind("NOMOVE", 0) == 0 || qv::keywords::IsProp(upper.c_str()))
+      continue;
+    unknown.push_back(word);
+  }
+  return unknown;
 }
 
 // The property words given on the command line with the molecule's isotopes as the property
@@ -317,6 +338,13 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (in.empty() || (!dump && !smiles && !sheet && !listing && out.empty())) return usage();
+  // A word the property program does not know would be dropped from the property input without a
+  // word: refused here, before any file is written.
+  if (haveProperties)
+    for (const std::string& word : unknownPropertyWords(properties)) {
+      std::fprintf(stderr, "qv_molconv: \"%s\" is not a property option.\n", word.c_str());
+      return 1;
+    }
   ConverterHost host;
   setModelHost(&host);
   setDocHost(&host);

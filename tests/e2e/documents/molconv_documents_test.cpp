@@ -102,7 +102,7 @@ TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
 
 // Property options given on the command line keep the isotopes of the records (SD "M  ISO"
 // lines): they travel in the property input as WT=atom~mass, which the options used to replace, so
-// heavy water's frequencies were those of water.
+// heavy water's frequencies were those of water. A misspelt option is refused.
 TEST(MolconvDocuments, PropertiesGivenOnTheCommandLineKeepTheRecordsIsotopes) {
   TempDir dir("qv-molconv-iso");
   const fs::path sd = sourceRoot() / "tests/reference/formats/fixtures/handmade.sdf";
@@ -116,6 +116,12 @@ TEST(MolconvDocuments, PropertiesGivenOnTheCommandLineKeepTheRecordsIsotopes) {
     const RunResult d = molconv({"--dump", (dir.path() / "L.qlst" / (std::string(molecule) + ".qmol")).string()}, dir.path());
     EXPECT_NE(d.out.find(" iso=" + std::string(std::string(molecule) == "heavy water" ? "2" : "13")), std::string::npos) << d.out;
   }
+  // A word that is no property option is refused before anything is written (it used to vanish
+  // from the property input).
+  const RunResult typo = molconv({"--properties", "ELCHARGE THERM0", sd.string(), "T.qlst"}, dir.path());
+  EXPECT_EQ(typo.exitStatus, 1);
+  EXPECT_NE(typo.err.find("\"THERM0\" is not a property option."), std::string::npos) << typo.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "T.qlst"));
 }
 
 }  // namespace
