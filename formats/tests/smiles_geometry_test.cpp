@@ -461,7 +461,7 @@ TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
 namespace {
 
 // Charged molecules drawn in 2D by RDKit 2022.09.3 with implicit hydrogens
-// (tests/reference/formats/drawn_ions.py; HCOUNTS: RDKit's hydrogens on each drawn atom). Made
+// (tests/reference/formats/drawings_3d.py; HCOUNTS: RDKit's hydrogens on each drawn atom). Made
 // into molecules for jobs, each drawn atom gets RDKit's hydrogens: the charged ones by their
 // valence (N+ four bonds, O- one, C+ and C- three, B- four), which the build used to leave bare
 // (metformin's =NH2+ came out as =N+). Read as a drawing, nothing is added.

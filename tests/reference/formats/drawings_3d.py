@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""2D drawings with wedges for the 3D build of drawings: RDKit lays each SMILES out in 2D and wedges
-its stereo bonds (hydrogens implicit); the CIP labels of the centres and the E/Z labels of the
-double bonds are those RDKit reads back from the drawing itself. Writes
-fixtures/drawings.sdf with data items CIP ("atom label" pairs, 1-based) and EZ ("atom atom label").
+"""2D drawings for the 3D build of drawings: RDKit lays each SMILES out in 2D (hydrogens implicit,
+Kekule bonds). Writes
+- fixtures/drawings.sdf: stereo bonds wedged, with data items CIP ("atom label" pairs, 1-based) and
+  EZ ("atom atom label"), the labels RDKit reads back from the drawing itself;
+- fixtures/drawn_ions.sdf: charged molecules, with the data item HCOUNTS, RDKit's count of
+  hydrogens on each drawn atom (GetTotalNumHs, in atom order), which a reader of the connection
+  table must add.
 
 Run: PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/formats/drawings_3d.py
 """
@@ -45,4 +48,30 @@ for name, smi in SMILES:
     back.SetProp("EZ", ez)
     print(name, smi, "CIP:", cip, "EZ:", ez)
     out.write(back)
+out.close()
+
+IONS = [
+    ("metformin cation", "CN(C)C(=N)NC(N)=[NH2+]"),
+    ("acetylcholine", "CC(=O)OCC[N+](C)(C)C"),
+    ("fluoxetine cation", "C[NH2+]CCC(Oc1ccc(cc1)C(F)(F)F)c1ccccc1"),
+    ("glycine zwitterion", "[NH3+]CC(=O)[O-]"),
+    ("pyridinium", "c1cc[nH+]cc1"),
+    ("phenolate", "[O-]c1ccccc1"),
+    ("nitrobenzene", "c1ccc(cc1)[N+](=O)[O-]"),
+    ("trimethylsulfonium", "C[S+](C)C"),
+    ("tetraphenylborate", "[B-](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1"),
+    ("tropylium", "[cH+]1cccccc1"),
+    ("cyclopentadienide", "[cH-]1cccc1"),
+    ("tetramethylphosphonium", "C[P+](C)(C)C"),
+    ("hydroxylammonium", "[NH3+]O"),
+]
+
+out = Chem.SDWriter(os.path.join(HERE, "fixtures", "drawn_ions.sdf"))
+out.SetKekulize(True)
+for name, smi in IONS:
+    mol = Chem.MolFromSmiles(smi)
+    AllChem.Compute2DCoords(mol)
+    mol.SetProp("_Name", name)
+    mol.SetProp("HCOUNTS", " ".join(str(a.GetTotalNumHs()) for a in mol.GetAtoms()))
+    out.write(mol)
 out.close()
