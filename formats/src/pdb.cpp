@@ -384,7 +384,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   std::vector<ModelState> models;
   MoleculeRecord* first = list.Add();
   if (!first) return kErrNoMemory;
-  models.push_back({first, 0, {}, {}, {}, {}});
+  models.push_back({first, 0, {}, {}, {}, {}, {}});
   std::vector<std::string> header;
   bool seenModel = false, altWarned = false, splitAtEnd = false;
   std::string raw;
@@ -420,7 +420,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         MoleculeRecord* m = list.Add();
         if (!m) return kErrNoMemory;
         nameInList(target, m, name, baseName);
-        models.push_back({m, 0, {}, {}, {}, {}});
+        models.push_back({m, 0, {}, {}, {}, {}, {}});
         for (const std::string& h : header) headerRecord(models.back(), h);
         current = m;
       }
@@ -435,7 +435,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       MoleculeRecord* m = list.Add();
       if (!m) return kErrNoMemory;
       nameInList(target, m, baseName + "." + std::to_string(models.size() + 1), baseName);
-      models.push_back({m, 0, {}, {}, {}, {}});
+      models.push_back({m, 0, {}, {}, {}, {}, {}});
     }
   }
   progress("PDB File");
