@@ -442,15 +442,17 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   if (!seenModel && !splitAtEnd) SetMoleculeName(first, baseName.c_str());
   // The models of one file share its CONECT records, wherever they stand; molecules closed by END
   // have their own.
-  if (seenModel) {
-    std::vector<std::string> shared;
-    for (const ModelState& ms : models) shared.insert(shared.end(), ms.conect.begin(), ms.conect.end());
-    for (ModelState& ms : models) ms.conect = shared;
-  }
+  std::vector<std::string> shared;
+  if (seenModel)
+    for (ModelState& ms : models) {
+      shared.insert(shared.end(), ms.conect.begin(), ms.conect.end());
+      ms.conect.clear();
+    }
+  auto conectOf = [&](const ModelState& ms) -> const std::vector<std::string>& { return seenModel ? shared : ms.conect; };
   bool ordersGiven = false;
   for (ModelState& ms : models) {
     for (const ModelState::Range& range : ms.secondary) markSecondary(ms.molecule, range);
-    applyConect(ms, ms.conect, &ordersGiven);
+    applyConect(ms, conectOf(ms), &ordersGiven);
   }
   int answer = 0;  // 0 undecided, 1 no, 3 add
   int hydrogenAnswer = 0, waterAnswer = 0;
@@ -468,7 +470,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       }
     }
     // CONECT records that bond every atom say all there is: the dictionary adds nothing then.
-    bool bonded = !ms.conect.empty();
+    bool bonded = !conectOf(ms).empty();
     for (int i = 0; i < s->centerCount && bonded; ++i) bonded = s->centers[i]->linkCount > 0 || loneIon(s->centers[i]);
     if (!bonded) linkPDBResidues(m);
     bool missing = false;
