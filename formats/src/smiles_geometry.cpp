@@ -139,7 +139,37 @@ struct Builder {
     if (n.size() == 3) return 2.0 * p - (1.0 / 3) * (pos(n[0]) + pos(n[1]) + pos(n[2]));
     return p + V{1, 0, 0};
   }
+  // A neighbour beyond what the atom's shape holds (a fourth on a trigonal atom), or any of an
+  // atom with five or six: of the octahedron's and the cube's directions in the frame of the
+  // placed ones, the one farthest from them, so that no two neighbours land on one point.
+  V beyondShape(const CenterRecord* a) const {
+    const auto n = placedNeighbours(a);
+    const V p = pos(a);
+    std::vector<V> u;
+    for (const CenterRecord* o : n) u.push_back(unit(pos(o) - p));
+    if (u.empty()) return p + V{1, 0, 0};
+    const V e1 = unit(u[0]);
+    V e2 = u.size() > 1 ? u[1] - dot(u[1], e1) * e1 : V{0, 0, 0};
+    e2 = norm(e2) > 1e-6 ? unit(e2) : perp(e1);
+    const V e3 = cross(e1, e2);
+    V best = -1.0 * e1;
+    double bestGap = -1;
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j)
+        for (int k = -1; k <= 1; ++k) {
+          const int nonzero = (i != 0) + (j != 0) + (k != 0);
+          if (nonzero != 1 && nonzero != 3) continue;
+          const V c = unit(double(i) * e1 + double(j) * e2 + double(k) * e3);
+          double gap = 4;
+          for (const V& w : u) gap = std::min(gap, norm(c - w));
+          if (gap > bestGap + 1e-9) best = c, bestGap = gap;
+        }
+    return p + best;
+  }
   V direction(const CenterRecord* from) const {
+    const size_t placed = placedNeighbours(from).size();
+    const size_t holds = from->hybrid == 2 ? 2 : from->hybrid == 3 ? 3 : 4;
+    if (placed >= holds || from->linkCount > 4) return beyondShape(from);  // SF6, PF6-: octahedral
     return from->hybrid == 2 ? sp(from) : from->hybrid == 3 ? sp2(from) : sp3(from);
   }
 

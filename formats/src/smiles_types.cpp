@@ -430,8 +430,13 @@ void SetSmilesBondTypes(MoleculeRecord* m, const std::vector<int>& hcount) {
       doubles += t == 2, triples += t == 3, aromatic += t == 5;
     }
     const bool trigonal = doubles || aromatic;
+    // Two double bonds make a two-bonded atom of the first row linear (allene, CO2, N=C=S). An
+    // atom with four or more bonds (sulfonyl S, phosphate P) stays tetrahedral whatever its double
+    // bonds, and so does a three-bonded one of a later row (a sulfoxide's pyramid); SO2 is bent.
+    const bool laterRow = a->atomicNumber > 10;
     a->hybrid = a->linkCount <= 1 ? (triples ? 2 : a->linkCount == 1 && a->atomicNumber == 1 ? 1 : trigonal ? 3 : a->linkCount ? 4 : 0)
-              : triples || doubles > 1 ? 2 : trigonal ? 3 : 4;
+              : a->linkCount >= 4 || (laterRow && a->linkCount == 3 && !aromatic) ? 4
+              : a->linkCount == 2 && (triples || doubles > 1) && !laterRow ? 2 : trigonal ? 3 : 4;
   }
 }
 

@@ -198,6 +198,63 @@ TEST(SmilesGeometry, DoubleBondsAndChainBondLengths) {
   }
 }
 
+// Centres with more bonds than their double bonds suggest: a sulfonyl S, a phosphate P or a
+// perchlorate Cl with four neighbours is tetrahedral (its two double bonds once made it linear,
+// its neighbours on one point: hydrochlorothiazide's oxygens at one position, 0.25 A from the ring
+// carbon), five or six neighbours spread over the octahedron's directions; two double bonds on a
+// two-bonded atom still make it linear. Each case: no two atoms nearer than 0.8 A, the centre's
+// neighbours at least `apart` degrees from each other, or at 180 for the linear ones.
+TEST(SmilesGeometry, CentresWithManyBondsHaveTheirNeighboursApart) {
+  struct Case {
+    const char* smiles;
+    int centre;    // atomic number of the centre checked (its first atom)
+    double apart;  // smallest angle between two of its neighbours, degrees; 180: linear
+  };
+  const Case cases[] = {
+      {"NS(=O)(=O)c1cc2c(cc1Cl)NCNS2(=O)=O", 16, 95},  // hydrochlorothiazide
+      {"CS(=O)(=O)C", 16, 95},
+      {"OS(=O)(=O)c1ccccc1", 16, 95},
+      {"[O-]S(=O)(=O)[O-]", 16, 95},
+      {"Cc1ccc(cc1)S(=O)(=O)NC(=O)NCCCC", 16, 95},  // tolbutamide
+      {"COP(=O)(O)O", 15, 95},
+      {"O=P(O)(O)OCC1OC(n2cnc3c(N)ncnc32)C(O)C1O", 15, 95},  // AMP
+      {"CP(=O)(O)O", 15, 95},
+      {"[O-]Cl(=O)(=O)=O", 17, 95},
+      {"FS(F)(F)(F)(F)F", 16, 85},
+      {"F[P-](F)(F)(F)(F)F", 15, 85},
+      {"F[B-](F)(F)F", 5, 85},
+      {"CS(=O)C", 16, 95},
+      {"CN(=O)=O", 7, 110},
+      {"C=C=C", 6, 180},
+      {"O=C=O", 6, 180},
+      {"CN=C=S", 6, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    const StructureRecord* s = fromSmiles(list, c.smiles)->mainStructure;
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j)
+        EXPECT_GT(GetCenterDistance(s->centers[i], s->centers[j]), 0.8) << i << " " << j;
+    const CenterRecord* x = c.centre == 6 ? nullptr : firstOf(list[0], c.centre);
+    for (int i = 0; !x && i < s->centerCount; ++i)
+      if (s->centers[i]->atomicNumber == 6 && s->centers[i]->linkCount == 2) x = s->centers[i];
+    ASSERT_NE(x, nullptr);
+    double smallest = 180;
+    for (int a = 0; a < x->linkCount; ++a)
+      for (int b = a + 1; b < x->linkCount; ++b) {
+        const CenterRecord* p = otherEnd(x->links[a], x);
+        const CenterRecord* q = otherEnd(x->links[b], x);
+        const double u[3] = {p->x - x->x, p->y - x->y, p->z - x->z}, v[3] = {q->x - x->x, q->y - x->y, q->z - x->z};
+        const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+                              std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+        smallest = std::min(smallest, std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * 57.29577951308232);
+      }
+    if (c.apart == 180) EXPECT_NEAR(smallest, 180, 1.0);
+    else EXPECT_GE(smallest, c.apart);
+  }
+}
+
 TEST(SmilesGeometry, RingsFromTemplatesAndFragmentsApart) {
   MolList list;
   MoleculeRecord* benzene = fromSmiles(list, "c1ccccc1");

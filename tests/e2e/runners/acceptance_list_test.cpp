@@ -170,6 +170,34 @@ TEST(AcceptanceList, ConformerSearchOfTheCationFindsRDKitsLowestMinimum) {
   EXPECT_NEAR(lowest, expected, 1e-3);
 }
 
+// A list made from SMILES of molecules with sulfonyl and phosphate centres, through the default
+// conformer search. Hydrochlorothiazide's sulfonyl oxygens were built on one point, so each trial's
+// minimisation gave its sulfur a handedness of its own and the search rejected every conformer
+// but the first ("Chirality changed on first cycle").
+TEST(AcceptanceList, ConformerSearchesOfSulfonylAndPhosphateMoleculesFromSmiles) {
+  TempDir in("qv-smiles");
+  writeFile(in.path() / "centres.smi",
+            "NS(=O)(=O)c1cc2c(cc1Cl)NCNS2(=O)=O hydrochlorothiazide\n"
+            "Cc1ccc(cc1)S(=O)(=O)NC(=O)NCCCC tolbutamide\n"
+            "COP(=O)(OC)Oc1ccc(cc1)[N+](=O)[O-] methylparaoxon\n");
+  MadeList l({"--keywords", " CONFANAL MMFF"}, in.path() / "centres.smi", "centres");
+  ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput");
+  ASSERT_EQ(l.moleculePaths().size(), 3u);
+  for (const fs::path& m : l.moleculePaths()) {
+    SCOPED_TRACE(m.filename().string());
+    const std::string packed = readFile(m);
+    EXPECT_EQ(packed.find("Chirality changed on first cycle"), std::string::npos);
+    EXPECT_EQ(packed.find("Chirality Different"), std::string::npos);
+    int conformers = 0;
+    const fs::path made = l.root.path() / (m.stem().string() + "_conf.qlst");
+    for (const auto& e : fs::directory_iterator(made)) conformers += e.path().extension() == ".qmol";
+    EXPECT_GT(conformers, 1);
+  }
+}
+
 // The README's list from the command line: RDKit's twenty cdk2 molecules, an MMFF94 minimisation
 // with charges and thermochemistry asked for. An optimisation has no frequencies to give: each
 // molecule completes with the note saying where they are asked for and with its charges.
