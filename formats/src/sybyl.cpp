@@ -382,7 +382,8 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
       case 11: if (total == 1 && single == 1) type = 21; break;
       case 13: if (total == 4 && h == 4 && single == 4) type = 25; break;
       case 14: if (total == 4 && h == 4 && single == 4) type = 27; break;
-      case 15: if (total == 3 && h == 4 && single == 3) type = 12; break;
+      // Phosphines, and phosphates and phosphonates by their four bonds.
+      case 15: if (total == 4 || (total == 3 && h == 4 && single == 3)) type = 12; break;
       case 16: {
         auto doublesToOxygen = [&](int want) {
           int found = 0;

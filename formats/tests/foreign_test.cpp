@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 #include "formats_fixture.h"
 #include "qv/formats/pdb.h"
@@ -352,6 +353,38 @@ TEST(Sybyl, WriterTypesAmidesAndAsksAboutUntypedItems) {
       MolList back;
       ASSERT_EQ(readText(text, "Syb2", back), 0);
       EXPECT_EQ(DumpMolecule(back[0]), DumpMolecule(list[0]));
+    }
+  }
+}
+
+// A sulfonamide's, a sulfone's and a sulfoxide's sulfur and a phosphate's phosphorus made from
+// SMILES are written as S.O2, S.O and P.3, as Open Babel writes them: the sulfonyl sulfur was
+// typed linear and the sulfoxide's planar, both written as a bare "S", the phosphorus of four
+// bonds as "P".
+TEST(Sybyl, WriterTypesSulfonylAndPhosphateCentres) {
+  const struct {
+    const char* smiles;
+    const char* type;
+  } cases[] = {{"NS(=O)(=O)c1cc2c(cc1Cl)NCNS2(=O)=O", " S.O2 "},
+               {"CS(=O)(=O)C", " S.O2 "},
+               {"CS(=O)C", " S.O "},
+               {"COP(=O)(O)O", " P.3 "},
+               {"CP(C)C", " P.3 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    MolList list;
+    ASSERT_EQ(readText(std::string(c.smiles) + "\n", "Smil", list), 0);
+    int status = 0;
+    const std::string text = writeText(list, "Syb2", &status);
+    EXPECT_EQ(status, 0);
+    const std::string atoms = text.substr(text.find("@<TRIPOS>ATOM"), text.find("@<TRIPOS>BOND") - text.find("@<TRIPOS>ATOM"));
+    const std::string z = std::string(c.type).substr(1, 1);
+    for (std::size_t at = atoms.find("\n"); at != std::string::npos; at = atoms.find("\n", at + 1)) {
+      const std::string line = atoms.substr(at + 1, atoms.find("\n", at + 1) - at - 1);
+      std::istringstream w(line);
+      std::string id, name, x, y, zc, type;
+      if (!(w >> id >> name >> x >> y >> zc >> type) || name.rfind(z, 0) != 0 || (name.size() > 1 && std::isalpha(static_cast<unsigned char>(name[1])))) continue;
+      EXPECT_EQ(" " + type + " ", c.type) << line;
     }
   }
 }
