@@ -245,7 +245,9 @@ struct Typing {
       for (int k = 0; k < a->linkCount; ++k) {
         const int t = a->links[k]->type;
         if (t != 1 && t != 7) return false;
-        typed += t >= 1 && t <= 5;
+        // Undecided ring bonds are bonds too: an N-alkyl azolium's or quinolinium's N+ has three,
+        // and counted as one it gave the ring too few pi electrons to be aromatic.
+        typed += (t >= 1 && t <= 5) || t == 7;
         doubles += t == 2;
       }
       switch (a->atomicNumber) {

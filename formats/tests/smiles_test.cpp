@@ -127,6 +127,10 @@ TEST(SmilesBonds, OrdersAromaticRingsAndHydrogens) {
       {"c1ccc1", 2, 0, 4},           // four electrons: single, double, single, double
       {"O=c1ccc(=O)cc1", 4, 0, 4},   // exocyclic double bonds keep the ring from being aromatic
       {"[n][n][n]", 1, 0, 0},        // the first bond double, the second single at the end
+      // An N-substituted aromatic cation's N+ gives one pi electron with its three bonds: these
+      // were read as the N-H cations of rings with an sp3 carbon (RDKit 2022.09: bonds, hydrogens).
+      {"CCCC[n+]1ccn(C)c1", 0, 5, 15}, {"Cn1cc[n+](C)c1", 0, 5, 9}, {"C[n+]1ccsc1", 0, 5, 6},
+      {"C[n+]1cccc2ccccc21", 0, 11, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
