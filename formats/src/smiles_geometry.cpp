@@ -280,9 +280,25 @@ struct Builder {
       for (int r = 0; r < n && !(st(ra[0]) && st(ra[1]) && st(ra[2])); ++r) std::rotate(ra.begin(), ra.begin() + 1, ra.end());
       if (!(st(ra[0]) && st(ra[1]) && st(ra[2]))) return false;
       const bool forward = ra[2] == e1;
+      // The template folds to one side of the plane E1-Q-E2; the new atoms go to the side away
+      // from the placed ones (norbornane's second bridge fell onto its first, 0.07 A apart).
+      std::vector<V> at, mirrored;
+      const V normal = unit(cross(pos(e1) - pos(q), pos(e2) - pos(q)));
       for (int j = 3; j < n; ++j) {
         const int tpl = forward ? j : n + 2 - j;
-        put(ra[static_cast<size_t>(j)], f.apply(T[static_cast<size_t>(tpl) + 1]));
+        at.push_back(f.apply(T[static_cast<size_t>(tpl) + 1]));
+        mirrored.push_back(at.back() - (2 * dot(at.back() - pos(q), normal)) * normal);
+      }
+      auto clearance = [&](const std::vector<V>& points) {
+        double c = 1e30;
+        for (int i = 0; i < s->centerCount; ++i)
+          if (st(s->centers[i]) != 0)
+            for (const V& p : points) c = std::min(c, norm(p - pos(s->centers[i])));
+        return c;
+      };
+      const std::vector<V>& chosen = clearance(mirrored) > clearance(at) + 1e-6 ? mirrored : at;
+      for (int j = 3; j < n; ++j) {
+        put(ra[static_cast<size_t>(j)], chosen[static_cast<size_t>(j - 3)]);
         set(ra[static_cast<size_t>(j)], 2);
       }
       return true;

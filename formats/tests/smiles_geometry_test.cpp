@@ -410,6 +410,19 @@ TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
     EXPECT_LT(worst, c.worstBond);
     EXPECT_GT(closest, 1.1);
   }
+  // A bridge across a placed five-ring goes to the far side of it: norbornane's and camphor's
+  // second bridge was placed onto the first (carbons 0.07 and 0.01 A apart). The five-ring
+  // template is nearly flat, so the two bridges stay nearer than in the molecule (about 1.3 A for
+  // norbornane's C2 and C6, 2.4 in the minimum) and the force field's minimisation ends the job.
+  for (const char* smiles : {"C1CC2CCC1C2", "O=C1CC2CCC1C2", "CC1(C)C2CCC1(C)C(=O)C2", "C1CC2CC1C=C2"}) {
+    SCOPED_TRACE(smiles);
+    MolList list;
+    const StructureRecord* s = fromSmiles(list, smiles)->mainStructure;
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j)
+        if (s->centers[i]->atomicNumber > 1 && s->centers[j]->atomicNumber > 1)
+          EXPECT_GT(GetCenterDistance(s->centers[i], s->centers[j]), 0.85) << i << " " << j;
+  }
 }
 
 }  // namespace
