@@ -420,8 +420,9 @@ TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
     const StructureRecord* s = fromSmiles(list, smiles)->mainStructure;
     for (int i = 0; i < s->centerCount; ++i)
       for (int j = i + 1; j < s->centerCount; ++j)
-        if (s->centers[i]->atomicNumber > 1 && s->centers[j]->atomicNumber > 1)
+        if (s->centers[i]->atomicNumber > 1 && s->centers[j]->atomicNumber > 1) {
           EXPECT_GT(GetCenterDistance(s->centers[i], s->centers[j]), 0.85) << i << " " << j;
+        }
   }
 }
 
