@@ -419,7 +419,7 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
       const std::int32_t m = h[a].slots;
       const std::int64_t perVirtual = m * (np + nc * nc), own = rOwnWords(nc);
       const int threads = frame.energyThreads(perVirtual, own);
-      const std::int32_t group = frame.virtualGroup(m, 2, kVirtualGroup, threads);
+      const std::int32_t group = frame.virtualGroup(m, 2, kVirtualGroup * threads, threads);
       const std::int64_t all = group * perVirtual;
       double* s = frame.energyScratch(all + threads * own);
       const RScratch rs{s, s + group * m * np, s + all, own};

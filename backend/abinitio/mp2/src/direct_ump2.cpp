@@ -183,7 +183,7 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   auto scratch = [&](std::int32_t n) {
     const std::int64_t perVirtual = n * (np + nc * nc), own = 2 * nc * nc + 3 * nc;
     const int threads = frame.energyThreads(perVirtual, own);
-    const std::int32_t group = frame.virtualGroup(n, 3, kVirtualGroup, threads);
+    const std::int32_t group = frame.virtualGroup(n, 3, kVirtualGroup * threads, threads);
     const std::int64_t all = group * perVirtual;
     double* s = frame.energyScratch(all + threads * own);
     return Team{{s, s + group * n * np, s + all, own}, group, threads};

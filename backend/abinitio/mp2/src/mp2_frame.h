@@ -41,8 +41,9 @@ struct HalfTransformed {
 // Arrays one integral pass fills at most: both spins' arrays in two blocks.
 constexpr int kMaxHalfArrays = 4;
 
-// Virtuals of one sweep over the half-transformed array at most: their V and B stay near the
-// cache while the array streams past once for all of them.
+// Virtuals of one sweep over the half-transformed array at most, per thread of the energy pass:
+// their V and B stay near the cache while the array streams past once for all of them (a thread
+// holds only its columns of B), and the threads have several (slot, virtual) units each.
 constexpr std::int32_t kVirtualGroup = 8;
 
 // One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
