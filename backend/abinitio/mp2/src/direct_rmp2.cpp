@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mp2_frame.h"
@@ -18,62 +19,72 @@ namespace qv::mp2 {
 
 namespace {
 
-// Energy-pass scratch of a closed shell: V and B of every slot, then one slot's M and B, then
-// u and w (p, c and the denominators are per virtual pair and live in registers and `den`).
+// Energy-pass scratch of a closed shell: V and B of every slot for a group of virtuals, then each
+// thread's M and B of one slot, u and w (`ownWords` apart; the denominators live in `den`).
 struct RScratch {
-  double *V, *Ball, *M, *B, *u, *w;
+  double *V, *Ball, *own;
+  std::int64_t ownWords;
 };
 
-// Virtuals of one sweep over the half-transformed array at most: their V and B stay near the
-// cache while the array streams past once for all of them.
-constexpr std::int32_t kVirtualGroup = 8;
+// Words of a thread's share of the scratch.
+std::int64_t rOwnWords(std::int64_t nc) { return 2 * nc * nc + 2 * nc; }
 
 // The batch's share of the energy for orbitals f .. f+n-1 into sum (drmp2en): pairs i <= j of
 // the batch's i with every correlated j from i on, all virtual pairs a <= b. The virtuals are
-// contracted `group` at a time (s.V and s.Ball hold that many), the sums taken in the same order.
+// contracted `group` at a time (s.V and s.Ball hold that many) on `threads` threads.
 void drmp2en(std::int32_t f, std::int32_t n, std::int32_t nocc, std::int32_t nmo, std::int32_t ncart,
              const double* e, const double* C, std::int32_t npair, const std::int64_t* pairMap,
-             const double* X, const RScratch& s, std::int32_t group, std::vector<double>& den, double& sum) {
+             const double* X, const RScratch& s, std::int32_t group, int threads, double& sum) {
   if (nocc >= nmo) return;
-  const std::int64_t nc = ncart;
+  const std::int64_t nc = ncart, nvirt = nmo - nocc;
   auto col = [&](std::int32_t orb) { return C + nc * (orb - 1); };
   auto dot = [&](const double* x, const double* y) { return dotOf(nc, x, y); };
-  den.resize(static_cast<std::size_t>(nmo) + 1);
+  // One partial sum per (slot, virtual), each in a fixed order, added slot by slot at the end:
+  // the energy has the same bits on any thread count.
+  std::vector<double> part(static_cast<std::size_t>(n * nvirt), 0.0);
+  std::vector<std::vector<double>> dens(threads, std::vector<double>(static_cast<std::size_t>(nmo) + 1));
   for (std::int32_t a0 = nocc + 1; a0 <= nmo; a0 += group) {
+    stopOnRequest();
     const std::int32_t nv = std::min(group, nmo - a0 + 1);
     // V(k, P) = (ai|P) and B(k, mu, l) = (mu i|a l) for every slot and virtual of the group at once.
-    virtualContractions(X, n, ncart, npair, pairMap, col(a0), s.V, s.Ball, nv);
-    for (std::int32_t a = a0; a < a0 + nv; ++a) {
+    virtualContractions(X, n, ncart, npair, pairMap, col(a0), s.V, s.Ball, nv, threads);
+    energyTeam(threads, static_cast<std::int64_t>(nv) * n, [&](int member, std::int64_t unit) {
+      const std::int32_t a = a0 + static_cast<std::int32_t>(unit / n),
+                         k = static_cast<std::int32_t>(unit % n);
+      const std::int32_t i = f + k;
+      double* M = s.own + member * s.ownWords;
+      double *B = M + nc * nc, *u = B + nc * nc, *w = u + nc;
+      std::vector<double>& den = dens[member];
       const double* Ca = col(a);
       const double* Va = s.V + static_cast<std::int64_t>(a - a0) * n * npair;
       const double* Ba = s.Ball + static_cast<std::int64_t>(a - a0) * n * nc * nc;
-      for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t i = f + k;
-        slotMatrices(n, k, ncart, pairMap, Va, Ba, s.M, s.B);
-        for (std::int32_t j = i; j <= nocc; ++j) {
-          const double* Cj = col(j);
-          matrixTimes(nc, s.M, Cj, s.u);              // (ai|l j)
-          if (j != i) matrixTimes(nc, s.B, Cj, s.w);  // (mu i|a j)
-          for (std::int32_t b = a; b <= nmo; ++b) den[b] = 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]);
-          const double t = dot(Ca, s.u);
-          if (j == i) {
-            sum -= 0.5 * t * t * den[a];
-            for (std::int32_t b = a + 1; b <= nmo; ++b) {
-              const double p = dot(col(b), s.u);
-              sum -= den[b] * p * p;
-            }
-          } else {
-            sum -= t * t * den[a];
-            for (std::int32_t b = a + 1; b <= nmo; ++b) {
-              const double* Cb = col(b);
-              const double p = dot(Cb, s.u), c = dot(Cb, s.w);
-              sum -= 2.0 * den[b] * (p * (p - c) + c * c);
-            }
+      slotMatrices(n, k, ncart, pairMap, Va, Ba, M, B);
+      double sk = 0.0;
+      for (std::int32_t j = i; j <= nocc; ++j) {
+        const double* Cj = col(j);
+        matrixTimes(nc, M, Cj, u);              // (ai|l j)
+        if (j != i) matrixTimes(nc, B, Cj, w);  // (mu i|a j)
+        for (std::int32_t b = a; b <= nmo; ++b) den[b] = 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]);
+        const double t = dot(Ca, u);
+        if (j == i) {
+          sk -= 0.5 * t * t * den[a];
+          for (std::int32_t b = a + 1; b <= nmo; ++b) {
+            const double p = dot(col(b), u);
+            sk -= den[b] * p * p;
+          }
+        } else {
+          sk -= t * t * den[a];
+          for (std::int32_t b = a + 1; b <= nmo; ++b) {
+            const double* Cb = col(b);
+            const double p = dot(Cb, u), c = dot(Cb, w);
+            sk -= 2.0 * den[b] * (p * (p - c) + c * c);
           }
         }
       }
-    }
+      part[static_cast<std::size_t>(k * nvirt + (a - nocc - 1))] = sk;
+    });
   }
+  for (double p : part) sum += p;
 }
 
 // Rows of the orbitals' half-transformed arrays, taken in parts when no whole array fits: every
@@ -141,10 +152,14 @@ RowPlan rowPlan(std::int64_t nc, std::int64_t npair, std::int64_t nvirt, std::in
   return best;
 }
 
-// Words of the row pass's scratch: the correlated coefficients and T(g, j) = sum over l of
-// (mu i|g l) C(l, j), one row of W, and the virtual-virtual matrix of a pair.
-std::int64_t rowScratchWords(std::int64_t nc, std::int64_t nvirt, std::int64_t ncorr) {
-  return 2 * nc * ncorr + ncorr + nvirt * nvirt;
+// Words of the row pass's scratch: the correlated coefficients, then for each of `threads`
+// threads T(g, j) = sum over l of (mu i|g l) C(l, j), one row of W, and the virtual-virtual
+// matrix of a pair.
+std::int64_t rowOwnWords(std::int64_t nc, std::int64_t nvirt, std::int64_t ncorr) {
+  return nc * ncorr + ncorr + nvirt * nvirt;
+}
+std::int64_t rowScratchWords(std::int64_t nc, std::int64_t nvirt, std::int64_t ncorr, int threads = 1) {
+  return nc * ncorr + threads * rowOwnWords(nc, nvirt, ncorr);
 }
 
 struct RowScratch {
@@ -184,37 +199,35 @@ void rowToW(const double* X, std::int32_t nbat, std::int32_t k, std::int32_t row
   }
 }
 
-// The pairs (i, j) of orbital i with j = jlo .. jhi from W (whose group starts at orbital
-// wFirst), into sum as drmp2en adds them.
-void rowEnergy(std::int32_t i, std::int32_t jlo, std::int32_t jhi, std::int32_t wFirst, std::int32_t nocc,
-               std::int32_t nmo, std::int32_t nc, const double* e, const double* C, const double* W,
-               const RowScratch& s, double& sum) {
+// The pair (i, j) from W (whose group starts at orbital wFirst), summed as drmp2en sums it.
+double rowEnergy(std::int32_t i, std::int32_t j, std::int32_t wFirst, std::int32_t nocc, std::int32_t nmo,
+                 std::int32_t nc, const double* e, const double* C, const double* W, const RowScratch& s) {
   const std::int64_t n = nc, nv = nmo - nocc;
-  for (std::int32_t j = jlo; j <= jhi; ++j) {
-    // K(b, a) = sum over mu of C(mu, b) W(mu, a, j) = (bi|aj), so (ai|bj) = K(a, b).
-    const double* Wj = W + n * nv * (j - wFirst);
-    for (std::int64_t a = 0; a < nv; ++a)
-      for (std::int64_t b = 0; b < nv; ++b) s.K[b + nv * a] = dotOf(n, C + n * (nocc + b), Wj + n * a);
-    for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
-      const std::int64_t ia = a - nocc - 1;
-      auto den = [&](std::int32_t b) { return 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]); };
-      const double t = s.K[ia + nv * ia];
-      if (j == i) {
-        sum -= 0.5 * t * t * den(a);
-        for (std::int32_t b = a + 1; b <= nmo; ++b) {
-          const double p = s.K[ia + nv * (b - nocc - 1)];
-          sum -= den(b) * p * p;
-        }
-      } else {
-        sum -= t * t * den(a);
-        for (std::int32_t b = a + 1; b <= nmo; ++b) {
-          const std::int64_t ib = b - nocc - 1;
-          const double p = s.K[ia + nv * ib], c = s.K[ib + nv * ia];
-          sum -= 2.0 * den(b) * (p * (p - c) + c * c);
-        }
+  // K(b, a) = sum over mu of C(mu, b) W(mu, a, j) = (bi|aj), so (ai|bj) = K(a, b).
+  const double* Wj = W + n * nv * (j - wFirst);
+  for (std::int64_t a = 0; a < nv; ++a)
+    for (std::int64_t b = 0; b < nv; ++b) s.K[b + nv * a] = dotOf(n, C + n * (nocc + b), Wj + n * a);
+  double sum = 0.0;
+  for (std::int32_t a = nocc + 1; a <= nmo; ++a) {
+    const std::int64_t ia = a - nocc - 1;
+    auto den = [&](std::int32_t b) { return 1.0 / (e[a - 1] + e[b - 1] - e[i - 1] - e[j - 1]); };
+    const double t = s.K[ia + nv * ia];
+    if (j == i) {
+      sum -= 0.5 * t * t * den(a);
+      for (std::int32_t b = a + 1; b <= nmo; ++b) {
+        const double p = s.K[ia + nv * (b - nocc - 1)];
+        sum -= den(b) * p * p;
+      }
+    } else {
+      sum -= t * t * den(a);
+      for (std::int32_t b = a + 1; b <= nmo; ++b) {
+        const std::int64_t ib = b - nocc - 1;
+        const double p = s.K[ia + nv * ib], c = s.K[ib + nv * ia];
+        sum -= 2.0 * den(b) * (p * (p - c) + c * c);
       }
     }
   }
+  return sum;
 }
 
 void orbitalLine(const char* text, std::int32_t first, std::int32_t last, double value) {
@@ -257,34 +270,55 @@ void drmp2Rows(const Mp2Basis& basis, Mp2Frame& frame, const RowPlan& plan, std:
   }
   const std::int64_t n = nc, oc = ncorr;
   // The scratch shares its words with the integral pass's lists: filled again after every pass.
-  double* s0 = frame.energyScratch(rowScratchWords(nc, nvirt, ncorr));
-  const RowScratch s{s0, s0 + n * oc, s0 + 2 * n * oc, s0 + 2 * n * oc + oc};
+  // Each thread has its own T, row and K, as many threads as the free words hold.
+  const std::int64_t own = rowOwnWords(nc, nvirt, ncorr);
+  const int threads = frame.energyThreads(n * oc, own);
+  double* s0 = frame.energyScratch(rowScratchWords(nc, nvirt, ncorr, threads));
+  auto scratchOf = [&](int member) {
+    double* t = s0 + n * oc + member * own;
+    return RowScratch{s0, t, t + n * oc, t + n * oc + oc};
+  };
+  // One sum per pair (i, j), added i by i and j by j after a batch's groups: the energy has the
+  // same bits on any thread count and plan.
+  std::vector<double> pairSums(static_cast<std::size_t>(oc * oc), 0.0);
   double sum = 0.0;
   for (std::int32_t f = nfrz + 1; f <= nocc; f += plan.orbitals) {
     const std::int32_t nb = std::min(plan.orbitals, nocc - f + 1);
     // Pairs (i, j), j >= i, in groups of j from the batch's first orbital on.
     for (std::int32_t jf = f; jf <= nocc; jf += plan.pairs) {
       const std::int32_t jl = std::min(nocc, jf + plan.pairs - 1);
+      // The slots with a pair in the group.
+      std::vector<std::int32_t> slots;
+      for (std::int32_t k = 0; k < nb; ++k)
+        if (std::max(f + k, jf) <= jl) slots.push_back(k);
+      const std::int64_t nk = static_cast<std::int64_t>(slots.size());
       for (std::int32_t mu0 = 1; mu0 <= nc; mu0 += plan.rows) {
         const std::int32_t rows = std::min(plan.rows, nc - mu0 + 1);
         const HalfTransformed h{X, orbitals.C, f, nb, mu0, rows};
         frame.integralPass(nb, &h, 1);
         for (std::int64_t l = 0; l < n; ++l)
-          for (std::int64_t t = 0; t < oc; ++t) s.Ct[l * oc + t] = orbitals.C[l + n * (nfrz + t)];
-        for (std::int32_t k = 0; k < nb; ++k) {
+          for (std::int64_t t = 0; t < oc; ++t) s0[l * oc + t] = orbitals.C[l + n * (nfrz + t)];
+        // Each row of each slot fills its own words of W.
+        energyTeam(threads, nk * rows, [&](int member, std::int64_t unit) {
+          const std::int32_t k = slots[static_cast<std::size_t>(unit / rows)],
+                             r = static_cast<std::int32_t>(unit % rows);
           const std::int32_t lo = std::max(f + k, jf);
-          if (lo > jl) continue;
-          for (std::int32_t r = 0; r < rows; ++r)
-            rowToW(X, nb, k, rows, r, mu0 + r, nc, nocc, nmo, ncorr, lo - nfrz - 1, jl - nfrz, jf - nfrz - 1,
-                   basis.pairMap, orbitals.C, s, W + k * one);
-        }
+          rowToW(X, nb, k, rows, r, mu0 + r, nc, nocc, nmo, ncorr, lo - nfrz - 1, jl - nfrz, jf - nfrz - 1,
+                 basis.pairMap, orbitals.C, scratchOf(member), W + k * one);
+        });
       }
-      for (std::int32_t k = 0; k < nb; ++k) {
-        const std::int32_t lo = std::max(f + k, jf);
-        if (lo <= jl)
-          rowEnergy(f + k, lo, jl, jf, nocc, nmo, nc, orbitals.e, orbitals.C, W + k * one, s, sum);
-      }
+      std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+      for (std::int32_t k : slots)
+        for (std::int32_t j = std::max(f + k, jf); j <= jl; ++j) pairs.emplace_back(k, j);
+      energyTeam(threads, static_cast<std::int64_t>(pairs.size()), [&](int member, std::int64_t unit) {
+        const auto [k, j] = pairs[static_cast<std::size_t>(unit)];
+        pairSums[static_cast<std::size_t>((f + k - nfrz - 1) * oc + (j - nfrz - 1))] =
+            rowEnergy(f + k, j, jf, nocc, nmo, nc, orbitals.e, orbitals.C, W + k * one, scratchOf(member));
+      });
     }
+    for (std::int32_t i = f; i < f + nb; ++i)
+      for (std::int32_t j = i; j <= nocc; ++j)
+        sum += pairSums[static_cast<std::size_t>((i - nfrz - 1) * oc + (j - nfrz - 1))];
     if (level >= 3) orbitalLine("total", f, f + nb - 1, 2.0 * sum);
   }
   if (block != nullptr) common::memfree(&block);
@@ -327,14 +361,25 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
                      npairs = static_cast<std::int64_t>(basis.ncart) * (basis.ncart + 1) / 2;
   RowPlan rows;
   if (ncorr > 0 && nvirt > 0 && outside + inWork == 0) {
-    const std::int64_t scratch = rowScratchWords(basis.ncart, nvirt, ncorr);
-    const std::int64_t room =
-        control.arraysInWork
-            ? std::max<std::int64_t>(
-                  avail - Mp2Frame::listWord(basis.maxType) - std::max(kMp2MinimumFreeWords, scratch), 0)
-            : 0;
-    rows = rowPlan(basis.ncart, npairs, nvirt, ncorr, room,
-                   control.arraysInWork ? control.spareWords : control.byteLimit / 8);
+    auto plan = [&](int threads) {
+      const std::int64_t scratch = rowScratchWords(basis.ncart, nvirt, ncorr, threads);
+      const std::int64_t room =
+          control.arraysInWork
+              ? std::max<std::int64_t>(
+                    avail - Mp2Frame::listWord(basis.maxType) - std::max(kMp2MinimumFreeWords, scratch), 0)
+              : 0;
+      return rowPlan(basis.ncart, npairs, nvirt, ncorr, room,
+                     control.arraysInWork ? control.spareWords : control.byteLimit / 8);
+    };
+    // Room for every thread's scratch of the energy pass unless that costs integral passes: then
+    // the threads the plan of one leaves room for.
+    rows = plan(1);
+    const int threads = scf::fockThreads();
+    if (threads > 1 && rows.orbitals > 0) {
+      const RowPlan team = plan(threads);
+      if (team.orbitals > 0 && planCost(ncorr, basis.ncart, team) <= planCost(ncorr, basis.ncart, rows))
+        rows = team;
+    }
   }
   const std::int64_t carved = rows.orbitals > 0 ? rows.carved : inWork * slice;
   Mp2Frame frame(basis, avail - carved, work);
@@ -359,7 +404,6 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
   frame.schwarzBounds();
   frame.planPasses((ncorr + nbat - 1) / nbat);
   const std::int64_t nc = basis.ncart, np = frame.npair();
-  std::vector<double> den;
   double sum = 0.0;
   // Orbitals f .. f+n-1: the first min(n, outside) in the block of their own, the rest in the work.
   auto batch = [&](std::int32_t f, std::int32_t n, std::int32_t last) {
@@ -370,17 +414,17 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     if (nIn > 0) h[narrays++] = {Xin, orbitals.C, f + nOut, nIn};
     frame.integralPass(n, h, narrays);
     for (int a = 0; a < narrays; ++a) {
-      const std::int32_t m = h[a].slots, group = frame.virtualGroup(m, 2, kVirtualGroup);
-      const std::int64_t all = group * m * (np + nc * nc);
-      double* s = frame.energyScratch(all + 2 * nc * nc + 2 * nc);
-      const RScratch rs{s,
-                        s + group * m * np,
-                        s + all,
-                        s + all + nc * nc,
-                        s + all + 2 * nc * nc,
-                        s + all + 2 * nc * nc + nc};
+      // The threads' own scratch first, as far as the free words hold it beside one virtual's V
+      // and B; the virtuals of a sweep from the rest.
+      const std::int32_t m = h[a].slots;
+      const std::int64_t perVirtual = m * (np + nc * nc), own = rOwnWords(nc);
+      const int threads = frame.energyThreads(perVirtual, own);
+      const std::int32_t group = frame.virtualGroup(m, 2, kVirtualGroup * threads, threads);
+      const std::int64_t all = group * perVirtual;
+      double* s = frame.energyScratch(all + threads * own);
+      const RScratch rs{s, s + group * m * np, s + all, own};
       drmp2en(h[a].first, m, nocc, nmo, basis.ncart, orbitals.e, orbitals.C, frame.npair(), basis.pairMap,
-              h[a].X, rs, group, den, sum);
+              h[a].X, rs, group, threads, sum);
     }
     if (level >= 3) orbitalsLine(false, f, last, 2.0 * sum);
   };

@@ -15,9 +15,11 @@ namespace qv::mp2 {
 
 namespace {
 
-// Energy-pass scratch: V and B of every slot, one slot's M and B, then u, w and p.
+// Energy-pass scratch: V and B of every slot for a group of virtuals, then each thread's M and B
+// of one slot, u, w and p (`ownWords` apart).
 struct UScratch {
-  double *V, *Ball, *M, *B, *u, *w, *p;
+  double *V, *Ball, *own;
+  std::int64_t ownWords;
 };
 
 // One spin's orbitals and occupied count.
@@ -27,61 +29,88 @@ struct Spin {
   std::int32_t nocc;
 };
 
+// The cases of dump2en over virtuals taken `group` at a time on `threads` threads. Each takes one
+// partial sum per (slot, virtual) in a fixed order and adds them slot by slot: the energy has the
+// same bits on any thread count.
 class Ump2Energy {
  public:
   Ump2Energy(std::int32_t ncart, std::int32_t npair, std::int32_t nmo, const std::int64_t* pairMap)
       : nc_(ncart), np_(npair), nmo_(nmo), pairMap_(pairMap) {}
 
   // Same-spin pairs i < j and a < b of the batch's i (cases 1 and 2 of dump2en).
-  void sameSpin(const Spin& sp, std::int32_t f, std::int32_t n, const double* X, const UScratch& s, double& sum) {
+  void sameSpin(const Spin& sp, std::int32_t f, std::int32_t n, const double* X, const UScratch& s,
+                std::int32_t group, int threads, double& sum) {
     if (!(sp.nocc < nmo_ - 1)) return;
-    for (std::int32_t a = sp.nocc + 1; a <= nmo_ - 1; ++a) {
-      const double* Ca = col(sp.C, a);
-      virtualContractions(X, n, static_cast<std::int32_t>(nc_), static_cast<std::int32_t>(np_), pairMap_, Ca, s.V,
-                          s.Ball);
-      for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t i = f + k;
-        if (i >= sp.nocc) continue;
-        slotMatrices(n, k, static_cast<std::int32_t>(nc_), pairMap_, s.V, s.Ball, s.M, s.B);
-        for (std::int32_t j = i + 1; j <= sp.nocc; ++j) {
-          const double* Cj = col(sp.C, j);
-          times(s.M, Cj, s.u);
-          times(s.B, Cj, s.w);
-          for (std::int64_t m = 0; m < nc_; ++m) s.p[m] = s.u[m] - s.w[m];
-          for (std::int32_t b = a + 1; b <= nmo_; ++b) {
-            const double d = 1.0 / (sp.e[a - 1] + sp.e[b - 1] - sp.e[i - 1] - sp.e[j - 1]);
-            const double p = dot(col(sp.C, b), s.p);
-            sum -= d * p * p;
-          }
-        }
-      }
-    }
+    sweep(sp, sp.nocc + 1, nmo_ - 1, f, n, sp.nocc - 1, X, s, group, threads, true, sum,
+          [&](std::int32_t a, std::int32_t k, double* M, double* B) {
+            const std::int32_t i = f + k;
+            double *u = B + nc_ * nc_, *w = u + nc_, *pv = w + nc_;
+            double part = 0.0;
+            for (std::int32_t j = i + 1; j <= sp.nocc; ++j) {
+              const double* Cj = col(sp.C, j);
+              times(M, Cj, u);
+              times(B, Cj, w);
+              for (std::int64_t m = 0; m < nc_; ++m) pv[m] = u[m] - w[m];
+              for (std::int32_t b = a + 1; b <= nmo_; ++b) {
+                const double d = 1.0 / (sp.e[a - 1] + sp.e[b - 1] - sp.e[i - 1] - sp.e[j - 1]);
+                const double p = dot(col(sp.C, b), pv);
+                part -= d * p * p;
+              }
+            }
+            return part;
+          });
   }
 
   // Alpha i and a with beta j and b (case 3 of dump2en); j runs over the correlated beta orbitals.
   void oppositeSpin(const Spin& al, const Spin& be, std::int32_t nfrz, std::int32_t f, std::int32_t n,
-                    const double* Xa, const UScratch& s, double& sum) {
+                    const double* Xa, const UScratch& s, std::int32_t group, int threads, double& sum) {
     if (!(al.nocc < nmo_) || !(be.nocc < nmo_)) return;
-    for (std::int32_t a = al.nocc + 1; a <= nmo_; ++a) {
-      const double* Ca = col(al.C, a);
-      virtualContractions(Xa, n, static_cast<std::int32_t>(nc_), static_cast<std::int32_t>(np_), pairMap_, Ca, s.V,
-                          nullptr);
-      for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t i = f + k;
-        slotMatrices(n, k, static_cast<std::int32_t>(nc_), pairMap_, s.V, nullptr, s.M, nullptr);
-        for (std::int32_t j = nfrz + 1; j <= be.nocc; ++j) {
-          times(s.M, col(be.C, j), s.u);
-          for (std::int32_t b = be.nocc + 1; b <= nmo_; ++b) {
-            const double d = 1.0 / (al.e[a - 1] + be.e[b - 1] - al.e[i - 1] - be.e[j - 1]);
-            const double p = dot(col(be.C, b), s.u);
-            sum -= d * p * p;
-          }
-        }
-      }
-    }
+    sweep(al, al.nocc + 1, nmo_, f, n, al.nocc, Xa, s, group, threads, false, sum,
+          [&](std::int32_t a, std::int32_t k, double* M, double* B) {
+            const std::int32_t i = f + k;
+            double* u = B + nc_ * nc_;
+            double part = 0.0;
+            for (std::int32_t j = nfrz + 1; j <= be.nocc; ++j) {
+              times(M, col(be.C, j), u);
+              for (std::int32_t b = be.nocc + 1; b <= nmo_; ++b) {
+                const double d = 1.0 / (al.e[a - 1] + be.e[b - 1] - al.e[i - 1] - be.e[j - 1]);
+                const double p = dot(col(be.C, b), u);
+                part -= d * p * p;
+              }
+            }
+            return part;
+          });
   }
 
  private:
+  // Virtuals first .. last of spin sp in groups: their V (and B) in one sweep over X, then
+  // pair(a, k, M, B) for every virtual and every slot whose i is at most lastI.
+  template <class Pair>
+  void sweep(const Spin& sp, std::int32_t first, std::int32_t last, std::int32_t f, std::int32_t n,
+             std::int32_t lastI, const double* X, const UScratch& s, std::int32_t group, int threads,
+             bool withB, double& sum, const Pair& pair) {
+    const std::int64_t nvirt = last - first + 1, ns = n;
+    std::vector<double> part(static_cast<std::size_t>(ns * nvirt), 0.0);
+    const std::int32_t n32 = static_cast<std::int32_t>(nc_), np32 = static_cast<std::int32_t>(np_);
+    for (std::int32_t a0 = first; a0 <= last; a0 += group) {
+      stopOnRequest();
+      const std::int32_t nv = std::min<std::int32_t>(group, last - a0 + 1);
+      virtualContractions(X, n, n32, np32, pairMap_, col(sp.C, a0), s.V, withB ? s.Ball : nullptr, nv,
+                          threads);
+      energyTeam(threads, nv * ns, [&](int member, std::int64_t unit) {
+        const std::int32_t a = a0 + static_cast<std::int32_t>(unit / ns),
+                           k = static_cast<std::int32_t>(unit % ns);
+        if (f + k > lastI) return;
+        double* M = s.own + member * s.ownWords;
+        double* B = M + nc_ * nc_;
+        slotMatrices(n, k, n32, pairMap_, s.V + (a - a0) * ns * np_,
+                     withB ? s.Ball + (a - a0) * ns * nc_ * nc_ : nullptr, M, withB ? B : nullptr);
+        part[static_cast<std::size_t>(k * nvirt + (a - first))] = pair(a, k, M, B);
+      });
+    }
+    for (double p : part) sum += p;
+  }
+
   const double* col(const double* C, std::int32_t orb) const { return C + nc_ * (orb - 1); }
   double dot(const double* x, const double* y) const { return dotOf(nc_, x, y); }
   void times(const double* A, const double* x, double* y) const { matrixTimes(nc_, A, x, y); }
@@ -144,10 +173,20 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
   Ump2Energy energy(basis.ncart, frame.npair(), nmo, basis.pairMap);
   const Spin sa{alpha.C, alpha.e, nalpha}, sb{beta.C, beta.e, nbeta};
   double sum = 0.0;
+  // The threads' own scratch first, as far as the free words hold it beside one virtual's V and
+  // B; the virtuals of a sweep from the rest.
+  struct Team {
+    UScratch s;
+    std::int32_t group;
+    int threads;
+  };
   auto scratch = [&](std::int32_t n) {
-    double* s = frame.energyScratch(frame.energyWords(n, 3));
-    const std::int64_t all = n * (np + nc * nc), sq = all + 2 * nc * nc;
-    return UScratch{s, s + n * np, s + all, s + all + nc * nc, s + sq, s + sq + nc, s + sq + 2 * nc};
+    const std::int64_t perVirtual = n * (np + nc * nc), own = 2 * nc * nc + 3 * nc;
+    const int threads = frame.energyThreads(perVirtual, own);
+    const std::int32_t group = frame.virtualGroup(n, 3, kVirtualGroup * threads, threads);
+    const std::int64_t all = group * perVirtual;
+    double* s = frame.energyScratch(all + threads * own);
+    return Team{{s, s + group * n * np, s + all, own}, group, threads};
   };
   // Orbitals f .. f+n-1 of a pass: the first min(n, outside) in the block of their own, the rest
   // in the work; a beta pass fills both spins' arrays, an extra pass the alpha ones alone.
@@ -164,10 +203,10 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
     }
     frame.integralPass(n, h, narrays);
     for (std::int32_t p = 0; p < parts; ++p) {
-      const UScratch s = scratch(counts[p]);
-      energy.sameSpin(sa, firsts[p], counts[p], Xs[p][0], s, sum);
-      if (withBeta) energy.sameSpin(sb, firsts[p], counts[p], Xs[p][1], s, sum);
-      energy.oppositeSpin(sa, sb, nfrz, firsts[p], counts[p], Xs[p][0], s, sum);
+      const Team t = scratch(counts[p]);
+      energy.sameSpin(sa, firsts[p], counts[p], Xs[p][0], t.s, t.group, t.threads, sum);
+      if (withBeta) energy.sameSpin(sb, firsts[p], counts[p], Xs[p][1], t.s, t.group, t.threads, sum);
+      energy.oppositeSpin(sa, sb, nfrz, firsts[p], counts[p], Xs[p][0], t.s, t.group, t.threads, sum);
     }
     if (level >= 3) orbitalsLine(true, f, last, sum);
   };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "qv/common/job_stop.h"
@@ -183,13 +184,17 @@ void Mp2Frame::schwarzBounds() {
   fb_.schwarzQ = schwarz_.data();
 }
 
-void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
+void stopOnRequest() {
   // A termination request ends the job here, as the SCF's cycles do (no result, the archive of an
   // earlier run stays): a drug-sized MP2 step is an hour of passes.
   if (common::softKillRequested() != 0) {
     fortio::writeRecord(6, "  MP2 stopped by request (SIGTERM)");
     common::jobStop(14);
   }
+}
+
+void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays) {
+  stopOnRequest();
   common::reportInnerProgress("MP2 integral pass", ++done_, planned_);
   const std::int64_t nc = basis_.ncart;
   // The batch's coefficients slot-fastest, as the updates read them.
@@ -487,50 +492,95 @@ double* Mp2Frame::energyScratch(std::int64_t words) const {
   return work_ + (wlist_ - 1);
 }
 
-std::int32_t Mp2Frame::virtualGroup(std::int32_t nbat, int vectors, std::int32_t most) const {
+int Mp2Frame::energyThreads(std::int64_t shared, std::int64_t perThread) const {
+  const std::int64_t room = avail_ - wlist_ - shared;
+  const std::int64_t fit = perThread > 0 ? room / perThread : scf::fockThreads();
+  return static_cast<int>(std::clamp<std::int64_t>(fit, 1, scf::fockThreads()));
+}
+
+std::int32_t Mp2Frame::virtualGroup(std::int32_t nbat, int vectors, std::int32_t most, int threads) const {
   const std::int64_t nc = basis_.ncart, perVirtual = static_cast<std::int64_t>(nbat) * (npair_ + nc * nc);
-  const std::int64_t fixed = 2 * nc * nc + vectors * nc, room = avail_ - wlist_ - fixed;
+  const std::int64_t fixed = threads * (2 * nc * nc + vectors * nc), room = avail_ - wlist_ - fixed;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(room / perVirtual, 1, std::max(most, 1)));
 }
 
-void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
-                         const std::int64_t* pairMap, const double* Ca, double* V, double* B,
-                         std::int32_t nvirt) {
-  const std::int64_t nb = nbat, nc = ncart, block = nb * nc, nv = nvirt;
-  std::fill(V, V + nv * nb * npair, 0.0);
+void energyTeam(int threads, std::int64_t units, const std::function<void(int, std::int64_t)>& unit) {
+  if (threads <= 1 || units <= 1) {
+    for (std::int64_t u = 0; u < units; ++u) unit(0, u);
+    return;
+  }
+  // Units from an atomic counter, as the integral pass takes its chunks: their costs differ widely.
+  std::atomic<std::int64_t> next{0};
+  scf::runTeam(static_cast<int>(std::min<std::int64_t>(threads, units)), [&](int member) {
+    for (;;) {
+      const std::int64_t u = next.fetch_add(1, std::memory_order_relaxed);
+      if (u >= units) break;
+      unit(member, u);
+    }
+  });
+}
+
+namespace {
+
+// Columns lo .. hi-1 of every virtual's B, and V of the pairs (g, l) with g among them: the pair
+// blocks reach them in the serial sweep's order, so every element gets its sums in that order.
+// Without B only V.
+void contractColumns(const double* X, std::int64_t nb, std::int64_t nc, std::int64_t npair,
+                     const std::int64_t* pairMap, const double* Ca, double* V, double* B, std::int64_t nv,
+                     std::int64_t lo, std::int64_t hi) {
+  const std::int64_t block = nb * nc;
+  // Each V(t, P) is one call's sum: it starts from zero there.
   auto addV = [&](std::int64_t t, std::int64_t P, const double* x) {
     double* v = V + t * nb * npair + P * nb;
     const double* ca = Ca + t * nc;
+    std::fill(v, v + nb, 0.0);
     for (std::int64_t mu = 0; mu < nc; ++mu) {
       const double c = ca[mu];
       for (std::int64_t k = 0; k < nb; ++k) v[k] += c * x[k + nb * mu];
     }
   };
-  if (B == nullptr) {
-    for (std::int64_t P = 0; P < npair; ++P)
-      for (std::int64_t t = 0; t < nv; ++t) addV(t, P, X + P * block);
-    return;
-  }
-  // One pass over X: each pair block P = (g, l), g >= l, serves V and both columns of B it enters,
-  // for every virtual of the group while it is in the cache. B's columns still take the g in
-  // rising order.
-  std::fill(B, B + nv * block * nc, 0.0);
   auto addB = [&](std::int64_t t, std::int64_t l, double c, const double* x) {
     if (c == 0.0) return;
     double* b = B + t * block * nc + l * block;
     for (std::int64_t u = 0; u < block; ++u) b[u] += c * x[u];
   };
-  for (std::int64_t g = 0; g < nc; ++g)
-    for (std::int64_t l = 0; l <= g; ++l) {
+  if (B != nullptr)
+    for (std::int64_t t = 0; t < nv; ++t)
+      std::fill(B + t * block * nc + lo * block, B + t * block * nc + hi * block, 0.0);
+  // Pair (g, l), g >= l, feeds column g (with ca[l]) and column l (with ca[g]): below lo neither
+  // is ours, and from hi on only the columns l of the range are.
+  const std::int64_t gEnd = B != nullptr ? nc : hi;
+  for (std::int64_t g = lo; g < gEnd; ++g) {
+    const bool gOwn = g < hi;
+    const std::int64_t lBegin = gOwn ? 0 : lo, lEnd = gOwn ? g + 1 : hi;
+    for (std::int64_t l = lBegin; l < lEnd; ++l) {
       const std::int64_t P = pairMap[g + l * nc] - 1;
       const double* x = X + P * block;
       for (std::int64_t t = 0; t < nv; ++t) {
         const double* ca = Ca + t * nc;
-        addV(t, P, x);
-        addB(t, g, ca[l], x);
-        if (l != g) addB(t, l, ca[g], x);
+        if (gOwn) addV(t, P, x);
+        if (B == nullptr) continue;
+        if (gOwn) addB(t, g, ca[l], x);
+        if (l != g && l >= lo) addB(t, l, ca[g], x);
       }
     }
+  }
+}
+
+}  // namespace
+
+void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
+                         const std::int64_t* pairMap, const double* Ca, double* V, double* B,
+                         std::int32_t nvirt, int threads) {
+  const std::int64_t nc = ncart;
+  // More column ranges than threads, the costliest (the high columns, whose V rows are longest)
+  // taken first.
+  const int parts =
+      static_cast<int>(std::min<std::int64_t>(threads > 1 ? kRowRangesPerThread * threads : 1, nc));
+  energyTeam(threads, parts, [&](int, std::int64_t u) {
+    const scf::ColumnRange r = scf::columnRange(ncart, parts, parts - 1 - static_cast<int>(u));
+    contractColumns(X, nbat, nc, npair, pairMap, Ca, V, B, nvirt, r.begin, r.end);
+  });
 }
 
 void matrixTimes(std::int64_t n, const double* A, const double* x, double* y) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "qv/mp2/direct_mp2.h"
@@ -39,6 +40,11 @@ struct HalfTransformed {
 
 // Arrays one integral pass fills at most: both spins' arrays in two blocks.
 constexpr int kMaxHalfArrays = 4;
+
+// Virtuals of one sweep over the half-transformed array at most, per thread of the energy pass:
+// their V and B stay near the cache while the array streams past once for all of them (a thread
+// holds only its columns of B), and the threads have several (slot, virtual) units each.
+constexpr std::int32_t kVirtualGroup = 8;
 
 // One half-transformed array and its batch coefficients, slot fastest: ct(k, nu) = C(nu, i_k).
 // It takes the updates of rows muFirst .. muFirst + muCount - 1, which start at X; stride is the
@@ -106,9 +112,13 @@ class Mp2Frame {
   std::int64_t energyWords(std::int32_t nbat, int vectors) const {
     return energyWords(basis_.ncart, nbat, vectors);
   }
+  // Threads of an energy pass whose scratch is `shared` words and `perThread` words for each
+  // thread: as many of fockThreads() as the free words hold, at least 1 (whose shortage
+  // energyScratch reports).
+  int energyThreads(std::int64_t shared, std::int64_t perThread) const;
   // Virtuals of one sweep over a batch's array: as many (at most `most`) as the free words hold
-  // V and B of, beside one slot's M and B and the vectors; at least 1.
-  std::int32_t virtualGroup(std::int32_t nbat, int vectors, std::int32_t most) const;
+  // V and B of, beside one slot's M and B and the vectors for each of `threads` threads; at least 1.
+  std::int32_t virtualGroup(std::int32_t nbat, int vectors, std::int32_t most, int threads = 1) const;
 
   std::int32_t npair() const { return npair_; }
 
@@ -136,14 +146,22 @@ class Mp2Frame {
   std::vector<std::int32_t> shellPairMap_;
 };
 
+// The termination request's check: "MP2 stopped by request (SIGTERM)" and status 14.
+void stopOnRequest();
+
+// unit(member, u) for every u in 0 .. units-1 on up to `threads` threads, each unit once; member
+// (below threads) tells a thread's scratch. One thread runs them in order on the caller.
+void energyTeam(int threads, std::int64_t units, const std::function<void(int, std::int64_t)>& unit);
+
 // The energy pass's contractions with virtual a (coefficients Ca) for every slot of X:
 // V(k, P) = (a i_k|P) and, when B is given, B(k, mu, l) = (mu i_k|a l). With nvirt > 1 the same
 // for the virtuals a .. a+nvirt-1 (consecutive columns from Ca) in one sweep over X, which is far
 // larger than the caches: virtual t's V and B at V + t nbat npair and B + t nbat ncart^2, each
-// summed in the order one virtual alone would be.
+// summed in the order one virtual alone would be. On `threads` threads each owns some columns l
+// of B (and the V of their pairs): the same bits on any number of them.
 void virtualContractions(const double* X, std::int32_t nbat, std::int32_t ncart, std::int32_t npair,
                          const std::int64_t* pairMap, const double* Ca, double* V, double* B,
-                         std::int32_t nvirt = 1);
+                         std::int32_t nvirt = 1, int threads = 1);
 // Slot k of them as square matrices: M(l, s) = V(k, pair(l, s)) and, when Bk is given, Bk(mu, l).
 void slotMatrices(std::int32_t nbat, std::int32_t k, std::int32_t ncart, const std::int64_t* pairMap,
                   const double* V, const double* B, double* M, double* Bk);

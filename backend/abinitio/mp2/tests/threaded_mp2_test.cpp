@@ -1,21 +1,26 @@
-// The direct MP2's integral pass on the job's threads: the half-transformed arrays, the integral
-// store and the energies have the same bits on one thread as on three or four.
+// The direct MP2 on the job's threads: the half-transformed arrays, the integral store, the energy
+// pass's contractions and the energies have the same bits on one thread as on three or four.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mp2_frame.h"
 #include "mp2_test_support.h"
 #include "qv/common/signals.h"
+#include "qv/eri/shell_tables.h"
 
 using qv::chem::MoleculeView;
 using qv::mp2::CartesianTables;
@@ -158,8 +163,52 @@ TEST(ThreadedMp2, IntegralStoreHasTheSameBitsOnAnyThreadCount) {
   }
 }
 
+TEST(ThreadedMp2, VirtualContractionsHaveTheSameBitsOnAnyThreadCount) {
+  // Each thread owns some columns of B and the V of their pairs: every element must still get its
+  // sums in the serial order, and every word must be written (the arrays start as NaN). Columns
+  // shared among the threads unevenly, one column each (5 functions), and V alone.
+  struct Case {
+    std::int32_t nc, nbat, nvirt;
+    bool withB;
+  } cases[] = {{23, 1, 1, true}, {23, 3, 4, true}, {23, 3, 4, false}, {5, 2, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nc << " functions, " << c.nbat << " slots, " << c.nvirt
+                                    << " virtuals" << (c.withB ? "" : ", V alone"));
+    const std::int64_t nc = c.nc, np = nc * (nc + 1) / 2;
+    std::vector<std::int64_t> pairMap(nc * nc);
+    eri::trindx(c.nc, pairMap.data());
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> X(static_cast<std::size_t>(c.nbat * nc * np)),
+        C(static_cast<std::size_t>(nc * c.nvirt));
+    for (double& x : X) x = u(gen);
+    // Zero coefficients take the path that passes a column over.
+    for (std::size_t t = 0; t < C.size(); ++t) C[t] = t % 5 == 2 ? 0.0 : u(gen);
+    auto contract = [&](int threads) {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      std::vector<double> V(static_cast<std::size_t>(c.nvirt * c.nbat * np), nan);
+      std::vector<double> B(c.withB ? static_cast<std::size_t>(c.nvirt * c.nbat * nc * nc) : 0, nan);
+      mp2::virtualContractions(X.data(), c.nbat, c.nc, static_cast<std::int32_t>(np), pairMap.data(),
+                               C.data(), V.data(), c.withB ? B.data() : nullptr, c.nvirt, threads);
+      return std::pair{V, B};
+    };
+    const auto one = contract(1);
+    for (const auto* a : {&one.first, &one.second})
+      ASSERT_TRUE(std::none_of(a->begin(), a->end(), [](double v) { return std::isnan(v); }));
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(threads);
+      const auto many = contract(threads);
+      EXPECT_EQ(firstDifference(one.first, many.first), -1) << "V";
+      EXPECT_EQ(firstDifference(one.second, many.second), -1) << "B";
+    }
+  }
+}
+
 TEST(ThreadedMp2, EnergiesHaveTheSameBitsOnAnyThreadCount) {
-  // Glycine 6-31G: 55 Cartesian functions, 15 correlated orbitals.
+  // Glycine 6-31G: 55 Cartesian functions, 15 correlated and 35 virtual orbitals, all 15 a pass
+  // under the default byte limit; nitrogen dioxide 6-31G*, all electrons: 45 functions (D shells),
+  // all 11 beta orbitals a pass. The energy pass takes one sum per virtual and slot (per pair in the
+  // rows in parts) whatever the threads, as many threads as its scratch fits.
   const std::int64_t slice = 8 * Mp2Frame::sliceWords(55);
   struct Case {
     const char* what;
@@ -168,16 +217,28 @@ TEST(ThreadedMp2, EnergiesHaveTheSameBitsOnAnyThreadCount) {
   Case cases[] = {
       {"closed shell, whole arrays", {"glycine", "6-31G", 0, 1, true}},
       {"closed shell, rows in parts", {"glycine", "6-31G", 0, 1, true, slice / 2}},
+      {"closed shell, rows in parts from the work", {"glycine", "6-31G", 0, 1, true, slice / 2}},
+      {"closed shell, work for one thread's energy scratch", {"glycine", "6-31G", 0, 1, true}},
       {"open shell", {"nitrogen_dioxide", "6-31G*", 0, 2, false}},
+      {"open shell, work for one thread's energy scratch", {"nitrogen_dioxide", "6-31G*", 0, 2, false}},
       {"open shell, two orbitals a pass", {"glycine", "6-31G", 0, 1, true, 4 * slice}},
   };
-  cases[3].run.scfKind = 1;  // the closed shell's orbitals through the open-shell driver
+  // No whole array fits the work, and no block beside it: W and the rows share the work.
+  cases[2].run.arraysInWork = true;
+  cases[2].run.words = 100000;
+  cases[2].run.jobMemoryWords = cases[2].run.words;
+  // The least work the arrays of a pass leave room for: one thread's scratch beside one virtual's
+  // V and B, so further threads must be turned down rather than stop the job.
+  cases[3].run.words = Mp2Frame::listWord(0) + Mp2Frame::energyWords(55, 15, 2);
+  cases[5].run.words = Mp2Frame::listWord(2) + Mp2Frame::energyWords(45, 11, 3);
+  cases[6].run.scfKind = 1;  // the closed shell's orbitals through the open-shell driver
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto run = [&](int threads) {
       const ThreadCount team(threads);
       Mp2Run r;
-      scf_test::printedBy([&] { r = runMp2(c.run); });
+      const scf_test::Printed out = scf_test::printedBy([&] { r = runMp2(c.run); });
+      EXPECT_EQ(out.stopStatus, -1);
       return r;
     };
     const Mp2Run one = run(1);
