@@ -56,10 +56,14 @@ std::string MoleculeFailureReason(const std::string& moleculePath) {
   const bool ok = ParseHeaderRecordPOSIX(f, table) == 0 && MakeSectionBufPOSIX(f, table, kSecRetCode, body) == 0;
   std::fclose(f);
   if (!ok) return {};
-  // The body: the status line, the message lines, then the end marker line.
+  // The body: the status line, the message lines, then the end marker line. A return-code file
+  // whose last line has no line end leaves the marker on that line: it is no part of the reason.
   std::string reason;
-  size_t at = body.find('\n');
   const std::string end = GetSectionKeyword(kSecRetCode, false);
+  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+  if (body.size() >= end.size() && body.compare(body.size() - end.size(), end.size(), end) == 0)
+    body.erase(body.size() - end.size());
+  size_t at = body.find('\n');
   while (at != std::string::npos && at + 1 < body.size()) {
     const size_t next = body.find('\n', at + 1);
     std::string line = body.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);

@@ -131,8 +131,10 @@ std::string padKey(std::string key) {
   if (status != 0 && rewrite) {
     logMsg("Overwriting retcode with stream error\n");
     if (R.workDirExists) {
+      // The message ends its line: the molecule file puts the section's end marker right after it.
+      const std::size_t n = std::strlen(message);
       char text[1100];
-      std::snprintf(text, sizeof text, "%d 0\n%s", status, message);
+      std::snprintf(text, sizeof text, "%d 0\n%s%s", status, message, n > 0 && message[n - 1] == '\n' ? "" : "\n");
       qv::posix::replaceFile(R.workDir + "/ret_code", text);
     }
   }

@@ -60,6 +60,11 @@ int main(int, char** argv) {
     unlink("proparc");
     if (symlink(mode.c_str() + 13, "proparc") != 0) return 3;
   }
+  if (mode.rfind("exit-unended ", 0) == 0) {
+    // A return-code file whose message has no line end.
+    std::ofstream("ret_code") << mode.substr(13) << " 0 stub\nstub failed";
+    return std::atoi(mode.c_str() + 13);
+  }
   if (mode.rfind("exit ", 0) == 0) {
     std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";
     return std::atoi(mode.c_str() + 5);

@@ -208,6 +208,18 @@ TEST(Batchwell, FailedAndUnreadableMoleculesAreCountedAndExplained) {
   EXPECT_NE(r.out.find("List explained.qlst failed- 4 entries failed"), std::string::npos) << r.out;
 }
 
+// A back end's message without a line end is still the reason shown, not run into the molecule
+// file's section marker.
+TEST(Batchwell, AReasonWithoutALineEndIsShownWhole) {
+  Site s;
+  const fs::path listFile = s.makeList("unended");
+  const RunResult r = run(s.support / "Batchwell", s.options(listFile, "exit-unended 3"));
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(count(list, "Failed[status:3]\n  -> stub failed\n"), 3) << list;
+  EXPECT_EQ(list.find("ENDRETCODE"), std::string::npos) << list;
+}
+
 // A long step is seen to move: while it runs its monitor record shows the back end's progress
 // line and the CPU time used so far, and the list output (and a foreground runner) shows it too.
 TEST(Batchwell, ALongStepShowsItsProgressAndCpuTimeWhileItRuns) {

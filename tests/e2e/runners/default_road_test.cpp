@@ -186,7 +186,10 @@ TEST(DefaultRoad, KeywordLinesAStepWouldRefuseEndTheMoleculeBeforeItsFirstStep) 
     const RunResult r = l.run();
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_NE(readFile(l.list / "listoutput").find("Failed[status:1]"), std::string::npos);
+    const std::string listOutput = readFile(l.list / "listoutput");
+    EXPECT_NE(listOutput.find("Failed[status:1]"), std::string::npos);
+    // The reason the list shows is the message, its line ended (not run into the section's marker).
+    EXPECT_NE(listOutput.find("-> " + std::string(message) + "\n"), std::string::npos) << listOutput;
     const std::string packed = readFile(l.list / "ethanol.qmol");
     EXPECT_NE(section(packed, "RETCODE").find(message), std::string::npos) << section(packed, "RETCODE");
     const std::string output = section(packed, "OUTPUT");
