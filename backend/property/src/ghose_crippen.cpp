@@ -342,7 +342,99 @@ int sulfur(const Graph& g, std::int32_t a, const Terms& T) {
   return -1;
 }
 
+// The rings of five and six atoms, each once (its lowest atom first, then its lower neighbour).
+std::vector<std::vector<std::int32_t>> smallRings(const Graph& g) {
+  // Neighbours once, and only of atoms that can be in a ring.
+  std::vector<std::vector<std::int32_t>> adj(static_cast<std::size_t>(g.n));
+  for (std::int32_t a = 0; a < g.n; ++a) adj[static_cast<std::size_t>(a)] = g.neighbours(a);
+  std::vector<std::size_t> degree(adj.size());
+  for (std::size_t a = 0; a < adj.size(); ++a) degree[a] = adj[a].size();
+  for (auto& list : adj)
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](std::int32_t j) { return degree[static_cast<std::size_t>(j)] < 2; }),
+               list.end());
+  std::vector<std::vector<std::int32_t>> rings;
+  std::vector<std::int32_t> path;
+  std::vector<char> onPath(static_cast<std::size_t>(g.n), 0);
+  auto walk = [&](auto& self, std::int32_t a) -> void {
+    for (std::int32_t j : adj[static_cast<std::size_t>(a)]) {
+      if (j == path.front() && path.size() >= 5 && path[1] < a) rings.push_back(path);
+      if (j <= path.front() || onPath[static_cast<std::size_t>(j)] || path.size() == 6) continue;
+      path.push_back(j);
+      onPath[static_cast<std::size_t>(j)] = 1;
+      self(self, j);
+      onPath[static_cast<std::size_t>(j)] = 0;
+      path.pop_back();
+    }
+  };
+  for (std::int32_t s = 0; s < g.n; ++s) {
+    if (adj[static_cast<std::size_t>(s)].size() < 2) continue;
+    path.assign(1, s);
+    onPath[static_cast<std::size_t>(s)] = 1;
+    walk(walk, s);
+    onPath[static_cast<std::size_t>(s)] = 0;
+  }
+  return rings;
+}
+
 }  // namespace
+
+void aromaticFromKekule(std::int32_t n, const std::int32_t* z, BondMatrix& bonds) {
+  const Graph g{n, z, bonds};
+  const auto rings = smallRings(g);
+  std::vector<char> aromatic(rings.size(), 0);
+  auto inRing = [](const std::vector<std::int32_t>& r, std::int32_t a) {
+    return std::find(r.begin(), r.end(), a) != r.end();
+  };
+  // A double bond that lies in a ring already found aromatic (the shared side of a fused system).
+  auto inAromaticRing = [&](std::int32_t a, std::int32_t b) {
+    for (std::size_t r = 0; r < rings.size(); ++r)
+      if (aromatic[r] && inRing(rings[r], a) && inRing(rings[r], b)) return true;
+    return false;
+  };
+  // The ring's pi electrons by Hueckel's count, or -1 when an atom cannot take part.
+  auto piElectrons = [&](const std::vector<std::int32_t>& ring) {
+    const std::size_t k = ring.size();
+    for (std::size_t i = 0; i < k; ++i) {
+      const std::int32_t v = g.bond(ring[i], ring[(i + 1) % k]);
+      if (v != 1 && v != 2) return -1;  // given aromatic already, or a triple bond
+    }
+    int pi = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      const std::int32_t a = ring[i];
+      if (z[a] != 6 && z[a] != 7 && z[a] != 8 && z[a] != 16) return -1;
+      if (g.bond(a, ring[(i + 1) % k]) == 2 || g.bond(a, ring[(i + k - 1) % k]) == 2) {
+        ++pi;
+        continue;
+      }
+      std::int32_t outside = -1;
+      for (std::int32_t j : g.neighbours(a))
+        if (g.bond(a, j) == 2) outside = j;
+      if (outside >= 0) {
+        if (inAromaticRing(a, outside)) ++pi;
+        else if (!hetero(z[outside])) return -1;  // an exocyclic C=C (fulvenes)
+        continue;                                 // C=O, C=N out of the ring: no electrons
+      }
+      const std::size_t links = g.neighbours(a).size();
+      if ((z[a] == 7 && links == 3) || ((z[a] == 8 || z[a] == 16) && links == 2)) pi += 2;  // a lone pair
+      else return -1;
+    }
+    return pi;
+  };
+  for (bool found = true; found;) {
+    found = false;
+    for (std::size_t r = 0; r < rings.size(); ++r)
+      if (!aromatic[r] && piElectrons(rings[r]) == 6) aromatic[r] = 1, found = true;
+  }
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    if (!aromatic[r]) continue;
+    const auto& ring = rings[r];
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const std::int32_t a = ring[i], b = ring[(i + 1) % ring.size()];
+      bonds[static_cast<std::size_t>(a * n + b)] = bonds[static_cast<std::size_t>(b * n + a)] = 5;
+    }
+  }
+}
 
 int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, std::int32_t print) {
   const Graph g{n, z, bonds};
@@ -364,11 +456,15 @@ int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const Bo
 
 std::int32_t ghosecrippen(std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, double& logp,
                           std::int32_t print, const std::vector<std::string>& labels) {
+  // The method's aromatic types need aromatic bonds: a deck of a file's Kekule structure gives
+  // alternating single and double ones, which would type every ring atom as an alkene's.
+  BondMatrix perceived = bonds;
+  aromaticFromKekule(n, z, perceived);
   double sum = 0.0;
   for (std::int32_t a = 0; a < n; ++a) {
     std::string lab = static_cast<std::size_t>(a) < labels.size() ? labels[static_cast<std::size_t>(a)] : "";
     while (!lab.empty() && lab.back() == ' ') lab.pop_back();
-    const int type = ghosetype(a, n, z, bonds, print);
+    const int type = ghosetype(a, n, z, perceived, print);
     if (type < 1 || type > 110) {
       if (print > 1) jobPrintf("Unable to type atom %d for Ghose/Crippen analysis (%s)\n", a + 1, lab.c_str());
       return 4;

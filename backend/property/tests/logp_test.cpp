@@ -136,6 +136,7 @@ struct TypedMolecule {
   std::vector<std::array<int, 3>> bonds;
   std::vector<int> types;  // -1: untyped
   double logp;             // 0 when some atom is untyped
+  std::vector<std::array<int, 3>> kekule;  // the bonds as a Kekule structure (RDKit's)
 };
 const std::vector<TypedMolecule> kTyped = {
 #include "ghose_crippen_reference.inc"
@@ -149,6 +150,25 @@ TEST(GhoseCrippen, AgreesWithASeparateReadingOfTheRulesOnRDKitMolecules) {
     EXPECT_EQ(types(d), m.types);
     double logp = 0.0;
     const std::int32_t status = ghosecrippen(static_cast<std::int32_t>(m.z.size()), m.z.data(), matrix(d), logp, 0, {});
+    const bool typed = std::find(m.types.begin(), m.types.end(), -1) == m.types.end();
+    EXPECT_EQ(status, typed ? 0 : 4);
+    if (typed) {
+      EXPECT_NEAR(logp, m.logp, 1e-4);
+    }
+  }
+}
+
+// A file's Kekule structure (alternating single and double bonds, as SD files from RDKit and Open
+// Babel carry) gives the aromatic types and the LogP of the aromatic bonds.
+TEST(GhoseCrippen, KekuleStructuresTypeTheirRingsAsAromatic) {
+  for (const TypedMolecule& m : kTyped) {
+    SCOPED_TRACE(m.smiles);
+    const Drawn kekule{m.smiles, m.z, m.kekule};
+    BondMatrix b = matrix(kekule);
+    qv::property::aromaticFromKekule(static_cast<std::int32_t>(m.z.size()), m.z.data(), b);
+    EXPECT_EQ(b, matrix(Drawn{m.smiles, m.z, m.bonds}));
+    double logp = 0.0;
+    const std::int32_t status = ghosecrippen(static_cast<std::int32_t>(m.z.size()), m.z.data(), matrix(kekule), logp, 0, {});
     const bool typed = std::find(m.types.begin(), m.types.end(), -1) == m.types.end();
     EXPECT_EQ(status, typed ? 0 : 4);
     if (typed) {

@@ -29,6 +29,14 @@ SMILES = [
     "CF", "FC(F)F", "CCl", "ClCCl", "ClC(Cl)Cl", "CBr", "CI", "Clc1ccccc1", "Brc1ccccc1", "Fc1ccccc1",
     "CS", "CSC", "CCS", "CS(C)=O", "CS(=O)(=O)C", "O", "N", "OO", "NN", "C1CC1", "C1CCCCC1",
     "O=C1CCCCC1", "CC(O)=O", "NCC(=O)O", "OCC(O)CO",
+    # Fused and hetero-aromatic rings, and drugs of 20 to 60 atoms with S, halogens and charges.
+    "c1ccc2[nH]ccc2c1", "c1ccc2ncccc2c1", "c1ccc2cc3ccccc3cc2c1", "O=c1cccc[nH]1",
+    "c1cn[nH]c1", "c1ncn[nH]1", "c1cscn1", "c1ccc2[nH]cnc2c1", "C[n+]1ccccc1",
+    "OC(=O)Cc1ccccc1Nc1c(Cl)cccc1Cl", "Cn1cnc2c1c(=O)n(C)c(=O)n2C", "Nc1ccc(cc1)S(N)(=O)=O",
+    "CN1CCC[C@H]1c1cccnc1", "Clc1ccccc1CN1CCc2sccc2C1", "COc1ccc2[nH]c(nc2c1)[S@@](=O)Cc1ncc(C)c(OC)c1C",
+    "OC(Cn1cncn1)(Cn1cncn1)c1ccc(F)cc1F", "CC(=O)Oc1ccccc1C(=O)O", "CC(=O)Nc1ccc(O)cc1",
+    "CN(C)CCCN1c2ccccc2Sc2ccc(Cl)cc21", "CCCc1nn(C)c2c1nc([nH]c2=O)-c1cc(ccc1OCC)S(=O)(=O)N1CCN(C)CC1",
+    "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(n1)-c1cccnc1",
 ]
 
 
@@ -248,8 +256,14 @@ for smi in SMILES:
     bonds = [(i + 1, j + 1, b[i][j]) for i in range(len(z)) for j in range(i + 1, len(z)) if b[i][j]]
     logp = sum(CONTRIB[t] for t in types) if all(t > 0 for t in types) else 0.0
     typed += all(t > 0 for t in types)
-    rows.append('  {"%s", {%s}, {%s}, {%s}, %.4f},' % (smi, ", ".join(map(str, z)),
-                ", ".join("{%d, %d, %d}" % x for x in bonds), ", ".join(map(str, types)), logp))
+    # The same molecule as a file's Kekule structure gives it: alternating single and double bonds.
+    kek = Chem.Mol(mol)
+    Chem.Kekulize(kek, clearAromaticFlags=True)
+    kb = matrix(kek)
+    kekule = [(i + 1, j + 1, kb[i][j]) for i in range(len(z)) for j in range(i + 1, len(z)) if kb[i][j]]
+    rows.append('  {"%s", {%s}, {%s}, {%s}, %.4f, {%s}},' % (smi, ", ".join(map(str, z)),
+                ", ".join("{%d, %d, %d}" % x for x in bonds), ", ".join(map(str, types)), logp,
+                ", ".join("{%d, %d, %d}" % x for x in kekule)))
 with open(OUT, "w") as f:
     f.write("\n".join(rows) + "\n")
 print(len(SMILES), "molecules,", typed, "typed throughout")

@@ -18,6 +18,10 @@ BondMatrix geominfo(std::int32_t n, const std::int32_t* z, const double* bohr, c
 void nearbonds(std::int32_t n, const double* bohr, const std::int32_t* z, BondMatrix& bonds, double factor);
 void geomtables(std::int32_t n, const double* bohr, const BondMatrix& bonds, std::int32_t tables);
 
+// Rings of five or six atoms drawn with alternating single and double bonds (a Kekule structure,
+// fused rings included) whose Hueckel count is six get aromatic bonds (5); rings already aromatic,
+// and other bonds, are left as they are.
+void aromaticFromKekule(std::int32_t n, const std::int32_t* z, BondMatrix& bonds);
 // The type (1-110) of atom `atom` (from 0), or -1 when the rules give none.
 int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, std::int32_t print);
 // 0 and the sum of the contributions in logp, or 4 when an atom cannot be typed.
