@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,6 +95,65 @@ int CreateWorkingDir(const char* moleculePath, std::string& directory) {
   std::printf("Found more than %d %s%s directories- Aborting\n", kMaxDirNumber + 2, moleculePath,
               "_Fld");
   return 105;
+}
+
+namespace {
+
+// The molecule's working directories that still hold the running mark, newest first.
+std::vector<std::string> staleWorkingDirs(const char* moleculePath) {
+  std::vector<std::pair<std::int64_t, std::string>> found;
+  const std::string path = moleculePath;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)) + "_Fld";
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return {};
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, base.size(), base) != 0) continue;
+    const std::string number = name.substr(base.size());
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string dir = folder + "/" + name;
+    struct stat st, mark;
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        ::lstat((dir + "/" + kWorkingDirMark).c_str(), &mark) == 0 && S_ISREG(mark.st_mode))
+      found.emplace_back(static_cast<std::int64_t>(st.st_mtime) * 1000000000 + st.st_mtim.tv_nsec, dir);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> dirs;
+  for (auto& f : found) dirs.push_back(std::move(f.second));
+  return dirs;
+}
+
+bool regularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int SalvageStaleWorkingDir(FILE* mol, const char* moleculePath) {
+  if (!mol || !moleculePath) return 0;
+  const std::vector<std::string> stale = staleWorkingDirs(moleculePath);
+  if (stale.empty()) return 0;
+  const std::string& dir = stale.front();
+  // A runner killed while unpacking may have left a file cut short: such a folder is only cleared.
+  if (!regularFile(dir + "/" + kUnpackedMark) || !regularFile(dir + "/archive")) return 0;
+  const char* why = "The run was cut off before it ended (its runner was killed): its last results are kept\n";
+  if (const int fd = qv::posix::openNoFollow(dir + "/output", O_WRONLY | O_CREAT | O_APPEND, 0644); fd >= 0) {
+    const std::string line = std::string("\n") + why;
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!written) return 0;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "%d 0\n%s", 9, why);
+  if (qv::posix::replaceFile(dir + "/ret_code", text) != 0) return 0;
+  ::unlink((dir + "/" + kWorkingDirMark).c_str());
+  ::unlink((dir + "/" + kUnpackedMark).c_str());
+  const int st = BundleMacMol(mol, dir.c_str(), false, false);
+  return st == 0 ? 1 : st;
 }
 
 int RemoveStaleWorkingDirs(const char* moleculePath) {

@@ -59,6 +59,7 @@ using qv::jobs::MakeEscapedQuotedString;
 using qv::jobs::MakeInputFile;
 using qv::jobs::MakeUniqueNameFromBasePOSIX;
 using qv::jobs::RemoveStaleWorkingDirs;
+using qv::jobs::SalvageStaleWorkingDir;
 using qv::jobs::SetFileCreatorTypePOSIX;
 using qv::jobs::UnbundleMacGraphics;
 using qv::jobs::UnbundleMacMol;
@@ -67,6 +68,7 @@ using qv::jobs::WriteStandardListFilePOSIX;
 using qv::jobs::WriteStandardSheetFilePOSIX;
 using qv::jobs::XferListOutputPOSIX;
 using qv::jobs::kMonitorKeyLength;
+using qv::jobs::kUnpackedMark;
 using qv::jobs::kWorkingDirMark;
 extern char** environ;
 
@@ -614,6 +616,11 @@ int qv::runners::stepwellMain(int argc, char** argv) {
   R.molecule = qv::posix::fopenExclusive(R.moleculePath, "r+", &os);
   if (!R.molecule) MolRunnerExit(1, true, "Couldn't lock %s for exclusive access- Aborting\n", R.moleculePath.c_str());
   // Holding the lock, no live runner of this molecule can be using the folders a killed one left.
+  // The newest is packed back first, so that its checkpoint and output are not lost.
+  if (const int st = SalvageStaleWorkingDir(R.molecule, R.moleculePath.c_str()); st == 1)
+    logMsg("packed back the folder a killed run left\n");
+  else if (st != 0)
+    logMsg("Error [%d] while packing back the folder a killed run left\n", st);
   if (const int n = RemoveStaleWorkingDirs(R.moleculePath.c_str())) logMsg("removed %d stale working folders\n", n);
   if (int st = CreateWorkingDir(R.moleculePath.c_str(), R.workDir))
     MolRunnerExit(st, true, "Error [%d] encountered from CreateWorkingDir %s- Aborting\n", st, R.moleculePath.c_str());
@@ -622,6 +629,8 @@ int qv::runners::stepwellMain(int argc, char** argv) {
     ::close(fd);
   if (int st = UnbundleMacMol(R.molecule, R.workDir.c_str()))
     MolRunnerExit(st, true, "Error [%d] encountered from UnbundleMacMol %s- Aborting\n", st, R.moleculePath.c_str());
+  if (const int fd = qv::posix::openNoFollow(R.workDir + "/" + kUnpackedMark, O_WRONLY | O_CREAT | O_EXCL, 0600); fd >= 0)
+    ::close(fd);
   if (::chdir(R.workDir.c_str()) != 0)
     MolRunnerExit(-1, true, "chdir to absolute path \"%s\" failed- Aborting\n", R.workDir.c_str());
   if (R.monitor && !R.single) {

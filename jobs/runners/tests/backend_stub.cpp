@@ -5,8 +5,8 @@
 // 1.5 s of CPU, then waits for the file), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
-// return file), "hold" (starts a child, writes both pids to "pid" and "started", ignores SIGTERM,
-// waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
+// return file), "hold" (writes a checkpoint archive and a line of output, starts a child, writes
+// both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
 // ("proparc"), "link-input <path>" ("input"), "link-molecule <path>" (a created molecule's file
 // and "output").
 #include <signal.h>
@@ -37,6 +37,9 @@ int main(int, char** argv) {
   }
   if (mode == "hold") {
     signal(SIGTERM, SIG_IGN);
+    // A checkpoint and a line of output, as a long step has when it is cut off.
+    std::ofstream("archive") << " checkpoint of " << self << "\n";
+    std::ofstream("output", std::ios::app) << " cycle 7 of the held step\n";
     const pid_t helper = fork();  // a child of the back end's own, in its group
     if (helper == 0) {
       for (;;) pause();

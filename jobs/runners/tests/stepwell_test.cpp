@@ -160,8 +160,9 @@ TEST(Stepwell, AStopKillsABackEndThatIgnoresItAfterTheGraceAndKeepsTheArchive) {
   EXPECT_TRUE(has(mol, "archive of qv_startbackend"));
 }
 
-// A back end whose runner is killed goes with it; the folder the killed runner left is removed by
-// the next run of the molecule, which works in the folder's own name again.
+// A back end whose runner is killed goes with it; the next run of the molecule packs the folder
+// the killed runner left back into the molecule file (its checkpoint and output are kept, and it
+// says the run was cut off) and works in the folder's own name again.
 TEST(Stepwell, AKilledRunnerTakesItsBackEndAlongAndTheNextRunClearsItsFolder) {
   Install in;
   in.writeMolecule(kKeywords);
@@ -189,6 +190,37 @@ TEST(Stepwell, AKilledRunnerTakesItsBackEndAlongAndTheNextRunClearsItsFolder) {
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_FALSE(fs::exists(in.workDir()));
   EXPECT_FALSE(fs::exists(in.workDir().string() + "1"));
+  const std::string mol = molText(in);
+  EXPECT_TRUE(has(mol, "molecule water terminated normally"));
+  EXPECT_TRUE(has(mol, " cycle 7 of the held step\n\nThe run was cut off before it ended (its runner was killed)")) << mol;
+}
+
+// The next run starts from the killed run's checkpoint: the archive the back end sees is the one
+// the killed step left, not the one from before it.
+TEST(Stepwell, TheRunAfterAKilledOneStartsFromItsCheckpoint) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  const RunResult r = in.run({{"QV_STUB_qv_abinitio", "hold"}}, SIGKILL);
+  ASSERT_TRUE(r.signalSent);
+  ASSERT_TRUE(fs::exists(in.workDir() / "archive"));
+  // The next run's first step fails at once, writing no archive of its own.
+  const RunResult again = in.run({{"QV_STUB_qv_startbackend", "exit 3"}, {"QV_STUB_qv_abinitio", "exit 3"}});
+  EXPECT_EQ(again.exitStatus, 3) << again.err;
+  EXPECT_TRUE(has(molText(in), "checkpoint of qv_abinitio")) << molText(in);
+}
+
+// A folder whose runner was killed while it unpacked the molecule file may hold files cut short:
+// it is cleared, and the molecule file's own archive stays.
+TEST(Stepwell, AFolderKilledWhileUnpackingIsClearedNotPacked) {
+  Install in;
+  in.writeMolecule(kKeywords);
+  fs::create_directories(in.workDir());
+  writeFile(in.workDir() / ".qv_running", "");
+  writeFile(in.workDir() / "archive", " half an arch");
+  const RunResult again = in.run();
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_FALSE(fs::exists(in.workDir()));
+  EXPECT_FALSE(has(molText(in), "half an arch"));
   EXPECT_TRUE(has(molText(in), "molecule water terminated normally"));
 }
 

@@ -24,6 +24,15 @@ inline constexpr const char* kWorkingDirMark = ".qv_running";
 // the mark: their runner died. Only for the holder of the molecule file's lock, which no live
 // runner of that molecule can be. Links are never followed. Returns how many were removed.
 int RemoveStaleWorkingDirs(const char* moleculePath);
+// Made beside the mark once the molecule file is unpacked into the directory: from then on its
+// files are whole copies, and the back ends replace them whole.
+inline constexpr const char* kUnpackedMark = ".qv_unpacked";
+// The newest directory a killed runner left after unpacking, packed back into the molecule file as
+// a stopped run's is: its archive (the last checkpoint), property archive and output are kept, its
+// output and return code say the run was cut off, so the next run goes on from there. Returns 0
+// when there was none; 1 when one was packed; a packing status otherwise. Call before
+// RemoveStaleWorkingDirs, holding the molecule file's lock.
+int SalvageStaleWorkingDir(FILE* moleculeFile, const char* moleculePath);
 int UnbundleMacMol(FILE* moleculeFile, const char* directory);
 int MakeInputFile(FILE* moleculeFile, const char* inputPath, const char* keywordLine);
 int UnbundleMacGraphics(FILE* moleculeFile, const char* directory);
