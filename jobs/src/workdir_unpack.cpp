@@ -158,27 +158,8 @@ int SalvageStaleWorkingDir(FILE* mol, const char* moleculePath) {
 
 int RemoveStaleWorkingDirs(const char* moleculePath) {
   if (!moleculePath) return 0;
-  const std::string path = moleculePath;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)) + "_Fld";
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return 0;
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, base.size(), base) != 0) continue;
-    const std::string number = name.substr(base.size());
-    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string dir = folder + "/" + name;
-    struct stat st, mark;
-    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        ::lstat((dir + "/" + kWorkingDirMark).c_str(), &mark) == 0 && S_ISREG(mark.st_mode))
-      stale.push_back(dir);
-  }
-  ::closedir(d);
   int removed = 0;
-  for (const std::string& dir : stale)
+  for (const std::string& dir : staleWorkingDirs(moleculePath))
     if (qv::posix::removeTree(dir) == 0) ++removed;
   return removed;
 }
