@@ -141,6 +141,18 @@ struct TypedMolecule {
 const std::vector<TypedMolecule> kTyped = {
 #include "ghose_crippen_reference.inc"
 };
+
+// The reference LogP from these bonds, or status 4 where the reference leaves an atom untyped.
+void expectReferenceLogP(const TypedMolecule& m, const BondMatrix& bonds) {
+  double logp = 0.0;
+  const std::int32_t status = ghosecrippen(static_cast<std::int32_t>(m.z.size()), m.z.data(), bonds, logp, 0, {});
+  const bool typed = std::find(m.types.begin(), m.types.end(), -1) == m.types.end();
+  EXPECT_EQ(status, typed ? 0 : 4);
+  if (typed) {
+    EXPECT_NEAR(logp, m.logp, 1e-4);
+  }
+}
+
 }  // namespace
 
 TEST(GhoseCrippen, AgreesWithASeparateReadingOfTheRulesOnRDKitMolecules) {
@@ -148,13 +160,7 @@ TEST(GhoseCrippen, AgreesWithASeparateReadingOfTheRulesOnRDKitMolecules) {
     SCOPED_TRACE(m.smiles);
     const Drawn d{m.smiles, m.z, m.bonds};
     EXPECT_EQ(types(d), m.types);
-    double logp = 0.0;
-    const std::int32_t status = ghosecrippen(static_cast<std::int32_t>(m.z.size()), m.z.data(), matrix(d), logp, 0, {});
-    const bool typed = std::find(m.types.begin(), m.types.end(), -1) == m.types.end();
-    EXPECT_EQ(status, typed ? 0 : 4);
-    if (typed) {
-      EXPECT_NEAR(logp, m.logp, 1e-4);
-    }
+    expectReferenceLogP(m, matrix(d));
   }
 }
 
@@ -167,12 +173,6 @@ TEST(GhoseCrippen, KekuleStructuresTypeTheirRingsAsAromatic) {
     BondMatrix b = matrix(kekule);
     qv::property::aromaticFromKekule(static_cast<std::int32_t>(m.z.size()), m.z.data(), b);
     EXPECT_EQ(b, matrix(Drawn{m.smiles, m.z, m.bonds}));
-    double logp = 0.0;
-    const std::int32_t status = ghosecrippen(static_cast<std::int32_t>(m.z.size()), m.z.data(), matrix(kekule), logp, 0, {});
-    const bool typed = std::find(m.types.begin(), m.types.end(), -1) == m.types.end();
-    EXPECT_EQ(status, typed ? 0 : 4);
-    if (typed) {
-      EXPECT_NEAR(logp, m.logp, 1e-4);
-    }
+    expectReferenceLogP(m, matrix(kekule));
   }
 }

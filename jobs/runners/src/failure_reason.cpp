@@ -56,8 +56,8 @@ std::string MoleculeFailureReason(const std::string& moleculePath) {
   const bool ok = ParseHeaderRecordPOSIX(f, table) == 0 && MakeSectionBufPOSIX(f, table, kSecRetCode, body) == 0;
   std::fclose(f);
   if (!ok) return {};
-  // The body: the status line, the message lines, then the end marker line. A return-code file
-  // whose last line has no line end leaves the marker on that line: it is no part of the reason.
+  // The body: the status line, the message lines, then the end marker, taken off first. A
+  // return-code file whose last line has no line end leaves the marker on that line.
   std::string reason;
   const std::string end = GetSectionKeyword(kSecRetCode, false);
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
@@ -69,7 +69,6 @@ std::string MoleculeFailureReason(const std::string& moleculePath) {
     std::string line = body.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     at = next;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(end, 0) == 0) break;
     const size_t a = line.find_first_not_of(" \t"), b = line.find_last_not_of(" \t");
     if (a == std::string::npos) continue;
     if (!reason.empty()) reason += ' ';
