@@ -187,4 +187,26 @@ TEST(ScratchFolder, StaysInsideTheJobDirectory) {
   EXPECT_EQ(scratchFolder("rel/", "kelvo_scratch"), here + "/rel/kelvo_scratch");
 }
 
+// What the program writes goes to its output file, or nowhere: neither stream reaches ours.
+TEST(OutsideProgram, ItsStreamsGoToItsOutputFileOrNowhere) {
+  using qv::engines::common::ProgramCall;
+  using qv::engines::common::readNoFollow;
+  using qv::engines::common::runProgram;
+  const std::string folder = ::testing::TempDir();
+  const std::string log = folder + "/outside_program_streams.log";
+  std::filesystem::remove(log);
+  for (const std::string& output : {std::string(), log}) {
+    ProgramCall call{"/bin/sh", {"-c", "echo on-stdout; echo on-stderr >&2"}, folder, output, {}, {}};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto run = runProgram(call, nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(run.started) << run.startError;
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(out + err, "") << (output.empty() ? "no output file" : output);
+  }
+  EXPECT_EQ(readNoFollow(log), "on-stdout\non-stderr\n");
+}
+
 }  // namespace

@@ -99,7 +99,10 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
   if (call.lifeline) posix_spawn_file_actions_adddup2(&actions, lifeline[0], 0);
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (call.outputPath.empty()) {
+    // Both streams: a program's console chatter (MOPAC's "Job: ... started") would otherwise reach
+    // the runner's terminal.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, call.outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
