@@ -215,7 +215,7 @@ TEST_F(Shell, NewGivesAnEmptyMoleculeThatLeavingTheAddModeDiscards) {
   EXPECT_EQ(app().mainWindow->windowTitle(), "Quorvel Kestrin Edition");
 }
 
-TEST_F(Shell, EveryCommandInFourStatesNeitherCrashesNorActsWhenDisabled) {
+TEST_F(Shell, EveryCommandInFiveStatesNeitherCrashesNorActsWhenDisabled) {
   ModalDismisser dismiss;
   auto runAll = [&](const char* state) {
     app().mainWindow->updateCommands(true);
@@ -246,6 +246,13 @@ TEST_F(Shell, EveryCommandInFourStatesNeitherCrashesNorActsWhenDisabled) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   ASSERT_EQ(app().current->doc->readOnlyFlags & kReadOnlyChosen, kReadOnlyChosen);  // protected: no question
   runAll("read-only list");
+  // Drug-sized molecules as RDKit writes them (up to chlorpromazine's 40 atoms), the largest current.
+  alerts().answers = {};
+  ASSERT_EQ(DoAEOpenDocuments({std::string(QV_SHELL_DATA) + "/five_drugs.sdf"}), 0);
+  ASSERT_EQ(app().current->list.count(), 5);
+  app().current->list.setCurrent(3);
+  app().mainWindow->refresh();
+  runAll("five drugs");
   // Every command sits in a menu.
   for (const CommandDef& c : commandTable()) {
     bool inMenu = false;
