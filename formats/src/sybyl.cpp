@@ -394,8 +394,10 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
           }
           return false;
         };
-        if (total == 4 && h == 4 && single == 2 && dbl == 2 && doublesToOxygen(2)) type = 30;
-        else if (total == 3 && h == 4 && single == 2 && dbl == 1 && doublesToOxygen(1)) type = 29;
+        // Sulfones, sulfonamides and sulfoxides by their bonds: a structure file's deduced hybrid
+        // word calls two double bonds linear and one planar, however many neighbours hold them.
+        if (total == 4 && single == 2 && dbl == 2 && doublesToOxygen(2)) type = 30;
+        else if (total == 3 && single == 2 && dbl == 1 && doublesToOxygen(1)) type = 29;
         else if (total == 2 && h == 4 && single == 2) type = 10;
         else if (total == 1 && dbl == 1) type = 18;
         break;

@@ -370,21 +370,29 @@ TEST(Sybyl, WriterTypesSulfonylAndPhosphateCentres) {
                {"CS(=O)C", " S.O "},
                {"COP(=O)(O)O", " P.3 "},
                {"CP(C)C", " P.3 "}};
+  // From SMILES, and from the SD file of that molecule, whose reader deduces the hybrids from the
+  // bonds and the geometry.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.smiles);
-    MolList list;
-    ASSERT_EQ(readText(std::string(c.smiles) + "\n", "Smil", list), 0);
-    int status = 0;
-    const std::string text = writeText(list, "Syb2", &status);
-    EXPECT_EQ(status, 0);
-    const std::string atoms = text.substr(text.find("@<TRIPOS>ATOM"), text.find("@<TRIPOS>BOND") - text.find("@<TRIPOS>ATOM"));
-    const std::string z = std::string(c.type).substr(1, 1);
-    for (std::size_t at = atoms.find("\n"); at != std::string::npos; at = atoms.find("\n", at + 1)) {
-      const std::string line = atoms.substr(at + 1, atoms.find("\n", at + 1) - at - 1);
-      std::istringstream w(line);
-      std::string id, name, x, y, zc, type;
-      if (!(w >> id >> name >> x >> y >> zc >> type) || name.rfind(z, 0) != 0 || (name.size() > 1 && std::isalpha(static_cast<unsigned char>(name[1])))) continue;
-      EXPECT_EQ(" " + type + " ", c.type) << line;
+    for (const bool fromSd : {false, true}) {
+      SCOPED_TRACE(std::string(c.smiles) + (fromSd ? " via SD" : ""));
+      MolList smiles, sd;
+      ASSERT_EQ(readText(std::string(c.smiles) + "\n", "Smil", smiles), 0);
+      if (fromSd) {
+        ASSERT_EQ(readText(writeText(smiles, "sdf"), "sdf", sd), 0);
+      }
+      const MolList& list = fromSd ? sd : smiles;
+      int status = 0;
+      const std::string text = writeText(list, "Syb2", &status);
+      EXPECT_EQ(status, 0);
+      const std::string atoms = text.substr(text.find("@<TRIPOS>ATOM"), text.find("@<TRIPOS>BOND") - text.find("@<TRIPOS>ATOM"));
+      const std::string z = std::string(c.type).substr(1, 1);
+      for (std::size_t at = atoms.find("\n"); at != std::string::npos; at = atoms.find("\n", at + 1)) {
+        const std::string line = atoms.substr(at + 1, atoms.find("\n", at + 1) - at - 1);
+        std::istringstream w(line);
+        std::string id, name, x, y, zc, type;
+        if (!(w >> id >> name >> x >> y >> zc >> type) || name.rfind(z, 0) != 0 || (name.size() > 1 && std::isalpha(static_cast<unsigned char>(name[1])))) continue;
+        EXPECT_EQ(" " + type + " ", c.type) << line;
+      }
     }
   }
 }
