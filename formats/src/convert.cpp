@@ -137,14 +137,15 @@ int MoleculeWriter::Write(CStream& st, MoleculeRecord* m) {
     else st.WriteString(s + (m->name ? std::string(" ") + m->name : std::string()) + "\n");
   } else if (kind_ == FourCC("xyzj")) {
     WriteXYZFrame(st, m);
+  } else if (kind_ == FourCC("Syb2")) {
+    status = WriteSybylMol2(st, m);
   } else if (!first) {
+    ++leftOut_;
     return kStatusOk;  // the single-molecule kinds hold the first molecule only
   } else if (kind_ == FourCC("xyz ")) {
     WriteXYZ(st, m, &lost);
   } else if (kind_ == FourCC("pdb ")) {
     status = WritePDB(st, m);
-  } else if (kind_ == FourCC("Syb2")) {
-    status = WriteSybylMol2(st, m);
   } else if (kind_ == FourCC("Sybl")) {
     status = WriteSybylMol(st, m);
   } else if (kind_ == FourCC("Macr")) {
@@ -155,7 +156,8 @@ int MoleculeWriter::Write(CStream& st, MoleculeRecord* m) {
   return status;
 }
 
-int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dropped) {
+int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dropped, int* leftOut) {
+  if (leftOut) *leftOut = 0;
   if (list.Count() == 0) return kErrBadParam;
   int lost = 0, status = kStatusOk;
   if (kind == FourCC("skc ")) {
@@ -167,16 +169,17 @@ int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dr
     if (!w.Streams()) return kErrBadParam;
     for (int i = 0; i < list.Count() && status == kStatusOk; ++i) status = w.Write(st, list[i]);
     lost = w.Dropped();
+    if (leftOut) *leftOut = w.LeftOut();
   }
   if (dropped) *dropped = lost;
   return status;
 }
 
 int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList& list, std::string& message,
-                      int* dropped) {
+                      int* dropped, int* leftOut) {
   kind = OutputKind(path, kind);
   CStream st;
-  int status = WriteMolecules(st, kind, list, dropped);
+  int status = WriteMolecules(st, kind, list, dropped, leftOut);
   if (status == kStatusOk) status = st.CommitToFile(path);
   if (status != kStatusOk)
     message = "\"" + path + "\" could not be written: " + StatusText(status) + ".";

@@ -94,8 +94,9 @@ TEST(RecordStreaming, ASinkStatusStopsTheReadingAndAFileOfNoAtomsStaysEmpty) {
   EXPECT_EQ(before, 1);
 }
 
-// Written one by one, the many-record kinds give what their list writers give, and the
-// single-molecule kinds hold the first molecule only.
+// Written one by one, the many-record kinds give what their list writers give, a mol2 file holds
+// every molecule as a block of its own, and the single-molecule kinds hold the first molecule only
+// and count the rest.
 TEST(RecordStreaming, WritingRecordByRecordEqualsTheListWriters) {
   AnsweringHost host;
   MolList all;
@@ -116,11 +117,22 @@ TEST(RecordStreaming, WritingRecordByRecordEqualsTheListWriters) {
   const std::string smiles = streamed("Smil", 20);
   EXPECT_EQ(std::count(smiles.begin(), smiles.end(), '\n'), 20);
   EXPECT_EQ(smiles.substr(0, smiles.find('\n') + 1), streamed("Smil", 1));
-  for (const char* kind : {"xyz", "pdb", "Syb2", "Sybl", "Macr"}) {
+  const std::string mol2 = streamed("Syb2", 20);
+  EXPECT_EQ(mol2.substr(0, streamed("Syb2", 1).size()), streamed("Syb2", 1));
+  MolList back;
+  ASSERT_EQ(readText(mol2, "Syb2", back), 0);
+  ASSERT_EQ(back.Count(), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(back[i]->mainStructure->centerCount, all[i]->mainStructure->centerCount) << i;
+  for (const char* kind : {"xyz", "pdb", "Sybl", "Macr"}) {
     SCOPED_TRACE(kind);
     const std::string first = streamed(kind, 1);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(streamed(kind, 20), first);
+    MoleculeWriter w(kindOf(kind));
+    CStream st;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(w.Write(st, all[i]), 0);
+    EXPECT_EQ(w.Written(), 1);
+    EXPECT_EQ(w.LeftOut(), 19);
   }
   EXPECT_FALSE(MoleculeWriter(kindOf("skc")).Streams());
   CStream st;

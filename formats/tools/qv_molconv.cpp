@@ -252,6 +252,13 @@ bool isStructureOutput(const std::string& out, std::uint32_t kind) {
   return !(kind == 0 && endsWith(out, ".qmol"));
 }
 
+// The molecules after the first that a single-molecule output kind did not take.
+void sayLeftOut(int leftOut) {
+  if (leftOut > 0)
+    std::fprintf(stderr, "qv_molconv: the output format holds one molecule: the first was written, %d more %s left out\n",
+                 leftOut, leftOut == 1 ? "was" : "were");
+}
+
 // Nothing to write, or a structure file whose kind is written record by record.
 bool streamsTo(const std::string& out, std::uint32_t kind) {
   if (out.empty()) return true;
@@ -298,6 +305,7 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
     }
     if (writer.Dropped())
       std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", writer.Dropped());
+    sayLeftOut(writer.LeftOut());
   }
   return 0;
 }
@@ -487,12 +495,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (!out.empty()) {
-    int dropped = 0;
-    if (WriteMoleculeFile(out, outKind, list, message, &dropped) != 0) {
+    int dropped = 0, leftOut = 0;
+    if (WriteMoleculeFile(out, outKind, list, message, &dropped, &leftOut) != 0) {
       std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
       return 1;
     }
     if (dropped) std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", dropped);
+    sayLeftOut(leftOut);
   }
   setModelHost(nullptr);
   setDocHost(nullptr);

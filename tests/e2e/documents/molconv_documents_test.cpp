@@ -98,6 +98,20 @@ TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
   const RunResult one = molconv({sd.string(), "L.sdf"}, dir.path());
   ASSERT_EQ(one.exitStatus, 0) << one.err;
   EXPECT_EQ(molconv({"--dump", "L.sdf"}, dir.path()).out, all.out);
+  // A mol2 file holds every record; a kind of one molecule takes the first and says so.
+  auto molecules = [](const std::string& dump) {
+    int n = 0;
+    for (std::size_t at = dump.find("atoms "); at != std::string::npos; at = dump.find("\natoms ", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(molecules(all.out), 20);
+  const RunResult mol2 = molconv({sd.string(), "L.mol2"}, dir.path());
+  ASSERT_EQ(mol2.exitStatus, 0) << mol2.err;
+  EXPECT_EQ(mol2.err.find("left out"), std::string::npos) << mol2.err;
+  EXPECT_EQ(molecules(molconv({"--dump", "L.mol2"}, dir.path()).out), 20);
+  const RunResult pdb = molconv({sd.string(), "L.pdb"}, dir.path());
+  ASSERT_EQ(pdb.exitStatus, 0) << pdb.err;
+  EXPECT_NE(pdb.err.find("the first was written, 19 more were left out"), std::string::npos) << pdb.err;
 }
 
 // Property options given on the command line keep the isotopes of the records (SD "M  ISO"

@@ -21,16 +21,19 @@ int ReadMolecules(CStream& stream, const std::string& path, std::uint32_t kind, 
 int ReadMoleculeFile(const std::string& path, std::uint32_t kind, MolList& list, std::string& message,
                      bool drawingsIn3D = false);
 // Writes the list (the first molecule for single-molecule kinds) as the kind (0: by the path's
-// extension) through a temporary renamed over path. dropped counts what the format could not carry.
+// extension) through a temporary renamed over path. dropped counts what the format could not carry,
+// leftOut the molecules a single-molecule kind did not take.
 int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList& list, std::string& message,
-                      int* dropped = nullptr);
-int WriteMolecules(CStream& stream, std::uint32_t kind, const MolList& list, int* dropped = nullptr);
+                      int* dropped = nullptr, int* leftOut = nullptr);
+int WriteMolecules(CStream& stream, std::uint32_t kind, const MolList& list, int* dropped = nullptr,
+                   int* leftOut = nullptr);
 
 // The kind a file is written as: kind itself, else by the path's extension (".mol" as SD).
 std::uint32_t OutputKind(const std::string& path, std::uint32_t kind);
 
 // Writes the molecules of a kind one after another, for a reader's sink: a file of many records
-// is converted without holding them all. The single-molecule kinds take the first one only.
+// is converted without holding them all. The single-molecule kinds (XYZ, PDB, Sybyl mol,
+// MacroModel) take the first one only; a mol2 file takes each as a block of its own.
 class MoleculeWriter {
  public:
   explicit MoleculeWriter(std::uint32_t kind);
@@ -42,10 +45,12 @@ class MoleculeWriter {
   int Written() const { return written_; }
   // What the kind could not carry, summed over the molecules written.
   int Dropped() const { return dropped_; }
+  // Molecules after the first that a single-molecule kind left out.
+  int LeftOut() const { return leftOut_; }
 
  private:
   std::uint32_t kind_;
-  int written_ = 0, dropped_ = 0;
+  int written_ = 0, dropped_ = 0, leftOut_ = 0;
   std::unique_ptr<CMDLsd> sd_;
   std::unique_ptr<CSmilesWriter> smiles_;
 };
