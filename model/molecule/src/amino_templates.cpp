@@ -130,7 +130,8 @@ void FindPeptides(MoleculeRecord* m) {
     ResidueRecord* r = m->residues[i];
     if (r->kind != kResiduePeptide || r->chain) continue;
     ChainRecord* chain = nullptr;
-    for (ResidueRecord* prev = GetPrevResidue(r); prev && prev != r && !chain; prev = GetPrevResidue(prev))
+    int steps = m->residueCount;
+    for (ResidueRecord* prev = GetPrevResidue(r); prev && prev != r && !chain && steps-- > 0; prev = GetPrevResidue(prev))
       chain = prev->chain;
     if (!chain) chain = FindChainByID(m, m->chainCount + 1);
     if (!chain) continue;
@@ -143,7 +144,7 @@ void FindPeptides(MoleculeRecord* m) {
       at->chain = chain;
       at->seqNo = ++n;
       at = GetNextResidue(at);
-    } while (at && at != head);
+    } while (at && at != head && n < m->residueCount);
     chain->nextSeqNo = n + 1;
   }
   fillLabels(s);

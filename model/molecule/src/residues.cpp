@@ -155,10 +155,19 @@ ChainRecord* FindChainByLabel(MoleculeRecord* m, const char* label) {
 }
 int NextChainSeqNo(ChainRecord* c) { return c->nextSeqNo++; }
 
+namespace {
+// Steps a walk along a chain may take: a file's bonds can link residues into a loop that does
+// not pass through the residue the walk started from.
+int chainWalkLimit(const ResidueRecord* r) {
+  return r && r->molecule ? r->molecule->residueCount : 0;
+}
+}  // namespace
+
 ResidueRecord* FindChainHead(ResidueRecord* r) {
   if (!r) return nullptr;
   ResidueRecord* at = r;
-  for (ResidueRecord* prev = GetPrevResidue(at); prev && prev != r; prev = GetPrevResidue(at)) at = prev;
+  int steps = chainWalkLimit(r);
+  for (ResidueRecord* prev = GetPrevResidue(at); prev && prev != r && steps-- > 0; prev = GetPrevResidue(at)) at = prev;
   return at;
 }
 
@@ -445,7 +454,9 @@ ResidueRecord* GetPrevResidue(const ResidueRecord* r) {
 void RenumberResidues(ChainRecord* c) {
   if (!c || !c->head) return;
   int n = c->head->seqNo;
-  for (ResidueRecord* r = GetNextResidue(c->head); r && r != c->head && r->chain == c; r = GetNextResidue(r))
+  int steps = chainWalkLimit(c->head);
+  for (ResidueRecord* r = GetNextResidue(c->head); r && r != c->head && r->chain == c && steps-- > 0;
+       r = GetNextResidue(r))
     r->seqNo = ++n;
   c->nextSeqNo = n + 1;
 }
