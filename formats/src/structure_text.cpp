@@ -462,8 +462,10 @@ struct Reader {
   // A centre of the text: atoms by positive numbers, ligand points of the section by negative ones.
   CenterRecord* centre(int k) const {
     if (k > 0) return atom(k);
-    const int p = atomBase + ligandBase - k;
-    return k < 0 && p < s->centerCount && p > atomBase + ligandBase ? s->centers[p] : nullptr;
+    if (k == 0) return nullptr;
+    // In 64 bits: a number near INT_MIN must not wrap into the range.
+    const long long p = static_cast<long long>(atomBase) + ligandBase - k;
+    return p < s->centerCount ? s->centers[static_cast<size_t>(p)] : nullptr;
   }
   std::vector<int> ints() const {
     std::vector<int> v;
