@@ -29,7 +29,10 @@ if sys.argv[1:2] == ["--threads"]:
     THREADS = int(sys.argv[2])
     del sys.argv[1:3]
 # --direct: integrals recomputed each SCF cycle instead of psi4's PK file, which needs n^4/8 doubles
-# of disk (21 GB for sildenafil's 361 functions); the energy is the same to the convergence.
+# of disk (21 GB for sildenafil's 361 functions); the energy is the same to the convergence. Use it
+# for freq_at_ours from 30 atoms: over the PK file psi4 1.3.2's CPHF runs on one thread whatever
+# --threads says (chlorpromazine: 2.5 hours), direct it uses them all (aspirin's wavenumbers equal
+# the PK run's to 3e-6 cm-1, in 315 s against 547 s on 5 threads).
 SCF_TYPE = "pk"
 if sys.argv[1:2] == ["--direct"]:
     SCF_TYPE = "direct"
