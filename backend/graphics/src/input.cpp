@@ -60,7 +60,8 @@ void rename(GraphicsRun& run, const std::string& selector, const std::string& ke
       if (e == std::string::npos || (hash != std::string::npos && e > hash)) break;
       if (startsWithIgnoreCase(std::string_view(s).substr(e + 1), oldText)) {
         s = s.substr(0, e + 1) + newText + s.substr(e + 1 + oldText.size()) + " #" + key;
-        e = e + 2 + oldText.size();
+        // Never inside the new text: a new text holding "=OLD" would be renamed again forever.
+        e = std::max(e + 2 + oldText.size(), e + 1 + newText.size());
       } else {
         e = e + 2;
       }

@@ -65,6 +65,11 @@ TEST(GraphicsInput, DeckKeywordsMacrosAndRenames) {
   Input append(info(2), deck("GRAPH:*:VALUE=0.01 GRAPH:2:RES=HIGH"));
   EXPECT_EQ(append.line(0), "surface=density pending VALUE=0.01");
   EXPECT_EQ(append.line(1), "surface=density pending VALUE=0.01 RES=HIGH");  // a digit picks request N
+  // A new name holding "=OLD" is not scanned again (it once grew the line forever).
+  Input nested(info(1, "surface=homo-1 value=0.01 pending"), deck("RENAME=HOMO-1~LONGERNAME=HOMO-1"));
+  EXPECT_EQ(nested.line(0), "surface=LONGERNAME=HOMO-1 value=0.01 pending #RENAME=HOMO-1~LONGERNAME=HOMO-1");
+  Input twice(info(1, "surface=potential property=potential pending"), deck("RENAME=POTENTIAL~POT"));
+  EXPECT_EQ(twice.line(0), "surface=POT property=POT pending #RENAME=POTENTIAL~POT #RENAME=POTENTIAL~POT");
   Input ionization(info(1, "surface=density property=homo-92 pending"), deck("GRAPH:MACRO:2"));
   EXPECT_EQ(ionization.line(0), "surface=density property=IONIZATION2 pending #RENAME=HOMO-92~IONIZATION2");
   Input prefixed(info(1), deck("GRAPHX:*:CUTOFF=2 #ignored GRAPH:GRAPHY:*:EXACT"));
