@@ -496,9 +496,10 @@ void PropLoadDipoleOrientMatrix(MolResults& r) {
 void CheckForMMDipoleProperty(MoleculeRecord* m, MolResults& r) {
   properties* p = find(*molProps(m), "MM_DIPOLE");
   if (!p || !p->values || int64_t{p->rows} * p->columns < 3) return;
-  for (int i = 0; i < 3; ++i) r.dipole.vector[i] = p->values[static_cast<size_t>(i) * static_cast<size_t>(p->columns)];
-  if (p->rows < 3)  // a 1 x 3 record
-    for (int i = 0; i < 3; ++i) r.dipole.vector[i] = p->values[i];
+  // A column holds x, y and z as the first value of three rows; a shorter record as one row.
+  const bool column = p->rows >= 3;
+  for (int i = 0; i < 3; ++i)
+    r.dipole.vector[i] = p->values[column ? static_cast<size_t>(i) * static_cast<size_t>(p->columns) : static_cast<size_t>(i)];
   r.dipole.present = true;
   PropLoadDipoleOrientMatrix(r);
 }
