@@ -660,6 +660,15 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
           if (in.str(t, static_cast<size_t>(len - 1), recEnd)) {
             std::string saved;
             readArchive(doc, t.c_str(), saved, 0);
+            // An archive that disagrees with the atoms is discarded by rebuilding the molecule:
+            // its centres are new ones, and a rebuild short of the frame's atoms ends the frame.
+            s = m->mainStructure;
+            if (!s || s->centerCount < atoms) {
+              note(kXFailed);
+              in.pos = end;
+              frameSurfaces.finish();
+              return code;
+            }
           }
         }
         break;
