@@ -118,8 +118,9 @@ def rdkit_at(sdf, coords_angstrom):
     c = m.GetConformer()
     for i, (x, y, z) in enumerate(coords_angstrom):
         c.SetAtomPosition(i, Point3D(x, y, z))
-    # "MMFF" jobs run MMFF94s.
-    ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m, mmffVariant="MMFF94s"))
+    # "MMFF" jobs run MMFF94s. RDKit leaves out pairs between fragments unless told (a salt's ions).
+    ff = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m, mmffVariant="MMFF94s"),
+                                           ignoreInterfragInteractions=False)
     g = ff.CalcGrad()
     return ff.CalcEnergy(), math.sqrt(sum(x * x for x in g) / len(g))
 

@@ -22,7 +22,8 @@ os.makedirs(OUT, exist_ok=True)
 for name in names:
     m = Chem.MolFromMolFile(os.path.join(HERE, "..", "molecules", name + ".sdf"), removeHs=False)
     props = AllChem.MMFFGetMoleculeProperties(m, mmffVariant="MMFF94s")
-    ff = AllChem.MMFFGetMoleculeForceField(m, props)
+    # Every pair counts, as in the job: RDKit leaves out pairs between fragments unless told.
+    ff = AllChem.MMFFGetMoleculeForceField(m, props, ignoreInterfragInteractions=False)
     ff.Minimize(maxIts=20000)
     e = ff.CalcEnergy()
     with open(os.path.join(OUT, name + ".mmff.json"), "w") as f:
@@ -31,7 +32,8 @@ for name in names:
     p = AllChem.ETKDGv3()
     p.randomSeed = 7
     ids = AllChem.EmbedMultipleConfs(c, 200, p)
-    best = min(r[1] for r in AllChem.MMFFOptimizeMoleculeConfs(c, maxIters=20000, mmffVariant="MMFF94s"))
+    best = min(r[1] for r in AllChem.MMFFOptimizeMoleculeConfs(c, maxIters=20000, mmffVariant="MMFF94s",
+                                                                 ignoreInterfragInteractions=False))
     with open(os.path.join(OUT, name + ".conf.json"), "w") as f:
         json.dump({"lowest_kcal": best, "conformers": len(ids), "program": PROGRAM + ", 200 ETKDG conformers seed 7"}, f, indent=1)
     print(name, e, best, flush=True)
