@@ -522,20 +522,27 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
         }
         for (int i = 0; i < atoms; ++i) {
           CenterRecord* a = s->centers[i];
-          if (!in.i32(a->atomicNumber) || !in.i32(a->hybrid) || !in.f64(a->x) || !in.f64(a->y) || !in.f64(a->z)) {
+          // Into the atom only when whole: a record cut short leaves the atom as it was made.
+          int element = 0, hybrid = 0;
+          double x = 0, y = 0, z = 0;
+          if (!in.i32(element) || !in.i32(hybrid) || !in.f64(x) || !in.f64(y) || !in.f64(z)) {
             note(kXShort);
             break;
           }
           // A coordinate that is not a number refuses the file: the frame would pass for a
           // molecule it is not.
-          if (!std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(a->z)) {
+          if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
             docHost().alert("Frame " + std::to_string(number) + ", atom " + std::to_string(i + 1) + ": " +
                                 StatusText(kErrBadCoordinate) + ".",
                             "", 2);
             return kErrBadCoordinate;
           }
+          a->atomicNumber = element;
           // A hybridisation outside the model's 0..7 is none (the writers negate it).
-          if (a->hybrid < 0 || a->hybrid > 7) a->hybrid = 0;
+          a->hybrid = hybrid < 0 || hybrid > 7 ? 0 : hybrid;
+          a->x = x;
+          a->y = y;
+          a->z = z;
           a->scratchIndex = i;
           for (void*& c : a->charges) c = nullptr;
         }
