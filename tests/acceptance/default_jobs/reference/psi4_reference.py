@@ -18,6 +18,7 @@
 # with "PSIO_ERROR: 18 (Incorrect block end address)" (occ and fnocc alike): the same MP2 from
 # Cholesky-decomposed integrals (occ, SCF still pk), whose error at CD_TOLERANCE was measured
 # against the conventional references below.
+import glob
 import json
 import os
 import sys
@@ -108,6 +109,92 @@ def save(name, job, data, settings=SETTINGS):
         json.dump(data, f, indent=1)
 
 
+def freq_findif(name, ours, args):
+    """freq_at_ours from psi4's own finite differences of its analytic gradients (findif: 3 points,
+    its 0.005 bohr steps along its projected Cartesian displacements), in pieces that outlive a
+    stopped process: psi4's analytic Hessian of a 60-atom molecule runs for hours in one piece.
+
+    Each gradient is written as it is made to findif/NAME.partK.json. --part K/M takes every M-th
+    displacement from K (M processes side by side); --pack joins the parts into findif/NAME.json,
+    which is committed and counts as done. Once every displacement is there, the Hessian is
+    assembled and analysed as psi4's frequency() does, into NAME.freq_at_ours.json."""
+    from psi4.driver import driver_findif, driver
+    import numpy as np
+    part, parts, pack = 0, 1, "--pack" in args
+    if "--part" in args:
+        part, parts = (int(v) for v in args[args.index("--part") + 1].split("/"))
+    mol = setup(name, ours["geometry_bohr"])
+    rec = driver_findif.hessian_from_gradient_geometries(mol, -1)
+    labels = ["reference"] + list(rec["displacements"])
+    where = os.path.join(OUT, "findif")
+    os.makedirs(where, exist_ok=True)
+    packed = os.path.join(where, name + ".json")
+    part_files = sorted(glob.glob(os.path.join(where, name + ".part*.json")))
+    done = {}
+    for path in ([packed] if os.path.exists(packed) else []) + part_files:
+        got = json.load(open(path))
+        if got["geometry_bohr"] != ours["geometry_bohr"]:
+            sys.exit("%s was made at another geometry" % path)
+        done.update(got["gradients"])
+
+    def write(path, gradients):
+        tmp = path + ".tmp"
+        with open(tmp, "w") as f:
+            json.dump({"geometry_bohr": ours["geometry_bohr"], "gradients": gradients}, f)
+        os.replace(tmp, path)
+
+    if pack:
+        write(packed, done)
+        for path in part_files:
+            os.remove(path)
+    else:
+        mine = os.path.join(where, "%s.part%d.json" % (name, part))
+        own = json.load(open(mine))["gradients"] if os.path.exists(mine) else {}
+        for k, label in enumerate(labels):
+            if k % parts != part or label in done:
+                continue
+            geom = rec["reference" if label == "reference" else "displacements"]
+            geom = geom["geometry"] if label == "reference" else geom[label]["geometry"]
+            # As psi4's own displacement loop: the clone keeps the given frame.
+            clone = mol.clone()
+            clone.reinterpret_coordentry(False)
+            clone.fix_orientation(True)
+            clone.set_geometry(psi4.core.Matrix.from_array(np.reshape(geom, (-1, 3))))
+            psi4.core.clean()
+            g, wfn = psi4.gradient("scf/3-21G", molecule=clone, return_wfn=True)
+            # The next displacement starts from these orbitals (psi4 writes them to its scratch
+            # file 180); the converged result is the same, in fewer cycles.
+            psi4.set_options({"guess": "read"})
+            own[label] = {"energy": wfn.energy(), "gradient": g.np.ravel().tolist()}
+            done[label] = own[label]
+            write(mine, own)
+            print(name, "displacement", k, "of", len(labels), flush=True)
+    missing = [l for l in labels if l not in done]
+    if missing:
+        print(name, len(labels) - len(missing), "of", len(labels), "gradients made", flush=True)
+        return
+    for label in labels:
+        target = rec["reference"] if label == "reference" else rec["displacements"][label]
+        target.update(done[label])
+    hessian = driver_findif.compute_hessian_from_gradients(rec, -1)
+    # A wave function at the reference for the analysis (basis, molecule, gradient), as psi4's
+    # frequency() has from its undisplaced gradient.
+    psi4.core.clean()
+    psi4.set_options({"guess": "sad"})
+    g, wfn = psi4.gradient("scf/3-21G", molecule=mol, return_wfn=True)
+    psi4.core.set_active_molecule(mol)
+    trans, rot = driver._energy_is_invariant(g)
+    wfn.frequency_analysis = driver.vibanal_wfn(wfn, hess=hessian, project_trans=trans, project_rot=rot)
+    e = done["reference"]["energy"]
+    save(name, "freq_at_ours", {"energy": e, "wavenumbers": wfn.frequencies().to_array().tolist(),
+                                "geometry_bohr": ours["geometry_bohr"]},
+         SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G OPT FREQ run reached)")
+         .replace(", opt g_convergence gau_tight", "")
+         + ", RHF/3-21G frequencies from psi4's finite differences of analytic gradients (findif, 3 points, "
+         "disp_size 0.005)")
+    print(name, "freq_findif", e, "ours", ours.get("energy"), flush=True)
+
+
 job = sys.argv[1]
 if job == "at_ours":
     name, ours = sys.argv[2], json.load(open(sys.argv[3]))
@@ -130,6 +217,9 @@ if job == "freq_at_ours":
          SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G OPT FREQ run reached)")
          .replace(", opt g_convergence gau_tight", "") + ", RHF/3-21G frequencies")
     print(name, job, e, "ours", ours.get("energy"), flush=True)
+    sys.exit(0)
+if job == "freq_findif":
+    freq_findif(sys.argv[2], json.load(open(sys.argv[3])), sys.argv[4:])
     sys.exit(0)
 for name in sys.argv[2:]:
     mol = setup(name)
