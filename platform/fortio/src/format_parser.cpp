@@ -237,7 +237,11 @@ bool expand(const std::vector<Node>& nodes, std::vector<Edit>& out, FormatProgra
     if (top && n.group) top->revert = out.size();
     for (int r = 0; r < n.rep; ++r) {
       if (n.group) {
+        const std::size_t before = out.size();
         if (!expand(n.kids, out, nullptr)) return false;
+        // A group that gives no edits gives none again: nested counts of empty groups would
+        // otherwise run for their whole product without growing the list.
+        if (out.size() == before) break;
       } else {
         out.push_back(n.edit);
       }

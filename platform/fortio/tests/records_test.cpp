@@ -243,6 +243,8 @@ TEST(FortioFormat, ValuesOfTheWrongKindFillTheirField) {
   EXPECT_TRUE(fio::format("(99999999I3)", {1}).empty());
   EXPECT_TRUE(fio::format("(I3,0(I2))", {1}).empty());
   EXPECT_TRUE(fio::format("(1000(T99999,'a',/))", {}).empty());  // 100 MB of output
+  // Empty groups under nested counts: 9111 x 2333 x 29111 repetitions that add nothing.
+  EXPECT_EQ(fio::format("(9111(2333(29111())),I2)", {7}), (std::vector<std::string>{" 7"}));
   EXPECT_EQ(fio::fmtA("abcdef", 3), "abc");
   EXPECT_EQ(fio::fmtA("ab", 4), "  ab");
   EXPECT_EQ(fio::fmtE(-74.965901234, 19, 10, 1), "  -7.4965901234E+01");
