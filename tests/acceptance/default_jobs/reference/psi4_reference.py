@@ -126,6 +126,10 @@ def freq_findif(name, ours, args):
     mol = setup(name, ours["geometry_bohr"])
     rec = driver_findif.hessian_from_gradient_geometries(mol, -1)
     labels = ["reference"] + list(rec["displacements"])
+
+    def point(label):
+        return rec["reference"] if label == "reference" else rec["displacements"][label]
+
     where = os.path.join(OUT, "findif")
     os.makedirs(where, exist_ok=True)
     packed = os.path.join(where, name + ".json")
@@ -150,21 +154,20 @@ def freq_findif(name, ours, args):
     else:
         mine = os.path.join(where, "%s.part%d.json" % (name, part))
         own = json.load(open(mine))["gradients"] if os.path.exists(mine) else {}
+        # Each displacement starts from the previous one's orbitals (psi4's scratch file 180; the
+        # first, with none, from psi4's atomic guess): the converged result is the same, in fewer
+        # cycles.
+        psi4.set_options({"guess": "read"})
         for k, label in enumerate(labels):
             if k % parts != part or label in done:
                 continue
-            geom = rec["reference" if label == "reference" else "displacements"]
-            geom = geom["geometry"] if label == "reference" else geom[label]["geometry"]
             # As psi4's own displacement loop: the clone keeps the given frame.
             clone = mol.clone()
             clone.reinterpret_coordentry(False)
             clone.fix_orientation(True)
-            clone.set_geometry(psi4.core.Matrix.from_array(np.reshape(geom, (-1, 3))))
+            clone.set_geometry(psi4.core.Matrix.from_array(np.reshape(point(label)["geometry"], (-1, 3))))
             psi4.core.clean()
             g, wfn = psi4.gradient("scf/3-21G", molecule=clone, return_wfn=True)
-            # The next displacement starts from these orbitals (psi4 writes them to its scratch
-            # file 180); the converged result is the same, in fewer cycles.
-            psi4.set_options({"guess": "read"})
             own[label] = {"energy": wfn.energy(), "gradient": g.np.ravel().tolist()}
             done[label] = own[label]
             write(mine, own)
@@ -174,18 +177,17 @@ def freq_findif(name, ours, args):
         print(name, len(labels) - len(missing), "of", len(labels), "gradients made", flush=True)
         return
     for label in labels:
-        target = rec["reference"] if label == "reference" else rec["displacements"][label]
-        target.update(done[label])
+        point(label).update(done[label])
     hessian = driver_findif.compute_hessian_from_gradients(rec, -1)
-    # A wave function at the reference for the analysis (basis, molecule, gradient), as psi4's
-    # frequency() has from its undisplaced gradient.
-    psi4.core.clean()
-    psi4.set_options({"guess": "sad"})
-    g, wfn = psi4.gradient("scf/3-21G", molecule=mol, return_wfn=True)
+    # The analysis needs only the molecule and basis of a wave function, and the reference
+    # gradient for the projections, as psi4's frequency() has them from its undisplaced point.
+    wfn = psi4.core.Wavefunction.build(mol, "3-21G")
     psi4.core.set_active_molecule(mol)
+    g = psi4.core.Matrix.from_array(np.reshape(done["reference"]["gradient"], (-1, 3)))
     trans, rot = driver._energy_is_invariant(g)
-    wfn.frequency_analysis = driver.vibanal_wfn(wfn, hess=hessian, project_trans=trans, project_rot=rot)
     e = done["reference"]["energy"]
+    psi4.core.set_variable("CURRENT ENERGY", e)  # its thermochemistry reads it, as after psi4's findif
+    wfn.frequency_analysis = driver.vibanal_wfn(wfn, hess=hessian, project_trans=trans, project_rot=rot)
     save(name, "freq_at_ours", {"energy": e, "wavenumbers": wfn.frequencies().to_array().tolist(),
                                 "geometry_bohr": ours["geometry_bohr"]},
          SETTINGS.replace("angstrom", "bohr (the geometry our RHF/3-21G OPT FREQ run reached)")
