@@ -7,7 +7,7 @@
 //   QUOR_EXEC=ROOT/SharedSupport qv_mech_setup_bench [--repeat N] DECK...
 //
 // One line per deck: its path, the CPU seconds (the median of N runs, 3 unless given) and the
-// final energy (kcal/mol). The deck runs with the job's default keywords (DO_PROPARC PRINTLEV=1).
+// final energy (kcal/mol). The deck runs with a single job's base keywords.
 #include "qv/common/messages.h"
 #include "qv/driver/mm_driver.h"
 #include "qv/driver/mm_entry.h"
@@ -43,7 +43,7 @@ double runOnce(const std::string& text, double* energy) {
   if (in == nullptr) return 0;
   const double t0 = cpuSeconds();
   qv::driver::MmffServices field;
-  qv::mechapp::MechDeck deck = qv::mechapp::readMechDeck(in, " DO_PROPARC PRINTLEV=1 ");
+  qv::mechapp::MechDeck deck = qv::mechapp::readMechDeck(in, qv::mechapp::kDeckBaseKeywords);
   qv::mm::MmMoleculePtr mol(deck.mol);
   std::int32_t status = deck.status;
   if (status == 0 && mol) {

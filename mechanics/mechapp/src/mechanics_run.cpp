@@ -431,7 +431,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   for (int entry = 1;; ++entry) {
     if (cl.listMode) nextListEntry(deckFile, entry, cl.listKeywords);
     MechDeck deck =
-        readMechDeck(deckFile, cl.listKeywords.empty() ? " DO_PROPARC PRINTLEV=1 " : cl.listKeywords.c_str());
+        readMechDeck(deckFile, cl.listKeywords.empty() ? kDeckBaseKeywords : cl.listKeywords.c_str());
     if (deck.status != 0) {
       jobPrintf("ERROR reading input file.\n");
       finish(deck.status);

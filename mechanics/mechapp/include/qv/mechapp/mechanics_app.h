@@ -25,6 +25,8 @@ struct MechDeck {
 // MMFFAQ): every molecule starts with one by default, which is no request.
 bool asksPostSolvation(const std::string& keywords);
 
+// The keywords a single deck runs with before its own (a list gives its own instead).
+inline constexpr const char* kDeckBaseKeywords = " DO_PROPARC PRINTLEV=1 ";
 // Reads one molecule from the deck file positioned at its first keyword line.
 MechDeck readMechDeck(std::FILE* file, const char* baseKeywords);
 // Element numbers above 11 except the non-metals.
