@@ -2,6 +2,7 @@
 // atomic energy for the recipe: a missing one fails the recipe by name rather than entering as 0.
 #include "qv/property/recipes.h"
 #include "qv/property/prop_options.h"
+#include "qv/property/t_recipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -122,6 +123,26 @@ struct Reader {
   }
 };
 
+// The T recipe of a level: its sum (kJ/mol) becomes the heat of formation, printed and recorded in
+// the archive. A failed sum gives the status 1 and the value 0; tRecipeSum printed why.
+RecipeResult tRecipe(int level, std::int32_t natoms, std::FILE* verbose) {
+  RecipeResult res;
+  double sum = 0.0;
+  const int status = tRecipeSum(level, &sum, verbose);
+  if (status != 0) {
+    if (status == 1) jobPrintf("\n ERROR: T recipe parameters (Tscale%d.qvp) are not in this installation\n", level);
+    res.status = 1;
+    return res;
+  }
+  res.value = sum * kKjHartree;
+  jobPrintf("\n");
+  if (level <= 2) jobPrintf(" T%d", level);
+  else jobPrintf(" T_%d", level);
+  jobPrintf(" Heat of Formation (298K) : %10.2f kJ/mol\n", res.value * kHartreeKj);
+  if (archiveTRecipeEnergy(res.value, res.value, natoms, "T0") != 0) res.status = 1;
+  return res;
+}
+
 }  // namespace
 
 RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t* z, std::int32_t charge,
@@ -133,19 +154,13 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
                       std::int32_t mult, const std::string& verbosePath) {
   RecipeResult res;
   const int r = code / 10, u = code % 10;
-  if (r >= 41) {
-    // The T recipe needs its parameter files; none are published, so none ship.
-    jobPrintf("\n ERROR: T recipe parameters (Tscale%d.qvp) are not in this installation\n", r - 40);
-    res.status = 1;
-    return res;
-  }
-  if (r != 10 && r != 20 && r != 30 && r != 31) {
+  if (r < 41 && r != 10 && r != 20 && r != 30 && r != 31) {
     jobPrintf("\n ERROR: Bad Gx method %d (%d)\n", r, u);
     res.status = 1;
     return res;
   }
   // Elements without a published atomic energy for this recipe fail by name.
-  {
+  if (r < 41) {
     std::string unknown;
     for (std::int32_t i = 0; i < natoms; ++i) {
       const char* sym = qv::chem::getAtomLabel(z[i], nullptr);
@@ -174,6 +189,8 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
       if (f != stdout) std::fclose(f);
     }
   } closer{v};
+
+  if (r >= 41) return tRecipe(r - 40, natoms, v);
 
   int n = -charge;
   for (std::int32_t i = 0; i < natoms; ++i) n += valence(z[i]);

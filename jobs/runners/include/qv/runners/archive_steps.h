@@ -18,6 +18,5 @@ void MarkArchiveIncomplete(const std::string& archivePath);
 // stop at any moment leaves one whole archive. 0; 101 a file cannot be opened; 107 a file of
 // fewer than three lines; else the errno value of the rename.
 int MergeArchives(const std::string& directory);
-int MergeArchiveStreams(std::FILE* current, std::FILE* previous, std::FILE* merged);
 
 }  // namespace qv::runners
