@@ -8,9 +8,7 @@ using qv::molecule::fourCC;
 namespace qv::appcore {
 
 namespace {
-constexpr const char* kNeedDatabase = "needs the molecule name database";
 constexpr const char* kNoFormat = "this version defines no file format for it";
-constexpr const char* kNeedNotes = "needs the release notes document";
 }  // namespace
 
 const std::vector<CommandDef>& commandTable() {
@@ -105,7 +103,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Tbak", "Build", "Previous Tautomer", "", nullptr},
       {"Tfwd", "Build", "Next Tautomer", "", nullptr},
       {"Tlst", "Build", "All Tautomers", "", nullptr},
-      {"SrDB", "Search", "Search Database", "", kNeedDatabase},
+      {"SrDB", "Search", "Search Database", "", nullptr},
       {"Rtrv", "Search", "Retrieve\u2026", "", nullptr},
       {"DBsh", "Search", "Database Browser", "", nullptr},
       {"Calc", "Setup", "Calculations\u2026", "", nullptr},
@@ -125,7 +123,7 @@ const std::vector<CommandDef>& commandTable() {
       {"Jmon", "Window", "Monitor", "", nullptr},
       {"pTab", "Help", "Periodic Table", "", nullptr},
       {"abou", "Help", "About Quorvel", "", nullptr},
-      {"rNot", "Help", "Release Notes", "", kNeedNotes},
+      {"rNot", "Help", "Release Notes", "", nullptr},
       {"More", "Help", "More", "", nullptr},
       {"Help", "Help", "Quorvel Help", "", nullptr},
   };
@@ -226,7 +224,7 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   }
   else if (is({"Spct", "Vibr"})) on = s.haveView && s.vibrations;
   else if (c == "Rgrs") on = s.spreadsheetDataColumns > 2;
-  else if (is({"Jmon", "pref", "Colr", "abou"})) on = true;
+  else if (is({"Jmon", "pref", "Colr", "abou", "rNot"})) on = true;
   else if (c == "Plot") on = s.spreadsheetDataColumns > 1;
   else if (c == "Rtrv" || c == "DBsh") on = s.nameDatabaseLoaded;
   else if (is({"page", "prnt"})) on = s.somethingVisible;

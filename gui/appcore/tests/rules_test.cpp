@@ -80,14 +80,25 @@ TEST(Commands, RulesByState) {
 }
 
 TEST(Commands, WaitingCommandsAreDisabledWithAReasonEvenWhenTheRuleAllows) {
-  for (const char* id : {"Qvnt", "SrDB"}) {
-    CommandState s = listOf(5, true);
-    s.nameDatabaseLoaded = true, s.findCanFind = true;
-    const CommandStatus st = commandStatus(fourCC(id), s);
-    EXPECT_TRUE(st.ruleEnabled) << id;
-    EXPECT_FALSE(st.enabled) << id;
-    EXPECT_NE(st.why.find("Not available yet"), std::string::npos) << id;
+  CommandState s = listOf(5, true);
+  s.nameDatabaseLoaded = true, s.findCanFind = true;
+  const CommandStatus st = commandStatus(fourCC("Qvnt"), s);
+  EXPECT_TRUE(st.ruleEnabled);
+  EXPECT_FALSE(st.enabled);
+  EXPECT_NE(st.why.find("Not available yet"), std::string::npos);
+  // The database search needs a molecule view and the loaded name database, nothing more.
+  struct Case {
+    bool view, loaded, enabled;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    CommandState d = c.view ? listOf(5, true) : noDocument();
+    d.nameDatabaseLoaded = c.loaded;
+    const CommandStatus db = commandStatus(fourCC("SrDB"), d);
+    EXPECT_EQ(db.enabled, c.enabled) << c.view << c.loaded;
+    EXPECT_TRUE(db.why.empty());
   }
+  // The release notes ship with the application.
+  EXPECT_TRUE(commandStatus(fourCC("rNot"), noDocument()).enabled);
   // The export kinds the export dialog writes wait for nothing: a list with atoms exports.
   for (const char* id : {"pdb ", "Syb2", "Smil", "tgz ", "QLST", "PNGf", "PICT", "devi", "Stab"}) {
     EXPECT_TRUE(commandStatus(fourCC(id), listOf(5, false)).enabled) << id;

@@ -554,6 +554,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "prnt") return printMainView(QString());
   if (c == "pref") return ShowPrefPalette();
   if (c == "abou") return ShowAboutBox();
+  if (c == "rNot") return ShowPDFDocument("ReleaseNotes.pdf");
   if (c == "pTab") return ShowPeriodicTable();
   if (c == "Rtrv") return RetrieveByNameCommand();
   if (c == "DBsh") return ShowDBBrowser();

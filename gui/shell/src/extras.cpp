@@ -1,9 +1,11 @@
 // Drawing the view, image capture and export, printing, the about box and the periodic table.
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -15,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
@@ -227,6 +230,17 @@ int ShowAboutBox(bool modal) {
   v->addWidget(ok, 0, Qt::AlignRight);
   if (modal) return dlg->exec() == QDialog::Accepted ? 0 : 0;
   dlg->show();
+  return 0;
+}
+
+int ShowPDFDocument(const std::string& name) {
+  const QString path = QCoreApplication::applicationDirPath() + "/../Resources/" + QString::fromStdString(name);
+  if (!QFileInfo(path).isFile()) {
+    NewCenteredAlert(kStopAlert, "The document \u201c" + name + "\u201d is not in this installation.", "", "", "", "", 0);
+    return -43;
+  }
+  // The viewer is the desktop's choice; the path is the installation's own, never a document's.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
   return 0;
 }
 

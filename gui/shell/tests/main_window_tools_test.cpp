@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 #include "gui_test_main.h"
@@ -571,3 +574,18 @@ TEST_F(MainWindowTools, TheStatusBarShowsThePointGroupAndTheDatabaseName) {
 }
 
 }  // namespace
+
+// Release Notes opens the installation's document; where the installation lacks it, the user is
+// told so instead of nothing happening. The build ships the document as a one-page PDF.
+TEST_F(MainWindowTools, ReleaseNotesNeedTheirDocumentAndTheBuildShipsIt) {
+  alerts().clear();
+  EXPECT_EQ(ShowPDFDocument("NoSuchNotes.pdf"), -43);
+  EXPECT_TRUE(alerts().sawMessage("is not in this installation"));
+  std::ifstream in(QV_SHIPPED_RELEASE_NOTES, std::ios::binary);
+  ASSERT_TRUE(in) << QV_SHIPPED_RELEASE_NOTES;
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
+  EXPECT_NE(pdf.find("(Quorvel release notes) Tj"), std::string::npos);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  EXPECT_TRUE(commandStatus(fourCC("rNot"), currentCommandState()).enabled);
+}

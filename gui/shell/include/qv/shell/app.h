@@ -245,6 +245,9 @@ movie::ViewRecorder* makeViewRecorder(viewer::ViewerWidget* view);
 // Windows made on demand.
 int ShowPrefPalette();
 int ShowAboutBox(bool modal = true);
+// Opens a document of the installation's Resources (beside bin/) in the desktop's viewer; an alert
+// and -43 when it is not there.
+int ShowPDFDocument(const std::string& name);
 int ShowPeriodicTable();
 // Closes the auxiliary palettes that show the current molecule (the periodic table).
 void CloseAuxPalettes();
