@@ -26,6 +26,9 @@
 #include "gui_test_main.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
+#include "qv/shell/model_graphics.h"
+#include "qv/e2e/e2e.h"
+#include "qv/posix/posix.h"
 #include "qv/shell/windows.h"
 #include "qv/calc/job_reload.h"
 #include "qv/calc/xaction.h"
@@ -885,4 +888,54 @@ TEST_F(JobControl, EachListHasItsOwnOutputWindowCascadedOverTheOneInFront) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull() || !gone->isVisible());
   EXPECT_TRUE(b->isVisible());
+}
+
+// The application's own graphics run: qv_graphics of this build started on a saved molecule's
+// pending request, watched by the timer, its surface packed into the file and read back into the
+// molecule. A program that cannot be started changes nothing and leaves the file free.
+TEST_F(JobControl, TheDirectGraphicsRunComputesAPendingSurfaceAndReadsItBack) {
+  useSupport(QV_SUPPORT_DIR);
+  SubmitOptionsSetDefault();
+  const std::string folder = dir / "job_Fld";
+  fs::copy(qv::e2e::sourceRoot() / "tests/e2e/graphics/water_rhf.qmol_Fld", folder, fs::copy_options::recursive);
+  qvtest::writeFile(folder + "/info", "surface=density pending\ngr_request.1\n");
+  const std::string file = dir / "water_rhf.qmol";
+  {
+    FILE* f = std::fopen(file.c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(BundleMacMol(f, folder.c_str(), false, true), 0);
+    std::fclose(f);
+  }
+  ASSERT_EQ(DoAEOpenDocuments({file}), 0);
+  ListEntry* e = app().current;
+  ASSERT_NE(e, nullptr);
+  MoleculeRecord* m = e->list.molecule(0);
+  documents::MolDoc* doc = e->list.document(0);
+  ASSERT_EQ(doc->surfaces.surfaces.size(), 1u);
+  EXPECT_EQ(doc->surfaces.surfaces[0]->status, 2);  // pending
+  EXPECT_TRUE(doc->surfaces.surfaces[0]->mesh[0].empty());
+  ASSERT_EQ(SubmitModelGraphics(m), 0);
+  const int pid = m->graphicsChild;
+  ASSERT_GT(pid, 0);
+  // The molecule file is held while the run goes on.
+  EXPECT_EQ(qv::posix::fopenExclusive(file, "r+"), nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (m->graphicsChild > 0 && clock.elapsed() < 60000) processEvents(100);
+  EXPECT_EQ(m->graphicsChild, -pid);
+  ASSERT_EQ(doc->surfaces.surfaces.size(), 1u);
+  const surfaces::Surface& density = *doc->surfaces.surfaces[0];
+  EXPECT_EQ(density.status, 3);  // completed
+  EXPECT_EQ(density.request, "surface=density");
+  EXPECT_FALSE(fs::exists(file + "_Fld"));
+  FILE* free = qv::posix::fopenExclusive(file, "r+");
+  ASSERT_NE(free, nullptr);
+  std::fclose(free);
+
+  // No back end at the folder: nothing starts.
+  useSupport(dir / "nowhere");
+  SubmitOptionsSetDefault();
+  EXPECT_EQ(SubmitModelGraphics(m), -108);
+  EXPECT_EQ(m->graphicsChild, -pid);
+  EXPECT_FALSE(fs::exists(file + "_Fld"));
 }

@@ -283,6 +283,7 @@ struct MoleculeRecord {
   DocInfo* frameDocument;
   TautomerState* tautomer;  // the tautomer mode's state, made on entry to it
   char pointGroup[4];        // the point-group name shown in the status bar
+  int graphicsChild;         // the direct graphics run's process id; negated once it is reaped
   // The builder's bond rotation: the bond, its moving side (null-terminated heap arrays, owned
   // here) and the anchor of the last build click.
   LinkRecord* rotationBond;
