@@ -72,8 +72,10 @@ int isoSurface(GraphicsRun& run, GraphRequest& request, GraphObject*& surface) {
   if (!viewOf(request.result, view)) return kNoSurface;
   StripSurface strips;
   std::string message;
+  // Van der Waals and probe functions are distances: the molecule lies below the iso value.
+  const bool distance = !request.terms.empty() && request.terms[0].propertyCode == kPropVdw;
   const int status = singleSurfaceStrips(view, request.value, run.settings.newMarchingCubes == 1, strips,
-                                         limitsOf(run), message);
+                                         limitsOf(run), message, distance ? Enclosed::Lower : Enclosed::Higher);
   if (status == kOutOfMemory) return reportMemory(message);
   if (status) return status;
   return buildSurface(run, strips, surface);

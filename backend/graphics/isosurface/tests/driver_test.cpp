@@ -2,6 +2,7 @@
 // object list on every result.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "qv/graphics/isosurface/driver.h"
@@ -66,6 +67,29 @@ TEST(IsoDriver, SingleSurfaceByTheChosenAlgorithm) {
       gi::slabSurface(t.view(), ref.iso, direct, {}, msg);
     EXPECT_EQ(surface->indices, direct.meshSizes);
     EXPECT_EQ(surface->x, direct.x);
+  }
+}
+
+// A van der Waals or probe function is a distance, negative inside the molecule: its surface
+// encloses the values below the iso value and is wound outward from them, by either algorithm.
+TEST(IsoDriver, DistanceFunctionSurfacesWoundOutward) {
+  const Reference ref = readReference("sphere");
+  const TestGrid t = gridOf(ref, [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z) - 1.25; });
+  const double ball = 4 * M_PI * std::pow(1.25, 3) / 3;
+  for (int newMC : {1, 0}) {
+    gr::GraphicsRun run;
+    gi::installIsosurfaces(run.engines);
+    run.settings.newMarchingCubes = newMC;
+    gr::GraphRequest request;
+    request.result = gridObject(run, t);
+    request.value = 0;
+    request.terms.resize(1);
+    request.terms[0].propertyCode = gr::kPropVdw;
+    gr::GraphObject* surface = nullptr;
+    ASSERT_EQ(run.engines.isoSurface(run, request, surface), 0);
+    expectSurfaceObject(surface);
+    gi::StripSurface strips{surface->x, surface->y, surface->z, surface->indices};
+    EXPECT_NEAR(enclosedVolume(triangles(strips)) / ball, 1, 1e-2) << newMC;
   }
 }
 
