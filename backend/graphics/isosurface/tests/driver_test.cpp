@@ -70,27 +70,39 @@ TEST(IsoDriver, SingleSurfaceByTheChosenAlgorithm) {
   }
 }
 
-// A van der Waals or probe function is a distance, negative inside the molecule: its surface
-// encloses the values below the iso value and is wound outward from them, by either algorithm.
-TEST(IsoDriver, DistanceFunctionSurfacesWoundOutward) {
+// A van der Waals or probe function is a distance, negative inside the molecule, and a surface at
+// a negative iso value (a potential's lobe) encloses the values below it: both are wound outward
+// from the values below, by either algorithm, as a density surface is from the values above.
+TEST(IsoDriver, SurfacesWoundOutwardFromWhatTheyEnclose) {
   const Reference ref = readReference("sphere");
-  const TestGrid t = gridOf(ref, [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z) - 1.25; });
   const double ball = 4 * M_PI * std::pow(1.25, 3) / 3;
-  for (int newMC : {1, 0}) {
-    gr::GraphicsRun run;
-    gi::installIsosurfaces(run.engines);
-    run.settings.newMarchingCubes = newMC;
-    gr::GraphRequest request;
-    request.result = gridObject(run, t);
-    request.value = 0;
-    request.terms.resize(1);
-    request.terms[0].propertyCode = gr::kPropVdw;
-    gr::GraphObject* surface = nullptr;
-    ASSERT_EQ(run.engines.isoSurface(run, request, surface), 0);
-    expectSurfaceObject(surface);
-    gi::StripSurface strips{surface->x, surface->y, surface->z, surface->indices};
-    EXPECT_NEAR(enclosedVolume(triangles(strips)) / ball, 1, 1e-2) << newMC;
-  }
+  const struct {
+    const char* what;
+    double (*f)(double, double, double);
+    float iso;
+    bool distance;
+  } cases[] = {
+      {"density", sphereField, ref.iso, false},
+      {"distance", [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z) - 1.25; }, 0.f, true},
+      {"negative lobe", [](double x, double y, double z) { return -sphereField(x, y, z); }, -ref.iso, false},
+  };
+  for (const auto& c : cases)
+    for (int newMC : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.what << " NEW_MC " << newMC);
+      const TestGrid t = gridOf(ref, c.f);
+      gr::GraphicsRun run;
+      gi::installIsosurfaces(run.engines);
+      run.settings.newMarchingCubes = newMC;
+      gr::GraphRequest request;
+      request.result = gridObject(run, t);
+      request.value = c.iso;
+      if (c.distance) request.terms.resize(1), request.terms[0].propertyCode = gr::kPropVdw;
+      gr::GraphObject* surface = nullptr;
+      ASSERT_EQ(run.engines.isoSurface(run, request, surface), 0);
+      expectSurfaceObject(surface);
+      gi::StripSurface strips{surface->x, surface->y, surface->z, surface->indices};
+      EXPECT_NEAR(enclosedVolume(triangles(strips)) / ball, 1, 1e-2);
+    }
 }
 
 TEST(IsoDriver, NoSurfaceLeavesNoObject) {
