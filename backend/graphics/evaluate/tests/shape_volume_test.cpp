@@ -104,20 +104,20 @@ double insideVolume(const std::vector<float>& values, double h) {
   return static_cast<double>(inside) * h * h * h;
 }
 
-// Area (Angstrom^2) and volume (Angstrom^3) of the zero-level surface as the grid walk or the
+// Area (Angstrom^2) and volume (Angstrom^3) of the iso-level surface as the grid walk or the
 // default slab marching cubes wind it: the molecule lies below zero, so every strip faces out of
 // it and the divergence theorem over the triangles as written gives the enclosed volume.
 struct Measured {
   double area = 0, volume = 0;
 };
-Measured measureSurface(const Box& b, const std::vector<float>& v, bool gridWalk) {
+Measured measureSurface(const Box& b, const std::vector<float>& v, bool gridWalk, float iso = 0.0f) {
   isosurface::GridView grid;
   grid.nx = b.n[0], grid.ny = b.n[1], grid.nz = b.n[2];
   for (int k = 0; k < 3; ++k) grid.origin[k] = b.origin[k], grid.step[k] = b.step;
   grid.x = b.x.data(), grid.y = b.y.data(), grid.z = b.z.data(), grid.values = v.data();
   isosurface::StripSurface strips;
   std::string message;
-  EXPECT_EQ(isosurface::singleSurfaceStrips(grid, 0.0f, gridWalk, strips, {}, message, isosurface::Enclosed::Lower),
+  EXPECT_EQ(isosurface::singleSurfaceStrips(grid, iso, gridWalk, strips, {}, message, isosurface::Enclosed::Lower),
             isosurface::kOk)
       << message;
   EXPECT_GT(strips.meshCount(), 500);
@@ -189,6 +189,39 @@ TEST_F(ShapeVolume, ProbeSurfaceVolumeMatchesTheDistanceTransform) {
     RecordProperty(gridWalk ? "walk_area" : "slab_area", std::to_string(surface.area));
     EXPECT_NEAR(surface.volume, c_.referenceVolume, 0.01 * c_.referenceVolume) << (gridWalk ? "grid walk" : "slab");
   }
+}
+
+// The surface a probe's centre reaches is the van der Waals function's level at the probe radius:
+// its area is freesasa's accessible area. The probe surface ("sas") is the excluded one, whose
+// area lies below even the van der Waals area, about half the accessible one.
+TEST_F(ShapeVolume, AccessibleAreaIsFreesasasAndTheProbeSurfaceIsNotIt) {
+  std::ifstream in(std::string(QV_PSI4_GRIDS) + "/caffeine_accessible_area.txt");
+  ASSERT_TRUE(in.good());
+  std::map<double, double> accessible;  // probe -> area
+  std::string line, word, areaWord;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    double probe = 0, area = 0;
+    if (s >> word >> probe >> areaWord >> area && word == "probe") accessible[probe] = area;
+  }
+  ASSERT_EQ(accessible.size(), 3u);
+  const double h = 0.1;
+  const Box b = box(c_, 3.8, h);
+  const PointList points{static_cast<std::int32_t>(b.x.size()), b.x.data(), b.y.data(), b.z.data()};
+  std::vector<float> vdw(b.x.size()), probe(b.x.size());
+  ShapeCache cache;
+  ASSERT_EQ(vdwSurfaceValues(atoms(), cache, points, vdw.data()), 0);
+  for (const auto& [radius, area] : accessible) {
+    const Measured m = measureSurface(b, vdw, true, static_cast<float>(radius));
+    RecordProperty("accessible_area_" + std::to_string(radius), std::to_string(m.area));
+    // The cells' chords cut the creases where spheres meet: 0.8 % of the van der Waals area.
+    EXPECT_NEAR(m.area / area, 1, 1e-2) << "probe " << radius;
+  }
+  ASSERT_EQ(probeSurfaceValues(atoms(), cache, points, probe.data(), 1.4f, 0.0f), 0);
+  const double excluded = measureSurface(b, probe, true).area;
+  RecordProperty("excluded_area", std::to_string(excluded));
+  EXPECT_LT(excluded, accessible.at(0.0));
+  EXPECT_NEAR(excluded / accessible.at(1.4), 0.53, 0.02);
 }
 
 // Two overlapping atoms: the probe surface is the excluded surface, two sphere zones joined by the
