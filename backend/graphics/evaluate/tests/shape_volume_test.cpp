@@ -1,7 +1,7 @@
 // Volumes inside the zero levels of caffeine's van der Waals and probe surface functions, counted
 // on a grid and enclosed by the marching-cubes surface, against the exact union of spheres and a
-// distance-transform reference; area and volume of two atoms' probe surface against the exact
-// excluded surface.
+// distance-transform reference; caffeine's accessible area against freesasa; area and volume of
+// two atoms' probe surface against the exact excluded surface.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
