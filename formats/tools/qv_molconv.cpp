@@ -144,7 +144,8 @@ constexpr const char* kUsage =
     "  every record of a multi-record file (SD, multi-model PDB, ...) becomes a molecule of the list.\n"
     "  --sheet prints the list's spreadsheet, its rules evaluated, tab-separated as its export writes it.\n"
     "  --add-surface adds a pending surface request (\"surface=density property=potential value=0.002\n"
-    "  resolution=Medium\") to the first molecule, as the add-surface dialog does; --surfaces lists the\n"
+    "  resolution=Medium\") to the first molecule, as the add-surface dialog does (written to .qmol, QINP,\n"
+    "  .qlst and .quorvel; other outputs are refused); --surfaces lists the\n"
     "  molecule's surfaces: label, request, status, strips, vertices, area, volume and value range; an\n"
     "  adjustable surface is cut from its grid at its stored iso value, or at V with --iso; a slice shows\n"
     "  its grid and the colour range it is shown with.\n";
@@ -252,6 +253,15 @@ bool isStructureOutput(const std::string& out, std::uint32_t kind) {
   return !(kind == 0 && endsWith(out, ".qmol"));
 }
 
+// Outputs that keep a pending surface request: molecule files, packages, list packages and
+// compound documents. Structure files have no place for it, and exchange files (collections too)
+// carry only computed surfaces.
+bool holdsSurfaceRequests(const std::string& out, std::uint32_t kind) {
+  if (kind == FourCC("Qmol") || kind == FourCC("QINP") || kind == FourCC("Qlst") || kind == FourCC("PCss")) return true;
+  if (kind != 0) return false;
+  return endsWith(out, ".qmol") || endsWith(out, ".qlst") || endsWith(out, ".quorvel");
+}
+
 // The molecules after the first that a single-molecule output kind did not take.
 void sayLeftOut(int leftOut) {
   if (leftOut > 0)
@@ -346,6 +356,13 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (in.empty() || (!dump && !smiles && !sheet && !listing && out.empty())) return usage();
+  if (!addSurfaces.empty() && !out.empty() && !holdsSurfaceRequests(out, outKind)) {
+    std::fprintf(stderr,
+                 "qv_molconv: \"%s\" cannot hold a surface request; write a molecule file (.qmol), a package "
+                 "(--out QINP), a list (.qlst) or a compound document (.quorvel).\n",
+                 out.c_str());
+    return 1;
+  }
   // A word the property program does not know would be dropped from the property input without a
   // word: refused here, before any file is written.
   if (haveProperties)

@@ -14,6 +14,7 @@
 #include "qv/documents/surfaces_doc.h"
 #include "qv/formats/structure_text.h"
 #include "qv/posix/posix.h"
+#include "qv/surfaces/sections.h"
 #include "qv/textbuf/stringbuf.h"
 
 using qv::formats::SaveStructure;
@@ -95,6 +96,15 @@ std::string inputText(MolDoc& doc, int full) {
 }
 
 // Writes the package into dir (which exists and is ours).
+// The package's "info": the request list of the molecule's surfaces as they are now (requests
+// added since it was read included); what was read when none of it could be taken in. A molecule
+// file's own data get fresh names, as a job's do.
+std::string packageRequestList(MolDoc& doc) {
+  const bool numbered = std::memcmp(doc.molecule()->kind, kKindQmol, 4) == 0 && !doc.detachedGraphics;
+  std::string list = qv::surfaces::composeRequestList(doc.surfaces, numbered);
+  return list.empty() ? doc.packageInfo : list;
+}
+
 int writeMolPackage(MolDoc& doc, const std::string& dir) {
   FILE* old = nullptr;
   MoleculeRecord* m = doc.molecule();
@@ -113,7 +123,8 @@ int writeMolPackage(MolDoc& doc, const std::string& dir) {
   const std::string ref = dir + "/input";
   if (int r = writeWhole(ref, inputText(doc, 0))) return r;
   if (!doc.cells.empty()) WriteQUORVELSectionFile(ref, kSecCells, bodyOf(doc.cells));
-  if (!doc.packageInfo.empty()) WriteQUORVELSectionFile(ref, kSecIsoEntity, doc.packageInfo);
+  if (const std::string info = packageRequestList(doc); !info.empty())
+    if (int r = WriteQUORVELSectionFile(ref, kSecIsoEntity, info)) return r;
   for (int i = 0; i < kMolSectionCount; ++i) {
     if (plan.table[i].length == 0 || !old) continue;
     std::string content;

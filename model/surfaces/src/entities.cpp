@@ -470,36 +470,6 @@ std::optional<std::pair<float, float>> rangeItem(const Entity& e) {
   return std::make_pair(static_cast<float>(low), static_cast<float>(high));
 }
 
-void areaAndVolume(const Surface& s, double& area, double& volume) {
-  area = volume = 0;
-  for (const Mesh& m : s.mesh) {
-    double a = 0, signedVolume = 0;
-    size_t base = 0;
-    for (int32_t len : m.stripLengths) {
-      for (int32_t k = 0; k + 2 < len; ++k) {
-        const size_t i = base + size_t(k);
-        if (i + 2 >= m.vertices.size()) break;
-        const Point &P = m.vertices[i], &Q = m.vertices[i + 1], &R = m.vertices[i + 2];
-        const double u[3] = {double(Q.x) - P.x, double(Q.y) - P.y, double(Q.z) - P.z};
-        const double w[3] = {double(R.x) - P.x, double(R.y) - P.y, double(R.z) - P.z};
-        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        const double len2 = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(len2 > 0)) continue;
-        const double t = len2 / 2;
-        for (double& c : n) c /= len2;
-        const double ns[3] = {double(P.nx) + Q.nx + R.nx, double(P.ny) + Q.ny + R.ny, double(P.nz) + Q.nz + R.nz};
-        if (n[0] * ns[0] + n[1] * ns[1] + n[2] * ns[2] < 0)
-          for (double& c : n) c = -c;
-        a += t;
-        signedVolume += t * (n[0] * P.x + n[1] * P.y + n[2] * P.z) / 3;
-      }
-      base += size_t(std::max(len, 0));
-    }
-    area += a;
-    volume += std::fabs(signedVolume);
-  }
-}
-
 void prepareShown(Entity& e) {
   Surface* s = e.firstSurface();
   e.displayState = 1;

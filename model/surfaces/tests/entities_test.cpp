@@ -154,6 +154,50 @@ TEST(Geometry, OctahedronAreaAndVolume) {
   EXPECT_NEAR(volume, 8.0 / 3.0, 1e-5);
 }
 
+// A cube of six four-vertex strips: a closed mesh encloses its volume whatever way its strips turn
+// and whatever normals its file gave (none at all, as a file without normals reads, included); a
+// cavity whose normals point into it is taken out.
+TEST(Geometry, ClosedMeshVolumeWhateverTheStripsTurn) {
+  enum Normals { None, Outward, Inward };
+  // Face of the cube of half edge h about c on axis a at side s, turned as seen from +a, or outward.
+  auto addFace = [](Mesh& m, float h, int a, float s, bool outward, Normals normals, float cavity) {
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    float corner[4][2] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
+    if (outward && s < 0)
+      for (auto& p : corner) std::swap(p[0], p[1]);
+    m.stripLengths.push_back(4);
+    for (const auto& q : corner) {
+      float p[3], n[3] = {0, 0, 0};
+      p[a] = s * h, p[b] = q[0], p[c] = q[1];
+      if (normals != None) n[a] = (normals == Outward ? s : -s) * cavity;
+      m.vertices.push_back({p[0], p[1], p[2], n[0], n[1], n[2]});
+    }
+  };
+  auto addCube = [&](Mesh& m, float h, bool outward, Normals normals, float cavity = 1) {
+    for (int a = 0; a < 3; ++a)
+      for (float s : {-1.f, 1.f}) addFace(m, h, a, s, outward, normals, cavity);
+  };
+  const struct {
+    bool outward;
+    Normals normals;
+  } cases[] = {{false, None}, {true, None}, {false, Outward}, {true, Inward}, {false, Inward}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "outward " << c.outward << " normals " << c.normals);
+    Surface s;
+    addCube(s.mesh[0], 0.75f, c.outward, c.normals);
+    double area = 0, volume = 0;
+    areaAndVolume(s, area, volume);
+    EXPECT_NEAR(area, 13.5, 1e-12);
+    EXPECT_NEAR(volume, 3.375, 1e-12);
+    // A cavity of half edge 0.25, its normals into it (out of the material between the two).
+    if (c.normals == None) continue;
+    addCube(s.mesh[0], 0.25f, !c.outward, c.normals, -1);
+    areaAndVolume(s, area, volume);
+    EXPECT_NEAR(area, 15.0, 1e-12);
+    EXPECT_NEAR(volume, 3.25, 1e-12);
+  }
+}
+
 TEST(Geometry, BoundsAndLobes) {
   Surface s;
   test::addStrip(s.mesh[0], {{0, 0, 0}});

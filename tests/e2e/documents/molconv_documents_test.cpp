@@ -8,6 +8,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/surfaces_doc.h"
 #include "qv/e2e/e2e.h"
+#include "qv/graphfiles/graphfiles.h"
 #include "qv/surfaces/meshfile.h"
 
 using namespace qv::e2e;
@@ -215,6 +216,66 @@ TEST(MolconvDocuments, SlicesListTheirColourRange) {
     EXPECT_NE(line.find("\tcompleted\tslice 60 60 1\t" + c.range), std::string::npos) << line;
     EXPECT_EQ(readFile(dir.path() / file), before);
   }
+}
+
+// A surface request added on the command line is in every output that can hold it, read back as
+// a pending surface; an output that cannot is refused before anything is written.
+TEST(MolconvDocuments, SurfaceRequestsAreKeptOrRefusedByTheOutputKind) {
+  TempDir dir("qv-molconv-request");
+  writeFile(dir.path() / "w.xyz", "3\nwater\nO 0 0 0.1178\nH 0 0.7555 -0.4712\nH 0 -0.7555 -0.4712\n");
+  const std::string request = "surface=density property=potential value=0.002 resolution=Medium";
+  const struct {
+    std::vector<std::string> out;
+    bool kept;
+  } cases[] = {{{"w.qmol"}, true},   {{"--out", "QINP", "pkg"}, true}, {{"l.qlst"}, true},
+               {{"w.quorvel"}, true}, {{"w.qxf"}, false},              {{"c.qcol"}, false},
+               {{"w.sdf"}, false},    {{"--out", "xyz", "w2.xyz"}, false}};
+  for (const auto& c : cases) {
+    const std::string written = c.out.back();
+    SCOPED_TRACE(written);
+    std::vector<std::string> args = {"--add-surface", request, "w.xyz"};
+    args.insert(args.end(), c.out.begin(), c.out.end());
+    const RunResult r = molconv(args, dir.path());
+    if (!c.kept) {
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.err.find("cannot hold a surface request"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(dir.path() / written));
+      continue;
+    }
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const RunResult listed = molconv({"--surfaces", written}, dir.path());
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_NE(listed.out.find(request + "\tpending"), std::string::npos) << listed.out;
+  }
+  EXPECT_EQ(readFile(dir.path() / "pkg/info"), request + "  pending\ngr_request.1\n");
+}
+
+// A stored surface that is closed encloses its volume whatever way its strips turn: a 1.5 Angstrom
+// cube as six strips, every face turned as seen from the positive side of its axis, no normals.
+TEST(MolconvDocuments, AClosedStoredSurfaceEnclosesItsVolume) {
+  TempDir dir("qv-molconv-cube");
+  const fs::path pkg = dir.path() / "pkg";
+  fs::copy(sourceRoot() / "tests/reference/surfaces/water_package", pkg, fs::copy_options::recursive);
+  qv::graphfiles::SurfaceFile cube;
+  cube.title = qv::graphfiles::plainTitle();
+  cube.atoms.numbers = {8, 1, 1};
+  cube.atoms.coordinates = {0, 0, 0.1178f, 0, 0.7555f, -0.4712f, 0, -0.7555f, -0.4712f};
+  for (int a = 0; a < 3; ++a)
+    for (float side : {-0.75f, 0.75f}) {
+      cube.mesh.indices.push_back(4);
+      for (const auto& [u, v] : {std::pair{-0.75f, -0.75f}, {0.75f, -0.75f}, {-0.75f, 0.75f}, {0.75f, 0.75f}}) {
+        float p[3];
+        p[a] = side, p[(a + 1) % 3] = u, p[(a + 2) % 3] = v;
+        cube.mesh.points.insert(cube.mesh.points.end(), p, p + 3);
+        cube.mesh.normals.insert(cube.mesh.normals.end(), {0, 0, 0});
+        cube.mesh.values.push_back(0);
+      }
+    }
+  writeFile(pkg / "cube.su", qv::graphfiles::join(qv::graphfiles::encodeSurface(cube)));
+  writeFile(pkg / "info", "surface=density value=0.002 resolution=Medium completed\ncube.su\n");
+  const RunResult r = molconv({"--surfaces", "pkg"}, dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("\tstrips 6 0\tvertices 24 0\tarea 13.5000\tvolume 3.3750"), std::string::npos) << r.out;
 }
 
 // A file of many small records is converted record by record: fifty thousand one-atom frames

@@ -125,7 +125,8 @@ TEST(IsosurfaceJobs, WaterDensityAndHomoPairByBothMarchingCubes) {
     ASSERT_TRUE(gf::decodeSurface(readFile(dir.path / "gr_request.1"), single));
     ASSERT_GT(single.mesh.indices.size(), 0u);
     EXPECT_EQ(stripTotal(single.mesh) * 3, long(single.mesh.points.size()));
-    const double vDensity = enclosedVolume(orientedToLowerValues(trianglesOf(single.mesh), density));
+    // As written: every strip wound outward, so any reader's signed volume is the enclosed one.
+    const double vDensity = enclosedVolume(trianglesOf(single.mesh));
     EXPECT_NEAR(vDensity / stored.volume.at("density 0.002"), 1, 1e-4) << "NEW_MC " << newMC;
     byAlgorithm[newMC]["density"] = vDensity;
 
@@ -135,8 +136,8 @@ TEST(IsosurfaceJobs, WaterDensityAndHomoPairByBothMarchingCubes) {
     ASSERT_GT(pair.negative.indices.size(), 0u);
     EXPECT_EQ(stripTotal(pair.positive) * 3, long(pair.positive.points.size()));
     EXPECT_EQ(stripTotal(pair.negative) * 3, long(pair.negative.points.size()));
-    const double vPlus = enclosedVolume(orientedToLowerValues(trianglesOf(pair.positive), homo));
-    const double vMinus = -enclosedVolume(orientedToLowerValues(trianglesOf(pair.negative), homo));
+    const double vPlus = enclosedVolume(trianglesOf(pair.positive));
+    const double vMinus = enclosedVolume(trianglesOf(pair.negative));
     EXPECT_NEAR(vPlus / stored.volume.at("homo 0.05"), 1, 1e-4);
     EXPECT_NEAR(vMinus / stored.volume.at("homo -0.05"), 1, 1e-4);
   }

@@ -5,9 +5,9 @@ Program: scikit-image 0.19 (Debian python3-skimage), skimage.measure.marching_cu
 spacing=steps, method='lorensen'), gradient_direction 'descent', allow_degenerate True.
 The volume is indexed [ix, iy, iz], so vertices come out as (x, y, z) offsets from the origin.
 Fields are evaluated in double at x0 + i*dx and rounded to float32, the way the tests build them;
-the random field's values are stored. The promolecule is a sum of one Gaussian per atom of a
-chlorinated sulfonamide (RDKit ETKDGv3 seed 7 + MMFF94, centred, rounded to 0.001 A; the atoms with
-their widths are stored). Writes, per field: the welded vertices, the triangle count,
+the random field's values are stored. The promolecules are sums of one Gaussian per atom of a
+chlorinated sulfonamide, of cyclophosphamide and of protonated haloperidol (RDKit ETKDGv3 seed 7 +
+MMFF94, centred, rounded to 0.001 A; the atoms with their widths are stored). Writes, per field: the welded vertices, the triangle count,
 the enclosed volume (divergence theorem over the oriented triangles) and the area
 (skimage.measure.mesh_surface_area). Run with /usr/bin/python3.
 """
@@ -36,13 +36,20 @@ def p_orbital(x, y, z):
 
 
 # A promolecular field of a real molecule: one Gaussian per atom, width by element (Angstrom).
-WIDTH = {"H": 0.9, "C": 1.2, "N": 1.15, "O": 1.1, "S": 1.45, "Cl": 1.4}
+WIDTH = {"H": 0.9, "C": 1.2, "N": 1.15, "O": 1.1, "F": 1.05, "P": 1.5, "S": 1.45, "Cl": 1.4}
+
+# name, SMILES, grid step (Angstrom)
+MOLECULES = [
+    ("promolecule", "CC1=CC(=NO1)NS(=O)(=O)C2=CC=C(Cl)C=C2", 0.3125),
+    ("promolecule_cyclophosphamide", "O=P1(NCCCO1)N(CCCl)CCCl", 0.25),
+    ("promolecule_haloperidol", "OC1(CC[NH+](CCCC(=O)c2ccc(F)cc2)CC1)c1ccc(Cl)cc1", 0.25),
+]
 
 
-def molecule_atoms():
+def molecule_atoms(smiles):
     from rdkit import Chem
     from rdkit.Chem import AllChem
-    mol = Chem.AddHs(Chem.MolFromSmiles("CC1=CC(=NO1)NS(=O)(=O)C2=CC=C(Cl)C=C2"))
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     params = AllChem.ETKDGv3()
     params.randomSeed = 7
     AllChem.EmbedMolecule(mol, params)
@@ -52,15 +59,14 @@ def molecule_atoms():
     return [(a.GetSymbol(), [round(float(c), 3) for c in p]) for a, p in zip(mol.GetAtoms(), pos)]
 
 
-ATOMS = molecule_atoms()
-
-
-def promolecule(x, y, z):
-    total = np.zeros_like(x)
-    for symbol, (ax, ay, az) in ATOMS:
-        w = WIDTH[symbol]
-        total = total + np.exp(-((x - ax) ** 2 + (y - ay) ** 2 + (z - az) ** 2) / (w * w))
-    return total
+def promolecule(atoms):
+    def f(x, y, z):
+        total = np.zeros_like(x)
+        for symbol, (ax, ay, az) in atoms:
+            w = WIDTH[symbol]
+            total = total + np.exp(-((x - ax) ** 2 + (y - ay) ** 2 + (z - az) ** 2) / (w * w))
+        return total
+    return f
 
 
 # name, function, iso, origin, steps, counts
@@ -75,13 +81,12 @@ FIELDS = [
 ]
 
 
-def promolecule_field():
-    lo = np.min([p for _, p in ATOMS], axis=0) - 3.0
-    hi = np.max([p for _, p in ATOMS], axis=0) + 3.0
-    step = 0.3125
+def promolecule_field(name, atoms, step):
+    lo = np.min([p for _, p in atoms], axis=0) - 3.0
+    hi = np.max([p for _, p in atoms], axis=0) + 3.0
     origin = tuple(float(np.floor(v / step) * step + step / 8) for v in lo)
     counts = tuple(int(np.ceil((hi[a] - origin[a]) / step)) + 1 for a in range(3))
-    return ("promolecule", promolecule, 0.5, origin, (step, step, step), counts)
+    return (name, promolecule(atoms), 0.5, origin, (step, step, step), counts)
 
 
 def grid_values(f, origin, steps, counts):
@@ -124,8 +129,10 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     for name, f, iso, origin, steps, counts in FIELDS:
         write(name, grid_values(f, origin, steps, counts), iso, origin, steps)
-    name, f, iso, origin, steps, counts = promolecule_field()
-    write(name, grid_values(f, origin, steps, counts), iso, origin, steps, atoms=ATOMS)
+    for molecule, smiles, step in MOLECULES:
+        atoms = molecule_atoms(smiles)
+        name, f, iso, origin, steps, counts = promolecule_field(molecule, atoms, step)
+        write(name, grid_values(f, origin, steps, counts), iso, origin, steps, atoms=atoms)
     rng = np.random.default_rng(20261229)
     vol = rng.random((16, 16, 16)).astype(np.float32)
     write("random", vol, 0.5, (0.0, 0.0, 0.0), (1.0, 1.0, 1.0), stored_values=True)

@@ -1,4 +1,4 @@
-// Van der Waals and probe (solvent-accessible) surface functions on points.
+// Van der Waals and probe (solvent-excluded) surface functions on points.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -17,11 +17,11 @@ int fitsObject(const StripSurface& s, std::string& message) {
 }  // namespace
 
 int singleSurfaceStrips(const GridView& grid, float isoValue, bool newMarchingCubes, StripSurface& out,
-                        const MarchLimits& limits, std::string& message) {
+                        const MarchLimits& limits, std::string& message, Enclosed side) {
   out = {};
   if (grid.nx < 2 || grid.ny < 2 || grid.nz < 2) return kNoSurface;
-  const int status = newMarchingCubes ? marchCubes(grid, isoValue, out, limits, message)
-                                      : slabSurface(grid, isoValue, out, limits, message);
+  const int status = newMarchingCubes ? marchCubes(grid, isoValue, out, limits, message, side)
+                                      : slabSurface(grid, isoValue, out, limits, message, side);
   if (status) return status;
   if (out.meshCount() == 0) return kNoSurface;
   return fitsObject(out, message);

@@ -72,8 +72,13 @@ int isoSurface(GraphicsRun& run, GraphRequest& request, GraphObject*& surface) {
   if (!viewOf(request.result, view)) return kNoSurface;
   StripSurface strips;
   std::string message;
+  // What the surface encloses, as its written normals say: van der Waals and probe functions are
+  // distances, the molecule below the iso value; other properties enclose the values of larger
+  // magnitude than the iso value (below a negative one, a potential's lobes).
+  const bool distance = !request.terms.empty() && request.terms[0].propertyCode == kPropVdw;
+  const Enclosed side = distance || request.value < 0 ? Enclosed::Lower : Enclosed::Higher;
   const int status = singleSurfaceStrips(view, request.value, run.settings.newMarchingCubes == 1, strips,
-                                         limitsOf(run), message);
+                                         limitsOf(run), message, side);
   if (status == kOutOfMemory) return reportMemory(message);
   if (status) return status;
   return buildSurface(run, strips, surface);

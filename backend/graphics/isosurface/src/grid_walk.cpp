@@ -17,7 +17,9 @@ bool nonFinite(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u)
 }  // namespace
 
 int marchCubes(const GridView& g, float isoValue, StripSurface& out, const MarchLimits& limits,
-               std::string& message) {
+               std::string& message, Enclosed side) {
+  // The cell table winds away from the corners whose bits are set: those are the enclosed ones.
+  const float sign = side == Enclosed::Higher ? 1.f : -1.f;
   if (g.nz < 2 || g.nx < 2 || g.ny < 2) return kNoSurface;
   const std::int64_t plane = g.nx * g.ny;
   std::int64_t meshRoom = 10000, vertexRoom = 50000;
@@ -55,7 +57,9 @@ int marchCubes(const GridView& g, float isoValue, StripSurface& out, const March
           cornerValues[c] = v[p + (c & 1) + ((c >> 1) & 1) * g.nx + ((c >> 2) & 1) * plane];
           skip |= nonFinite(cornerValues[c]);
         }
-        const int caseIndex = qv::isosurface::cellCaseIndex(cornerValues, isoValue);
+        int caseIndex = 0;
+        for (int c = 0; c < 8; ++c)
+          if (sign * isoValue < sign * cornerValues[c]) caseIndex |= 1 << c;
         if (skip || caseIndex == 0 || caseIndex == 255) continue;
         qv::isosurface::emitCellMeshes(caseIndex, g.x[p], g.y[p], g.z[p], g.step, isoValue, cornerValues,
                                        meshCount, meshSizes.data(), vertexCount, vertices.data());

@@ -1,19 +1,28 @@
 // The slab marching cubes: two planes of flags at a time; a slab whose strips did not fit the
 // buffers is counted to its end, the buffers grow by what it needed, and it is passed again.
+// Cells are cut by the shared cell table, as the grid walk cuts them: closed surfaces whose
+// strips all turn the same way.
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "buffers.h"
 #include "qv/graphics/isosurface/marching.h"
-#include "qv/graphics/isosurface/strip_tables.h"
+#include "qv/isosurface/cell_cases.h"
 
 namespace qv::graphics::isosurface {
 namespace {
 
+namespace cells = qv::isosurface;
+
 SlabCapacities gSingle, gPair;
 
 bool nonFinite(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) == 0x7f800000u; }
+
+// Offset of corner k of a cell from its first grid point, in a slab's two planes.
+std::int64_t cornerOffset(int k, std::int64_t nx, std::int64_t plane) {
+  return (k & 1) + ((k >> 1) & 1) * nx + ((k >> 2) & 1) * plane;
+}
 
 // Flag 1 when value * sign >= level (a NaN never is).
 void markAboveIso(std::int64_t n, float level, const float* values, int* flags, float sign) {
@@ -48,62 +57,56 @@ struct Slab {
   const float* values;  // the slab's lower plane
 };
 
+// Case index of the shared cell table per cell; bit k for corner k (x, y, z by its bits 0, 1, 2)
+// counted above, 0 for a cell with a non-finite corner.
 void slabCaseNumbers(const GridView& g, const std::vector<int>& above, const std::vector<int>& nonFiniteFlags,
                      std::vector<int>& cases) {
   const std::int64_t nx = g.nx, plane = g.nx * g.ny;
-  const auto& map = caseMap();
   for (std::int64_t r = 0; r + 1 < g.ny; ++r) {
     for (std::int64_t c = 0; c + 1 < nx; ++c) {
-      int anyNonFinite = 0, raw = 0;
+      int anyNonFinite = 0, index = 0;
       for (int k = 0; k < 8; ++k) {
-        const auto& corner = kStripCorners[k];
-        const std::int64_t i = corner.plane * plane + (r + corner.row) * nx + c + corner.column;
+        const std::int64_t i = cornerOffset(k, nx, plane) + r * nx + c;
         anyNonFinite += nonFiniteFlags[i];
-        raw |= above[i] << k;
+        index |= above[i] << k;
       }
-      cases[r * nx + c] = anyNonFinite > 0 ? 0 : map[raw];
+      cases[r * nx + c] = anyNonFinite > 0 || index == 255 ? 0 : index;
     }
   }
 }
 
-// One pass; false when some strip size or vertex did not fit.
+// One pass; false when some strip size or vertex did not fit. The cell table winds every strip
+// away from the corners counted above, so each level's strips face out of what it encloses.
 bool emitSlabMeshes(const Slab& s, const Level& lv, Output& o, const SlabCapacities& cap) {
   const GridView& g = *s.g;
   const std::int64_t nx = g.nx;
   bool fitted = true;
   if (g.ny < 2) return true;
-  const float iso = lv.iso;
+  float cornerValues[8];
+  std::int32_t sizes[cells::kMaxCellMeshes];
+  float points[3 * cells::kMaxCellVertices];
   for (std::int64_t r = 0; r + 1 < g.ny; ++r) {
     for (std::int64_t c = 0; c + 1 < nx; ++c) {
       const int K = lv.cases[r * nx + c];
       if (K == 0) continue;
-      const StripCase& sc = stripCase(K);
-      int e = 0;
-      for (int j = 0; j < sc.stripCount; ++j) {
-        const int n = sc.stripSizes[j];
+      const std::int64_t first = r * nx + c;
+      for (int k = 0; k < 8; ++k) cornerValues[k] = s.values[cornerOffset(k, nx, s.plane) + first];
+      std::int64_t meshes = 0, vertices = 0;
+      cells::emitCellMeshes(K, (*s.px)[first], (*s.py)[first], s.heights[0], g.step, lv.iso, cornerValues, meshes,
+                            sizes, vertices, points);
+      for (std::int64_t m = 0; m < meshes; ++m) {
         if (++o.meshCount <= cap.meshes)
-          o.meshSizes[o.meshCount - 1] = n;
+          o.meshSizes[o.meshCount - 1] = sizes[m];
         else
           fitted = false;
-        for (int k = 0; k < n; ++k, ++e) {
-          const StripEdge& edge = kStripEdgeCorners[sc.edges[e]];
-          const StripCorner& a = kStripCorners[edge.first];
-          const StripCorner& b = kStripCorners[edge.second];
-          const std::int64_t ia = (r + a.row) * nx + c + a.column;
-          const std::int64_t ib = (r + b.row) * nx + c + b.column;
-          const float va = s.values[a.plane * s.plane + ia];
-          const float vb = s.values[b.plane * s.plane + ib];
-          const float t = (va - iso) / (va - vb);
-          const float xa = (*s.px)[ia], xb = (*s.px)[ib];
-          const float ya = (*s.py)[ia], yb = (*s.py)[ib];
-          const float za = s.heights[a.plane], zb = s.heights[b.plane];
-          if (++o.vertexCount <= cap.vertices) {
-            o.x[o.vertexCount - 1] = (xb - xa) * t + xa;
-            o.y[o.vertexCount - 1] = (yb - ya) * t + ya;
-            o.z[o.vertexCount - 1] = (zb - za) * t + za;
-          } else {
-            fitted = false;
-          }
+      }
+      for (std::int64_t v = 0; v < vertices; ++v) {
+        if (++o.vertexCount <= cap.vertices) {
+          o.x[o.vertexCount - 1] = points[3 * v];
+          o.y[o.vertexCount - 1] = points[3 * v + 1];
+          o.z[o.vertexCount - 1] = points[3 * v + 2];
+        } else {
+          fitted = false;
         }
       }
     }
@@ -211,8 +214,9 @@ SlabCapacities& pairSurfaceCapacities() { return gPair; }
 void resetSlabCapacities() { gSingle = gPair = SlabCapacities{}; }
 
 int slabSurface(const GridView& grid, float isoValue, StripSurface& out, const MarchLimits& limits,
-                std::string& message) {
-  Level lv{1.f, isoValue, isoValue, {}, {}, {}};
+                std::string& message, Enclosed side) {
+  Level lv = side == Enclosed::Higher ? Level{1.f, isoValue, isoValue, {}, {}, {}}
+                                      : Level{-1.f, -isoValue, isoValue, {}, {}, {}};
   if (int s = runSlabs(grid, {&lv}, gSingle, limits, message)) return s;
   handOver(lv.out, out);
   return kOk;

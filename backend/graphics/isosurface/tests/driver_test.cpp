@@ -2,6 +2,7 @@
 // object list on every result.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "qv/graphics/isosurface/driver.h"
@@ -67,6 +68,41 @@ TEST(IsoDriver, SingleSurfaceByTheChosenAlgorithm) {
     EXPECT_EQ(surface->indices, direct.meshSizes);
     EXPECT_EQ(surface->x, direct.x);
   }
+}
+
+// A van der Waals or probe function is a distance, negative inside the molecule, and a surface at
+// a negative iso value (a potential's lobe) encloses the values below it: both are wound outward
+// from the values below, by either algorithm, as a density surface is from the values above.
+TEST(IsoDriver, SurfacesWoundOutwardFromWhatTheyEnclose) {
+  const Reference ref = readReference("sphere");
+  const double ball = 4 * M_PI * std::pow(1.25, 3) / 3;
+  const struct {
+    const char* what;
+    double (*f)(double, double, double);
+    float iso;
+    bool distance;
+  } cases[] = {
+      {"density", sphereField, ref.iso, false},
+      {"distance", [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z) - 1.25; }, 0.f, true},
+      {"negative lobe", [](double x, double y, double z) { return -sphereField(x, y, z); }, -ref.iso, false},
+  };
+  for (const auto& c : cases)
+    for (int newMC : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.what << " NEW_MC " << newMC);
+      const TestGrid t = gridOf(ref, c.f);
+      gr::GraphicsRun run;
+      gi::installIsosurfaces(run.engines);
+      run.settings.newMarchingCubes = newMC;
+      gr::GraphRequest request;
+      request.result = gridObject(run, t);
+      request.value = c.iso;
+      if (c.distance) request.terms.resize(1), request.terms[0].propertyCode = gr::kPropVdw;
+      gr::GraphObject* surface = nullptr;
+      ASSERT_EQ(run.engines.isoSurface(run, request, surface), 0);
+      expectSurfaceObject(surface);
+      gi::StripSurface strips{surface->x, surface->y, surface->z, surface->indices};
+      EXPECT_NEAR(enclosedVolume(triangles(strips)) / ball, 1, 1e-2);
+    }
 }
 
 TEST(IsoDriver, NoSurfaceLeavesNoObject) {

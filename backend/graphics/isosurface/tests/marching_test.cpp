@@ -9,7 +9,6 @@
 
 #include "qv/graphics/isosurface/choose.h"
 #include "qv/graphics/isosurface/marching.h"
-#include "qv/graphics/isosurface/strip_tables.h"
 #include "test_grids.h"
 
 namespace gi = qv::graphics::isosurface;
@@ -32,15 +31,15 @@ struct Field {
   const char* name;
   double (*f)(double, double, double);
   bool smooth;
-  double volumeTolerance = 1e-4;
 };
 const Field kFields[] = {{"sphere", sphereField, true},
                          {"sphere_unequal", sphereField, true},
                          {"torus", torusField, true},
                          {"p_orbital", pOrbitalField, true},
-                         // Where atoms meet, cells cut polygons that each table splits along its
-                         // own diagonals: the slab cut's volume is 1.6e-4 from the reference's.
-                         {"promolecule", nullptr, true, 3e-4},
+                         // Promolecules of a sulfonamide, cyclophosphamide and protonated haloperidol.
+                         {"promolecule", nullptr, true},
+                         {"promolecule_cyclophosphamide", nullptr, true},
+                         {"promolecule_haloperidol", nullptr, true},
                          {"random", nullptr, false}};
 
 }  // namespace
@@ -73,13 +72,15 @@ TEST_P(AgainstReference, VerticesCountsVolumeAndArea) {
   if (!field.smooth) return;
 
   EXPECT_EQ(long(tris.size()), ref.triangles);
-  const auto oriented = orientedToLowerValues(tris, g);
-  EXPECT_NEAR(enclosedVolume(oriented) / ref.volume, 1, field.volumeTolerance);
+  // Wound as written, every strip outward: no edge is run the same way by two triangles, and the
+  // signed volume is the enclosed one.
+  EXPECT_EQ(w.edgesRunAlike(), 0);
+  EXPECT_NEAR(enclosedVolume(tris) / ref.volume, 1, 1e-4);
   EXPECT_NEAR(area(tris) / ref.area, 1, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AgainstReference,
-                         ::testing::Combine(::testing::Range(0, 6),
+                         ::testing::Combine(::testing::Range(0, int(std::size(kFields))),
                                             ::testing::Values(Algo::Walk, Algo::Slab)));
 
 TEST(Marching, SphereVolumeNearTheExactBall) {
@@ -92,8 +93,8 @@ TEST(Marching, SphereVolumeNearTheExactBall) {
   }
 }
 
-// The walk winds every triangle toward lower values, so its surfaces need no re-orientation.
-TEST(Marching, WalkSurfacesAreClosedWithTheirEulerCharacteristic) {
+// Both wind every triangle toward lower values, so their surfaces need no re-orientation.
+TEST(Marching, SurfacesAreClosedWithTheirEulerCharacteristic) {
   auto twoBlobs = [](double x, double y, double z) {
     return std::exp(-((x - 1.5) * (x - 1.5) + y * y + z * z)) +
            std::exp(-((x + 1.5) * (x + 1.5) + y * y + z * z));
@@ -110,10 +111,12 @@ TEST(Marching, WalkSurfacesAreClosedWithTheirEulerCharacteristic) {
   rows.push_back({gridOf(torus, torusField), torus.iso, 0});
   rows.push_back(
       {makeGrid(twoBlobs, {-2.53125, -1.5390625, -1.546875}, {0.125, 0.125, 0.125}, {41, 25, 25}), 0.5f, 4});
-  for (const auto& r : rows) {
-    const auto tris = triangles(run(Algo::Walk, r.g, r.iso));
+  for (const auto& r : rows)
+    for (Algo a : {Algo::Walk, Algo::Slab}) {
+    const auto tris = triangles(run(a, r.g, r.iso));
     const Welded w = weld(tris);
     for (const auto& [edge, n] : w.edgeUses()) ASSERT_EQ(n, 2);
+    EXPECT_EQ(w.edgesRunAlike(), 0);
     EXPECT_EQ(w.euler(), r.euler);
     const double own = enclosedVolume(tris), oriented = enclosedVolume(orientedToLowerValues(tris, r.g));
     EXPECT_GT(own, 0);
@@ -121,52 +124,33 @@ TEST(Marching, WalkSurfacesAreClosedWithTheirEulerCharacteristic) {
   }
 }
 
-// On a rough field, the slab marching cubes leaves open only faces shared with a cell of the
-// eight raw indices that cut ambiguous faces the other way; the walk is closed inside the grid.
-TEST(Marching, OpenEdgesOnlyAtTheEightRawIndices) {
+// On a rough field both cut every ambiguous face alike from its two sides: the only open edges lie
+// on the grid's own boundary, and no edge is run the same way by two triangles.
+TEST(Marching, RoughFieldOpenOnlyAtTheGridBoundary) {
   const Reference ref = readReference("random");
   const TestGrid g = gridOf(ref, nullptr);
-  const std::set<int> odd = {91, 94, 122, 167, 173, 181, 218, 229};
-  auto rawIndex = [&](long c, long r, long p) {
-    int raw = 0;
-    for (int k = 0; k < 8; ++k) {
-      const auto& o = gi::kStripCorners[k];
-      raw |= (g.values[((p + o.plane) * g.n[1] + r + o.row) * g.n[0] + c + o.column] >= ref.iso) << k;
-    }
-    return raw;
-  };
   for (Algo a : {Algo::Walk, Algo::Slab}) {
     const auto tris = triangles(run(a, g, ref.iso));
     const Welded w = weld(tris);
     std::vector<std::array<double, 3>> pos(w.ids.size());
     for (const auto& [p, id] : w.ids) pos[id] = {p[0], p[1], p[2]};
-    int open = 0, openInside = 0;
+    int open = 0;
     for (const auto& [edge, n] : w.edgeUses()) {
       ASSERT_LE(n, 2);
       if (n == 2) continue;
       ++open;
-      // The face holding the open segment: the axis on which both ends sit on one grid plane.
+      // The face holding the open segment: an axis on which both ends sit on one grid plane.
       const auto ka = edgeKey(pos[edge.first], g), kb = edgeKey(pos[edge.second], g);
       const long ia[3] = {std::get<0>(ka), std::get<1>(ka), std::get<2>(ka)};
       const long ib[3] = {std::get<0>(kb), std::get<1>(kb), std::get<2>(kb)};
-      int axis = -1;
+      bool onBoundary = false;
       for (int x = 0; x < 3; ++x)
-        if (x != std::get<3>(ka) && x != std::get<3>(kb) && ia[x] == ib[x]) axis = x;
-      ASSERT_GE(axis, 0);
-      if (ia[axis] == 0 || ia[axis] == g.n[axis] - 1) continue;  // the grid's own boundary
-      ++openInside;
-      long cell[3];
-      for (int x = 0; x < 3; ++x) cell[x] = x == axis ? ia[x] : std::min(ia[x], ib[x]);
-      long other[3] = {cell[0], cell[1], cell[2]};
-      other[axis] -= 1;
-      EXPECT_TRUE(odd.count(rawIndex(cell[0], cell[1], cell[2])) ||
-                  odd.count(rawIndex(other[0], other[1], other[2])));
+        if (x != std::get<3>(ka) && x != std::get<3>(kb) && ia[x] == ib[x] && (ia[x] == 0 || ia[x] == g.n[x] - 1))
+          onBoundary = true;
+      EXPECT_TRUE(onBoundary);
     }
     EXPECT_GT(open, 0);
-    if (a == Algo::Walk)
-      EXPECT_EQ(openInside, 0);
-    else
-      EXPECT_GT(openInside, 0);
+    EXPECT_EQ(w.edgesRunAlike(), 0);
   }
 }
 
@@ -276,9 +260,9 @@ TEST(Marching, TiesAtTheIsoValue) {
   g.values[7] = 1.0f;  // the far corner above
   const auto walk = run(Algo::Walk, g, 0.5f), slab = run(Algo::Slab, g, 0.5f);
   EXPECT_EQ(walk.meshSizes, (std::vector<std::int32_t>{3}));  // the far corner alone
-  // The slab cut sees two corners above: corner 0's triangle collapses onto the corner itself.
+  // The slab cut sees two corners above: corner 0's triangle, the second, collapses onto it.
   EXPECT_EQ(slab.meshSizes, (std::vector<std::int32_t>{3, 3}));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ((Point{slab.x[i], slab.y[i], slab.z[i]}), (Point{0, 0, 0}));
+  for (int i = 3; i < 6; ++i) EXPECT_EQ((Point{slab.x[i], slab.y[i], slab.z[i]}), (Point{0, 0, 0}));
 }
 
 TEST(Marching, PairSurfacesAreTheTwoLevels) {
@@ -290,11 +274,14 @@ TEST(Marching, PairSurfacesAreTheTwoLevels) {
   ASSERT_EQ(gi::slabSurface(g.view(), 0.1f, single, {}, msg), gi::kOk);
   EXPECT_EQ(plus.meshSizes, single.meshSizes);
   EXPECT_EQ(plus.z, single.z);
-  const double vp = enclosedVolume(orientedToLowerValues(triangles(plus), g));
-  const double vm = enclosedVolume(orientedToLowerValues(triangles(minus), g));
+  // Each lobe wound outward as written: both signed volumes positive, the lobes' orientations
+  // toward lower values and toward higher ones. The mirror image of a cell's cut may split its
+  // polygons along other diagonals, so the two volumes agree to the reference's tolerance.
+  const double vp = enclosedVolume(triangles(plus)), vm = enclosedVolume(triangles(minus));
   EXPECT_GT(vp, 0);
-  EXPECT_LT(vm, 0);  // toward lower values is outward from the negative lobe
-  EXPECT_NEAR(-vm / vp, 1, 1e-5);
+  EXPECT_NEAR(vm / vp, 1, 1e-4);
+  EXPECT_DOUBLE_EQ(vp, enclosedVolume(orientedToLowerValues(triangles(plus), g)));
+  EXPECT_DOUBLE_EQ(vm, -enclosedVolume(orientedToLowerValues(triangles(minus), g)));
   for (float zc : minus.z) EXPECT_LT(zc, 0);
 
   // Only one lobe inside the box: the other side has no strip.

@@ -215,6 +215,15 @@ std::map<std::pair<int, int>, int> Welded::edgeUses() const {
   return uses;
 }
 
+int Welded::edgesRunAlike() const {
+  std::map<std::pair<int, int>, int> runs;
+  for (const auto& t : tris)
+    for (int i = 0; i < 3; ++i) ++runs[{t[i], t[(i + 1) % 3]}];
+  int alike = 0;
+  for (const auto& [edge, n] : runs) alike += n > 1;
+  return alike;
+}
+
 int Welded::euler() const {
   std::map<int, int> used;
   for (const auto& t : tris)

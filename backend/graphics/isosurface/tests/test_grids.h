@@ -61,6 +61,8 @@ struct Welded {
   std::vector<std::array<int, 3>> tris;
   // undirected edge -> number of triangles using it
   std::map<std::pair<int, int>, int> edgeUses() const;
+  // Directed edges that more than one triangle runs in the same direction (0: wound alike).
+  int edgesRunAlike() const;
   int euler() const;
 };
 Welded weld(const std::vector<Triangle>& tris);

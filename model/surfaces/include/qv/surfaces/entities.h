@@ -231,7 +231,9 @@ void trimRange(float& low, float& high, std::string* lowText, std::string* highT
 void setRangeItem(Entity& entity, float low, float high);
 // The range of the entity's PVAL= item, when it has one.
 std::optional<std::pair<float, float>> rangeItem(const Entity& entity);
-// Area of both meshes and the volume they enclose (absolute signed volume a mesh).
+// Area of both meshes and the volume they enclose (absolute signed volume a mesh). A closed mesh
+// is wound alike over its shared edges whatever its strips' turn and normals; an open one has each
+// triangle turned toward its vertex normals.
 void areaAndVolume(const Surface& surface, double& area, double& volume);
 // The entity is shown: fixes the colour range and colours the vertices.
 void prepareShown(Entity& entity);

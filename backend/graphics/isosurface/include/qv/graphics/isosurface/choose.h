@@ -9,7 +9,7 @@ namespace qv::graphics::isosurface {
 // One surface at isoValue: the grid walk when newMarchingCubes, else the slab marching cubes.
 // kNoSurface when no strip came out (a grid with fewer than two points on an axis included).
 int singleSurfaceStrips(const GridView& grid, float isoValue, bool newMarchingCubes, StripSurface& out,
-                        const MarchLimits& limits, std::string& message);
+                        const MarchLimits& limits, std::string& message, Enclosed side = Enclosed::Higher);
 
 // The pair at +value and -value, always by the slab marching cubes; a side without strips is left
 // empty. kNoSurface when neither side has a strip.

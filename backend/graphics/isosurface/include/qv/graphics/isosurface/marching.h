@@ -38,17 +38,24 @@ struct MarchLimits {
   std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
 };
 
-// The per-cell grid walk: every cell cut by the shared cell table. Empty output: kNoSurface.
-int marchCubes(const GridView& grid, float isoValue, StripSurface& out, const MarchLimits& limits,
-               std::string& message);
+// Which side of the iso value a single surface encloses. Every strip is wound outward, away from
+// it: a triangle (P, Q, R) of a strip faces along (Q - P) x (R - P), so the signed volume of a
+// closed surface is the volume it encloses. Density-like grids enclose the higher values; distance
+// functions (van der Waals, probe surfaces) the lower ones.
+enum class Enclosed { Higher, Lower };
 
-// The slab marching cubes for one surface around the points whose value is at least isoValue.
-// Empty output is kOk with no strip (the caller decides).
+// The per-cell grid walk: every cell cut by the shared cell table. Empty output: kNoSurface.
+// A value equal to the iso value lies outside.
+int marchCubes(const GridView& grid, float isoValue, StripSurface& out, const MarchLimits& limits,
+               std::string& message, Enclosed side = Enclosed::Higher);
+
+// The slab marching cubes for one surface around the points whose value is at least isoValue
+// (at most, for Enclosed::Lower). Empty output is kOk with no strip (the caller decides).
 int slabSurface(const GridView& grid, float isoValue, StripSurface& out, const MarchLimits& limits,
-                std::string& message);
+                std::string& message, Enclosed side = Enclosed::Higher);
 
 // The slab marching cubes for a pair: around the points at or above +value, and at or below
-// -value.
+// -value, each wound outward from its lobe.
 int slabSurfacePair(const GridView& grid, float value, StripSurface& plus, StripSurface& minus,
                     const MarchLimits& limits, std::string& message);
 
