@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "qv/chem/elements.h"
 #include "qv/common/job_dir.h"
@@ -122,6 +123,65 @@ bool isNumericalBasisWord(const std::string& basis) {
   return b == "DN" || b == "DN*" || b == "DN**" || b == "DNP+";
 }
 
+// Bounds of the numbers a wave function may hold. Real archives stay far inside them; beyond
+// them (or not finite) a number is damage, and grids from it would be garbage or not finite.
+constexpr float kMaxCoordinate = 1.0e5f;    // bohr
+constexpr float kMaxExponent = 1.0e10f;     // bohr^-2
+constexpr float kMaxContraction = 1.0e12f;  // normalised coefficients of tight d and f shells stay below
+constexpr float kMaxOrbitalValue = 1.0e6f;  // orbital and post-HF density coefficients, orbital energies
+
+// The 0-based index of the first value that is not finite or not within [low, high], or -1.
+long firstOutside(const std::vector<float>& values, float low, float high) {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!(values[i] >= low && values[i] <= high)) return long(i);
+  return -1;
+}
+
+std::string numberText(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", double(v));
+  return buf;
+}
+
+// The atom whose coordinates are damaged, as a message, or empty.
+std::string coordinateRefusal(const GraphMolecule& m, const char* source) {
+  const long bad = firstOutside(m.atoms.coords, -kMaxCoordinate, kMaxCoordinate);
+  if (bad < 0) return {};
+  return std::string("Atom ") + std::to_string(bad / 3 + 1) + " of the " + source + " has the coordinate " +
+         numberText(m.atoms.coords[size_t(bad)]) + ", not a number of at most 1e5 bohr";
+}
+
+// Why the archive's basis and orbitals cannot be evaluated, or empty.
+std::string waveFunctionNumberRefusal(const GraphMolecule& m) {
+  struct Check {
+    const std::vector<float>* values;
+    float low, high;
+    const char* what;
+    int perItem;  // values of one item (primitive, orbital), for the message
+  } checks[] = {
+      {&m.exponents, std::numeric_limits<float>::min(), kMaxExponent, "basis exponent of primitive", 1},
+      {&m.contractions, -kMaxContraction, kMaxContraction, "contraction coefficient of primitive", 4},
+      {&m.alphaEnergies, -kMaxOrbitalValue, kMaxOrbitalValue, "energy of alpha orbital", 1},
+      {&m.alphaOrbitals, -kMaxOrbitalValue, kMaxOrbitalValue, "coefficient of alpha orbital",
+       std::max(m.basisCount, 1)},
+      {&m.betaEnergies, -kMaxOrbitalValue, kMaxOrbitalValue, "energy of beta orbital", 1},
+      {&m.betaOrbitals, -kMaxOrbitalValue, kMaxOrbitalValue, "coefficient of beta orbital",
+       std::max(m.basisCount, 1)},
+      {&m.postHFAlpha, -kMaxOrbitalValue, kMaxOrbitalValue, "element of the alpha post-HF density, number", 1},
+      {&m.postHFBeta, -kMaxOrbitalValue, kMaxOrbitalValue, "element of the beta post-HF density, number", 1},
+  };
+  for (const auto& c : checks) {
+    const long bad = firstOutside(*c.values, c.low, c.high);
+    if (bad < 0) continue;
+    return std::string("The archive's ") + c.what + " " + std::to_string(bad / c.perItem + 1) + " is " +
+           numberText((*c.values)[size_t(bad)]) + ", outside " + numberText(c.low > 0 ? 0.0f : c.low) + " to " +
+           numberText(c.high) + (c.low > 0 ? " (it must be positive)" : "");
+  }
+  if (!std::isfinite(m.energy) || !std::isfinite(m.energy2))
+    return "The archive's energy is " + numberText(m.energy) + ", not a number";
+  return {};
+}
+
 int loadCharges(GraphMolecule& m) {
   int32_t count = 0;
   qv::io::loadPropertyArchive(&count);
@@ -142,6 +202,12 @@ int loadCharges(GraphMolecule& m) {
       p.field->resize(size_t(m.atoms.natoms));
       for (int i = 0; i < m.atoms.natoms; ++i)
         (*p.field)[size_t(i)] = float(qv::io::propDGetDouble(name, i + 1, 1, 0, nullptr));
+      // A charge or radius that is no number would spread through every potential built on it.
+      if (const long bad = firstOutside(*p.field, -kMaxOrbitalValue, kMaxOrbitalValue); bad >= 0) {
+        jobPrintf(" The property archive's %s of atom %ld is %s; those values are not used\n", name, bad + 1,
+                  numberText((*p.field)[size_t(bad)]).c_str());
+        p.field->clear();
+      }
       break;
     }
   return 0;
@@ -218,6 +284,10 @@ int readDeck(GraphicsRun& run, GraphMolecule& m, const std::string& path) {
     jobPrintf("Bad atom count in input file at line %d iline\n > %s\n", r.number(), line.c_str());
     return 1;
   }
+  if (const std::string why = coordinateRefusal(m, "input file"); !why.empty()) {
+    jobPrintf("%s\n", why.c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -291,6 +361,11 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
       m->atoms.z[size_t(a)] = int(z);
       m->atoms.coreCharges[size_t(a)] = int(z);
       for (int c = 0; c < 3; ++c) m->atoms.coords[size_t(a) * 3 + size_t(c)] = xyz[c];
+    }
+    // Every request needs the atoms where they are: a damaged geometry stops the run.
+    if (const std::string why = coordinateRefusal(*m, "archive"); !why.empty()) {
+      jobPrintf("%s\n", why.c_str());
+      return 1;
     }
     if (flag != 0 && flag != -88) {
       jobPrintf(" Archive not complete!  ErrFlag=%d\n", flag);
@@ -384,6 +459,10 @@ int readGraphicsArchive(GraphicsRun& run, const ArchivePaths& paths, std::unique
       }
     }
   }
+  // Damaged numbers of the basis or the orbitals refuse the requests that evaluate them; the
+  // others (van der Waals surfaces, charge-model potentials, stored grids) still run.
+  if (m->kind == kWaveFunction && m->waveFunctionRefusal.empty())
+    m->waveFunctionRefusal = waveFunctionNumberRefusal(*m);
   if (!paths.deck.empty()) {
     if (int s = readDeck(run, *m, paths.deck)) return s;
   }

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "language.h"
+#include "qv/common/logical_files.h"
 #include "qv/graphfiles/graphfiles.h"
 #include "qv/text/text_helpers.h"
 #include "text_util.h"
@@ -33,6 +35,25 @@ bool isResultFileName(const std::string& name) {
   for (size_t i = prefix.size(); i < name.size(); ++i)
     if (name[i] < '0' || name[i] > '9') return false;
   return true;
+}
+
+bool isJobFileName(const std::string& name) {
+  // Another request's result, or the file the request list is rewritten through.
+  if (isResultFileName(name) || equalsIgnoreCase(name, "temp.graph")) return true;
+  // Compared without regard to case: on a case-insensitive file system "Archive" is the archive.
+  for (const auto& e : qv::common::fileNames) {
+    if (e.logicalName[0] == '\0') break;
+    if (e.kind != 0) continue;
+    if (equalsIgnoreCase(name, e.localName) || equalsIgnoreCase(name, e.altName)) return true;
+    // The name this run gives the file (a molecule prefix and suffix in the prefixed naming).
+    char path[2048] = {0};
+    int32_t length = 0;
+    qv::common::logicalFilePath(e.logicalName, path, &length, -1, -1);
+    const std::string resolved(path, size_t(std::clamp<int32_t>(length, 0, int32_t(sizeof path))));
+    const size_t slash = resolved.rfind('/');
+    if (equalsIgnoreCase(name, slash == std::string::npos ? resolved : resolved.substr(slash + 1))) return true;
+  }
+  return false;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,21 @@ bool picks(const std::string& selector, size_t index, const RequestLine& line) {
   if (line.resultName == selector) return true;
   return selector.size() == 1 && selector[0] >= '1' && selector[0] <= '9' &&
          size_t(selector[0] - '0') == index + 1;
+}
+
+constexpr double kMaxSolventRadius = 20.0;     // Ångström
+constexpr double kMaxSettingDistance = 1.0e4;  // Ångström
+
+// The whole value of a setting as a number of magnitude at most `limit`; otherwise the setting
+// keeps its value and the keyword is reported.
+bool settingNumber(const std::string& key, const std::string& value, double& out, double limit) {
+  const char* s = value.c_str();
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(s, &end);
+  if (end != s && *end == '\0' && errno != ERANGE && std::isfinite(out) && std::fabs(out) <= limit) return true;
+  jobPrintf(" Graphics keyword '%s' ignored: not a number of magnitude at most %g\n", key.c_str(), limit);
+  return false;
 }
 
 void rename(GraphicsRun& run, const std::string& selector, const std::string& key, const std::string& value) {
@@ -109,12 +126,16 @@ void applyGraphicsLine(GraphicsRun& run, const std::string& lineIn, bool& rerun)
       run.settings.dumpVolume = 1;
     } else if (is("C")) {
     } else if (is("SOLVENT_RADIUS=*")) {
-      const double r = std::atof(v.c_str());
+      double r = 0;
+      // A probe larger than any molecule has no meaning, and an unbounded one no surface at all.
+      if (!settingNumber(k, v, r, kMaxSolventRadius)) continue;
       if (r >= 0) run.settings.solventRadius = float(r);
     } else if (is("PRUNEBYVDW=*")) {
-      run.settings.pruneByVdw = float(std::atof(v.c_str()));
+      double d = 0;
+      if (settingNumber(k, v, d, kMaxSettingDistance)) run.settings.pruneByVdw = float(d);
     } else if (is("ISA_SCALE=*")) {
-      run.settings.isaFactor = float(std::atof(v.c_str()));
+      double d = 0;
+      if (settingNumber(k, v, d, kMaxSettingDistance)) run.settings.isaFactor = float(d);
     } else if (is("PRINTLEV=*")) {
       const int n = std::atoi(k.c_str() + 9);
       if (n > 0) run.settings.printLevel = n;
@@ -137,6 +158,7 @@ void applyGraphicsLine(GraphicsRun& run, const std::string& lineIn, bool& rerun)
 
 int readGraphicsInput(GraphicsRun& run, const std::string& infoPath, const std::string& deckPath) {
   run.lines.clear();
+  run.unpairedLine.clear();
   std::string text;
   if (readWholeFile(infoPath, text, uint64_t(1) << 24)) {
     const std::vector<std::string> lines = splitLinesKeep(text);
@@ -148,6 +170,7 @@ int readGraphicsInput(GraphicsRun& run, const std::string& infoPath, const std::
     }
     for (size_t i = 0; i + 1 < lines.size(); i += 2)
       run.lines.push_back(RequestLine{lines[i], lines[i + 1], 0});
+    run.unpairedLine = lines.size() % 2 ? lines.back() : std::string();
   } else {
     const std::string dir = run.jobDirectory.empty() ? "." : run.jobDirectory;
     DIR* d = opendir(dir.c_str());

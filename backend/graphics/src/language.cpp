@@ -20,7 +20,7 @@ const char* const kKeywords[27] = {
     "writevolume", "group",      "surface",     "volume",       "property", "pending",  "completed",
     "failed",      "readvolume", "readsurface", "writesurface", "isurface", "dependent"};
 
-// strtod of the text after the first "=", false when no number is there.
+// The text after the first "=" as a finite number, false when it is not one as a whole ("0.5x").
 bool numberAfterEquals(const std::string& word, double& v) {
   const size_t eq = word.find('=');
   if (eq == std::string::npos) return false;
@@ -28,15 +28,18 @@ bool numberAfterEquals(const std::string& word, double& v) {
   char* end = nullptr;
   errno = 0;
   v = std::strtod(s, &end);
-  return end != s && errno != ERANGE && std::isfinite(v);
+  return end != s && *end == '\0' && errno != ERANGE && std::isfinite(v) && std::isfinite(float(v));
 }
 
+// A whole word of decimal digits: "1e3", "-1", "+2" or "5x" are no orbital numbers or offsets.
 bool readInteger(const std::string& s, int& v) {
-  const char* p = s.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long x = std::strtol(p, &end, 10);
-  if (end == p || errno == ERANGE || x < INT32_MIN || x > INT32_MAX) return false;
+  if (s.empty() || s.size() > 10) return false;
+  int64_t x = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    x = x * 10 + (c - '0');
+  }
+  if (x > INT32_MAX) return false;
   v = int(x);
   return true;
 }
@@ -97,7 +100,7 @@ int readRange(const std::string& word, float& low, float& high) {
   if (end == s) return -1;
   const char* s2 = end;
   const double b = std::strtod(s2, &end);
-  if (end == s2 || !std::isfinite(a) || !std::isfinite(b)) return -1;
+  if (end == s2 || *end != '\0' || !std::isfinite(float(a)) || !std::isfinite(float(b))) return -1;
   low = float(a);
   high = float(b);
   return 0;
@@ -233,6 +236,7 @@ int parseMOName(const std::string& nameIn, OrbitalRef& out, const GraphMolecule&
     s.erase(0, 1);
   }
   const int64_t A = out.spin == 1 ? m.alphaCount : m.betaCount;
+  // Each form is the whole word: "homo+1" or "lumo-1" name no orbital rather than a neighbour.
   int n = 0;
   int64_t number = 0;
   if (beginsWith(s, "mo")) {
@@ -241,19 +245,19 @@ int parseMOName(const std::string& nameIn, OrbitalRef& out, const GraphMolecule&
   } else if (beginsWith(s, "homo-")) {
     if (!readInteger(s.substr(5), n)) return -1;
     number = A - n;
-  } else if (beginsWith(s, "homo")) {
+  } else if (s == "homo") {
     number = A;
   } else if (beginsWith(s, "somo-")) {
     if (out.spin == 2) return 3;
     if (!readInteger(s.substr(5), n)) return -1;
     number = int64_t(m.alphaCount) - n;
-  } else if (beginsWith(s, "somo")) {
+  } else if (s == "somo") {
     if (out.spin == 2) return 3;
     number = m.alphaCount;
   } else if (beginsWith(s, "lumo+")) {
     if (!readInteger(s.substr(5), n)) return -1;
     number = A + n + 1;
-  } else if (beginsWith(s, "lumo")) {
+  } else if (s == "lumo") {
     number = A + 1;
   } else {
     return -1;
@@ -569,6 +573,10 @@ int fileWord(GraphicsRun& run, const std::string& word, bool volume, Line& line)
   }
   if (!isPlainFileName(name)) {
     jobPrintf("\nInvalid filename specified: '%s' must be a plain name in the job directory\n", name.c_str());
+    return 17;
+  }
+  if (isJobFileName(trimRight(name))) {
+    jobPrintf("\nInvalid filename specified: '%s' is a file of the job\n", name.c_str());
     return 17;
   }
   if (volume) {

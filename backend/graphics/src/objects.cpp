@@ -119,20 +119,19 @@ int makeGridPoints(GraphObject& g, bool withVectors) {
 int sizeGridFromBox(float xMin, float xMax, float yMin, float yMax, float zMin, float zMax,
                     const GraphRequest& request, GraphObject& g, uint64_t maxPoints) {
   if (!(xMax > xMin) || !(yMax > yMin) || !(zMax > zMin)) return 5;
-  auto count = [](float lo, float hi, float step) -> int64_t {
+  // Counts as they are, however large (an unbounded one is infinite): the message shows them.
+  auto count = [](float lo, float hi, float step) -> long double {
     const float q = (hi - lo) / step;
-    if (!std::isfinite(q) || q < 0 || q > 2.0e9f) return -1;
-    return int64_t(std::trunc(q)) + 1;
+    if (std::isnan(q) || q < 0) return -1;
+    return std::isinf(q) ? (long double)q : (long double)std::trunc(q) + 1;
   };
-  const int64_t nx = count(xMin, xMax, request.xStep);
-  const int64_t ny = count(yMin, yMax, request.yStep);
-  const int64_t nz = count(zMin, zMax, request.zStep);
+  const long double nx = count(xMin, xMax, request.xStep);
+  const long double ny = count(yMin, yMax, request.yStep);
+  const long double nz = count(zMin, zMax, request.zStep);
   const bool countsOk = nx > 0 && ny > 0 && nz > 0;
-  const long double total = countsOk ? (long double)nx * ny * nz : 0.0L;
+  const long double total = countsOk ? nx * ny * nz : 0.0L;
   if (!countsOk || total > (long double)INT32_MAX || total > (long double)maxPoints) {
-    const int32_t product =
-        countsOk ? static_cast<int32_t>(static_cast<uint32_t>(uint64_t(nx * ny * nz))) : 0;
-    jobPrintf(" Too many grid points required.  %d = %d x %d x %d\n", product, int(nx), int(ny), int(nz));
+    jobPrintf(" Too many grid points required.  %.0Lf = %.0Lf x %.0Lf x %.0Lf\n", total, nx, ny, nz);
     if (maxPoints < uint64_t(INT32_MAX))
       jobPrintf(" The job's memory limit allows %llu points.\n", static_cast<unsigned long long>(maxPoints));
     return 2;

@@ -168,8 +168,8 @@ std::string infoRequestLine(const RequestLine& line, const GraphRequest* r) {
   copy.resize(e);
   const size_t at = copy.find("pending");
   if (at == std::string::npos) return line.requestLine;
+  if ((r && r->failed) || (!r && line.unreadable)) return copy.substr(0, at) + "failed ";
   if (!r) return copy.substr(0, at) + "pending ";
-  if (r->failed) return copy.substr(0, at) + "failed ";
   return copy.substr(0, at) + "completed" + copy.substr(at + 7);
 }
 
@@ -191,6 +191,7 @@ int writeInfoFile(const GraphicsRun& run, const std::vector<std::unique_ptr<Grap
     ok = ok && std::fprintf(f, "%s\n", infoRequestLine(run.lines[i], r).c_str()) >= 0;
     ok = ok && std::fprintf(f, "%s\n", run.lines[i].resultName.c_str()) >= 0;
   }
+  if (!run.unpairedLine.empty()) ok = ok && std::fprintf(f, "%s\n", run.unpairedLine.c_str()) >= 0;
   ok = (std::fclose(f) == 0) && ok;
   if (!ok || std::rename(temp.c_str(), infoPath.c_str()) != 0) {
     unlink(temp.c_str());
@@ -214,8 +215,15 @@ int runRequests(GraphicsRun& run, std::vector<std::unique_ptr<GraphRequest>>& re
     if (createRequest(run, i, requests) != 0) {
       jobPrintf("Unable to create Request # %d\n\n", i + 1);
       if (requests[size_t(i)]) requests[size_t(i)]->failed = 1;
+      run.lines[size_t(i)].unreadable = true;
       ++failures;
     }
+  }
+  if (trim(run.unpairedLine) != "") {
+    // A request without its result name cannot be run; info keeps the line for the application.
+    jobPrintf("   %.80s\n", run.unpairedLine.c_str());
+    jobPrintf("Request # %d has no result name in info\n\n", count + 1);
+    ++failures;
   }
   std::fflush(stdout);
   double stamp = qv::common::cpuTime();

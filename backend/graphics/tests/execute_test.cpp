@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "graphics_test_support.h"
@@ -182,8 +183,9 @@ TEST(RequestExecution, InfoRewriteAndFailedRequests) {
   EXPECT_EQ(job.failures, 2);  // the bad operator, and a property without points (3)
   EXPECT_NE(job.messages.find("Unable to create Request # 2\n\n"), std::string::npos);
   EXPECT_EQ(infoRequestLine(job.run.lines[0], job.requests[0].get()), "surface=density completed value=0.01");
-  EXPECT_EQ(infoRequestLine(job.run.lines[1], job.requests[1].get()), "surface=bogus.x.y pending ");
-  EXPECT_EQ(infoRequestLine(job.run.lines[2], job.requests[2].get()), "property=elpot pending ");
+  // Lines that made no request failed as surely as those that ran and failed.
+  EXPECT_EQ(infoRequestLine(job.run.lines[1], job.requests[1].get()), "surface=bogus.x.y failed ");
+  EXPECT_EQ(infoRequestLine(job.run.lines[2], job.requests[2].get()), "property=elpot failed ");
   EXPECT_EQ(infoRequestLine(job.run.lines[3], job.requests[3].get()), "surface=density completed");
   GraphRequest failed;
   failed.failed = 1;
@@ -193,8 +195,8 @@ TEST(RequestExecution, InfoRewriteAndFailedRequests) {
   job.dir.write("info", "old\n");
   ASSERT_EQ(writeInfoFile(job.run, job.requests, job.dir.path.string(), job.dir.file("info")), 0);
   EXPECT_EQ(job.dir.read("info"),
-            "surface=density completed value=0.01\ngr_request.1\nsurface=bogus.x.y pending \ngr_request.2\n"
-            "property=elpot pending \ngr_request.3\nsurface=density completed\ngr_request.4\n");
+            "surface=density completed value=0.01\ngr_request.1\nsurface=bogus.x.y failed \ngr_request.2\n"
+            "property=elpot failed \ngr_request.3\nsurface=density completed\ngr_request.4\n");
   Capture c;
   EXPECT_EQ(writeInfoFile(job.run, job.requests, job.dir.file("missing_dir"), job.dir.file("info")), 11);
   EXPECT_EQ(c.text(), "\nUnable to open temporary .info file\n");
@@ -288,4 +290,43 @@ TEST(RequestExecution, AnalyticNormalsAndFlips) {
   GraphObject* surface = job.run.objects.at(job.run.objects.size() - 1);
   EXPECT_TRUE(std::isnan(surface->normalX[0]));
   for (float n : f.mesh.normals) EXPECT_EQ(n, 0.0f);
+}
+
+TEST(RequestExecution, JobFilesAreNeverResults) {
+  // Each request names a file of the job as its grid or point list: it fails, the file stays as
+  // it was, and info says so.
+  const char* names[] = {"archive", "proparc", "input", "info", "output", "GraphicVolume2", "temp.graph"};
+  for (const char* name : names) {
+    Doubles d;
+    Job job(d.engines());
+    job.dir.write("pts", "1\n0 0 0\n");
+    job.dir.write(name, "kept\n");
+    job.add(std::string("volume=density x=0~1 y=0~1 z=0~1 writevolume=") + name + " pending");
+    job.add(std::string("readsurface=pts_ascii property=density writesurface=") + name + "_ascii pending");
+    job.go();
+    EXPECT_EQ(job.failures, 2) << name << job.messages;
+    EXPECT_EQ(job.dir.read(name), "kept\n") << name;
+    std::string lower = name;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(infoRequestLine(job.run.lines[0], job.requests[0].get()),
+              "volume=density x=0~1 y=0~1 z=0~1 writevolume=" + lower + " failed ")
+        << name;
+  }
+}
+
+TEST(RequestExecution, RequestLineWithoutResultNameIsKept) {
+  Doubles d;
+  Job job(d.engines());
+  job.add("surface=density pending");
+  job.run.unpairedLine = "volume=density pending";
+  job.go();
+  EXPECT_EQ(job.failures, 1) << job.messages;
+  EXPECT_NE(job.messages.find("Request # 2 has no result name in info\n"), std::string::npos);
+  ASSERT_EQ(writeInfoFile(job.run, job.requests, job.dir.path.string(), job.dir.file("info")), 0);
+  EXPECT_EQ(job.dir.read("info"), "surface=density completed\ngr_request.1\nvolume=density pending\n");
+  // A blank last line is no request.
+  Job blank(d.engines());
+  blank.run.unpairedLine = " ";
+  blank.go();
+  EXPECT_EQ(blank.failures, 0);
 }

@@ -47,6 +47,8 @@ TEST(GraphicsInput, RequestCountsFromInfo) {
   EXPECT_EQ(over.messages, "WARNING: Error too many graphic requests.  MAX=65\n");
   Input odd("surface=density pending\ngr_request.1\nlonely\n", deck(""));
   EXPECT_EQ(odd.run.lines.size(), 1u);
+  EXPECT_EQ(odd.run.unpairedLine, "lonely");  // kept for the rewrite of info
+  EXPECT_EQ(full.run.unpairedLine, "");
   Input crlf("a pending\r\ngr_request.1\r\n", deck(""));
   EXPECT_EQ(crlf.line(0), "a pending");
   EXPECT_EQ(crlf.run.lines[0].resultName, "gr_request.1");
@@ -88,6 +90,16 @@ TEST(GraphicsInput, DeckKeywordsMacrosAndRenames) {
       {"PRINTLEV=0", 1.0f, 0, 0, 1, 0, 0},
       {"PRINTLEV=3 NEW_MC DUMPVOLUME", 1.0f, 0, 0, 3, 1, 1},
       {"NEW_MC ORIG_MC", 1.0f, 0, 0, 1, 0, 0},
+      // Values that are no numbers, or a probe beyond any molecule, leave the setting as it was.
+      {"SOLVENT_RADIUS=1E30", 1.0f, 0, 0, 1, 0, 0},
+      {"SOLVENT_RADIUS=INF", 1.0f, 0, 0, 1, 0, 0},
+      {"SOLVENT_RADIUS=NAN", 1.0f, 0, 0, 1, 0, 0},
+      {"SOLVENT_RADIUS=-NAN", 1.0f, 0, 0, 1, 0, 0},
+      {"SOLVENT_RADIUS=21", 1.0f, 0, 0, 1, 0, 0},
+      {"SOLVENT_RADIUS=1.4X", 1.0f, 0, 0, 1, 0, 0},
+      {"SOLVENT_RADIUS=20", 20.0f, 0, 0, 1, 0, 0},
+      {"PRUNEBYVDW=INF ISA_SCALE=NAN", 1.0f, 0, 0, 1, 0, 0},
+      {"PRUNEBYVDW=1E300 ISA_SCALE=-1E30", 1.0f, 0, 0, 1, 0, 0},
   };
   for (const auto& s : settings) {
     Input in(info(1), deck(s.keywords));

@@ -126,6 +126,13 @@ TEST(RequestLines, FailuresWithTheirMessages) {
       {"surface=density x=3~3 pending", 17, "\nXmax must be greater than Xmin\n"},
       {"surface=density z=4~1 pending", 17, "\nZmax must be greater than Zmin\n"},
       {"surface=density x=3 pending", 17, "\nNumeric value must be specified\n"},
+      // Numbers are whole words: no trailing text, nothing beyond the float range.
+      {"surface=density value=0.01x pending", 17, "\nNumeric value must be specified\n"},
+      {"surface=density value=1e39 pending", 17, "\nNumeric value must be specified\n"},
+      {"surface=density size=3e pending", 17, "\nNumeric value must be specified\n"},
+      {"surface=density res=0.2.5 pending", 17, "\nNumeric value must be specified\n"},
+      {"surface=density x=-2~3q pending", 17, "\nNumeric value must be specified\n"},
+      {"surface=density y=-1e39~3 pending", 17, "\nNumeric value must be specified\n"},
       {"surface=density.x.homo pending", 17, "\nInvalid operator\n"},
       {"surface=density.density pending", 17, "\nInvalid operator\n"},
       {"surface=density.+ pending", 17, "\nBadly formed command\n"},
@@ -160,6 +167,22 @@ TEST(RequestLines, FailuresWithTheirMessages) {
     Parsed p = parse(run, line);
     EXPECT_EQ(p.status, 17) << line;
     EXPECT_NE(p.messages.find("plain name"), std::string::npos) << line;
+  }
+  // A grid or point list never goes over a file of the job, another request's result or the
+  // request list's temporary file, whatever the case of the name.
+  for (const char* name : {"archive", "proparc", "input", "info", "output", "ARCHIVE", "Input", "parchive",
+                           "oldprop", "temp.graph", "GraphicSurface1", "log", "voutput", "tarchive1", "memlog"}) {
+    for (const std::string& line : {std::string("volume=density writevolume=") + name + " pending",
+                                   std::string("volume=density writevolume=") + name + "_ascii pending",
+                                   std::string("readsurface=pts property=density writesurface=") + name +
+                                       " pending"}) {
+      GraphicsRun run = restricted();
+      Parsed p = parse(run, line);
+      EXPECT_EQ(p.status, 17) << line;
+      EXPECT_FALSE(p.request) << line;
+      EXPECT_EQ(p.messages, std::string("\nInvalid filename specified: '") + name + "' is a file of the job\n")
+          << line;
+    }
   }
   GraphicsRun run = restricted();
   EXPECT_EQ(parse(run, "surface=density pending", "../gr_request.1").status, 17);
@@ -215,6 +238,14 @@ TEST(RequestLines, LabelsFilesAndChargeModels) {
   EXPECT_EQ(files.request->gridFileName, "out.grd");
   EXPECT_EQ(files.request->surfaceFileName, "s.dat");
 
+  // Names of the user's own stay theirs, as do the unnamed grid files.
+  for (const char* name : {"archive.grd", "my.input", "info2", "grid7", "v.txt"}) {
+    GraphicsRun own = restricted();
+    Parsed p = parse(own, std::string("volume=density writevolume=") + name + " pending");
+    ASSERT_EQ(p.status, 0) << name << p.messages;
+    EXPECT_EQ(p.request->gridFileName, name);
+  }
+
   GraphicsRun counted = restricted();
   EXPECT_EQ(parse(counted, "volume=density writevolume pending").request->gridFileName, "grid_file.1");
   EXPECT_EQ(parse(counted, "volume=density writevolume pending", "gr_request.2").request->gridFileName,
@@ -269,9 +300,19 @@ TEST(OrbitalNames, RestrictedAndUnrestricted) {
       {false, "somo", 0, 5, 1, 0},
       {false, "mo7", 0, 7, 1, 0},
       {false, "homog", 0, 5, 1, 1},
-      {false, "homo+1", 0, 5, 1, 0},
-      {false, "lumo-1", 0, 6, 1, 0},
-      {false, "homo--2", 0, 7, 1, 0},
+      // Only whole words of the forms name an orbital: no sign, exponent or trailing text.
+      {false, "homo+1", -1, 0, 0, 0},
+      {false, "lumo-1", -1, 0, 0, 0},
+      {false, "homo--2", -1, 0, 0, 0},
+      {false, "lumo+-1", -1, 0, 0, 0},
+      {false, "homo-+1", -1, 0, 0, 0},
+      {false, "mo1e3", -1, 0, 0, 0},
+      {false, "mo+3", -1, 0, 0, 0},
+      {false, "mo 3", -1, 0, 0, 0},
+      {false, "homo-1x", -1, 0, 0, 0},
+      {false, "homox", -1, 0, 0, 0},
+      {false, "lumos", -1, 0, 0, 0},
+      {false, "mo", -1, 0, 0, 0},
       {false, "bhomo", 3, 0, 0, 0},
       {false, "xmo", -1, 0, 0, 0},
       {false, "homo-", -1, 0, 0, 0},

@@ -42,7 +42,9 @@ TEST(GraphObjects, GridPointsByRepeatedAddition) {
   GraphRequest big;
   big.xStep = big.yStep = big.zStep = 1.0f;
   EXPECT_EQ(sizeGridFromBox(0, 1999, 0, 1999, 0, 999, big, e, uint64_t(1) << 40), 2);
-  EXPECT_NE(c.text().find(" Too many grid points required.  "), std::string::npos);
+  // The count as it is: four thousand million points once printed as a wrapped negative number.
+  EXPECT_NE(c.text().find(" Too many grid points required.  4000000000 = 2000 x 2000 x 1000\n"), std::string::npos)
+      << c.text();
   // Within 32 bits but over the job's memory: refused with the limit.
   EXPECT_EQ(sizeGridFromBox(0, 99, 0, 99, 0, 99, big, e, 1000), 2);
   EXPECT_NE(c.text().find("allows 1000 points"), std::string::npos);

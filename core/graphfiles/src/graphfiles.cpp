@@ -49,6 +49,7 @@ const char* errorName(ReadError e) {
     case ReadError::BadBox: return "minimum not below maximum";
     case ReadError::BadText: return "unreadable line";
     case ReadError::Trailing: return "bytes after the last field";
+    case ReadError::BadValue: return "a value that is not a finite number";
   }
   return "?";
 }
@@ -428,6 +429,19 @@ bool isCount(double v, int32_t& n) {
   return true;
 }
 
+ReadResult finiteValues(const std::vector<float>& v, Field field) {
+  for (float x : v)
+    if (!std::isfinite(x)) return fail(ReadError::BadValue, field);
+  return {};
+}
+
+ReadResult finitePoints(const PointListFile& p) {
+  if (auto r = finiteValues(p.x, Field::PointsX); !r) return r;
+  if (auto r = finiteValues(p.y, Field::PointsY); !r) return r;
+  if (auto r = finiteValues(p.z, Field::PointsZ); !r) return r;
+  return finiteValues(p.values, Field::Values);
+}
+
 ReadResult checkGridCounts(GridFile& g, const ReadLimits& lim) {
   uint64_t total = 1;
   for (int a = 0; a < 3; ++a) {
@@ -521,7 +535,7 @@ ReadResult decodeGrid(std::string_view bytes, bool text, GridFile& g, const Read
     if (have > 4 * n) return fail(ReadError::Trailing, Field::Values);
     g.values.resize(size_t(n));
     for (size_t i = 0; i < n; ++i) g.values[i] = getFloat32(p + 48 + 4 * i);
-    return {};
+    return finiteValues(g.values, Field::Values);
   }
   const auto ls = lines(bytes);
   size_t li = 0;
@@ -548,7 +562,8 @@ ReadResult decodeGrid(std::string_view bytes, bool text, GridFile& g, const Read
     }
   }
   if (g.values.size() < n) return fail(ReadError::Short, Field::Values, int(li));
-  return {};
+  // A number beyond the float range reads as infinite.
+  return finiteValues(g.values, Field::Values);
 }
 
 ReadResult decodePointList(std::string_view bytes, bool text, PointListFile& p, const ReadLimits& lim) {
@@ -567,7 +582,7 @@ ReadResult decodePointList(std::string_view bytes, bool text, PointListFile& p, 
       readFloats(c, size_t(n), p.values);
       p.hasValues = true;
     }
-    return {};
+    return finitePoints(p);
   }
   const auto ls = lines(bytes);
   std::vector<double> nums;
@@ -597,7 +612,7 @@ ReadResult decodePointList(std::string_view bytes, bool text, PointListFile& p, 
   }
   p.hasValues = allValues;
   if (!allValues) p.values.clear();
-  return {};
+  return finitePoints(p);
 }
 
 }  // namespace qv::graphfiles

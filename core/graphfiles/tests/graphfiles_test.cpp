@@ -314,3 +314,29 @@ TEST(GraphFilesRefusal, SurfaceCountsBeyondTheFile) {
   bigAtoms.replace(60, 4, std::string("\x10\x00\x00\x00", 4));
   EXPECT_FALSE(decodeSurface(bigAtoms, r));
 }
+
+TEST(GraphFilesRefusal, ValuesThatAreNoNumbers) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // A grid value, or a point's coordinate or value, that is no finite number: in the binary form
+  // as in the text form, whose numbers beyond the float range read as infinite.
+  for (float bad : {nan, inf, -inf}) {
+    GridFile g = grid2x3x2();
+    g.values[5] = bad;
+    GridFile r;
+    EXPECT_EQ(decodeGrid(join(encodeGrid(g, false)), false, r).error, ReadError::BadValue) << bad;
+    for (int field = 0; field < 4; ++field) {
+      PointListFile p;
+      p.x = p.y = p.z = p.values = {0.5f, 1.0f};
+      std::vector<float>* fields[4] = {&p.x, &p.y, &p.z, &p.values};
+      (*fields[field])[1] = bad;
+      PointListFile q;
+      EXPECT_EQ(decodePointList(join(encodePointList(p, false)), false, q).error, ReadError::BadValue)
+          << bad << " in field " << field;
+    }
+  }
+  GridFile r;
+  EXPECT_EQ(decodeGrid("0 1 1 2\n0 1 1 2\n0 1 1 2\n1 2 3 4 5 6 7 1e39\n", true, r).error, ReadError::BadValue);
+  PointListFile q;
+  EXPECT_EQ(decodePointList("1\n1e39 0 0\n", true, q).error, ReadError::BadValue);
+  EXPECT_EQ(decodePointList("1\n0 0 0 -1e39\n", true, q).error, ReadError::BadValue);
+}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -110,6 +111,16 @@ int readMeshPart(Cursor& c, Mesh& mesh, int32_t fieldLength, std::vector<int32_t
   std::vector<Point> points(static_cast<size_t>(m));
   for (Point& p : points) p.x = c.f32(), p.y = c.f32(), p.z = c.f32();
   for (Point& p : points) p.nx = c.f32(), p.ny = c.f32(), p.nz = c.f32();
+  for (size_t k = 0; k < points.size(); ++k) {
+    Point& p = points[k];
+    // A vertex that is no point has no place on the screen, nor an area or volume to add.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      message = std::string(pre) + fmt("vertex %lld is not a finite point", static_cast<long long>(k + 1));
+      return kReadFormat;
+    }
+    // A damaged normal only shades: the zero vector, as the graphics back end writes a missing one.
+    if (!std::isfinite(p.nx) || !std::isfinite(p.ny) || !std::isfinite(p.nz)) p.nx = p.ny = p.nz = 0;
+  }
   const size_t base = mesh.vertices.size();
   if (mesh.firstSame.size() != base) mesh.firstSame.clear();  // only for meshes read whole from files
   const bool same =

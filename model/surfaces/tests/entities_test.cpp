@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 #include "qv/surfaces/requests.h"
 #include "surface_fixture.h"
@@ -103,6 +104,17 @@ TEST(Colours, IndexesAlongTheRange) {
   rangeFromValues(s);
   EXPECT_EQ(s.rangeLow, 0);
   EXPECT_EQ(s.rangeHigh, 0);
+
+  // Infinite values are no values: they once made the range 9999.99 to 9999.99.
+  const float inf = std::numeric_limits<float>::infinity();
+  s.request = "surface=density property=potential";
+  s.values = {-40, inf, 40, -inf};
+  rangeFromValues(s);
+  trimRange(s.rangeLow, s.rangeHigh, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(s.rangeLow, -40);
+  EXPECT_FLOAT_EQ(s.rangeHigh, 40);
+  assignColours(s);
+  EXPECT_EQ(s.colourIndex, (std::vector<int32_t>{0, 256, 255, 256}));
 }
 
 TEST(Colours, TrimmingToFiveSignificantDigits) {

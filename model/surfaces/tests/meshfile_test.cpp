@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -99,6 +100,48 @@ TEST(SurfaceFile, SmallFilesTheReaderRelyOn) {
     EXPECT_EQ(msg, b.message);
     EXPECT_FALSE(s.hasMesh());
   }
+}
+
+TEST(SurfaceFile, VerticesThatAreNoPointsAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // Once read and shown with an area of 0; now the file is damaged, in either mesh of a pair.
+  for (float bad : {nan, inf, -inf}) {
+    for (int coordinate = 0; coordinate < 3; ++coordinate) {
+      for (bool pair : {false, true}) {
+        Mesh four;
+        test::addStrip(four, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+        float* c[3] = {&four.vertices[2].x, &four.vertices[2].y, &four.vertices[2].z};
+        *c[coordinate] = bad;
+        Mesh good;
+        test::addStrip(good, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        test::Bytes b;
+        if (pair)
+          b.text("mo_march", 30).text("t", 30).atoms(0).mesh(good).mesh(four);
+        else
+          b.text("su_march", 30).text("t", 30).atoms(0).mesh(four).f32(1).f32(2).f32(3).f32(4);
+        Surface s;
+        std::string msg;
+        EXPECT_EQ(parse(s, b.data, msg), kReadFormat) << bad << " " << coordinate << " " << pair;
+        EXPECT_EQ(msg, std::string(pair ? "MO " : "") + "vertex 3 is not a finite point");
+        EXPECT_FALSE(s.hasMesh());
+      }
+    }
+  }
+  // A damaged normal only shades: it reads as the zero vector.
+  Mesh four;
+  test::addStrip(four, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+  four.vertices[1].ny = nan;
+  test::Bytes b;
+  b.text("su_march", 30).text("t", 30).atoms(0).mesh(four).f32(1).f32(2).f32(3).f32(4);
+  Surface s;
+  std::string msg;
+  ASSERT_EQ(parse(s, b.data, msg), kReadOk) << msg;
+  EXPECT_EQ(s.mesh[0].vertices[1].nx, 0.0f);
+  EXPECT_EQ(s.mesh[0].vertices[1].ny, 0.0f);
+  EXPECT_EQ(s.mesh[0].vertices[1].nz, 0.0f);
+  double area = 0, volume = 0;
+  areaAndVolume(s, area, volume);
+  EXPECT_DOUBLE_EQ(area, 1.0);
 }
 
 TEST(SurfaceFile, TheGraphicsBackEndsIndexedStrips) {

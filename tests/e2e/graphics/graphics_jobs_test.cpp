@@ -97,7 +97,7 @@ TEST(GraphicsJobs, WaveFunctionArchivesAndDefinitions) {
   expectEnd(big, 5, kIncomplete);
   EXPECT_TRUE(hasLine(big.output, "Invalid MO specification (4)"));
   EXPECT_EQ(big.info,
-            "f: denmat eadd=lumo edel=homo pending \ngr_request.1\nsurface=homo-40 pending \ngr_request.2\n");
+            "f: denmat eadd=lumo edel=homo pending \ngr_request.1\nsurface=homo-40 failed \ngr_request.2\n");
 
   Job uhf = runJob("hydroxyl_uhf");
   expectEnd(uhf, 5, kIncomplete);
@@ -106,7 +106,7 @@ TEST(GraphicsJobs, WaveFunctionArchivesAndDefinitions) {
   EXPECT_TRUE(hasLine(uhf.output, "Invalid operator"));
   EXPECT_TRUE(hasLine(uhf.output, "Unable to create Request # 2"));
   EXPECT_EQ(uhf.info,
-            "surface=bhomo-9 pending \ngr_request.1\nsurface=spin.x.density pending \ngr_request.2\n"
+            "surface=bhomo-9 failed \ngr_request.1\nsurface=spin.x.density failed \ngr_request.2\n"
             "b: denmat=total.-.spin pending \ngr_request.3\n");
 }
 
@@ -210,7 +210,7 @@ TEST(GraphicsJobs, RefusedNamesAndDamagedFilesFailTheirRequestOnly) {
   ASSERT_EQ(lstat(job.file("gr_request.4").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_NE(job.info.find("volume=a.-.b cutoff=1e6 completed\ngr_request.4\n"), std::string::npos);
-  EXPECT_NE(job.info.find("volume=a.-.b writevolume=../x pending \ngr_request.3\n"), std::string::npos);
+  EXPECT_NE(job.info.find("volume=a.-.b writevolume=../x failed \ngr_request.3\n"), std::string::npos);
 }
 
 TEST(GraphicsJobs, TooManyRequestsLeaveInfoAlone) {

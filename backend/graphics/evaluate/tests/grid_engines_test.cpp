@@ -6,11 +6,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "graphics_wavefunction.h"
-#include "qv/graphics/evaluate/grid_engines.h"
+#include "qv/common/messages.h"
+#include "qv/graphics/archive.h"
 #include "qv/graphics/density.h"
+#include "qv/graphics/evaluate/grid_engines.h"
+#include "qv/graphics/program.h"
 #include "qv/graphics/run.h"
 
 namespace qv::graphics::evaluate {
@@ -197,6 +203,89 @@ TEST(GridEngines, SurfaceFunctionsKeepTheirCachesInTheMolecule) {
     }
   }
   rmdir(dir);
+}
+
+
+// A one-function helium archive with one number replaced: what the loader and the requests make
+// of it, through the real evaluators.
+struct DamagedJob {
+  int loadStatus = -1, failures = -1;
+  std::string messages;
+  bool refused = false;
+};
+
+DamagedJob runDamaged(const std::string& coordinate, const std::string& exponent, const std::string& coefficient,
+                      const std::string& orbital, const std::string& energy) {
+  char dir[] = "/tmp/qv_damaged_archive_XXXXXX";
+  DamagedJob job;
+  if (!mkdtemp(dir)) return job;
+  const std::string d = dir;
+  const std::string archive = "t\nt\n   1   1   1   1   0   1   1   0 RHF      STO-3G\nGEOMETRY\n  2 0.0 " + coordinate +
+                              " 0.0\nBASIS\n   0   1   1   1   0\n " + exponent + "\n " + coefficient +
+                              " 0 0 0\nENERGY\n -2.8 0\nWAVEFUNC\n " + energy + "\n " + orbital + "\n";
+  auto write = [&](const char* name, const std::string& text) { std::ofstream(d + "/" + name) << text; };
+  write("archive", archive);
+  write("input", "HF\ntitle\n0 1\n2 0 0 0\nENDCART\n");
+  write("pts", "2\n0 0 0\n0.2 0.1 0\n");
+  GraphicsRun run;
+  registerEvaluators(run.engines);
+  clearDensityCache();
+  run.jobDirectory = d;
+  std::unique_ptr<GraphMolecule> m;
+  std::string out;
+  static std::string* sink;
+  sink = &out;
+  common::setOutputSink([](const char* text) { *sink += text; });
+  job.loadStatus = readGraphicsArchive(run, ArchivePaths{d + "/archive", d + "/input", false}, m);
+  if (job.loadStatus == 0) {
+    job.refused = !m->waveFunctionRefusal.empty();
+    run.molecules.push_back(std::move(m));
+    run.lines = {{"volume=density x=-1~1 y=-1~1 z=-1~1 writevolume=rho.txt_ascii pending", "gr_request.1", 0},
+                 {"readsurface=pts_ascii property=homo writesurface=mo.txt_ascii pending", "gr_request.2", 0}};
+    std::vector<std::unique_ptr<GraphRequest>> requests;
+    job.failures = runRequests(run, requests);
+  }
+  common::setOutputSink(&common::printToStdout);
+  job.messages = out;
+  std::error_code ec;
+  std::filesystem::remove_all(d, ec);
+  return job;
+}
+
+TEST(GridEngines, DamagedArchiveNumbersFailTheirRequests) {
+  const DamagedJob sound = runDamaged("0.0", "1.0", "1.0", "1.0", "-0.9");
+  ASSERT_EQ(sound.loadStatus, 0) << sound.messages;
+  EXPECT_EQ(sound.failures, 0) << sound.messages;
+  // A negative exponent once read the table of exponentials before its start; the others gave
+  // grids of NaN or nothing at all, reported as completed.
+  const struct {
+    const char *exponent, *coefficient, *orbital, *energy, *reason;
+  } cases[] = {
+      {"-1.0", "1.0", "1.0", "-0.9", "basis exponent of primitive 1 is -1"},
+      {"0.0", "1.0", "1.0", "-0.9", "basis exponent of primitive 1 is 0"},
+      {"nan", "1.0", "1.0", "-0.9", "basis exponent of primitive 1 is nan"},
+      {"inf", "1.0", "1.0", "-0.9", "basis exponent of primitive 1 is inf"},
+      {"1e30", "1.0", "1.0", "-0.9", "basis exponent of primitive 1 is 1e+30"},
+      {"1.0", "nan", "1.0", "-0.9", "contraction coefficient of primitive 1 is nan"},
+      {"1.0", "-inf", "1.0", "-0.9", "contraction coefficient of primitive 1 is -inf"},
+      {"1.0", "1e30", "1.0", "-0.9", "contraction coefficient of primitive 1 is 1e+30"},
+      {"1.0", "1.0", "nan", "-0.9", "coefficient of alpha orbital 1 is nan"},
+      {"1.0", "1.0", "1e20", "-0.9", "coefficient of alpha orbital 1 is 1e+20"},
+      {"1.0", "1.0", "1.0", "inf", "energy of alpha orbital 1 is inf"},
+  };
+  for (const auto& c : cases) {
+    const DamagedJob job = runDamaged("0.0", c.exponent, c.coefficient, c.orbital, c.energy);
+    ASSERT_EQ(job.loadStatus, 0) << c.reason << job.messages;
+    EXPECT_TRUE(job.refused) << c.reason;
+    EXPECT_EQ(job.failures, 2) << c.reason << job.messages;
+    EXPECT_NE(job.messages.find(c.reason), std::string::npos) << c.reason << job.messages;
+  }
+  // Atoms that are nowhere stop the run at loading.
+  for (const char* coordinate : {"nan", "inf", "-1e30"}) {
+    const DamagedJob job = runDamaged(coordinate, "1.0", "1.0", "1.0", "-0.9");
+    EXPECT_EQ(job.loadStatus, 1) << coordinate;
+    EXPECT_NE(job.messages.find("Atom 1 of the archive has the coordinate"), std::string::npos) << job.messages;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ constexpr double kAngstromToBohr = 1.8897259885789233;
 bool isPlainFileName(const std::string& name);
 // A result name from the request list: "gr_request.N" or a name beginning with "Graphic".
 bool isResultFileName(const std::string& name);
+// A name a request must not write its grid or point list to: a file the job keeps (archive,
+// input, info, output ... in any of the back ends' naming modes), a request's result or the
+// request list's temporary file.
+bool isJobFileName(const std::string& name);
 
 int writeSurface(GraphicsRun& run, const GraphRequest& request, int term, const GraphObject& surface);
 int writeSurfacePair(GraphicsRun& run, const GraphRequest& request, int term, const GraphObject* positive,

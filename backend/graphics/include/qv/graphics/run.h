@@ -31,6 +31,7 @@ struct RequestLine {
   std::string requestLine;
   std::string resultName;
   int32_t fromStoredResult = 0;  // taken from a "Graphic..." file of the job directory
+  bool unreadable = false;       // the line made no request (it failed when read): "failed" in info
 };
 
 // Run-wide state of the request language: the common box of "group" lines, the counters of
@@ -50,6 +51,7 @@ struct GraphicsRun {
   std::vector<std::unique_ptr<GraphMolecule>> molecules;  // always one after loading
   ObjectList objects;
   std::vector<RequestLine> lines;
+  std::string unpairedLine;  // a last line of info without its result-name line, written back as read
   Engines engines;
   std::string jobDirectory;                    // result files are written here
   uint64_t maxGridPoints = uint64_t(1) << 28;  // from the job memory limit

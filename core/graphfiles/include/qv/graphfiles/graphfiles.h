@@ -155,6 +155,7 @@ enum class ReadError {
   BadBox,     // a minimum not below its maximum
   BadText,    // a text line that does not scan
   Trailing,   // bytes after the last field
+  BadValue,   // a coordinate or value that is not a finite number
 };
 struct ReadResult {
   ReadError error = ReadError::None;
@@ -172,9 +173,11 @@ ReadResult decodeSurface(std::string_view bytes, SurfaceFile& out, const ReadLim
 ReadResult decodeSurfacePair(std::string_view bytes, SurfacePairFile& out, const ReadLimits& limits = {});
 ReadResult decodeVolume(std::string_view bytes, VolumeFile& out, const ReadLimits& limits = {});
 // Grids: a binary grid is exactly 48 + 4·nx·ny·nz bytes; the text form is three header lines and
-// the values, any number to a line. The box is checked (minimum below maximum on every axis).
+// the values, any number to a line. The box is checked (minimum below maximum on every axis), and
+// every value must be a finite number in either form.
 ReadResult decodeGrid(std::string_view bytes, bool text, GridFile& out, const ReadLimits& limits = {});
 // Point lists: a binary list is at least 4 + 12·N bytes; values are read when all N are present.
+// Coordinates and values must be finite numbers in either form.
 ReadResult decodePointList(std::string_view bytes, bool text, PointListFile& out,
                            const ReadLimits& limits = {});
 

@@ -18,9 +18,10 @@ struct LabelPool;
 
 namespace qv::surfaces {
 
-// The missing-value marker of grids and surface values (bit pattern 0x7FF00000); any NaN counts.
+// The missing-value marker of grids and surface values (bit pattern 0x7FF00000); any NaN counts,
+// and so does an infinity, which no colour scale or range can show.
 float noValue();
-inline bool isNoValue(float v) { return std::isnan(v); }
+inline bool isNoValue(float v) { return !std::isfinite(v); }
 
 // A process-wide number, never given twice: what the viewer's picks name a surface or slice by,
 // so that a pick outliving its record finds nothing instead of freed memory.
