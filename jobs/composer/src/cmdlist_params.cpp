@@ -3,14 +3,13 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "qv/chem/elements.h"
 #include "qv/composer/composer_utils.h"
+#include "qv/io/deck_words.h"
 #include "qv/jobs/molfile.h"
 
 using qv::jobs::MakeSectionBufPOSIX;
@@ -52,36 +51,6 @@ std::vector<std::string> words(const std::string& line, size_t max) {
     i = j;
   }
   return out;
-}
-
-// The atomic number of an atom line of the Cartesian block, read as the back ends read it: the
-// first word (blanks and commas separate words) is an atomic number, or an element symbol of one
-// or two letters in any case ("C1" is carbon); three coordinates must follow. 0 for a dummy atom
-// ("X", "-"), a symbol no element has, or a line that is no atom.
-int atomicNumberOfLine(const std::string& line) {
-  std::vector<std::string> w;
-  for (size_t i = 0; i < line.size() && w.size() < 4;) {
-    const size_t a = line.find_first_not_of(" ,\t\r", i);
-    if (a == std::string::npos) break;
-    const size_t b = std::min(line.find_first_of(" ,\t\r", a), line.size());
-    w.push_back(line.substr(a, b - a));
-    i = b;
-  }
-  if (w.size() < 4) return 0;
-  for (size_t k = 1; k < 4; ++k) {
-    char* end = nullptr;
-    std::strtod(w[k].c_str(), &end);
-    if (end == w[k].c_str()) return 0;
-  }
-  const std::string& first = w[0];
-  if (std::isdigit(static_cast<unsigned char>(first[0]))) {
-    char* end = nullptr;
-    const long z = std::strtol(first.c_str(), &end, 10);
-    return *end == '\0' ? static_cast<int>(z) : 0;
-  }
-  if (!std::isalpha(static_cast<unsigned char>(first[0]))) return 0;
-  const size_t letters = first.size() > 1 && std::isalpha(static_cast<unsigned char>(first[1])) ? 2 : 1;
-  return qv::chem::atomNumberOfSymbol(std::string_view(first).substr(0, letters));
 }
 
 int columnInt(const std::string& line, size_t from, size_t to, int fallback) {
@@ -131,7 +100,7 @@ int ParseInputForCmdList(const std::string& text, CmdListParams& p, bool countAt
   if (got >= 2) p.multiplicity = multiplicity;
   if (countAtoms) {
     while (readLine(c, line) && line.find("ENDCART") == std::string::npos)
-      if (const int z = atomicNumberOfLine(line); z >= 1 && z <= 102) ++p.atomCounts[static_cast<size_t>(z)];
+      if (const int z = qv::io::deckLineAtomicNumber(line); z >= 1 && z <= 102) ++p.atomCounts[static_cast<size_t>(z)];
   }
   bool found = false;
   while (readLine(c, line))
