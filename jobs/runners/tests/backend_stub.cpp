@@ -5,7 +5,8 @@
 // 1.5 s of CPU, then waits for the file), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
-// return file), "hold" (writes a checkpoint archive and a line of output, starts a child, writes
+// return file), "no-retcode" and "empty-retcode" (end 0 leaving no return file, or an empty
+// one), "hold" (writes a checkpoint archive and a line of output, starts a child, writes
 // both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
 // ("proparc"), "link-input <path>" ("input"), "link-molecule <path>" (a created molecule's file
 // and "output").
@@ -71,6 +72,12 @@ int main(int, char** argv) {
   if (mode.rfind("exit ", 0) == 0) {
     std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";
     return std::atoi(mode.c_str() + 5);
+  }
+  if (mode == "no-retcode" || mode == "empty-retcode") {
+    // Ends 0 with its archive but without recording its status.
+    std::ofstream("archive") << " archive of " << self << "\n";
+    if (mode == "empty-retcode") std::ofstream("ret_code").flush();
+    return 0;
   }
   if (mode == "kill-parent") {
     kill(getppid(), SIGKILL);

@@ -116,6 +116,11 @@ TEST(Stepwell, FailuresEndWithTheirStatusAndMessage) {
       // The return file tells what the exit code may not.
       {"a back end that ends 0 but records a failure", {"qv_startbackend", "qv_abinitio"}, kKeywords, "retcode 3", 3,
        "Task \"QUORVEL Ab Initio\" returned [3]"},
+      // Without a return file a back end's exit code 0 is no proof that it finished.
+      {"a back end that ends 0 without a return file", {"qv_startbackend", "qv_abinitio"}, kKeywords, "no-retcode", 13,
+       "Task \"QUORVEL Ab Initio\" ended without recording its status"},
+      {"a back end that ends 0 with an empty return file", {"qv_startbackend", "qv_abinitio"}, kKeywords,
+       "empty-retcode", 13, "Task \"QUORVEL Ab Initio\" ended without recording its status"},
       {"a step word without a back end here", {"qv_startbackend", "qv_abinitio"},
        "SOPT HF 3-21G G92 SKIPPROP", nullptr, 250, "The step \"RunG9x\" has no back end"},
   };
