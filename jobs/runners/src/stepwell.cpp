@@ -382,6 +382,11 @@ void runStep(Step& s, int& stepNumber) {
       MolRunnerExit(kNoReturnFileStatus, true, "Task \"%s\" ended without recording its status (no return code file)\n",
                     s.title.c_str());
     }
+    // A back end asked to stop may end by itself, with a status of its own.
+    if (c != 0 && asked) {
+      closeStep("Aborted");
+      MolRunnerExit(c, true, "Task \"%s\" was stopped by user request\n", s.title.c_str());
+    }
     closeStep(c == 0 ? "Completed" : "Failed");
     if (c == 250) MolRunnerExit(250, true, "The executable for \"%s\" could not be found.\n", s.title.c_str());
     if (c != 0) MolRunnerExit(c, false, "Task \"%s\" returned [%d]\n", s.title.c_str(), c);
@@ -690,8 +695,10 @@ int qv::runners::stepwellMain(int argc, char** argv) {
   };
   while (*cursor) {
     Msgets(cursor, line, sizeof line);
-    checkTermination();
     const std::string l = line;
+    // A stop ends the run before the next back end starts; the archive and packing lines of the
+    // steps that ran are always carried out, so a job whose last step ended is complete.
+    if (l.rfind("EndStep", 0) == 0) checkTermination();
     auto starts = [&](const char* w) { return l.rfind(w, 0) == 0; };
     if (starts("#")) continue;
     if (starts("SaveDebugFiles")) { R.saveDebug = true; continue; }

@@ -152,6 +152,36 @@ TEST(Stepwell, AMoleculeLockedFromOutsideIsLeftAlone) {
   EXPECT_FALSE(fs::exists(in.workDir()));
 }
 
+// A stop ends the run before the next back end starts. A back end that finishes its step when
+// asked to stop leaves the job complete when its step was the last; a back end that ends with a
+// status of its own was stopped, and says so.
+TEST(Stepwell, AStopEndsTheRunBeforeTheNextBackEnd) {
+  const struct {
+    const char* label;
+    const char* keywords;
+    const char* stubMode;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"the last step finishes", kKeywords, "finish-on-term 0", 0, "molecule water terminated normally"},
+      {"a step follows", "SOPT HF 3-21G GUESS=CORE", "finish-on-term 0", 15, "Termination request received- closing"},
+      {"the back end ends with its own status", kKeywords, "finish-on-term 14", 14,
+       "Task \"QUORVEL Ab Initio\" was stopped by user request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install in({"qv_startbackend", "qv_abinitio", "qv_semiemp", "qv_property"});
+    in.writeMolecule(c.keywords);
+    const RunResult r = in.run({{"QV_STUB_qv_abinitio", c.stubMode}}, SIGTERM);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_TRUE(r.signalSent);
+    EXPECT_EQ(r.exitStatus, c.status);
+    const std::string mol = molText(in);
+    EXPECT_TRUE(has(mol, c.message)) << mol;
+    EXPECT_TRUE(has(mol, "archive of qv_abinitio")) << mol;
+  }
+}
+
 TEST(Stepwell, AStopKillsABackEndThatIgnoresItAfterTheGraceAndKeepsTheArchive) {
   Install in;
   in.writeMolecule(kKeywords);
