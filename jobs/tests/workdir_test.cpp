@@ -127,11 +127,14 @@ TEST(WorkingDir, EveryStepDeckHasAPropertyBlock) {
     std::string deck;
   } cases[] = {
       {"none", {{kSecInput, "OPT\n" + atoms}}, "SOPT\n" + atoms + "BEGINPROPIN\nENDPROPIN\n"},
-      {"in the deck", {{kSecInput, "OPT\n" + atoms + "BEGINPROPIN\nPRINTMOS\nENDPROPIN\n"}},
+      {"in the deck",
+       {{kSecInput, "OPT\n" + atoms + "BEGINPROPIN\nPRINTMOS\nENDPROPIN\n"}},
        "SOPT\n" + atoms + "BEGINPROPIN\nPRINTMOS\nENDPROPIN\n"},
-      {"in the deck in small letters", {{kSecInput, "OPT\n" + atoms + "beginpropin\nendpropin\n"}},
+      {"in the deck in small letters",
+       {{kSecInput, "OPT\n" + atoms + "beginpropin\nendpropin\n"}},
        "SOPT\n" + atoms + "beginpropin\nendpropin\n"},
-      {"a section of its own", {{kSecInput, "OPT\n" + atoms}, {kSecPropIn, "THERMO\n"}},
+      {"a section of its own",
+       {{kSecInput, "OPT\n" + atoms}, {kSecPropIn, "THERMO\n"}},
        "SOPT\n" + atoms + "BEGINPROPIN\nTHERMO\nENDPROPIN\n"},
   };
   for (const auto& c : cases) {

@@ -140,8 +140,10 @@ bool assignFileNames(ListDoc& list) {
   for (auto& d : list.molecules) {
     if (!d->savePath.empty()) continue;
     const std::string stem = fitStem(fileStem(nameOf(*d)), "");
-    if (taken.count(foldCase(stem))) later.push_back(d.get());
-    else renamed |= give(*d, stem);
+    if (taken.count(foldCase(stem)))
+      later.push_back(d.get());
+    else
+      renamed |= give(*d, stem);
   }
   for (MolDoc* d : later) {
     const std::string stem = fileStem(nameOf(*d));

@@ -100,7 +100,8 @@ int ParseInputForCmdList(const std::string& text, CmdListParams& p, bool countAt
   if (got >= 2) p.multiplicity = multiplicity;
   if (countAtoms) {
     while (readLine(c, line) && line.find("ENDCART") == std::string::npos)
-      if (const int z = qv::io::deckLineAtomicNumber(line); z >= 1 && z <= 102) ++p.atomCounts[static_cast<size_t>(z)];
+      if (const int z = qv::io::deckLineAtomicNumber(line); z >= 1 && z <= 102)
+        ++p.atomCounts[static_cast<size_t>(z)];
   }
   bool found = false;
   while (readLine(c, line))

@@ -78,16 +78,16 @@ TEST(GetCmdListParams, AtomsAreCountedByAtomicNumberOrElementSymbol) {
     const char* line;
     int z;  // 0: not counted
   } cases[] = {
-      {"  8 0.0 0.0 0.0", 8},   {"O 0.0 0.0 0.0", 8},      {"Cl 0.0 0.0 1.7", 17},
-      {"CL 0.0 0.0 1.7", 17},   {"cl 0.0 0.0 1.7", 17},    {"C1 1.0 0.0 0.0", 6},
-      {"Br,1.0,2.0,3.0", 35},   {"P\t1.0\t2.0\t3.0", 15}, {"S 1.0 2.0 3.0\r", 16},
-      {"X 0.0 0.0 0.0", 0},     {"- 0.0 0.0 0.0", 0},      {"Xx 0.0 0.0 0.0", 0},
-      {"  0 1.0 1.0 1.0", 0},   {"103 1.0 1.0 1.0", 0},    {"6 0.0 0.0", 0},
-      {"N 0.0 zero 0.0", 0},    {"6.0 0.0 0.0 0.0", 0},
+      {"  8 0.0 0.0 0.0", 8},  {"O 0.0 0.0 0.0", 8},   {"Cl 0.0 0.0 1.7", 17}, {"CL 0.0 0.0 1.7", 17},
+      {"cl 0.0 0.0 1.7", 17},  {"C1 1.0 0.0 0.0", 6},  {"Br,1.0,2.0,3.0", 35}, {"P\t1.0\t2.0\t3.0", 15},
+      {"S 1.0 2.0 3.0\r", 16}, {"X 0.0 0.0 0.0", 0},   {"- 0.0 0.0 0.0", 0},   {"Xx 0.0 0.0 0.0", 0},
+      {"  0 1.0 1.0 1.0", 0},  {"103 1.0 1.0 1.0", 0}, {"6 0.0 0.0", 0},       {"N 0.0 zero 0.0", 0},
+      {"6.0 0.0 0.0 0.0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    MolFile m(qvtest::moleculeFile({{kSecInput, std::string(" SOPT HF 3-21G\nt\n0 1\n") + c.line + "\nENDCART\n"}}));
+    MolFile m(qvtest::moleculeFile(
+        {{kSecInput, std::string(" SOPT HF 3-21G\nt\n0 1\n") + c.line + "\nENDCART\n"}}));
     CmdListParams p;
     ASSERT_EQ(GetCmdListParams(m.f, p), 0);
     int total = 0;
@@ -117,8 +117,8 @@ TEST(GetCmdListParams, ADeckOfElementSymbolsRunsOnTheProgramsOfOneOfAtomicNumber
     }
   std::string lists[2];
   for (int form = 0; form < 2; ++form) {
-    MolFile m(qvtest::moleculeFile(
-        {{kSecInput, " SOPT MP2 6-31G*\ncyclophosphamide\n0 1\n" + (form ? bySymbol : byNumber) + "ENDCART\n"}}));
+    MolFile m(qvtest::moleculeFile({{kSecInput, " SOPT MP2 6-31G*\ncyclophosphamide\n0 1\n" +
+                                                    (form ? bySymbol : byNumber) + "ENDCART\n"}}));
     CmdListParams p;
     ASSERT_EQ(GetCmdListParams(m.f, p), 0);
     std::vector<char> out(kCmdListSize, '\0');

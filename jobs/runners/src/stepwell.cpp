@@ -379,7 +379,8 @@ void runStep(Step& s, int& stepNumber) {
     // Every back end records how it ended; one that left no record did not finish its step.
     if (c == 0 && !recorded) {
       closeStep("Failed");
-      MolRunnerExit(kNoReturnFileStatus, true, "Task \"%s\" ended without recording its status (no return code file)\n",
+      MolRunnerExit(kNoReturnFileStatus, true,
+                    "Task \"%s\" ended without recording its status (no return code file)\n",
                     s.title.c_str());
     }
     // A back end asked to stop may end by itself, with a status of its own.

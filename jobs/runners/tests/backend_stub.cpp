@@ -7,8 +7,9 @@
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
 // return file), "no-retcode" and "empty-retcode" (end 0 leaving no return file, or an empty
 // one), "finish-on-term N" (writes "started", and at SIGTERM its archive and return file with
-// status N, then ends with N), "hold" (writes a checkpoint archive and a line of output, starts a child, writes
-// both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
+// status N, then ends with N), "hold" (writes a checkpoint archive and a line of output, starts a child,
+// writes both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed
+// leaving links to path: "link-proparc <path>"
 // ("proparc"), "link-input <path>" ("input"), "link-molecule <path>" (a created molecule's file
 // and "output").
 #include <signal.h>
@@ -112,7 +113,8 @@ int main(int, char** argv) {
     const int status = std::atoi(mode.c_str() + 15);
     std::ofstream("archive") << " archive of " << self << "\n";
     std::ofstream("ret_code") << "    " << status << " 0   0 " << self << "\n"
-                              << (status ? "Error Occurred, see output for details" : "Successful completion") << "\n";
+                              << (status ? "Error Occurred, see output for details" : "Successful completion")
+                              << "\n";
     return status;
   }
   if (mode == "ignore-term") {

@@ -117,11 +117,13 @@ TEST(Batchwell, AStopKeepsTheMoleculeWhoseJobFinishedCompleted) {
   const std::string list = readFile(listFile);
   const size_t ammonia = list.find(" End-   Molecule \"ammonia.qmol\"");
   ASSERT_NE(ammonia, std::string::npos) << list;
-  EXPECT_NE(list.substr(ammonia, list.find('\n', ammonia) - ammonia).find("Completed[status:0]"), std::string::npos)
+  EXPECT_NE(list.substr(ammonia, list.find('\n', ammonia) - ammonia).find("Completed[status:0]"),
+            std::string::npos)
       << list;
   EXPECT_EQ(count(list, "Completed[status:0]"), 1) << list;
   EXPECT_EQ(count(list, "Aborted["), 2) << list;
-  EXPECT_NE(readFile(listFile.parent_path() / "ammonia.qmol").find("archive of qv_abinitio"), std::string::npos);
+  EXPECT_NE(readFile(listFile.parent_path() / "ammonia.qmol").find("archive of qv_abinitio"),
+            std::string::npos);
 }
 
 TEST(Batchwell, AKilledMoleculeRunnerIsAFailure) {

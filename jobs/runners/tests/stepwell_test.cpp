@@ -117,8 +117,8 @@ TEST(Stepwell, FailuresEndWithTheirStatusAndMessage) {
       {"a back end that ends 0 but records a failure", {"qv_startbackend", "qv_abinitio"}, kKeywords, "retcode 3", 3,
        "Task \"QUORVEL Ab Initio\" returned [3]"},
       // Without a return file a back end's exit code 0 is no proof that it finished.
-      {"a back end that ends 0 without a return file", {"qv_startbackend", "qv_abinitio"}, kKeywords, "no-retcode", 13,
-       "Task \"QUORVEL Ab Initio\" ended without recording its status"},
+      {"a back end that ends 0 without a return file", {"qv_startbackend", "qv_abinitio"}, kKeywords,
+       "no-retcode", 13, "Task \"QUORVEL Ab Initio\" ended without recording its status"},
       {"a back end that ends 0 with an empty return file", {"qv_startbackend", "qv_abinitio"}, kKeywords,
        "empty-retcode", 13, "Task \"QUORVEL Ab Initio\" ended without recording its status"},
       {"a step word without a back end here", {"qv_startbackend", "qv_abinitio"},
@@ -164,7 +164,8 @@ TEST(Stepwell, AStopEndsTheRunBeforeTheNextBackEnd) {
     const char* message;
   } cases[] = {
       {"the last step finishes", kKeywords, "finish-on-term 0", 0, "molecule water terminated normally"},
-      {"a step follows", "SOPT HF 3-21G GUESS=CORE", "finish-on-term 0", 15, "Termination request received- closing"},
+      {"a step follows", "SOPT HF 3-21G GUESS=CORE", "finish-on-term 0", 15,
+       "Termination request received- closing"},
       {"the back end ends with its own status", kKeywords, "finish-on-term 14", 14,
        "Task \"QUORVEL Ab Initio\" was stopped by user request"},
   };

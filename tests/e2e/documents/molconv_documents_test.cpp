@@ -127,11 +127,13 @@ TEST(MolconvDocuments, NamelessAndRepeatedRecordsEachKeepAFileOfTheirOwn) {
     const char* title;
     const char* charge;
   } expected[] = {
-      {"untitled", "untitled", "0 1"},  {"untitled 2", "untitled 2", "1 1"}, {"aspirin", "aspirin", "0 1"},
-      {"aspirin 2", "aspirin", "-1 1"}, {"ASPIRIN 3", "ASPIRIN", "0 1"},     {"untitled 3", "untitled 3", "0 1"},
+      {"untitled", "untitled", "0 1"}, {"untitled 2", "untitled 2", "1 1"},
+      {"aspirin", "aspirin", "0 1"},   {"aspirin 2", "aspirin", "-1 1"},
+      {"ASPIRIN 3", "ASPIRIN", "0 1"}, {"untitled 3", "untitled 3", "0 1"},
   };
   int files = 0;
-  for (const auto& e : fs::directory_iterator(dir.path() / "N.qlst")) files += e.path().extension() == ".qmol";
+  for (const auto& e : fs::directory_iterator(dir.path() / "N.qlst"))
+    files += e.path().extension() == ".qmol";
   EXPECT_EQ(files, 6);
   for (const auto& e : expected) {
     SCOPED_TRACE(e.file);

@@ -223,8 +223,8 @@ TEST(AcceptanceList, TheReadmesListOfTwentyMoleculesCompletes) {
 // (cyclophosphamide, the clopidogrel cation, aspirin and its anion): every record runs as a
 // molecule of its own and completes.
 TEST(AcceptanceList, NamelessAndRepeatedRecordsAllRunToCompletion) {
-  MadeList l({"--keywords", "OPT MMFF"}, sourceRoot() / "formats/documents/tests/fixtures/nameless_and_repeated.sdf",
-             "names");
+  MadeList l({"--keywords", "OPT MMFF"},
+             sourceRoot() / "formats/documents/tests/fixtures/nameless_and_repeated.sdf", "names");
   ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
   const RunResult r = l.run();
   ASSERT_TRUE(r.exited) << r.err;

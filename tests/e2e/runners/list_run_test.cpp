@@ -271,8 +271,9 @@ TEST(ListRun, MoleculesWithoutPropertyInputOrWithElementSymbolsComplete) {
   const std::string keywords = "SOPT HF 3-21G GUESS=CORE";
   const std::pair<const char*, const char*> molecules[] = {
       {"water", kMolecules[0].second},
-      {"ammonia", "0 1\n  N 0.000000 0.000000 0.116489\n  H 0.000000 0.939731 -0.271808\n"
-                  "  h 0.813831 -0.469865 -0.271808\n  H4,-0.813831,-0.469865,-0.271808\n"},
+      {"ammonia",
+       "0 1\n  N 0.000000 0.000000 0.116489\n  H 0.000000 0.939731 -0.271808\n"
+       "  h 0.813831 -0.469865 -0.271808\n  H4,-0.813831,-0.469865,-0.271808\n"},
       {"hydrogen_fluoride", "0 1\n  F 0.000000 0.000000 0.000000\n  H 0.000000 0.000000 0.917000\n"},
   };
   const fs::path listFile = s.makeList("foreign", keywords, molecules);
@@ -286,7 +287,8 @@ TEST(ListRun, MoleculesWithoutPropertyInputOrWithElementSymbolsComplete) {
     const std::string packed = readFile(s.list / (std::string(molecules[i].first) + ".qmol"));
     EXPECT_EQ(packed.find("KELVO"), std::string::npos);
     EXPECT_NE(packed.find("PROP VALUE"), std::string::npos);
-    EXPECT_NEAR(archiveEnergy(packed), directEnergy(keywords, kMolecules[i].first, kMolecules[i].second), 1e-8);
+    EXPECT_NEAR(archiveEnergy(packed), directEnergy(keywords, kMolecules[i].first, kMolecules[i].second),
+                1e-8);
   }
 }
 

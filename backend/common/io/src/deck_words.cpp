@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "qv/chem/elements.h"
-#include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
+#include "qv/fortio/fortio.h"
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
