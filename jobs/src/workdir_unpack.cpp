@@ -1,6 +1,7 @@
 // Making the working directory and unpacking a molecule file into it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +213,22 @@ int UnbundleMacMol(FILE* mol, const char* directory) {
   return std::fflush(mol) == 0 ? 0 : -61;
 }
 
+namespace {
+
+// Whether the molecule file gives its deck a property-input block: a PROPIN section, or a
+// "BEGINPROPIN" line (any case) in the INPUT body.
+bool hasPropertyBlock(FILE* mol, const sKeywordArray& table) {
+  if (table[kSecPropIn].length != 0) return true;
+  const MolSectionRec& input = table[kSecInput];
+  if (input.length == 0 || StartOfSectionPOSIX(mol, kSecInput, input.offset) != 0) return false;
+  char line[kMolLineSize];
+  while (gFGETS(line, sizeof line, mol) && !std::strstr(line, input.end))
+    if (strncasecmp(line, "BEGINPROPIN", 11) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 int MakeInputFile(FILE* mol, const char* inputPath, const char* keywordLine) {
   sKeywordArray table;
   if (int st = AutoRepairMolFilePOSIX(mol, table)) return st;
@@ -248,6 +265,9 @@ int MakeInputFile(FILE* mol, const char* inputPath, const char* keywordLine) {
   const MolSectionRec& propin = table[kSecPropIn];
   if (st == 0 && propin.length != 0)
     st = CopyChunkPOSIXToUnixTerms(mol, in, propin.offset, propin.length);
+  // A molecule file without property input asks for none: its deck says so with an empty block,
+  // which the property step reads as the default properties instead of failing without one.
+  if (st == 0 && !hasPropertyBlock(mol, table) && std::fputs("BEGINPROPIN\nENDPROPIN\n", in) < 0) st = -61;
   if (std::fclose(in) != 0 && st == 0) st = -61;
   return st;
 }

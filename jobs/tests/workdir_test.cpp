@@ -112,8 +112,41 @@ TEST(WorkingDir, CrLfSectionsUnpackWithOneLineFeedPerLine) {
   EXPECT_EQ(readFile(dir + "/archive"), "line 1\nline 2\n");
   EXPECT_EQ(readFile(dir + "/output"), "out\n\nend\n");
   ASSERT_EQ(MakeInputFile(f, (dir + "/input").c_str(), "SOPT"), 0);
-  EXPECT_EQ(readFile(dir + "/input"), "SOPT\ntitle\n0 1\n");
+  EXPECT_EQ(readFile(dir + "/input"), "SOPT\ntitle\n0 1\nBEGINPROPIN\nENDPROPIN\n");
   std::fclose(f);
+}
+
+// A step's deck always has a property-input block: the molecule file's own (a PROPIN section, or
+// a block in its deck in any case), else an empty one, which the property step reads as the
+// default properties rather than failing for want of any.
+TEST(WorkingDir, EveryStepDeckHasAPropertyBlock) {
+  const std::string atoms = "water\n0 1\n8 0.0 0.0 0.0\nENDCART\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> sections;
+    std::string deck;
+  } cases[] = {
+      {"none", {{kSecInput, "OPT\n" + atoms}}, "SOPT\n" + atoms + "BEGINPROPIN\nENDPROPIN\n"},
+      {"in the deck",
+       {{kSecInput, "OPT\n" + atoms + "BEGINPROPIN\nPRINTMOS\nENDPROPIN\n"}},
+       "SOPT\n" + atoms + "BEGINPROPIN\nPRINTMOS\nENDPROPIN\n"},
+      {"in the deck in small letters",
+       {{kSecInput, "OPT\n" + atoms + "beginpropin\nendpropin\n"}},
+       "SOPT\n" + atoms + "beginpropin\nendpropin\n"},
+      {"a section of its own",
+       {{kSecInput, "OPT\n" + atoms}, {kSecPropIn, "THERMO\n"}},
+       "SOPT\n" + atoms + "BEGINPROPIN\nTHERMO\nENDPROPIN\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    std::vector<std::pair<int, std::string>> sections = c.sections;
+    sections.push_back({kSecArchive, ""});
+    FILE* f = openWith(t / "m.qmol", moleculeFile(sections));
+    ASSERT_EQ(MakeInputFile(f, (t / "input").c_str(), "SOPT"), 0);
+    EXPECT_EQ(readFile(t / "input"), c.deck);
+    std::fclose(f);
+  }
 }
 
 TEST(WorkingDir, InputOfCommentsOnlyGivesTheKeywordLine) {

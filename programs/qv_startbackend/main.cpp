@@ -14,6 +14,7 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/startup.h"
+#include "qv/io/deck_words.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/posix/posix.h"
@@ -190,11 +191,16 @@ int run(std::string& message) {
   if (readLine(in, title) && readLine(in, chargeLine)) {
     int charge = 0, multiplicity = 0;
     if (std::sscanf(chargeLine.c_str(), "%d %d", &charge, &multiplicity) == 2) {
+      // Atoms by atomic number or element symbol; the coordinates follow the first word.
       while (readLine(in, line) && line.rfind("END", 0) != 0) {
         Atom a{};
-        if (std::sscanf(line.c_str(), " %d %lf %lf %lf", &a.number, &a.xyz[0], &a.xyz[1],
-                        &a.xyz[2]) == 4 &&
-            a.number > 0)
+        a.number = qv::io::deckLineAtomicNumber(line);
+        std::string rest = line;
+        for (char& c : rest)
+          if (c == ',' || c == '\t') c = ' ';
+        const size_t first = rest.find_first_not_of(' ');
+        rest.erase(0, first == std::string::npos ? rest.size() : rest.find(' ', first));
+        if (a.number > 0 && std::sscanf(rest.c_str(), "%lf %lf %lf", &a.xyz[0], &a.xyz[1], &a.xyz[2]) == 3)
           atoms.push_back(a);
       }
     }

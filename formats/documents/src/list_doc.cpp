@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "qv/composer/chem_name.h"
 #include "qv/formats/stream.h"
 #include "qv/jobs/list_package.h"
+#include "qv/molecule/lists.h"
 #include "qv/posix/posix.h"
 #include "qv/posix/process.h"
 #include "qv/surfaces/slices.h"
@@ -80,6 +83,76 @@ std::string numbers(const double* v, int n) {
     s += b;
   }
   return s + "\n";
+}
+
+// A molecule's file name and ".qmol" leave room for the temporary a save writes beside the file
+// (the name and ".XXXXXX") within the 255 bytes a file name may have.
+constexpr size_t kMaxStemBytes = 255 - 5 - 7;
+
+// What a name can be as a file name before ".qmol": slashes and control characters become "_", a
+// leading dot too (a hidden file is never read back as a molecule), blank and dot names
+// "untitled".
+std::string fileStem(const char* name) {
+  std::string s = name;
+  for (char& c : s)
+    if (c == '/' || static_cast<unsigned char>(c) < 32) c = '_';
+  if (s.empty() || s == "." || s == "..") return "untitled";
+  if (s[0] == '.') s[0] = '_';
+  return s;
+}
+
+// Cut to whole characters so that the suffix still fits.
+std::string fitStem(const std::string& stem, const std::string& suffix) {
+  return stem.substr(0, molecule::utf8Cut(stem.c_str(), kMaxStemBytes - suffix.size())) + suffix;
+}
+
+// Names compare without case: a package may be copied to a disk that ignores it.
+std::string foldCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string stemOfPath(const std::string& path) {
+  std::string n = path.substr(path.find_last_of('/') + 1);
+  if (n.size() > 5 && ::strcasecmp(n.c_str() + n.size() - 5, ".qmol") == 0) n.resize(n.size() - 5);
+  return n;
+}
+
+// A file of its own for every molecule without one. Files already kept by molecules stay theirs;
+// then, in list order, a molecule takes its own name when no molecule before it has; the others
+// take the name followed by " 2", " 3", ... (the first number free). A name that is changed
+// becomes the molecule's name, its title keeps the text it had. True when a name changed.
+bool assignFileNames(ListDoc& list) {
+  std::set<std::string> taken;
+  for (const auto& d : list.molecules)
+    if (!d->savePath.empty()) taken.insert(foldCase(stemOfPath(d->savePath)));
+  std::vector<MolDoc*> later;
+  auto give = [&](MolDoc& d, const std::string& stem) {
+    taken.insert(foldCase(stem));
+    d.savePath = list.path + "/" + stem + ".qmol";
+    const std::string old = nameOf(d);
+    if (stem == old) return false;
+    if (d.title.empty()) d.title = old;
+    SetMoleculeName(d.molecule(), stem.c_str());
+    return true;
+  };
+  bool renamed = false;
+  for (auto& d : list.molecules) {
+    if (!d->savePath.empty()) continue;
+    const std::string stem = fitStem(fileStem(nameOf(*d)), "");
+    if (taken.count(foldCase(stem)))
+      later.push_back(d.get());
+    else
+      renamed |= give(*d, stem);
+  }
+  for (MolDoc* d : later) {
+    const std::string stem = fileStem(nameOf(*d));
+    std::string candidate;
+    for (int n = 2; taken.count(foldCase(candidate = fitStem(stem, " " + std::to_string(n)))); ++n) {
+    }
+    renamed |= give(*d, candidate);
+  }
+  return renamed;
 }
 
 bool isMoleculeFile(const std::string& dir, const std::string& name) {
@@ -313,17 +386,10 @@ int SaveListContainer(ListDoc& list) {
     if (d.createdThisRun && !d.path.empty()) ::unlink(d.path.c_str());
     list.molecules.erase(list.molecules.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  if (assignFileNames(list)) list.dirty = true;
   // Never over a file a runner holds: every target is checked before anything is written.
-  for (auto& d : list.molecules) {
-    if (d->savePath.empty()) {
-      std::string n = nameOf(*d);
-      for (char& c : n)
-        if (c == '/') c = '_';
-      if (n.empty() || n == "." || n == "..") n = "untitled";
-      d->savePath = list.path + "/" + n + ".qmol";
-    }
+  for (auto& d : list.molecules)
     if (!posix::flockHolders(d->savePath).empty()) return kErrLocked;
-  }
   for (auto& d : list.molecules) {
     struct stat s2;
     const bool existed = ::stat(d->savePath.c_str(), &s2) == 0;

@@ -273,6 +273,50 @@ TEST(ListPackage, SharedSlicePlacementsAreSharedAgainWhenTheListOpens) {
   }
 }
 
+// Every molecule of a list gets a file of its own, whatever its name: blank names (RDKit writes a
+// blank title for a molecule without a name), names that differ only in case, names too long for
+// a file. The names are given in list order, the first molecule of a name keeps it, and the
+// molecule's own name and title survive the save and the reopening.
+TEST(ListPackage, EveryMoleculeIsSavedUnderANameOfItsOwn) {
+  const std::string longName(300, 'x'), accents = [] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "\xc3\xa9";  // 400 bytes of two-byte characters
+    return s;
+  }();
+  const struct {
+    const char* what;
+    std::vector<std::string> names, files;
+  } cases[] = {
+      {"blank", {"", "", ""}, {"untitled", "untitled 2", "untitled 3"}},
+      {"repeated", {"aspirin", "aspirin", "ASPIRIN"}, {"aspirin", "aspirin 2", "ASPIRIN 3"}},
+      {"a number already taken", {"a 2", "a", "a"}, {"a 2", "a", "a 3"}},
+      {"no file name", {"a/b", ".hidden", ".."}, {"a_b", "_hidden", "untitled"}},
+      {"too long", {longName, longName}, {std::string(243, 'x'), std::string(241, 'x') + " 2"}},
+      {"cut between characters", {accents}, {accents.substr(0, 242)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::TempDir dir("qv-list");
+    ListDoc l;
+    l.path = (dir.path() / "set.qlst").string();
+    for (const std::string& n : c.names) {
+      MolDoc* d = l.Add();
+      doctest::makeWater(*d);
+      SetMoleculeName(d->molecule(), n.c_str());
+      d->title.clear();
+    }
+    ASSERT_EQ(SaveListContainer(l), 0);
+    ListDoc back;
+    ASSERT_EQ(OpenListContainer(back, l.path), 0);
+    EXPECT_EQ(order(back), c.files);
+    ASSERT_EQ(back.molecules.size(), c.names.size());
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_TRUE(fs::exists(fs::path(l.path) / (c.files[i] + ".qmol"))) << i;
+      EXPECT_EQ(back.molecules[i]->title, c.names[i].empty() ? c.files[i] : c.names[i]) << i;
+    }
+  }
+}
+
 TEST(ListPackage, TwoFilesOfOneNameAndAFolderWithoutMolecules) {
   qvtest::TempDir dir("qv-list");
   MolDoc w;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/composer/composer_utils.h"
+#include "qv/io/deck_words.h"
 #include "qv/jobs/molfile.h"
 
 using qv::jobs::MakeSectionBufPOSIX;
@@ -98,12 +99,9 @@ int ParseInputForCmdList(const std::string& text, CmdListParams& p, bool countAt
   if (got >= 1) p.charge = charge;
   if (got >= 2) p.multiplicity = multiplicity;
   if (countAtoms) {
-    while (readLine(c, line) && line.find("ENDCART") == std::string::npos) {
-      int z = 0;
-      double x, y, w;
-      if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &z, &x, &y, &w) == 4 && z >= 1 && z <= 102)
+    while (readLine(c, line) && line.find("ENDCART") == std::string::npos)
+      if (const int z = qv::io::deckLineAtomicNumber(line); z >= 1 && z <= 102)
         ++p.atomCounts[static_cast<size_t>(z)];
-    }
   }
   bool found = false;
   while (readLine(c, line))

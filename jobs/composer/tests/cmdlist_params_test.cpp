@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../tests/test_util.h"
+#include "qv/composer/cmd_list.h"
 #include "qv/composer/cmdlist_params.h"
 
 using namespace qv;
@@ -67,6 +70,66 @@ TEST(GetCmdListParams, KeywordsAtomsChargeAndPropertyInputFromTheInput) {
   EXPECT_EQ(p.archiveStatus, kArchiveNone);
   EXPECT_FALSE(p.oldKeywords.has_value());
   EXPECT_EQ(p.oldPropertyKeywords.value_or("?"), "");
+}
+
+// Atom lines count as the back ends read them: by atomic number or by element symbol.
+TEST(GetCmdListParams, AtomsAreCountedByAtomicNumberOrElementSymbol) {
+  const struct {
+    const char* line;
+    int z;  // 0: not counted
+  } cases[] = {
+      {"  8 0.0 0.0 0.0", 8},  {"O 0.0 0.0 0.0", 8},   {"Cl 0.0 0.0 1.7", 17}, {"CL 0.0 0.0 1.7", 17},
+      {"cl 0.0 0.0 1.7", 17},  {"C1 1.0 0.0 0.0", 6},  {"Br,1.0,2.0,3.0", 35}, {"P\t1.0\t2.0\t3.0", 15},
+      {"S 1.0 2.0 3.0\r", 16}, {"X 0.0 0.0 0.0", 0},   {"- 0.0 0.0 0.0", 0},   {"Xx 0.0 0.0 0.0", 0},
+      {"  0 1.0 1.0 1.0", 0},  {"103 1.0 1.0 1.0", 0}, {"6 0.0 0.0", 0},       {"N 0.0 zero 0.0", 0},
+      {"6.0 0.0 0.0 0.0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    MolFile m(qvtest::moleculeFile(
+        {{kSecInput, std::string(" SOPT HF 3-21G\nt\n0 1\n") + c.line + "\nENDCART\n"}}));
+    CmdListParams p;
+    ASSERT_EQ(GetCmdListParams(m.f, p), 0);
+    int total = 0;
+    for (int n : p.atomCounts) total += n;
+    EXPECT_EQ(total, c.z ? 1 : 0);
+    if (c.z) {
+      EXPECT_EQ(p.atomCounts[static_cast<size_t>(c.z)], 1);
+    }
+  }
+}
+
+// A deck of element symbols is the same job as one of atomic numbers: cyclophosphamide's MP2
+// energy runs on our own back end either way.
+TEST(GetCmdListParams, ADeckOfElementSymbolsRunsOnTheProgramsOfOneOfAtomicNumbers) {
+  const struct {
+    int z, n;
+    const char* symbol;
+  } formula[] = {{6, 7, "C"}, {1, 15, "H"}, {17, 2, "Cl"}, {7, 2, "N"}, {8, 2, "O"}, {15, 1, "P"}};
+  std::string byNumber, bySymbol;
+  int k = 0;
+  for (const auto& e : formula)
+    for (int i = 0; i < e.n; ++i, ++k) {
+      char xyz[64];
+      std::snprintf(xyz, sizeof xyz, " %.3f %.3f %.3f\n", 1.1 * (k % 4), 1.2 * (k / 4 % 4), 1.3 * (k / 16));
+      byNumber += std::to_string(e.z) + xyz;
+      bySymbol += std::string(e.symbol) + xyz;
+    }
+  std::string lists[2];
+  for (int form = 0; form < 2; ++form) {
+    MolFile m(qvtest::moleculeFile({{kSecInput, " SOPT MP2 6-31G*\ncyclophosphamide\n0 1\n" +
+                                                    (form ? bySymbol : byNumber) + "ENDCART\n"}}));
+    CmdListParams p;
+    ASSERT_EQ(GetCmdListParams(m.f, p), 0);
+    std::vector<char> out(kCmdListSize, '\0');
+    CmdList2(p, CmdListOptions{}, out.data(), kCmdListSize);
+    std::istringstream in(out.data());
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Run", 0) == 0) lists[form] += line + " ";
+  }
+  EXPECT_EQ(lists[1], lists[0]);
+  EXPECT_NE(lists[1].find("RunAbinitio"), std::string::npos) << lists[1];
+  EXPECT_EQ(lists[1].find("RunKelvo"), std::string::npos) << lists[1];
 }
 
 TEST(GetCmdListParams, ArchiveStatusChargeCheckAndStoredResults) {

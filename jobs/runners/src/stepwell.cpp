@@ -78,6 +78,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A step whose back end ended 0 without a return code file: the status the back ends end with
+// when they cannot record their end.
+constexpr int kNoReturnFileStatus = 13;
+
 // How long a back end asked to stop may take before it is killed; its archive write is
 // protected by the back end's own deferral, which needs the chance to finish.
 struct Run {
@@ -367,9 +371,22 @@ void runStep(Step& s, int& stepNumber) {
     int c = WEXITSTATUS(status);
     // The exit code alone does not tell: a back end may end 0 and still record a failure.
     int written = 0;
-    if (c == 0 && ReadReturnFileStatus(R.workDir + "/ret_code", written) && written != 0) {
+    const bool recorded = ReadReturnFileStatus(R.workDir + "/ret_code", written);
+    if (c == 0 && recorded && written != 0) {
       logMsg("%s ended 0 but its return code file says %d\n", s.program.c_str(), written);
       c = written > 0 && written < 256 ? written : 1;
+    }
+    // Every back end records how it ended; one that left no record did not finish its step.
+    if (c == 0 && !recorded) {
+      closeStep("Failed");
+      MolRunnerExit(kNoReturnFileStatus, true,
+                    "Task \"%s\" ended without recording its status (no return code file)\n",
+                    s.title.c_str());
+    }
+    // A back end asked to stop may end by itself, with a status of its own.
+    if (c != 0 && asked) {
+      closeStep("Aborted");
+      MolRunnerExit(c, true, "Task \"%s\" was stopped by user request\n", s.title.c_str());
     }
     closeStep(c == 0 ? "Completed" : "Failed");
     if (c == 250) MolRunnerExit(250, true, "The executable for \"%s\" could not be found.\n", s.title.c_str());
@@ -679,8 +696,10 @@ int qv::runners::stepwellMain(int argc, char** argv) {
   };
   while (*cursor) {
     Msgets(cursor, line, sizeof line);
-    checkTermination();
     const std::string l = line;
+    // A stop ends the run before the next back end starts; the archive and packing lines of the
+    // steps that ran are always carried out, so a job whose last step ended is complete.
+    if (l.rfind("EndStep", 0) == 0) checkTermination();
     auto starts = [&](const char* w) { return l.rfind(w, 0) == 0; };
     if (starts("#")) continue;
     if (starts("SaveDebugFiles")) { R.saveDebug = true; continue; }

@@ -5,8 +5,11 @@
 // 1.5 s of CPU, then waits for the file), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
-// return file), "hold" (writes a checkpoint archive and a line of output, starts a child, writes
-// both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed leaving links to path: "link-proparc <path>"
+// return file), "no-retcode" and "empty-retcode" (end 0 leaving no return file, or an empty
+// one), "finish-on-term N" (writes "started", and at SIGTERM its archive and return file with
+// status N, then ends with N), "hold" (writes a checkpoint archive and a line of output, starts a child,
+// writes both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed
+// leaving links to path: "link-proparc <path>"
 // ("proparc"), "link-input <path>" ("input"), "link-molecule <path>" (a created molecule's file
 // and "output").
 #include <signal.h>
@@ -72,6 +75,12 @@ int main(int, char** argv) {
     std::ofstream("ret_code") << mode.substr(5) << " 0 stub\nstub failed\n";
     return std::atoi(mode.c_str() + 5);
   }
+  if (mode == "no-retcode" || mode == "empty-retcode") {
+    // Ends 0 with its archive but without recording its status.
+    std::ofstream("archive") << " archive of " << self << "\n";
+    if (mode == "empty-retcode") std::ofstream("ret_code").flush();
+    return 0;
+  }
   if (mode == "kill-parent") {
     kill(getppid(), SIGKILL);
     return 0;
@@ -91,6 +100,22 @@ int main(int, char** argv) {
     // Holds its step until the test lets it go.
     std::ofstream("started") << "1\n";
     while (access(mode.c_str() + 10, F_OK) != 0) usleep(10000);
+  }
+  if (mode.rfind("finish-on-term ", 0) == 0) {
+    // Asked to stop, it finishes its archive and ends with the status given (0: its step is done).
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+    std::ofstream("started") << "1\n";
+    int sig = 0;
+    sigwait(&term, &sig);
+    const int status = std::atoi(mode.c_str() + 15);
+    std::ofstream("archive") << " archive of " << self << "\n";
+    std::ofstream("ret_code") << "    " << status << " 0   0 " << self << "\n"
+                              << (status ? "Error Occurred, see output for details" : "Successful completion")
+                              << "\n";
+    return status;
   }
   if (mode == "ignore-term") {
     signal(SIGTERM, SIG_IGN);

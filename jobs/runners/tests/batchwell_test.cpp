@@ -103,6 +103,29 @@ TEST(Batchwell, AStopDuringTheFirstMoleculeAbortsTheRestAndFailsTheList) {
   EXPECT_NE(list.find("List stopped.qlst failed- 3 entries failed"), std::string::npos);
 }
 
+// A stop that the running molecule's back end answers by finishing its step, the last of the
+// job: that molecule's job is done and it is Completed; the molecules never started are Aborted.
+TEST(Batchwell, AStopKeepsTheMoleculeWhoseJobFinishedCompleted) {
+  Site s;
+  const fs::path listFile = s.makeList("finished");
+  RunOptions o = s.options(listFile, "finish-on-term 0");
+  o.signal = SIGTERM;
+  o.signalWhenExists = listFile.parent_path() / "ammonia.qmol_Fld" / "started";
+  const RunResult r = run(s.support / "Batchwell", o);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_TRUE(r.signalSent);
+  const std::string list = readFile(listFile);
+  const size_t ammonia = list.find(" End-   Molecule \"ammonia.qmol\"");
+  ASSERT_NE(ammonia, std::string::npos) << list;
+  EXPECT_NE(list.substr(ammonia, list.find('\n', ammonia) - ammonia).find("Completed[status:0]"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(count(list, "Completed[status:0]"), 1) << list;
+  EXPECT_EQ(count(list, "Aborted["), 2) << list;
+  EXPECT_NE(readFile(listFile.parent_path() / "ammonia.qmol").find("archive of qv_abinitio"),
+            std::string::npos);
+}
+
 TEST(Batchwell, AKilledMoleculeRunnerIsAFailure) {
   Site s;
   const fs::path listFile = s.makeList("killed");

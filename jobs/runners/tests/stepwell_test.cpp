@@ -116,6 +116,11 @@ TEST(Stepwell, FailuresEndWithTheirStatusAndMessage) {
       // The return file tells what the exit code may not.
       {"a back end that ends 0 but records a failure", {"qv_startbackend", "qv_abinitio"}, kKeywords, "retcode 3", 3,
        "Task \"QUORVEL Ab Initio\" returned [3]"},
+      // Without a return file a back end's exit code 0 is no proof that it finished.
+      {"a back end that ends 0 without a return file", {"qv_startbackend", "qv_abinitio"}, kKeywords,
+       "no-retcode", 13, "Task \"QUORVEL Ab Initio\" ended without recording its status"},
+      {"a back end that ends 0 with an empty return file", {"qv_startbackend", "qv_abinitio"}, kKeywords,
+       "empty-retcode", 13, "Task \"QUORVEL Ab Initio\" ended without recording its status"},
       {"a step word without a back end here", {"qv_startbackend", "qv_abinitio"},
        "SOPT HF 3-21G G92 SKIPPROP", nullptr, 250, "The step \"RunG9x\" has no back end"},
   };
@@ -145,6 +150,37 @@ TEST(Stepwell, AMoleculeLockedFromOutsideIsLeftAlone) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(molText(in), before);
   EXPECT_FALSE(fs::exists(in.workDir()));
+}
+
+// A stop ends the run before the next back end starts. A back end that finishes its step when
+// asked to stop leaves the job complete when its step was the last; a back end that ends with a
+// status of its own was stopped, and says so.
+TEST(Stepwell, AStopEndsTheRunBeforeTheNextBackEnd) {
+  const struct {
+    const char* label;
+    const char* keywords;
+    const char* stubMode;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"the last step finishes", kKeywords, "finish-on-term 0", 0, "molecule water terminated normally"},
+      {"a step follows", "SOPT HF 3-21G GUESS=CORE", "finish-on-term 0", 15,
+       "Termination request received- closing"},
+      {"the back end ends with its own status", kKeywords, "finish-on-term 14", 14,
+       "Task \"QUORVEL Ab Initio\" was stopped by user request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install in({"qv_startbackend", "qv_abinitio", "qv_semiemp", "qv_property"});
+    in.writeMolecule(c.keywords);
+    const RunResult r = in.run({{"QV_STUB_qv_abinitio", c.stubMode}}, SIGTERM);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_TRUE(r.signalSent);
+    EXPECT_EQ(r.exitStatus, c.status);
+    const std::string mol = molText(in);
+    EXPECT_TRUE(has(mol, c.message)) << mol;
+    EXPECT_TRUE(has(mol, "archive of qv_abinitio")) << mol;
+  }
 }
 
 TEST(Stepwell, AStopKillsABackEndThatIgnoresItAfterTheGraceAndKeepsTheArchive) {

@@ -109,6 +109,24 @@ TEST(StartBackend, SecondRunKeepsTheArchiveUnlessRestartedFromTheStoredGeometry)
   EXPECT_EQ(job.file("archive"), "computed archive\n");
 }
 
+// Atoms named by element symbol, as the back ends read them, give the archive of atomic numbers.
+TEST(StartBackend, AtomsGivenByElementSymbolsMakeTheSameArchive) {
+  const char* atomLines[] = {
+      "O   0.000000   0.000000   0.117790\nH   0.000000   0.755453  -0.471161\nH   0.000000  -0.755453  "
+      "-0.471161\n",
+      "o1 0.0 0.0 0.117790\nh2 0.0 0.755453 -0.471161\nh3 0.0 -0.755453 -0.471161\n",
+      "O,0.0,0.0,0.117790\nH\t0.0\t0.755453\t-0.471161\n 1 0.0 -0.755453 -0.471161\n",
+  };
+  for (const char* atoms : atomLines) {
+    SCOPED_TRACE(atoms);
+    Job job;
+    writeFile(job.dir / "input",
+              std::string("SOPT HF 3-21G GUESS=CORE\nWater\n0 1\n") + atoms + "ENDCART\nENDJOB\n");
+    ASSERT_EQ(job.run().exitStatus, 0);
+    EXPECT_EQ(job.file("archive"), kWaterArchive);
+  }
+}
+
 TEST(StartBackend, SkippedPropertiesPreferencesAndAtomsWithoutNumbers) {
   Job job;
   writeFile(job.dir / "input",

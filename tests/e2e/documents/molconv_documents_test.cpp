@@ -115,6 +115,39 @@ TEST(MolconvDocuments, EveryRecordOfAnSdFileBecomesAMoleculeOfTheList) {
   EXPECT_NE(pdb.err.find("the first was written, 19 more were left out"), std::string::npos) << pdb.err;
 }
 
+// An SD file written by RDKit with nameless records (a blank title each) and records of one name:
+// each record is a molecule file of its own, named in record order, and the list holds every
+// molecule as the file did, charges and all.
+TEST(MolconvDocuments, NamelessAndRepeatedRecordsEachKeepAFileOfTheirOwn) {
+  TempDir dir("qv-molconv-names");
+  const fs::path sd = sourceRoot() / "formats/documents/tests/fixtures/nameless_and_repeated.sdf";
+  const RunResult r = molconv({sd.string(), "N.qlst"}, dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const struct {
+    const char* file;
+    const char* title;
+    const char* charge;
+  } expected[] = {
+      {"untitled", "untitled", "0 1"}, {"untitled 2", "untitled 2", "1 1"},
+      {"aspirin", "aspirin", "0 1"},   {"aspirin 2", "aspirin", "-1 1"},
+      {"ASPIRIN 3", "ASPIRIN", "0 1"}, {"untitled 3", "untitled 3", "0 1"},
+  };
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path() / "N.qlst"))
+    files += e.path().extension() == ".qmol";
+  EXPECT_EQ(files, 6);
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::string text = readFile(dir.path() / "N.qlst" / (std::string(e.file) + ".qmol"));
+    EXPECT_EQ(text.rfind("INPUT=", 0), 0u);
+    EXPECT_NE(text.find(std::string("\n") + e.title + "\n" + e.charge + "\n"), std::string::npos);
+  }
+  const RunResult records = molconv({"--dump", sd.string()}, dir.path());
+  const RunResult listed = molconv({"--dump", "N.qlst"}, dir.path());
+  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  EXPECT_EQ(listed.out, records.out);
+}
+
 // Property options given on the command line keep the isotopes of the records (SD "M  ISO"
 // lines): they travel in the property input as WT=atom~mass, which the options used to replace, so
 // heavy water's frequencies were those of water. A misspelt option is refused.

@@ -219,4 +219,25 @@ TEST(AcceptanceList, TheReadmesListOfTwentyMoleculesCompletes) {
   }
 }
 
+// The README's road on an SD file written by RDKit with nameless records and records of one name
+// (cyclophosphamide, the clopidogrel cation, aspirin and its anion): every record runs as a
+// molecule of its own and completes.
+TEST(AcceptanceList, NamelessAndRepeatedRecordsAllRunToCompletion) {
+  MadeList l({"--keywords", "OPT MMFF"},
+             sourceRoot() / "formats/documents/tests/fixtures/nameless_and_repeated.sdf", "names");
+  ASSERT_EQ(l.made.exitStatus, 0) << l.made.err;
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string log = readFile(l.list / "listoutput");
+  EXPECT_EQ(r.exitStatus, 0) << log;
+  const std::vector<fs::path> molecules = l.moleculePaths();
+  ASSERT_EQ(molecules.size(), 6u);
+  for (const fs::path& m : molecules) {
+    SCOPED_TRACE(m.filename().string());
+    EXPECT_NE(log.find("\"" + m.filename().string() + "\"  "), std::string::npos);
+    EXPECT_FALSE(std::isnan(archivedEnergy(readFile(m))));
+  }
+  EXPECT_EQ(chargeLine(readFile(l.list / "untitled 2.qmol")), "1 1");
+}
+
 }  // namespace

@@ -263,6 +263,35 @@ TEST(ListRun, ThreeMoleculesRunToCompletionAndLeaveNoMonitorRecords) {
   for (const auto& [mol, body] : kMolecules) EXPECT_EQ(readFile(s.list / (std::string(mol) + ".qmol")), before[i++]);
 }
 
+// Molecule files as other programs write them: no property input at all, and a deck naming its
+// atoms by element symbol. Each runs on our own back end, its properties come from the default
+// property step, and its energy is that of the same deck by atomic numbers.
+TEST(ListRun, MoleculesWithoutPropertyInputOrWithElementSymbolsComplete) {
+  ListSite s;
+  const std::string keywords = "SOPT HF 3-21G GUESS=CORE";
+  const std::pair<const char*, const char*> molecules[] = {
+      {"water", kMolecules[0].second},
+      {"ammonia",
+       "0 1\n  N 0.000000 0.000000 0.116489\n  H 0.000000 0.939731 -0.271808\n"
+       "  h 0.813831 -0.469865 -0.271808\n  H4,-0.813831,-0.469865,-0.271808\n"},
+      {"hydrogen_fluoride", "0 1\n  F 0.000000 0.000000 0.000000\n  H 0.000000 0.000000 0.917000\n"},
+  };
+  const fs::path listFile = s.makeList("foreign", keywords, molecules);
+  const RunResult r = s.batchwell(listFile, {"-i", "-m", s.port});
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(r.exitStatus, 0) << list;
+  EXPECT_EQ(count(list, "Completed[status:0]\n"), 3) << list;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(molecules[i].first);
+    const std::string packed = readFile(s.list / (std::string(molecules[i].first) + ".qmol"));
+    EXPECT_EQ(packed.find("KELVO"), std::string::npos);
+    EXPECT_NE(packed.find("PROP VALUE"), std::string::npos);
+    EXPECT_NEAR(archiveEnergy(packed), directEnergy(keywords, kMolecules[i].first, kMolecules[i].second),
+                1e-8);
+  }
+}
+
 TEST(ListRun, FailuresOfAListEndInItsVerdict) {
   ListSite s;
   // A deck the back end rejects (ten electrons cannot make a doublet), a basis no engine knows

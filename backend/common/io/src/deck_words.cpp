@@ -2,11 +2,14 @@
 #include "qv/io/deck_words.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 
-#include "qv/fortio/fortio.h"
+#include "qv/chem/elements.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
+#include "qv/fortio/fortio.h"
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
@@ -251,6 +254,32 @@ void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int
   }
   count = r;
   line = e + 1;
+}
+
+int deckLineAtomicNumber(std::string_view line) {
+  std::vector<std::string> w;
+  for (size_t i = 0; i < line.size() && w.size() < 4;) {
+    const size_t a = line.find_first_not_of(" ,\t\r", i);
+    if (a == std::string_view::npos) break;
+    const size_t b = std::min(line.find_first_of(" ,\t\r", a), line.size());
+    w.emplace_back(line.substr(a, b - a));
+    i = b;
+  }
+  if (w.size() < 4) return 0;
+  for (size_t k = 1; k < 4; ++k) {
+    char* end = nullptr;
+    std::strtod(w[k].c_str(), &end);
+    if (end == w[k].c_str()) return 0;
+  }
+  const std::string& first = w[0];
+  if (std::isdigit(static_cast<unsigned char>(first[0]))) {
+    char* end = nullptr;
+    const long z = std::strtol(first.c_str(), &end, 10);
+    return *end == '\0' && z <= 1000 ? static_cast<int>(z) : 0;
+  }
+  if (!std::isalpha(static_cast<unsigned char>(first[0]))) return 0;
+  const size_t letters = first.size() > 1 && std::isalpha(static_cast<unsigned char>(first[1])) ? 2 : 1;
+  return qv::chem::atomNumberOfSymbol(std::string_view(first).substr(0, letters));
 }
 
 }  // namespace qv::io

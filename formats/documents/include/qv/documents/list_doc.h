@@ -57,8 +57,11 @@ int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectio
 // Saves the list into its package folder (path, created with its list file when missing). Empty
 // molecules are dropped first, deleting a file only when this run of the application made it;
 // every molecule is saved through its own temporary; the sheet is rewritten when the list is
-// dirty. A molecule file another process holds stops the save with -49 before the sheet is
-// touched. 0 or the first error.
+// dirty. A molecule without a file gets one of its own: its name (blank: "untitled"; cut to whole
+// characters to fit a file name), or, when a molecule before it in the list has that name (case
+// ignored), the name followed by " 2", " 3", ...; a changed name becomes the molecule's, its
+// title keeps the text it had. A molecule file another process holds stops the save with -49
+// before the sheet is touched. 0 or the first error.
 int SaveListContainer(ListDoc& list);
 // Opens every molecule file of the package (".qmol", or a file whose first line begins
 // "INPUT="), in chemical name order, then its sheet. -48 for two files of one name, -128 when

@@ -69,4 +69,11 @@ struct OptionWord {
 void rdopts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::int32_t capacity,
             std::int32_t& count, std::vector<OptionWord>& words);
 
+// The atomic number of an atom line of a Cartesian block without a stop, for the programs that
+// only look at a deck (the composer, the job's first step): the first word (words are bounded by
+// blanks, commas and tabs) is an atomic number or an element symbol of one or two letters in any
+// case, read as the molecule reader reads it ("C1" is carbon, "Cl" chlorine), and three numbers
+// must follow. 0 for a dummy atom ("X", "-"), a symbol of no element or a line that is no atom.
+int deckLineAtomicNumber(std::string_view line);
+
 }  // namespace qv::io
