@@ -44,8 +44,8 @@ struct ElementRow {
 // one (C 0.77, N 0.73, P 1.09, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds
 // (hydroxide O-H, N-F) fix the sums of H and O and of N and F that way. The N-F bond is 0.0028 A
 // shorter than the published radii give; fluorine takes that, since a nitrile carbon's C-N row
-// (RDKit's too) needs nitrogen's own radius. Carbon has the Allred-Rochow electronegativity 2.50 like every
-// other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
+// (RDKit's too) needs nitrogen's own radius. Carbon has the Allred-Rochow electronegativity 2.50
+// like every other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
 ElementRow elementRow(std::int32_t z) {
   switch (z) {
     case 1: return {0.334, 2.2};
@@ -74,6 +74,13 @@ ElementRow elementRow(std::int32_t z) {
     case 53: return {1.334, 2.21};
     default: return {1.5, 2.0};  // elements past the table (up to Z = 109) and unknowns
   }
+}
+
+// What a pair of the suite holds beyond its two radii. The Si-P bond is 0.00101 A longer than the
+// published radii give; neither element can take that, as carbon-phosphorus and carbon-silicon
+// rows (RDKit's) need both radii as published.
+double pairShare(std::int32_t zi, std::int32_t zj) {
+  return (zi == 14 && zj == 15) || (zi == 15 && zj == 14) ? 0.00101 : 0.0;
 }
 
 const double kBadgerA[7][7] = {
@@ -202,7 +209,7 @@ Empirical empiricalStretch(const StretchTables& T, const std::vector<TypeProps>&
   if (zj == 1 && pj.crd > 1) rj *= 1.2;
   if (zi < 19 && pi.xValue > 4) ri *= 1.04;
   if (zj < 19 && pj.xValue > 4) rj *= 1.04;
-  const double S = ri + rj;
+  const double S = ri + rj + pairShare(zi, zj);
   double R = S;
   switch (n) {
     case 5: R = S - 0.08; break;
