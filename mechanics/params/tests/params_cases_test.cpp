@@ -510,7 +510,8 @@ TEST(MmffParamCases, EmpiricalRules) {
       props.atomicNumber = c.z[a], props.crd = c.crd[a], props.val = c.crd[a], props.eq[0] = c.type[a];
     }
     std::uint32_t keys = 0;
-    ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0)
+    ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()),
+              0)
         << c.what;
     const double r0 = c.radii - 0.085 * std::pow(c.dchi, 1.4);
     EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12) << c.what;
