@@ -483,17 +483,21 @@ TEST(MmffParamCases, EmpiricalRules) {
   EXPECT_NEAR(torsionV3({6, 16, 16, 6}, {1, 15, 15, 1}), -8.0, 1e-12);
   freeMmffTorsionSections(fftest::rows());
   // Single bonds between types with no BOND row, with no BNDK rows either: the empirical length
-  // and a Badger force constant. C-N, C-P and C-Si are as long as RDKit makes them (published
-  // radii, no offset); Si-P as the validation suite's Si-P bond holds it, 0.00101 A longer.
+  // (radius sum less the 0.008 offset and the electronegativity term) and a Badger force constant.
+  // C-N and C-Si are as long as RDKit makes them (published radii, no offset). Phosphorus's
+  // 1.09501 with silicon's 1.154 gives the validation suite's Si-P bond; the same radius reaches
+  // P-P, P-Cl and C-P, which RDKit makes 0.001 A shorter.
   const struct {
     const char* what;
     std::int32_t z[2], type[2], crd[2];
     double radii, dchi, badger;  // radius sum less the offset, |chi_i - chi_j|, Badger table A
   } stretchCases[] = {
-      {"C-N", {6, 7}, {22, 8}, {4, 3}, 0.77 + 0.73, 3.07 - 2.5, 0.68},
-      {"C-P", {6, 15}, {22, 26}, {4, 3}, 0.77 + 1.09, 2.5 - 2.06, 0.74},
-      {"C-Si", {6, 14}, {22, 19}, {4, 4}, 0.77 + 1.15, 2.5 - 1.74, 0.74},
-      {"Si-P", {14, 15}, {19, 26}, {4, 3}, 1.154 + 1.09501 - 0.008, 2.06 - 1.74, 1.18},
+      {"C-N", {6, 7}, {22, 8}, {4, 3}, 0.774 + 0.734 - 0.008, 3.07 - 2.5, 0.68},
+      {"C-Si", {6, 14}, {22, 19}, {4, 4}, 0.774 + 1.154 - 0.008, 2.5 - 1.74, 0.74},
+      {"Si-P", {14, 15}, {19, 26}, {4, 3}, 2.24901 - 0.008, 2.06 - 1.74, 1.18},
+      {"P-P", {15, 15}, {26, 26}, {3, 3}, 1.09501 + 1.09501 - 0.008, 0.0, 1.18},
+      {"P-Cl", {15, 17}, {26, 12}, {3, 1}, 1.09501 + 1.014 - 0.008, 2.83 - 2.06, 1.18},
+      {"C-P", {6, 15}, {22, 26}, {4, 3}, 0.774 + 1.09501 - 0.008, 2.5 - 2.06, 0.74},
   };
   TextParams none("$BEGIN BOND\n$END\n$BEGIN BNDK\n$END\n$BEGIN CHG\n$END\n");
   for (int k = 0; k < 300; ++k) suite::types().props[static_cast<std::size_t>(k)] = TypeProps{};
