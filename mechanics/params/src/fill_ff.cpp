@@ -40,6 +40,7 @@ using qv::mm::initGenericStretchTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MOD_FFVARIANT;
+using qv::mm::printLevel;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
 
@@ -179,8 +180,17 @@ class FallbackChain {
       std::int32_t notice = 0;
       std::string reason;
       const std::int32_t rc = fill(field, &notice, &reason);
-      // XONLY asked for the generic field itself: nothing was borrowed.
-      if (rc == 0) return done(extended, field != Field::generic ? notice : code == FF_XONLY ? 0 : 1);
+      if (rc == 0) {
+        // XONLY asked for the generic field itself: nothing was borrowed.
+        if (!fellBackFrom_)
+          return done(extended, field != Field::generic ? notice : code == FF_XONLY ? 0 : 1);
+        // Another field's types stand in for the one asked for: said here and, through the
+        // extension notice, on the method line, as for the atoms EXTEND types.
+        if (printLevel(mol_->runFlags) != 0)
+          jobPrintf("WARNING: %s failed for this molecule; %s types used\n", fellBackFrom_,
+                    field == Field::generic ? "X" : linkOf(field).name);
+        return done(extended, 1);
+      }
       if (field == Field::generic) {
         if (rc == 12) return 12;
         reason_ = "The generic force field could not parameterize this molecule.";
@@ -199,6 +209,7 @@ class FallbackChain {
                                   : name + " could not type or parameterize this molecule.";
       if (!extend_ || folderGone || (link.builderOnly && !(mol_->runFlags & RUN_BUILDER))) return fail(6);
       folder_.clear();
+      if (!fellBackFrom_) fellBackFrom_ = link.name;
       jobPrintf("%s", link.nextLine);
       if (link.restart) restart(link.nextCode);
       if (field == Field::amber) {
@@ -282,6 +293,7 @@ class FallbackChain {
   const bool extend_;
   std::vector<double> xTable_;
   std::string reason_, folder_;
+  const char* fellBackFrom_ = nullptr;  // the field asked for, once the chain went past it
 };
 
 }  // namespace

@@ -40,12 +40,14 @@ struct ElementRow {
 };
 // Covalent radius and electronegativity by atomic number; the MMFF94 elements carry the values
 // of its empirical stretch rule, the others Pauling-scale values and single-bond radii. The rule
-// takes 0.008 off every length, so each MMFF94 radius holds half of it on top of the published
-// one (C 0.77, N 0.73, P 1.09, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds
-// (hydroxide O-H, N-F) fix the sums of H and O and of N and F that way. The N-F bond is 0.0028 A
-// shorter than the published radii give; fluorine takes that, since a nitrile carbon's C-N row
-// (RDKit's too) needs nitrogen's own radius. Carbon has the Allred-Rochow electronegativity 2.50 like every
-// other row, not 2.0 (C-S of a sulfoxide on an aromatic ring was 0.03 A short).
+// takes 0.008 off every length, so most MMFF94 radii hold half of it on top of the published one
+// (C 0.77, N 0.73, S 1.03, Cl 1.01, Br 1.15, I 1.33): the suite's empirical bonds (hydroxide O-H,
+// N-F) fix the sums of H and O and of N and F that way. The N-F bond is 0.0028 A shorter than the
+// published radii give; fluorine takes that, since a nitrile carbon's C-N row (RDKit's too) needs
+// nitrogen's own radius. Phosphorus is 1.09501, which the suite's Si-P bond fixes with silicon's
+// 1.154; RDKit's empirical C-P rows are 0.001 A shorter than that gives. Carbon has the
+// Allred-Rochow electronegativity 2.50 like every other row, not 2.0 (C-S of a sulfoxide on an
+// aromatic ring was 0.03 A short).
 ElementRow elementRow(std::int32_t z) {
   switch (z) {
     case 1: return {0.334, 2.2};
@@ -60,7 +62,7 @@ ElementRow elementRow(std::int32_t z) {
     case 12: return {1.30, 1.31};
     case 13: return {1.18, 1.61};
     case 14: return {1.154, 1.74};
-    case 15: return {1.094, 2.06};
+    case 15: return {1.09501, 2.06};
     case 16: return {1.034, 2.44};
     case 17: return {1.014, 2.83};
     case 19: return {1.96, 0.82};

@@ -47,6 +47,7 @@ class FillFF : public fftest::ScratchInstall {
     openInstall("fill_ff");
   }
   void TearDown() override {
+    fftest::tables().sybyl = {};  // a test that installs params.SYB leaves it loaded
     freeMmffSections(suite::types(), fftest::terms());
     suite::types().file = ParamFile{};
     closeInstall();
@@ -104,6 +105,35 @@ TEST_F(FillFF, ChainsEndInTheGenericField) {
     EXPECT_EQ(r.p.calc->atomTypes, (std::vector<std::int32_t>{8, 13, 13}));  // the SYBYL types
     EXPECT_TRUE(r.p.calc->runFlags & RUN_EXTENDTYPES);
   }
+}
+
+// A chain that ends in a field with types of its own still used another field's types than the
+// one asked for: the notice is an extension's (the method line says so) and a warning names both.
+TEST_F(FillFF, AFallbackIsAnExtensionAndSaysSo) {
+  installShipped("params.SYB");
+  installShipped("params.MMFF94");
+  const struct {
+    const char* keywords;
+    const char* warning;
+    std::int32_t code;
+  } cases[] = {
+      {"CHARMM PRINTLEV=NORMAL", "WARNING: CHARMM failed for this molecule; SYBYL types used\n", FF_SYBYL},
+      {"AMBER99 EXTEND PRINTLEV=NORMAL", "WARNING: AMBER failed for this molecule; MMFF94 types used\n",
+       FF_MMFF94},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Run r = fill(c.keywords);
+    EXPECT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(r.p.mol->opts.forceField, c.code);
+    EXPECT_EQ(r.notice, 1);
+    EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+  }
+  // A field that types the molecule itself borrows nothing.
+  Run sybyl = fill("SYBYL PRINTLEV=NORMAL");
+  EXPECT_EQ(sybyl.rc, 0) << sybyl.output;
+  EXPECT_EQ(sybyl.notice, 0);
+  EXPECT_EQ(sybyl.output.find("WARNING"), std::string::npos) << sybyl.output;
 }
 
 TEST_F(FillFF, WithoutExtendAFailureIsReturnedWithItsReason) {

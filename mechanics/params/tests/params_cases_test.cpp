@@ -482,29 +482,45 @@ TEST(MmffParamCases, EmpiricalRules) {
   EXPECT_NEAR(torsionV3({6, 8, 8, 6}, {1, 6, 6, 1}), -2.0, 1e-12);
   EXPECT_NEAR(torsionV3({6, 16, 16, 6}, {1, 15, 15, 1}), -8.0, 1e-12);
   freeMmffTorsionSections(fftest::rows());
-  // C-N single bond between types with no BOND row (22 and 8 have none): empirical r0 and a
-  // Badger force constant from table A[1][1].
-  suite::Typed t;
-  t.table = suite::bondTable(2, {{1, 2, 1}});
-  t.calc = std::make_unique<MmCalcData>();
-  t.types = {22, 8};
-  t.formal.assign(2, 0);
-  const std::vector<std::int32_t> z{6, 7};
-  prepare(t, z);
+  // Single bonds between types with no BOND row, with no BNDK rows either: the empirical length
+  // (radius sum less the 0.008 offset and the electronegativity term) and a Badger force constant.
+  // C-N and C-Si are as long as RDKit makes them (published radii, no offset). Phosphorus's
+  // 1.09501 with silicon's 1.154 gives the validation suite's Si-P bond; the same radius reaches
+  // P-P, P-Cl and C-P, which RDKit makes 0.001 A shorter.
+  const struct {
+    const char* what;
+    std::int32_t z[2], type[2], crd[2];
+    double radii, dchi, badger;  // radius sum less the offset, |chi_i - chi_j|, Badger table A
+  } stretchCases[] = {
+      {"C-N", {6, 7}, {22, 8}, {4, 3}, 0.774 + 0.734 - 0.008, 3.07 - 2.5, 0.68},
+      {"C-Si", {6, 14}, {22, 19}, {4, 4}, 0.774 + 1.154 - 0.008, 2.5 - 1.74, 0.74},
+      {"Si-P", {14, 15}, {19, 26}, {4, 3}, 2.24901 - 0.008, 2.06 - 1.74, 1.18},
+      {"P-P", {15, 15}, {26, 26}, {3, 3}, 1.09501 + 1.09501 - 0.008, 0.0, 1.18},
+      {"P-Cl", {15, 17}, {26, 12}, {3, 1}, 1.09501 + 1.014 - 0.008, 2.83 - 2.06, 1.18},
+      {"C-P", {6, 15}, {22, 26}, {4, 3}, 0.774 + 1.09501 - 0.008, 2.5 - 2.06, 0.74},
+  };
   TextParams none("$BEGIN BOND\n$END\n$BEGIN BNDK\n$END\n$BEGIN CHG\n$END\n");
   for (int k = 0; k < 300; ++k) suite::types().props[static_cast<std::size_t>(k)] = TypeProps{};
-  suite::types().props[22].atomicNumber = 6, suite::types().props[22].crd = 4,
-  suite::types().props[22].val = 4, suite::types().props[22].eq[0] = 22;
-  suite::types().props[8].atomicNumber = 7, suite::types().props[8].crd = 3, suite::types().props[8].val = 3,
-  suite::types().props[8].eq[0] = 8;
-  std::uint32_t keys = 0;
-  ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()), 0);
-  // The published radii (C 0.77, N 0.73): the halves of the 0.008 offset they hold cancel it.
-  // Carbon's electronegativity is 2.50.
-  const double r0 = 0.77 + 0.73 - 0.085 * std::pow(0.57, 1.4);
-  EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12);
-  const double rref = r0;
-  EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(rref - 0.68, 3), 1e-9);
+  for (const auto& c : stretchCases) {
+    suite::Typed t;
+    t.table = suite::bondTable(2, {{1, 2, 1}});
+    t.calc = std::make_unique<MmCalcData>();
+    t.types = {c.type[0], c.type[1]};
+    t.formal.assign(2, 0);
+    const std::vector<std::int32_t> z{c.z[0], c.z[1]};
+    prepare(t, z);
+    for (int a = 0; a < 2; ++a) {
+      TypeProps& props = suite::types().props[static_cast<std::size_t>(c.type[a])];
+      props.atomicNumber = c.z[a], props.crd = c.crd[a], props.val = c.crd[a], props.eq[0] = c.type[a];
+    }
+    std::uint32_t keys = 0;
+    ASSERT_EQ(readMmffStretchSections(&none.pf, suite::types().props, fftest::terms(), &keys, t.calc.get()),
+              0)
+        << c.what;
+    const double r0 = c.radii - 0.085 * std::pow(c.dchi, 1.4);
+    EXPECT_NEAR(t.calc->stretchR0[0], r0, 1e-12) << c.what;
+    EXPECT_NEAR(t.calc->stretchK[0], 1.86 / std::pow(r0 - c.badger, 3), 1e-9) << c.what;
+  }
   freeMmffStretchSections(fftest::terms());
 }
 

@@ -1044,7 +1044,9 @@ TEST(MechanicsJob, GenericFieldPairsAreSixTwelveTerms) {
 // numbers: 1.3041361 kcal/mol; the parameter file carries no charges. CHARMM types the water OT
 // with HT hydrogens: OT-HT 450 / 0.9572 A in (Kb/2) dr^2 (1 - 2 dr + 7/3 dr^2), 0.3702994 kcal/mol.
 // It has no types for benzene or a peptide: PURE ends with 6 and says so, EXTEND goes on to SYBYL
-// (29.7214093 kcal/mol for benzene, the SYBYL run's). AMBER has no bond rule for nitromethane's N-O bonds:
+// (29.7214093 kcal/mol for benzene, the SYBYL run's), and so does CHARMM alone, which allows the
+// chain as every force-field keyword but AMBER does: the run says so in a warning and on the
+// method line. AMBER has no bond rule for nitromethane's N-O bonds:
 // PURE ends with 6 and says so, EXTEND goes on to MMFF94 (not MMFF94s).
 TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   MechJob amber = runMechanics("mmff_water", "AMBER99 PURE LONGVDW");
@@ -1077,6 +1079,13 @@ TEST(MechanicsJob, AmberAndCharmmWithTheInstalledFilesAndTheirChains) {
   ASSERT_TRUE(peptide.result.exited);
   EXPECT_EQ(peptide.result.exitStatus, 0) << peptide.output;
   EXPECT_NE(peptide.output.find("Trying Sybyl\n"), std::string::npos) << peptide.output;
+  MechJob rdkitPeptide = runMechanics("mmff_peptide", "CHARMM LONGVDW");  // RDKit's, with its hydrogens
+  ASSERT_TRUE(rdkitPeptide.result.exited);
+  EXPECT_EQ(rdkitPeptide.result.exitStatus, 0) << rdkitPeptide.output;
+  for (const char* said : {"Fatal Error in determining Charmm Atom types. Trying Sybyl\n",
+                           "WARNING: CHARMM failed for this molecule; SYBYL types used\n",
+                           " Method              :           Sybyl (with extensions)\n"})
+    EXPECT_NE(rdkitPeptide.output.find(said), std::string::npos) << said << rdkitPeptide.output;
   MechJob nitroPure = runMechanics("mmff_nitromethane", "AMBER99 PURE");
   ASSERT_TRUE(nitroPure.result.exited);
   EXPECT_EQ(nitroPure.result.exitStatus, 6) << nitroPure.output;
