@@ -114,7 +114,7 @@ int evaluateGridOperand(GraphicsRun& run, GraphRequest& r, int ti, GraphObject& 
     if (t.modelOrIndex != 0 && t.modelOrIndex != 1) return fail("No Grid Made", 3);
     const auto& hook = t.modelOrIndex == 0 ? e.vdwSurfaceGrid : e.vdwSurfaceMarbles;
     if (!hook)
-      return unavailable(t.modelOrIndex == 0 ? "The van der Waals surface" : "The solvent-accessible surface",
+      return unavailable(t.modelOrIndex == 0 ? "The van der Waals surface" : "The solvent-excluded surface",
                          7);
     return hook(run, r, ti, g) ? fail("\nVdW surface calculation failure\n", 7) : 0;
   }
