@@ -543,9 +543,11 @@ std::string keywordReference() {
       if (!a.empty()) aliases += (aliases.empty() ? "" : ", ") + std::string(a);
     std::string value(k.defaultValue);
     for (const StageDefault& d : kStageDefaults)
-      if (d.name == k.name) value += " (" + std::string(stageName(d.stage)) + ": " + std::string(d.value) + ")";
-    out += "| " + std::string(k.name) + " | " + std::string(stageName(k.stage)) + " | " + std::string(typeName(k.type)) +
-           " | " + value + " | " + aliases + " | " + std::string(k.doc) + " |\n";
+      if (d.name == k.name)
+        value += " (" + std::string(stageName(d.stage)) + ": " + std::string(d.value) + ")";
+    out += "| " + std::string(k.name) + " | " + std::string(stageName(k.stage)) + " | " +
+           std::string(typeName(k.type)) + " | " + value + " | " + aliases + " | " + std::string(k.doc) +
+           " |\n";
   }
   return out;
 }

@@ -109,8 +109,8 @@ void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, con
     }
 }
 
-bool symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C, const double* e,
-                      const double* S, const std::function<void(double*)>& symmetrise) {
+bool symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C,
+                      const double* e, const double* S, const std::function<void(double*)>& symmetrise) {
   // Degenerate to the rounding of a symmetrised Fock matrix, far below any two levels' spacing.
   constexpr double kSameLevel = 1.0e-6, kKept = 1.0e-6;
   constexpr std::int32_t kLargestLevel = 5;

@@ -300,15 +300,17 @@ class DirectSteps {
   // boundary (the runs ran wild). A state that keeps part of a level filled for good is no
   // determinant of the group's: a run that converges on a spread density fails (fractional).
   void densities() {
+    const auto average = [&](double* M) {
+      symmat(M, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops, in_.dRotation,
+             in_.firstRed, in_.shellCount);
+    };
     spread_ = false;
     for (int s = 0; s < NSPIN; ++s) {
-      if ((in_.option & 1) != 0 && in_.nsym > 1)
-        spread_ = symmetricDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C, sp_[s].e, in_.S, [&](double* M) {
-                    symmat(M, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops,
-                           in_.dRotation, in_.firstRed, in_.shellCount);
-                  }) || spread_;
-      else
-        occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+      SpinArrays& a = sp_[s];
+      if ((in_.option & 1) == 0 || in_.nsym <= 1)
+        occupiedDensity(a.nocc, n_, factor(), a.P, a.C);
+      else if (symmetricDensity(a.nocc, n_, factor(), a.P, a.C, a.e, in_.S, average))
+        spread_ = true;
     }
   }
 

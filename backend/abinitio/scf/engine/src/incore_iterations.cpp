@@ -64,8 +64,8 @@ void symmetrise(const IncoreScfInput& in, double* G, double* work) {
 
 // A skeleton store needs a density its group keeps in every cycle (see symmetricDensity and the
 // direct loop's densities); true when a degenerate level was spread.
-bool density(const IncoreScfInput& in, std::int32_t nocc, double f, double* P, const double* C, const double* e,
-             double* work) {
+bool density(const IncoreScfInput& in, std::int32_t nocc, double f, double* P, const double* C,
+             const double* e, double* work) {
   if (in.symmetrise && in.nsym > 1)
     return symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
   occupiedDensity(nocc, in.n, f, P, C);

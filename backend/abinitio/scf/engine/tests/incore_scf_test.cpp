@@ -115,9 +115,9 @@ TEST(StoredIntegralScf, NonAbelianGroupsGiveTheDirectEnergy) {
     const char* basis;
     const char* group;
   };
-  for (const Sym& c : {Sym{"allene", "6-31G*", "DND"}, Sym{"boron_trifluoride", "3-21G", "DNH"},
-                       Sym{"ammonia", "6-31G*", "CNV"}, Sym{"methane", "6-31G*", "TD "},
-                       Sym{"benzene", "3-21G", "DNH"}}) {
+  for (const Sym& c :
+       {Sym{"allene", "6-31G*", "DND"}, Sym{"boron_trifluoride", "3-21G", "DNH"},
+        Sym{"ammonia", "6-31G*", "CNV"}, Sym{"methane", "6-31G*", "TD "}, Sym{"benzene", "3-21G", "DNH"}}) {
     ScfSymmetry sym;
     TestMolecule m = symmetric(c.molecule, sym);
     ASSERT_EQ(std::string(sym.group, 3), c.group) << c.molecule;
