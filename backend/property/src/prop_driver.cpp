@@ -131,14 +131,12 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   if (tidy) {
     std::vector<double> tidied(a.atoms.coords.size());
     group = findPointGroup(na, a.atoms.z.data(), a.atoms.coords.data(), targets.symThreshold, tidied.data());
-    // The archived orbitals belong to the archived geometry: moved atoms would change the overlap
-    // and with it the electron count. The clean geometry is kept only where no wave function is
-    // evaluated or where the move stays within the archive's rounding (F14.7 bohr).
-    double moved = 0;
-    for (std::size_t k = 0; k < tidied.size(); ++k)
-      moved = std::max(moved, std::fabs(tidied[k] - a.atoms.coords[k]));
+    // Properties are those of the archived atoms; the group found labels orbitals and modes
+    // only. The archived orbitals belong to the archived geometry (moved atoms change the overlap
+    // and with it the electron count), so TIDYSYM cleans the coordinates only where no wave
+    // function is evaluated.
     const bool orbitalsUsed = a.wavefunction != 0 && !s.orbitals.ignoreOrbitals;
-    if (!orbitalsUsed || moved <= 5e-8) a.atoms.coords = tidied;
+    if (s.symmetry.tidy && !orbitalsUsed) a.atoms.coords = tidied;
     if (noSymmetry) group = trivialGroup(na);
   }
   if (!noSymmetry && a.counts.pointGroup.substr(0, 3) != "NO ") {

@@ -95,7 +95,7 @@ const PropWord kWords[] = {
      0,
      "",
      {},
-     "clean the coordinates with the group found, even under NOSYMTRY"},
+     "clean the coordinates with the group found, even under NOSYMTRY (not where orbitals are analysed)"},
     {"SYMTHRESH",
      symmetry,
      real,

@@ -24,8 +24,8 @@ namespace qv::property {
 
 namespace {
 
-// True when every operation, read column-major, takes each atom's image onto the atom: the
-// record the overlap's symmetry path needs. Anything else builds the overlap without symmetry.
+// True when every operation, read column-major, takes each atom's image onto the atom (to the
+// search's tolerance): the charge fit then averages the charges of equivalent atoms.
 bool imagesHold(const PropPointGroup& g, std::int32_t natoms, const double* bohr) {
   if (g.nop < 2 || g.ops.size() < static_cast<std::size_t>(9 * g.nop) ||
       g.NEQA.size() < static_cast<std::size_t>(natoms) * qv::symmetry::kMaxOps)
@@ -197,7 +197,10 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
   const bool symmetry = !s.symmetry.noSymmetry && !s.symmetry.fixedFrame && !a.foreign &&
                         imagesHold(c.group, na, a.atoms.coords.data());
-  in.symmetry = symmetry ? 1 : 0;
+  // The overlap is that of the archived atoms, which the group holds only to its search tolerance:
+  // built over the group's images it was the symmetrised atoms' (an off-C3v cation's charges
+  // summed to 0.9999953 with its SCF orbitals).
+  in.symmetry = 0;
   if (pop.bondOrders > 3) in.bondTypes = c.bonds;  // the user's bond types
   // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
   const bool valenceOnly = c.basis.exponents.empty();
@@ -229,7 +232,7 @@ void runWavefunctionAnalyses(WavefunctionContext& c) {
   w.deorthog = s.orbitals.deorthog;
   w.posthf = s.orbitals.postHf == 2 ? 2 : 0;
   w.printLevel = pl;
-  w.noSymmetry = symmetry ? 0 : 1;
+  w.noSymmetry = 1;
   w.pseudopotential = s.orbitals.pseudo;
   w.basisName = a.counts.basisName;
   w.ignoreWarnings = pop.ignoreWarnings ? 1 : 0;

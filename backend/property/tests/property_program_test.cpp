@@ -389,6 +389,10 @@ std::string moleculeDeck(const char* name) {
       // 5e-5 bohr off C2v: the properties run finds the group but leaves the atoms.
       {"water_off_c2v", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nwater\n0 1\nO 0.0 0.0 0.2217\n"
                         "H 0.0 1.4309 -0.8867\nH 0.0 -1.43095 -0.8867\nENDCART\n"},
+      // y of the second and third hydrogens 2.2e-5 bohr off C3v, which the properties run finds.
+      {"hydronium_off_c3v", "RHF 6-31G* NOMOVE UNITS=AU CONVERGE=1.0E-10\nhydronium\n1 1\nO 0.0 0.0 0.1283124\n"
+                            "H 1.7530988 0.0 -0.5941299\nH -0.8765494 1.5182059 -0.5941299\n"
+                            "H -0.8765494 -1.5182059 -0.5941299\nENDCART\n"},
   };
   for (const Deck& d : decks)
     if (std::string(d.name) == name) return d.text;
@@ -556,30 +560,35 @@ TEST(PropertyProgram, ChargesOfIonsZwitterionsAndRadicalIonsMatchPsi4AndAddUpToT
 
 TEST(PropertyProgram, OrbitalsAreEvaluatedAtTheGeometryTheyWereComputedAt) {
   // The archive's atoms are a little off their point group; the properties run looks for symmetry
-  // (no NOMOVE) but keeps the atoms, so the electron count and the charges are the SCF's.
+  // (no NOMOVE) and finds it, but the overlap is that of the archived atoms, so the electron count
+  // and the charges are the SCF's. The overlap built over the group's images was that of the
+  // symmetrised atoms: the hydronium cation's charges then summed to 0.9999953, 2.8e-6 off psi4's.
   for (const Psi4ArchiveCase& c : k_psi4UnmovedCases) {
     SCOPED_TRACE(c.name);
     PropJob job = abinitioJob(c.name);
     std::string head = moleculeDeck(c.name);
     head.erase(head.find("NOMOVE "), 7);
-    propertyRunDeck(job, head, "PRINTLEV=1", false);
+    propertyRunDeck(job, head, "POP MULPOP PRINTLEV=1", false);
     ASSERT_TRUE(job.result.exited);
     ASSERT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+    EXPECT_EQ(job.output.find("Point group: C1"), std::string::npos) << "the group is found";
     const fs::path proparc = job.dir.path / "proparc";
     const std::vector<double> q = propValues(proparc, "MULCHARGES");
     ASSERT_EQ(q.size(), c.mulliken.size()) << job.proparc;
-    double total = 0;
+    double total = 0, charge = 0;
     for (std::size_t i = 0; i < q.size(); ++i) {
-      EXPECT_NEAR(q[i], c.mulliken[i], 5e-6) << "atom " << i + 1;
+      EXPECT_NEAR(q[i], c.mulliken[i], 1e-6) << "atom " << i + 1;
       total += q[i];
+      charge += c.mulliken[i];
     }
-    // Tr(PS) = N: the charges add up to the molecule's charge.
-    EXPECT_NEAR(total, 0.0, 1e-6);
+    // Tr(PS) = N: the charges (7 decimals each) add up to the molecule's charge.
+    EXPECT_NEAR(total, std::round(charge), 3e-7);
     const std::vector<double> npa = propValues(proparc, "NATCHARGES");
     ASSERT_EQ(npa.size(), c.mulliken.size());
     double natural = 0;
     for (double v : npa) natural += v;
-    EXPECT_NEAR(natural, 0.0, 1e-6);
+    EXPECT_NEAR(natural, std::round(charge), 3e-7);
+    if (charge != 0.0) continue;  // an ion's dipole depends on the origin
     const std::vector<double> d = propValues(proparc, "DIPOLE_VEC");
     ASSERT_EQ(d.size(), 3u);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[static_cast<std::size_t>(k)] / 2.5418, c.dipole[k], 5e-6) << k;

@@ -32,10 +32,12 @@ CASES = {
     "amidogen": ([(7, 0, 0, 0.2837), (1, 0, 1.5193, -0.9849), (1, 0, -1.5193, -0.9849)], 0, 2, "6-31G*", False),
     "water_pure": (WATER, 0, 1, "6-31G*", True),
 }
-# Archives whose geometry is a little off its point group (5e-5 bohr, within the search tolerance): the properties run
-# does not move them, so psi4 runs at the same unsymmetrised atoms.
+# Archives whose geometry is a little off its point group (within the search tolerance: water 5e-5 bohr, the hydronium
+# cation's y 2.2e-5 bohr off C3v): the properties run does not move them, so psi4 runs at the same unsymmetrised atoms.
 UNMOVED = {
     "water_off_c2v": ([(8, 0, 0, 0.2217), (1, 0, 1.4309, -0.8867), (1, 0, -1.43095, -0.8867)], 0, 1, "6-31G*", False),
+    "hydronium_off_c3v": ([(8, 0, 0, 0.1283124), (1, 1.7530988, 0, -0.5941299), (1, -0.8765494, 1.5182059, -0.5941299),
+                           (1, -0.8765494, -1.5182059, -0.5941299)], 1, 1, "6-31G*", False),
 }
 CASES.update(UNMOVED)
 

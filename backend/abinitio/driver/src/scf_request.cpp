@@ -9,22 +9,15 @@ using qv::io::optionWord;
 
 namespace qv::driver {
 
-namespace {
-
-// An MP2 energy with neither CONVERGE= nor ENERGY= converges its SCF to this RMS density change,
-// for the frequencies' SCFs too, which count as uncorrelated (their gradients are HF ones).
-constexpr double kMp2EnergyThreshold = 1.0e-8;
-
-}  // namespace
-
 scf::ScfSettings scfSettings(const JobOptions& o) {
   scf::ScfSettings s;
   const std::int32_t kind = o.I(io::opt::converge);
   if (kind == 1 || kind == 2)
     s.converge = qv::scf::ScfConvergence{kind == 1 ? scf::ScfConvergenceKind::rmsDensity : scf::ScfConvergenceKind::energy,
                                     o.R(io::opt::converge)};
-  else if (o.I(io::opt::mp2Level) == 1)
-    s.converge = scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity, kMp2EnergyThreshold};
+  else if (o.I(io::opt::mp2Level) == 1)  // an MP2 energy, for its frequencies' SCFs too (HF gradients)
+    s.converge = scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity,
+                                     io::keywordDefault("CONVERGE", io::KeywordStage::mp2)};
   s.maxCycles = o.I(io::opt::MAXCYCLE);
   // Damping runs with a DAMP= factor, or under the core guess (at the engine's 0.5); else not at all.
   s.damping = o.I(io::opt::NODAMP) == 0 && (o.R(io::opt::DAMP) != 0.0 || o.I(io::opt::GUESS) == 1);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "qv/common/named_memory.h"
 #include "qv/io/deck_words.h"
+#include "qv/io/keyword_registry.h"
 #include "qv/io/molecule_input.h"
 
 using qv::driver::mp2Request;
@@ -55,6 +57,22 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   EXPECT_EQ(s.diisStart.value_or(0.0), 0.2);
   EXPECT_EQ(s.guess, qv::scf::ScfGuess::huckel);
   EXPECT_EQ(s.maxCycles, 7);
+}
+
+// What an MP2 energy with neither CONVERGE= nor ENERGY= converges to is the registry's declared
+// default, and the keyword reference (the README's) shows that value; it said 1e-7 while 1e-8 ran.
+TEST(ScfRequest, AnMp2EnergyConvergesToTheDeclaredDefault) {
+  JobOptions o;
+  o.I(qv::io::opt::mp2Level) = 1;
+  const double applied = qv::scf::scfConvergence(scfSettings(o), 1).value;
+  EXPECT_EQ(applied, qv::io::keywordDefault("CONVERGE", qv::io::KeywordStage::mp2));
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%.1E", applied);
+  const std::string reference = qv::io::keywordReference();
+  const std::size_t row = reference.find("| CONVERGE |");
+  ASSERT_NE(row, std::string::npos);
+  const std::string line = reference.substr(row, reference.find('\n', row) - row);
+  EXPECT_NE(line.find(std::string("(MP2: ") + shown + ")"), std::string::npos) << line;
 }
 
 // With an MP2 step the default threshold is the tighter one (an MP2 energy's tighter still); the

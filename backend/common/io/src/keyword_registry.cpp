@@ -36,8 +36,8 @@ const Keyword kKeywords[] = {
      opt::converge,
      "5.0E-06",
      {},
-     "SCF threshold on the RMS density change (1.0E-07 for a gradient or before MP2); 0 lifts the cycle "
-     "limits and damps at 0.75"},
+     "SCF threshold on the RMS density change (1.0E-07 for a gradient, MP2DEN or an MP2 gradient; an MP2 "
+     "energy's in brackets); 0 lifts the cycle limits and damps at 0.75"},
     {"DAMP",
      scf,
      real,
@@ -462,6 +462,19 @@ const WordDefault kWordDefaults[] = {
     {opt::archiveMode, 1},
 };
 
+// Defaults a stage gives a word in place of its own: the SCF before an MP2 energy converges to
+// 1e-8 when the deck gives neither CONVERGE= nor ENERGY= (at 5e-6 E(MP2) can be 1e-7 off).
+struct StageDefault {
+  std::string_view name;
+  KeywordStage stage;
+  std::string_view value;
+};
+const StageDefault kStageDefaults[] = {
+    {"CONVERGE", mp2, "1.0E-08"},
+};
+
+double number(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
+
 }  // namespace
 
 std::span<const Keyword> keywordRegistry() { return kKeywords; }
@@ -512,8 +525,14 @@ std::string_view typeName(KeywordType type) {
 
 double keywordDefault(std::string_view name) {
   for (const Keyword& k : kKeywords)
-    if (k.name == name) return std::strtod(std::string(k.defaultValue).c_str(), nullptr);
+    if (k.name == name) return number(k.defaultValue);
   return 0.0;
+}
+
+double keywordDefault(std::string_view name, KeywordStage stage) {
+  for (const StageDefault& d : kStageDefaults)
+    if (d.name == name && d.stage == stage) return number(d.value);
+  return keywordDefault(name);
 }
 
 std::string keywordReference() {
@@ -522,8 +541,13 @@ std::string keywordReference() {
     std::string aliases;
     for (std::string_view a : k.aliases)
       if (!a.empty()) aliases += (aliases.empty() ? "" : ", ") + std::string(a);
-    out += "| " + std::string(k.name) + " | " + std::string(stageName(k.stage)) + " | " + std::string(typeName(k.type)) +
-           " | " + std::string(k.defaultValue) + " | " + aliases + " | " + std::string(k.doc) + " |\n";
+    std::string value(k.defaultValue);
+    for (const StageDefault& d : kStageDefaults)
+      if (d.name == k.name)
+        value += " (" + std::string(stageName(d.stage)) + ": " + std::string(d.value) + ")";
+    out += "| " + std::string(k.name) + " | " + std::string(stageName(k.stage)) + " | " +
+           std::string(typeName(k.type)) + " | " + value + " | " + aliases + " | " + std::string(k.doc) +
+           " |\n";
   }
   return out;
 }

@@ -109,18 +109,18 @@ void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, con
     }
 }
 
-void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C, const double* e,
-                      const double* S, const std::function<void(double*)>& symmetrise) {
+bool symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C,
+                      const double* e, const double* S, const std::function<void(double*)>& symmetrise) {
   // Degenerate to the rounding of a symmetrised Fock matrix, far below any two levels' spacing.
   constexpr double kSameLevel = 1.0e-6, kKept = 1.0e-6;
   constexpr std::int32_t kLargestLevel = 5;
   occupiedDensity(nocc, n, f, P, C);
-  if (nocc <= 0 || nocc >= n || e == nullptr) return;
+  if (nocc <= 0 || nocc >= n || e == nullptr) return false;
   const double top = e[nocc - 1];
   std::int32_t first = nocc - 1, end = nocc;
   while (first > 0 && std::fabs(e[first - 1] - top) < kSameLevel) --first;
   while (end < n && std::fabs(e[end] - top) < kSameLevel) ++end;
-  if (end == nocc || end - first > kLargestLevel) return;
+  if (end == nocc || end - first > kLargestLevel) return false;
   // The occupied part's density operator, S C C^T S, transforms as the Fock matrix does.
   const std::size_t N = static_cast<std::size_t>(n), K = N * (N + 1) / 2;
   std::vector<double> full(N * N), y(N * static_cast<std::size_t>(nocc - first)), M(K, 0.0);
@@ -141,7 +141,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
   symmetrise(average.data());
   double moved = 0.0;
   for (std::size_t k = 0; k < K; ++k) moved = std::max(moved, std::fabs(average[k] - M[k]));
-  if (moved <= kKept * largest) return;
+  if (moved <= kKept * largest) return false;
   const double shared = f * static_cast<double>(nocc - first) / static_cast<double>(end - first);
   std::int64_t pos = 0;
   for (std::int64_t i = 0; i < n; ++i)
@@ -151,6 +151,7 @@ void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, co
       for (std::int64_t k = first; k < end; ++k) level += C[i + k * n] * C[j + k * n];
       P[pos++] = f * s + shared * level;
     }
+  return true;
 }
 
 double nuclearRepulsion(std::int32_t A, std::int32_t m, const double* q, const double* R) {

@@ -98,8 +98,8 @@ class DirectSteps {
     for (int s = 0; s < NSPIN; ++s) {
       std::copy(in_.H, in_.H + K_, sp_[s].Facc);
       std::fill(sp_[s].Pold, sp_[s].Pold + K_, 0.0);
-      density(s);
     }
+    densities();
     if (settings_.printLevel > 1) printHead(uhf);
     return E;
   }
@@ -148,9 +148,11 @@ class DirectSteps {
         diagonaliseFock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
         diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
-      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
     }
+    densities();
   }
+
+  bool fractional() const { return spread_; }
 
   void printCycle(std::int32_t i, double E, double dE, double r) const {
     if (settings_.printLevel <= 1) return;
@@ -292,18 +294,24 @@ class DirectSteps {
 
   double factor() const { return uhf ? 1.0 : 2.0; }
 
-  // A skeleton build needs a density its group keeps: a core guess of benzene puts two electrons
-  // into one orbital of a degenerate pair, and its first Fock matrix came out 10 hartree off.
-  // Only the start is spread: a later cycle's orbitals come from a Fock matrix of the group, and a
-  // state that fills part of a degenerate level for good is no determinant of the group's.
-  void density(int s) {
-    if ((in_.option & 1) != 0 && in_.nsym > 1)
-      symmetricDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C, sp_[s].e, in_.S, [&](double* M) {
-        symmat(M, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops, in_.dRotation,
-               in_.firstRed, in_.shellCount);
-      });
-    else
-      occupiedDensity(sp_[s].nocc, n_, factor(), sp_[s].P, sp_[s].C);
+  // A skeleton build needs a density its group keeps, in every cycle: a core guess of benzene puts
+  // two electrons into one orbital of a degenerate pair (its first Fock matrix came out 10 hartree
+  // off), and an early Fock matrix of allene in D2d puts a degenerate pair across the aufbau
+  // boundary (the runs ran wild). A state that keeps part of a level filled for good is no
+  // determinant of the group's: a run that converges on a spread density fails (fractional).
+  void densities() {
+    const auto average = [&](double* M) {
+      symmat(M, symD_, n_, in_.packIndex, ns_, in_.nsym, in_.shellImage, in_.invOp, in_.ops, in_.dRotation,
+             in_.firstRed, in_.shellCount);
+    };
+    spread_ = false;
+    for (int s = 0; s < NSPIN; ++s) {
+      SpinArrays& a = sp_[s];
+      if ((in_.option & 1) == 0 || in_.nsym <= 1)
+        occupiedDensity(a.nocc, n_, factor(), a.P, a.C);
+      else if (symmetricDensity(a.nocc, n_, factor(), a.P, a.C, a.e, in_.S, average))
+        spread_ = true;
+    }
   }
 
   // dblockMax and W of the density changes in dP (UHF: the larger spin per block; W the alpha
@@ -397,6 +405,7 @@ class DirectSteps {
   double* const spinSquared_;
   FockRebuildRule rebuild_;
   bool rebuildNext_ = false, useDiis_ = false;
+  bool spread_ = false;  // the last densities had a degenerate level spread
   std::int32_t cycle_ = 0;
   double t0_ = 0.0;
   double diisErr_ = 0.0;

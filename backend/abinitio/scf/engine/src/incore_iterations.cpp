@@ -62,14 +62,14 @@ void symmetrise(const IncoreScfInput& in, double* G, double* work) {
          in.count);
 }
 
-// A skeleton store needs a starting density its group keeps (see symmetricDensity and the direct
-// loop's density).
-void density(const IncoreScfInput& in, std::int32_t cycle, std::int32_t nocc, double f, double* P, const double* C,
+// A skeleton store needs a density its group keeps in every cycle (see symmetricDensity and the
+// direct loop's densities); true when a degenerate level was spread.
+bool density(const IncoreScfInput& in, std::int32_t nocc, double f, double* P, const double* C,
              const double* e, double* work) {
-  if (cycle == 1 && in.symmetrise && in.nsym > 1)
-    symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
-  else
-    occupiedDensity(nocc, in.n, f, P, C);
+  if (in.symmetrise && in.nsym > 1)
+    return symmetricDensity(nocc, in.n, f, P, C, e, in.S, [&](double* M) { symmetrise(in, M, work); });
+  occupiedDensity(nocc, in.n, f, P, C);
+  return false;
 }
 
 double dampingFactor(const ScfSettings& settings) {
@@ -118,7 +118,7 @@ class StoredClosedShellSteps {
       fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E       RMS P     DIIS Acurcy");
       fortio::writeRecord(6, "  ----   -------------------   -------   ----------   -----------");
     }
-    density(in_, 1, nocc_, 2.0, P_, orb_.C, orb_.e, D_);
+    spread_ = density(in_, nocc_, 2.0, P_, orb_.C, orb_.e, D_);
     return single ? 0.0 : E;
   }
 
@@ -167,8 +167,10 @@ class StoredClosedShellSteps {
   void diagonalise(bool diis) {
     std::copy(P_, P_ + K_, Pold_);
     diagonaliseInto(in_, diis ? Fout_ : F_, orb_, W_, W2_);
-    occupiedDensity(nocc_, n_, 2.0, P_, orb_.C);
+    spread_ = density(in_, nocc_, 2.0, P_, orb_.C, orb_.e, D_);
   }
+
+  bool fractional() const { return spread_; }
 
   void fail(std::int32_t i, double r) const {
     if (settings_.printLevel >= 1) printFailureLine(single ? "(rhfsp)" : "(rhf)", r, i);
@@ -201,6 +203,7 @@ class StoredClosedShellSteps {
   const std::int64_t K_;
   std::int32_t cycle_ = 0, diisStep_ = 1;
   double diisErr_ = 0.0;
+  bool spread_ = false;  // the density of this cycle had a degenerate level spread
   double *F_ = nullptr, *P_ = nullptr, *Pold_ = nullptr, *dP_ = nullptr, *G_ = nullptr, *D_ = nullptr;
   double *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr, *diisW_ = nullptr, *W_ = nullptr,
          *W2_ = nullptr;
@@ -251,8 +254,7 @@ class StoredOpenShellSteps {
       fortio::writeRecord(6, "  Iter   Elec. Energy (a.u.)    Del E     RMS PA    RMS PB   DIIS Acurcy");
       fortio::writeRecord(6, "  ----   -------------------   -------   --------  --------  -----------");
     }
-    density(in_, 1, na_, 1.0, Pa_, alpha_.C, alpha_.e, W1_);
-    density(in_, 1, nb_, 1.0, Pb_, beta_.C, beta_.e, W1_);
+    densities();
     return 0.0;
   }
 
@@ -304,9 +306,10 @@ class StoredOpenShellSteps {
     std::copy(Pb_, Pb_ + K_, Pbold_);
     diagonaliseInto(in_, diis ? Fout_ : Fa_, alpha_, Wd_, Wd2_);
     diagonaliseInto(in_, diis ? Fout_ + K_ : Fb_, beta_, Wd_, Wd2_);
-    occupiedDensity(na_, n_, 1.0, Pa_, alpha_.C);
-    occupiedDensity(nb_, n_, 1.0, Pb_, beta_.C);
+    densities();
   }
+
+  bool fractional() const { return spread_; }
 
   void fail(std::int32_t i, double r) const {
     if (settings_.printLevel >= 1)
@@ -324,6 +327,12 @@ class StoredOpenShellSteps {
   void carry() {}
 
  private:
+  void densities() {
+    const bool a = density(in_, na_, 1.0, Pa_, alpha_.C, alpha_.e, W1_);
+    const bool b = density(in_, nb_, 1.0, Pb_, beta_.C, beta_.e, W1_);
+    spread_ = a || b;
+  }
+
   const ScfSettings& settings_;
   const IncoreScfInput& in_;
   const std::int32_t na_, nb_;
@@ -335,6 +344,7 @@ class StoredOpenShellSteps {
   const std::int64_t K_;
   std::int32_t diisStep_ = 1;
   double diisErr_ = 0.0, ra_ = 0.0, rb_ = 0.0;
+  bool spread_ = false;  // the densities of this cycle had a degenerate level spread
   double *Fa_ = nullptr, *Fb_ = nullptr, *Pa_ = nullptr, *Pb_ = nullptr, *Paold_ = nullptr, *Pbold_ = nullptr;
   double *W1_ = nullptr, *W2_ = nullptr, *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr;
   double *diisW_ = nullptr, *Wd_ = nullptr, *Wd2_ = nullptr;

@@ -104,6 +104,62 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
   }
 }
 
+// Every non-abelian group the search finds, from the core guess: the in-core and hybrid runs over
+// a skeleton store give the energy of the direct run with the group, and the in-core run that of
+// its own run without the group. An early Fock matrix of allene in D2d puts a degenerate pair
+// across the aufbau boundary; the skeleton build over that half-filled pair was wrong, and the
+// damped cycles carried its asymmetry on (the hybrid run failed after 50 cycles, 23 hartree high).
+TEST(StoredIntegralScf, NonAbelianGroupsGiveTheDirectEnergy) {
+  struct Sym {
+    const char* molecule;
+    const char* basis;
+    const char* group;
+  };
+  for (const Sym& c :
+       {Sym{"allene", "6-31G*", "DND"}, Sym{"boron_trifluoride", "3-21G", "DNH"},
+        Sym{"ammonia", "6-31G*", "CNV"}, Sym{"methane", "6-31G*", "TD "}, Sym{"benzene", "3-21G", "DNH"}}) {
+    ScfSymmetry sym;
+    TestMolecule m = symmetric(c.molecule, sym);
+    ASSERT_EQ(std::string(sym.group, 3), c.group) << c.molecule;
+    exactImages(m, sym);
+    const Basis b = basisFor(m, c.basis);
+    integralTables();
+    const qv::chem::MoleculeSymmetry group = sym.view();
+    const auto energy = [&](std::int32_t model, bool withGroup) {
+      SCOPED_TRACE(std::string(c.molecule) + " model " + std::to_string(model) + (withGroup ? "" : " plain"));
+      Options o(1, 1e-10);
+      const ScfRun r = runScf(b.get(), m.view(withGroup ? &group : nullptr), 0, 1, o, 1, 4000000, model);
+      EXPECT_EQ(r.status, 0);
+      return r.energy;
+    };
+    const double direct = energy(kDirect, true), incore = energy(kInCore, true);
+    // The hybrid run ends with direct cycles.
+    EXPECT_NEAR(energy(kHybrid, true), direct, 1e-9) << c.molecule;
+    EXPECT_NEAR(incore, energy(kInCore, false), 1e-9) << c.molecule;
+    // The stored kernels' integrals and the direct run's screening leave benzene 1.4e-9 apart,
+    // with the group or without.
+    EXPECT_NEAR(incore, direct, 2e-9) << c.molecule;
+  }
+}
+
+// The doublet of NO3 in D3h keeps part of a degenerate level filled: with the group it has no
+// determinant, and its spread densities converge to an averaged energy 0.09 hartree above the
+// state without the group. Every road ends that run unconverged rather than at that energy.
+TEST(StoredIntegralScf, ConvergingOnASpreadLevelIsAFailure) {
+  ScfSymmetry sym;
+  TestMolecule m = symmetric("nitrate_radical", sym);
+  ASSERT_EQ(sym.nops, 12);
+  exactImages(m, sym);
+  const Basis b = basisFor(m, "3-21G");
+  integralTables();
+  const qv::chem::MoleculeSymmetry group = sym.view();
+  for (const std::int32_t model : {kDirect, kInCore}) {
+    Options o(2);
+    const ScfRun r = runScf(b.get(), m.view(&group), 0, 2, o, 1, 4000000, model);
+    EXPECT_LT(r.status, 0) << "model " << model << " E " << r.energy;
+  }
+}
+
 // The store is checked against the job memory before anything is allocated, by the measure of
 // the TESTMEMORY limits: water in STO-3G has 28 pairs, a store of 406 elements and a column table
 // of 28. In-core closed shell needs 435 words, open shell twice that and 2 more, the 4-byte

@@ -51,10 +51,12 @@ struct ScriptedSteps {
     trace += "R";
     return rebuilds-- > 0;
   }
+  bool fractional() const { return spreadFrom > 0 && cycle >= spreadFrom; }
   void finish(int, double, double) { trace += "F"; }
   void fail(int, double) { trace += "L"; }
   void damp(bool on, double) { trace += on ? "M" : "m"; }
   void carry() { trace += "K"; }
+  int spreadFrom = 0;  // from this cycle on the density has a degenerate level spread over it
 };
 
 struct Case {
@@ -163,6 +165,29 @@ TEST(ScfKernel, CycleOrderConvergenceRulesRebuildAndCycleLimit) {
     EXPECT_EQ(steps.trace, c.trace) << c.what;
     EXPECT_EQ(out.energy, c.E.at(std::abs(c.status) - 1)) << c.what;
     EXPECT_EQ(out.rms, c.r.at(std::abs(c.status) - 1)) << c.what;
+  }
+}
+
+// A density whose degenerate level was spread is no determinant: a run converging on one fails at
+// that cycle (no rebuild, no finish), whichever rule measured it; one that left the spread behind
+// converges as usual.
+TEST(ScfKernel, ConvergingOnASpreadLevelFails) {
+  const struct {
+    ConvergenceRule rule;
+    int spreadFrom, status;
+    const char* trace;
+  } cases[] = {
+      {ConvergenceRule::direct({ScfConvergenceKind::rmsDensity, 1e-6}), 2, -2, "S|BxEDCPMK|BXEDCPL"},
+      {ConvergenceRule::storedRms(1e-6, 3), 1, -3, "S|BCxEPDMK|BCXEPDMK|BCTXEPL"},
+      {ConvergenceRule::storedRms(1e-6, 3), 0, 3, "S|BCxEPDMK|BCXEPDMK|BCTXEPRF"},
+  };
+  for (const auto& c : cases) {
+    ScfSettings settings;
+    ScfLoopPolicy policy(settings, 5, false);
+    ScriptedSteps steps{{-1.0, -1.0, -1.0}, {1e-7, 1e-7, 1e-7}, 0, {}, 0, c.spreadFrom};
+    const Outcome out = iterate(steps, c.rule, policy, 1.0, 0.0);
+    EXPECT_EQ(out.status, c.status) << c.trace;
+    EXPECT_EQ(steps.trace, c.trace);
   }
 }
 

@@ -69,6 +69,9 @@ std::string_view stageName(KeywordStage stage);
 std::string_view typeName(KeywordType type);
 // A declared word's default as a number (its defaultValue read as one; 0 when it is not a number).
 double keywordDefault(std::string_view name);
+// The default a stage gives a word in place of its own (CONVERGE before an MP2 energy), or the
+// word's own where the stage gives none.
+double keywordDefault(std::string_view name, KeywordStage stage);
 
 // The option words whose 0 is a setting of its own (scfKind 0 RHF, scfAlgorithm 0 in-core,
 // PRINTLEV 0 quiet, archiveMode 0 NOARC) hold kUnsetWord until a keyword sets them (HF and MP2

@@ -33,9 +33,10 @@ void occupiedDensity(std::int32_t nocc, std::int32_t n, double f, double* P, con
 // ones and the group does not keep the occupied part (a degenerate pair of orbitals with one
 // filled), the level's electrons are spread evenly over all of its orbitals. symmetrise
 // replaces a packed matrix by its group average; S is the packed overlap. A level of more than
-// five orbitals (beyond any point group's) is not taken for a symmetry level.
-void symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C, const double* e,
-                      const double* S, const std::function<void(double*)>& symmetrise);
+// five orbitals (beyond any point group's) is not taken for a symmetry level. True when the level
+// was spread: the density is then no determinant's.
+bool symmetricDensity(std::int32_t nocc, std::int32_t n, double f, double* P, const double* C,
+                      const double* e, const double* S, const std::function<void(double*)>& symmetrise);
 
 // Repulsion of the atoms among themselves and with the point charges (centres A+1..m); no
 // charge-charge pairs. q: m charges, R: 3 m coordinates.

@@ -71,6 +71,9 @@ struct Outcome {
 //   void printCycle(int cycle, double E, double dE, double rms)
 //   bool rebuildFirst()                 converged on a matrix that is not accurate enough: one more
 //                                       cycle from the whole density before finishing
+//   bool fractional()                   the density the rule measured has a degenerate level's
+//                                       electrons spread over it (symmetricDensity): no determinant,
+//                                       so converging on it is a failure
 //   void finish(int cycle, double dE, double rms)   the converged lines (<S**2> of two spins)
 //   void fail(int cycle, double rms)    the lines of a run at its cycle limit
 //   void damp(bool on, double rms)      damping of a large density change
@@ -109,6 +112,11 @@ Outcome iterate(Steps& s, const ConvergenceRule& rule, ScfLoopPolicy& policy, do
     }
     out.rms = r;
     s.printCycle(i, Ei, dE, r);
+    if (met && s.fractional()) {
+      out.status = -i;
+      s.fail(i, r);
+      return out;
+    }
     // A run at its cycle limit keeps what it has rather than fail for the last digits.
     if (met && (i >= policy.limit || !s.rebuildFirst())) {
       out.status = i;
