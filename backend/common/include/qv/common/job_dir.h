@@ -16,5 +16,8 @@ int cleanJobDir();
 // Links are never followed; nothing outside directory is touched.
 void cleanJobDirectory(const char* directory, int keepLevel);
 void sleepHundredths(int hundredths);
+// After a failed write: whether the job directory's disk has no room left (the output file
+// cannot say so then; the return code can).
+bool jobDiskFull();
 
 }  // namespace qv::common
