@@ -127,4 +127,8 @@ bool jobDiskFull() {
   return ::statvfs(jobDirectory[0] != '\0' ? jobDirectory : ".", &fs) == 0 && fs.f_bavail == 0;
 }
 
+std::string unwrittenFileReason(const char* file) {
+  return std::string("The ") + file + (jobDiskFull() ? " could not be written: the disk is full" : " could not be written, see output.");
+}
+
 }  // namespace qv::common

@@ -662,8 +662,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   std::int32_t status = 0;
   if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, archiveRun, orbitals.view(),
                   extras, group, order, status, label))
-    finish(1, qv::common::jobDiskFull() ? "The archive could not be written: the disk is full"
-                         : "The archive could not be written, see output.");
+    finish(1, qv::common::unwrittenFileReason("archive"));
   if (request.frequencies || !request.recipe.empty()) {
     std::int32_t loaded = 0;
     io::loadPropertyArchive(&loaded);
@@ -675,8 +674,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     std::int32_t written = 0;
     io::finishPropertyArchive(&written);
     if (written == -2)
-      finish(1, qv::common::jobDiskFull() ? "The property archive could not be written: the disk is full"
-                           : "The property archive could not be written, see output.");
+      finish(1, qv::common::unwrittenFileReason("property archive"));
   }
   for (std::size_t k = 0; k < pointNames.size(); ++k) {
     const std::string target = engines::common::scratchFolder(jobDirectory, pointNames[k]);

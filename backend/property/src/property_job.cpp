@@ -54,8 +54,7 @@ void writeOut(const char* text) {
     // The old property archive is still there: the run's results are not, so it has not succeeded.
     if (written == -2 && status == 0) {
       status = 1;
-      reason = qv::common::jobDiskFull() ? "The property archive could not be written: the disk is full"
-                                         : "The property archive could not be written, see output.";
+      reason = qv::common::unwrittenFileReason("property archive");
     }
   }
   const std::string text = reason.empty() ? propStopReason(status) : reason;

@@ -156,8 +156,7 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
   std::int32_t status = 0;
   if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, run, orbitals, extras, group, order,
               status))
-    finish(1, qv::common::jobDiskFull() ? "The archive could not be written: the disk is full"
-                         : "The archive could not be written, see output.");
+    finish(1, qv::common::unwrittenFileReason("archive"));
 }
 
 // What MOPAC computed besides the wave function, added to the property archive as loaded.
@@ -182,8 +181,7 @@ void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   std::int32_t written = 0;
   finishPropertyArchive(&written);
   if (written == -2)
-    finish(1, qv::common::jobDiskFull() ? "The property archive could not be written: the disk is full"
-                         : "The property archive could not be written, see output.");
+    finish(1, qv::common::unwrittenFileReason("property archive"));
 }
 
 std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const std::vector<double>& angstrom) {

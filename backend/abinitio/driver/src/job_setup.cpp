@@ -368,10 +368,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   // The old property archive is still there, without this job's results: no success then.
   if (propCount == -2 && abinitioExitStatus(jobStatus, false) == 0) {
     const std::int32_t status = 1;
-    hfexits(&status,
-            qv::common::jobDiskFull() ? "The property archive could not be written: the disk is full"
-                                      : "The property archive could not be written, see output.",
-            -1);
+    hfexits(&status, qv::common::unwrittenFileReason("property archive").c_str(), -1);
   }
   releaseJobArrays(job);
 }
