@@ -721,6 +721,28 @@ TEST(AbinitioJobFiles, SecondRunOnABusyJobDirectoryFailsAndTouchesNothing) {
   EXPECT_EQ(banners, 1u);
 }
 
+// A property archive that cannot be written (here past the file-size limit, as on a full disk)
+// leaves the old one and is no success. The old one is large, so the archive and output still fit.
+TEST(AbinitioJobFiles, APropertyArchiveThatCannotBeWrittenFailsTheJob) {
+  Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+  std::string old = " old property archive\n    \n";
+  for (int i = 0; i < 6000; ++i) old += " PROP VALUE OLD_" + std::to_string(i) + " = 1.0\n";
+  writeFile(job.file("proparc"), old);
+  rlimit kept{};
+  ::getrlimit(RLIMIT_FSIZE, &kept);
+  void (*keptSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = kept;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  job = runOn(std::move(job));
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  ::signal(SIGXFSZ, keptSignal);
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 1);
+  EXPECT_EQ(job.retCode, retCodeOf(1, "The property archive could not be written, see output."));
+  EXPECT_EQ(readFile(job.file("proparc")), old);
+}
+
 // A ret_code the run cannot replace: it says so and stops before the job's work.
 TEST(AbinitioJobFiles, ReturnFileThatCannotBeWrittenStopsTheRunBeforeItsWork) {
   Job job{makeJobDir(fixture("water_optimisation")), {}, {}, {}};
