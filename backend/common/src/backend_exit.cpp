@@ -1,6 +1,8 @@
 // The exit routine of the back ends and its thin wrappers.
 #include "qv/common/backend_exit.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,12 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
 
   if (exitCallback != nullptr) exitCallback(status, exitReason);
   if (finishOnExit == 0) return 0;
+  // The end is decided: a stop request arriving now must not leave a return-code file that
+  // says otherwise than the exit status.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &term, nullptr);
 
   if (finishFlag > 0) {
     jobPrintf("\n  Reason for exit: %s\n", exitReason);

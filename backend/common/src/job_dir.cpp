@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -119,6 +120,15 @@ void sleepHundredths(int hundredths) {
   timespec ts{hundredths / 100, static_cast<long>(hundredths % 100) * 10000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+bool jobDiskFull() {
+  struct statvfs fs;
+  return ::statvfs(jobDirectory[0] != '\0' ? jobDirectory : ".", &fs) == 0 && fs.f_bavail == 0;
+}
+
+std::string unwrittenFileReason(const char* file) {
+  return std::string("The ") + file + (jobDiskFull() ? " could not be written: the disk is full" : " could not be written, see output.");
 }
 
 }  // namespace qv::common

@@ -75,8 +75,6 @@ UnsafeJobFile unsafeJobFile(const std::vector<JobFile>& files) {
     struct stat st {};
     if (::lstat(f.path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) continue;
     if (S_ISLNK(st.st_mode)) return {true, f.path, f.logicalName};
-    // The deck the caller names may be a pipe it writes, as standard input may be.
-    if (S_ISFIFO(st.st_mode) && std::strcmp(f.logicalName, "INPUT") == 0) continue;
     if (special.path.empty()) special = {false, f.path, f.logicalName};
   }
   return special;

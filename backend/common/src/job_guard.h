@@ -28,8 +28,8 @@ JobLock lockJobDirectory(std::string& message);
 
 // A job file the run must not open: the first one that is a symbolic link, else the first that
 // is there and is no regular file, link or directory (a FIFO, a device, a socket: opening or
-// reading one may never end). The input deck may be a FIFO: the caller that names it writes it.
-// Each file is looked at once (one lstat).
+// reading one may never end, and a run blocked there hears no stop request); the input deck
+// too. Each file is looked at once (one lstat).
 struct UnsafeJobFile {
   bool link = false;
   std::string path, logicalName;  // empty path: none

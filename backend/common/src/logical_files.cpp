@@ -1,7 +1,11 @@
 // The logical file-name table and its resolver.
 #include "qv/common/logical_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstdlib>
@@ -222,5 +226,19 @@ char* FileName(const char* directory, const char* logicalName) {
 }
 
 int molsInDirectoriesByDefault() { return fileNameMode != 1 ? 1 : 0; }
+
+int openJobFileForReading(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace qv::common

@@ -2,11 +2,16 @@
 // themselves.
 #include "qv/common/signals.h"
 
+#include "qv/common/backend_globals.h"
 #include "qv/common/job_stop.h"
+#include "qv/common/logical_files.h"
 #include "qv/fortio/fortio.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace qv::common {
 
@@ -28,7 +33,66 @@ bool stopReading() {
   return false;
 }
 [[maybe_unused]] const bool gReadPollInstalled = (qv::fortio::setReadInterrupt(&stopReading), true);
+
+// The return-code file of the stop, resolved once: nothing in the handler may allocate.
+char gStopReturnPath[2048] = "";
+
+// Appends the decimal text of v, right-aligned in width columns.
+char* putNumber(char* out, int v, int width) {
+  char digits[12];
+  int n = 0;
+  const bool negative = v < 0;
+  unsigned u = negative ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do digits[n++] = static_cast<char>('0' + u % 10);
+  while ((u /= 10) != 0);
+  if (negative) digits[n++] = '-';
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
 }  // namespace
+
+void installStopRequest() {
+  std::int32_t length = 0;
+  logicalFilePath("RETURN", gStopReturnPath, &length, -1, static_cast<std::int32_t>(sizeof gStopReturnPath));
+  if (length <= 0 || length >= static_cast<std::int32_t>(sizeof gStopReturnPath) ||
+      std::strcmp(gStopReturnPath, "-") == 0)
+    gStopReturnPath[0] = '\0';
+  else
+    gStopReturnPath[length] = '\0';
+  struct sigaction action {};
+  action.sa_handler = &onStopRequest;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  // A request recorded while the job started (by the handler installed before) is answered now.
+  if (gSoftKill == SIGTERM) onStopRequest(SIGTERM);
+}
+
+// Only async-signal-safe calls: the two lines are put together by hand and written over the
+// provisional file in place (a full disk keeps its block), then the process ends.
+void onStopRequest(int) {
+  if (gStopReturnPath[0] != '\0') {
+    char text[sizeof executableName + 64];
+    char* p = text;
+    *p++ = ' ';
+    p = putNumber(p, 14, 4);
+    *p++ = ' ';
+    *p++ = '0';
+    *p++ = ' ';
+    p = putNumber(p, returnCodeProgram, 3);
+    *p++ = ' ';
+    for (const char* e = executableName; *e != '\0'; ++e) *p++ = *e;
+    static const char reason[] = "\nTerminated by request\n";
+    for (const char* r = reason; *r != '\0'; ++r) *p++ = *r;
+    const int fd = ::open(gStopReturnPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const ssize_t n = p - text;
+      if (::pwrite(fd, text, static_cast<std::size_t>(n), 0) == n) (void)!::ftruncate(fd, n);
+      ::close(fd);
+    }
+  }
+  ::_exit(14);
+}
 
 void stopReadingOnTermination() {
   if (gSoftKill != SIGTERM) return;

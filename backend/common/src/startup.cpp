@@ -3,6 +3,7 @@
 #include "qv/common/startup.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,8 @@ void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int pro
     exitCallback = nullptr;
     finishOnExit = 0;
   } else {
+    // A file past the size limit is a failed write the run reports, not an end without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
     guardJobDirectory(returnCodeProgram);
   }
 

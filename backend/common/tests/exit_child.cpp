@@ -14,6 +14,7 @@
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
 #include "qv/common/named_memory.h"
+#include "qv/common/signals.h"
 #include "qv/common/startup.h"
 #include "qv/fortio/fortio.h"
 
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
   } else if (entry == "memfactors") {
     printMemFactors();
     return 0;
-  } else if (entry == "wait") {
+  } else if (entry == "wait" || entry == "stop-wait") {
+    if (entry == "stop-wait") qv::common::sigInitStub();
     std::printf("ready\n");
     std::fflush(stdout);
     pause();

@@ -234,4 +234,17 @@ TEST_F(ExitTest, KilledJobKeepsStatus125) {
   EXPECT_EQ(retCode(), pending("164"));
 }
 
+// A back end that polls no request (the hook of those that handle no signal) ends at once on
+// SIGTERM with status 14, and its return-code file says so instead of keeping 125.
+TEST_F(ExitTest, StopRequestWithoutAPollEndsAtOnceWithStatus14) {
+  qvtest::Child child({QV_EXIT_CHILD, (job_ / "input").string()},
+                      {{"QV_CHILD_ENTRY", "stop-wait"}, {"QV_CHILD_CODE", "165"}});
+  ASSERT_TRUE(child.readUntil("ready\n"));
+  kill(child.pid(), SIGTERM);
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+  EXPECT_EQ(WEXITSTATUS(status), 14);
+  EXPECT_EQ(retCode(), "   14 0 165 qv_common_exit_child\nTerminated by request\n");
+}
+
 }  // namespace

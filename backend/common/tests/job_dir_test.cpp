@@ -13,6 +13,7 @@
 #include "job_guard.h"
 #include "qv/common/backend_globals.h"
 #include "qv/common/job_dir.h"
+#include "qv/common/logical_files.h"
 
 using qv::common::jobDirectory;
 using qv::common::keepFilesFlag;
@@ -123,7 +124,8 @@ TEST_F(JobDirTest, CleanJobDirUsesTheJobDirectoryAndTheFlag) {
 }
 
 // One look at each job file: a symbolic link anywhere is refused before a FIFO or device met
-// earlier; a FIFO deck, regular files, directories and missing files pass.
+// earlier; a FIFO deck is refused like any other FIFO (a run blocked opening it hears no stop);
+// regular files, directories and missing files pass.
 TEST_F(JobDirTest, UnsafeJobFileNamesAnyLinkFirstThenTheFirstSpecialFile) {
   using qv::common::JobFile;
   using qv::common::unsafeJobFile;
@@ -150,10 +152,32 @@ TEST_F(JobDirTest, UnsafeJobFileNamesAnyLinkFirstThenTheFirstSpecialFile) {
   files.erase(files.begin() + 6);
   bad = unsafeJobFile(files);
   EXPECT_FALSE(bad.link);
+  EXPECT_EQ(bad.path, j + "input");
+  EXPECT_EQ(bad.logicalName, "INPUT");
+  files.erase(files.begin());
+  bad = unsafeJobFile(files);
   EXPECT_EQ(bad.path, j + "output");
   EXPECT_EQ(bad.logicalName, "OUTPUT");
-  files.erase(files.begin() + 4, files.begin() + 6);
+  files.erase(files.begin() + 3, files.begin() + 5);
   EXPECT_TRUE(unsafeJobFile(files).path.empty());
+}
+
+// The readers of job files take regular files only, and never wait on a FIFO with no writer.
+TEST_F(JobDirTest, JobFilesAreReadOnlyWhenTheyAreRegularFiles) {
+  using qv::common::openJobFileForReading;
+  std::ofstream(job_ / "deck") << "x\n";
+  ASSERT_EQ(::mkfifo((job_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(job_ / "deck", job_ / "link");
+  const int fd = openJobFileForReading((job_ / "deck").string());
+  ASSERT_GE(fd, 0);
+  char c = 0;
+  EXPECT_EQ(::read(fd, &c, 1), 1);
+  ::close(fd);
+  for (const char* name : {"fifo", "link", "scratch", "missing"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "scratch") fs::create_directory(job_ / name);
+    EXPECT_EQ(openJobFileForReading((job_ / name).string()), -1);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,11 +114,6 @@ void finishStep(int status, const char* message) { finish(status, message); }
 void stopHere(int status, const char* reason) { finish(status, reason != nullptr ? reason : "Bad input file, see output."); }
 
 bool stopRequested() { return softKillRequested() != 0; }
-
-bool diskFull() {
-  struct statvfs fs;
-  return ::statvfs(jobDirectory, &fs) == 0 && fs.f_bavail == 0;
-}
 
 // The driver ships beside the program.
 std::string driverPath() {
@@ -355,7 +349,14 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     jobPrintf("\n  The property input is the properties step's: nothing to compute; the archives are left as they are\n");
     finish(0, "Successful completion");
   }
+  if (request.bohr && !deck.fromArchive)
+    for (double& v : deck.angstrom) v *= io::kAngstromPerBohr;
   if (const std::string bad = common::multiplicityProblem(deck); !bad.empty()) refuse(bad);
+  {
+    std::int32_t tooClose = 0;
+    io::chkclose(deck.natoms, deck.angstrom.data(), tooClose);
+    if (tooClose != 0) refuse("Atoms too close together: no calculation is done");
+  }
   if (spinLabel(request, deck.multiplicity) == "R" && deck.multiplicity > 1)
     refuse("A restricted closed-shell method was asked for an open shell: use U or RO");
   // psi4 has no restricted open-shell Kohn-Sham nor open-shell MP2 of that reference.
@@ -598,7 +599,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   if (request.irc) {
     auto unableToWrite = [&](const char* what) {
       finish(1, std::string("The points of the reaction path could not be written (") + what + ")" +
-                    (diskFull() ? ": the disk is full" : ""));
+                    (qv::common::jobDiskFull() ? ": the disk is full" : ""));
     };
     // Past a minimum psi4's path may climb again: each way ends where the energy stops falling.
     std::size_t first = static_cast<std::size_t>(result.saddle), last = first;
@@ -661,8 +662,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   std::int32_t status = 0;
   if (!io::wrtarc(job, {natoms, deck.z.data(), result.bohr.data()}, basis, archiveRun, orbitals.view(),
                   extras, group, order, status, label))
-    finish(1, diskFull() ? "The archive could not be written: the disk is full"
-                         : "The archive could not be written, see output.");
+    finish(1, qv::common::unwrittenFileReason("archive"));
   if (request.frequencies || !request.recipe.empty()) {
     std::int32_t loaded = 0;
     io::loadPropertyArchive(&loaded);
@@ -674,8 +674,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     std::int32_t written = 0;
     io::finishPropertyArchive(&written);
     if (written == -2)
-      finish(1, diskFull() ? "The property archive could not be written: the disk is full"
-                           : "The property archive could not be written, see output.");
+      finish(1, qv::common::unwrittenFileReason("property archive"));
   }
   for (std::size_t k = 0; k < pointNames.size(); ++k) {
     const std::string target = engines::common::scratchFolder(jobDirectory, pointNames[k]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "qv/io/job_options.h"
+
 using qv::io::OptionWord;
 
 namespace qv::engines {
@@ -149,6 +151,10 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
       r.frozenCore = false;
     } else if (key == "SAVEFILES") {
       r.saveFiles = true;
+    } else if (key == "UNITS") {
+      if (startsWith(value, "ANG")) r.bohr = false;
+      else if (startsWith(value, "AU")) r.bohr = true;
+      else refuse("Invalid units: " + value + "  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable");
     } else if (key == "READGEOM") {
       r.readGeometry = true;
     } else if (key == "PARTIAL") {
@@ -159,6 +165,9 @@ KelvoRequest readKelvoRequest(const std::vector<OptionWord>& words, int count, b
     } else if (key == "PRINTLEV") {
       r.printLevel = value == "VERBOSE" ? 2 : (value.size() == 1 && value[0] >= '0' && value[0] <= '4') ? value[0] - '0' : 1;
     } else if (std::find(kQuiet.begin(), kQuiet.end(), key) != kQuiet.end()) {
+    } else if (!io::unrecognizedOptionWord({words[static_cast<std::size_t>(i)]}).empty()) {
+      // A misspelt method or basis must not run the defaults in its place.
+      refuse("Unrecognizable keyword: " + key.substr(0, 20));
     } else {
       r.unused.push_back(written);
     }

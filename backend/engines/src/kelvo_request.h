@@ -27,6 +27,7 @@ struct KelvoRequest {
   bool coreWordGiven = false;   // an explicit CORE=FROZEN
   bool saveFiles = false;
   bool readGeometry = false;
+  bool bohr = false;             // UNITS=AU: the deck's coordinates are in bohr
   bool propertyOnly = false;    // DOPROPIN (Quorvel_LDFT's property step)
   int printLevel = 1;
   std::string refusal;          // the one line a refused step ends with

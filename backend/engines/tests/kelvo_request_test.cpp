@@ -153,7 +153,8 @@ TEST(KelvoRequest, FrozenCoreUnlessTheWordsThawIt) {
   const KelvoRequest r = read("OPT MP2 CORE=FROZEN");
   EXPECT_TRUE(r.frozenCore);
   EXPECT_TRUE(r.coreWordGiven);
-  EXPECT_EQ(read("SOPT B3LYP FOO").unused, std::vector<std::string>{"FOO"});
+  // A word of the ab initio back end this program has no use for is noted, not run on.
+  EXPECT_EQ(read("SOPT B3LYP DAMP=0.5").unused, std::vector<std::string>{"DAMP=0.5"});
   EXPECT_TRUE(read("SOPT SVWN DN* DOPROPIN", true).propertyOnly);
 }
 
@@ -210,6 +211,30 @@ TEST(KelvoRequest, CorrelatedMethodsTheirLabelsAndRefusals) {
   EXPECT_EQ(thawed.family, "CCSD(T)");
   EXPECT_FALSE(thawed.frozenCore);
   EXPECT_TRUE(read("SOPT CCSD(T) 6-31G*").frozenCore);
+}
+
+// Words no back end knows (a misspelt method or basis) are refused as the ab initio back end
+// refuses them, not run as the defaults; units other than ANG and AU are refused too.
+TEST(KelvoRequest, UnknownWordsAndUnitsAreRefused) {
+  struct Case {
+    const char* words;
+    const char* refusal;
+  } cases[] = {
+      {"SOPT B3LPY 6-31G*", "Unrecognizable keyword: B3LPY"},
+      {"SOPT B3LYP CCPVDZ", "Unrecognizable keyword: CCPVDZ"},
+      {"SOPT B3LYP FOO", "Unrecognizable keyword: FOO"},
+      {"SOPT B3LYP 6-31G* UNITS=PARSECS",
+       "Invalid units: PARSECS  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable"},
+      {"SOPT B3LYP CC-PVDZ", ""},
+      {"SOPT B3LYP 6-31G* UNITS=ANG", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(read(c.words).refusal, c.refusal);
+  }
+  EXPECT_TRUE(read("SOPT HF UNITS=AU").bohr);
+  EXPECT_FALSE(read("SOPT HF UNITS=ANG").bohr);
+  EXPECT_FALSE(read("SOPT HF").bohr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reading the job's archive: head, energies, Hessian.
 #include "qv/property/job_archive.h"
+#include "qv/common/logical_files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -119,7 +120,7 @@ void parseArchiveHead(JobArchive& a) {
 }
 
 bool readTextLines(const std::string& path, std::vector<std::string>& lines, std::size_t width) {
-  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  const int fd = qv::common::openJobFileForReading(path);
   if (fd < 0) return false;
   std::FILE* f = ::fdopen(fd, "r");
   if (!f) {

@@ -75,6 +75,17 @@ bool readmassfile(const std::string& path, MassTables& t) {
   return true;
 }
 
+const IsotopeRecord* findIsotope(const MassTables& t, std::int32_t z, std::int32_t massNumber) {
+  const std::size_t e = static_cast<std::size_t>(z);
+  std::size_t k = e < t.firstRecord.size() && t.firstRecord[e] > 0 ? static_cast<std::size_t>(t.firstRecord[e] - 1) : 0;
+  // Without a file the records are not indexed: walk to the element's first record.
+  if (e >= t.firstRecord.size() || t.firstRecord[e] == 0)
+    while (k < t.records.size() && t.records[k].element != z && t.records[k].element != 999) ++k;
+  for (; k < t.records.size() && t.records[k].element == z; ++k)
+    if (t.records[k].massNumber == massNumber) return &t.records[k];
+  return nullptr;
+}
+
 void atommasses(const MassTables& t, std::int32_t natoms, const std::int32_t* z, const std::int32_t* isotopes,
                 double* masses, std::int32_t avgMass) {
   for (std::int32_t i = 0; i < natoms; ++i) {
@@ -82,15 +93,7 @@ void atommasses(const MassTables& t, std::int32_t natoms, const std::int32_t* z,
     masses[i] = e < t.defaults.size() ? t.defaults[e] : 0.0;
     const std::int32_t a = isotopes ? isotopes[i] : 0;
     if (a == 0 && avgMass == 0) continue;
-    std::size_t k = e < t.firstRecord.size() && t.firstRecord[e] > 0 ? static_cast<std::size_t>(t.firstRecord[e] - 1) : 0;
-    // Without a file the records are not indexed: walk to the element's first record.
-    if (e >= t.firstRecord.size() || t.firstRecord[e] == 0)
-      while (k < t.records.size() && t.records[k].element != z[i] && t.records[k].element != 999) ++k;
-    for (; k < t.records.size() && t.records[k].element == z[i]; ++k)
-      if (t.records[k].massNumber == a) {
-        masses[i] = t.records[k].mass;
-        break;
-      }
+    if (const IsotopeRecord* r = findIsotope(t, z[i], a)) masses[i] = r->mass;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -116,6 +117,15 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
     for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
+    // An isotope the tables do not have would silently be the element's average mass.
+    for (std::int32_t i = 0; i < na; ++i)
+      if (iso[static_cast<std::size_t>(i)] > 0 &&
+          findIsotope(runMassTables(), a.atoms.z[static_cast<std::size_t>(i)], iso[static_cast<std::size_t>(i)]) == nullptr) {
+        char why[96];
+        std::snprintf(why, sizeof why, "No isotope of mass number %d for atom %d", iso[static_cast<std::size_t>(i)], i + 1);
+        jobPrintf("\n  %s\n\n", why);
+        propexit(1, why);
+      }
     chkproparc(s, keywordStrings(list), iso);
   }
   const std::int32_t pl = s.run.printLevel;
@@ -157,6 +167,15 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   {
     std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
     for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
+    // An isotope the tables do not have would silently be the element's average mass.
+    for (std::int32_t i = 0; i < na; ++i)
+      if (iso[static_cast<std::size_t>(i)] > 0 &&
+          findIsotope(runMassTables(), a.atoms.z[static_cast<std::size_t>(i)], iso[static_cast<std::size_t>(i)]) == nullptr) {
+        char why[96];
+        std::snprintf(why, sizeof why, "No isotope of mass number %d for atom %d", iso[static_cast<std::size_t>(i)], i + 1);
+        jobPrintf("\n  %s\n\n", why);
+        propexit(1, why);
+      }
     atommasses(runMassTables(), na, a.atoms.z.data(), iso.data(), masses.data(),
                s.geometry.averageMasses ? 1 : 0);
   }

@@ -119,13 +119,19 @@ std::vector<PropKeyword> readpropline(const std::vector<std::string>& lines) {
 
 double getrealpar(const std::string& value) {
   const std::string head = cut(value, 15);
-  if (head.find('.') == std::string::npos) return static_cast<double>(getintpar(value));
+  // A whole number reads as an integer; a number with a decimal point or an exponent (1E-6, 3E2)
+  // as a real: a real keyword must not refuse the exponent form as "no integer".
+  if (head.find_first_of(".EeDd") == std::string::npos) return static_cast<double>(getintpar(value));
   char* end = nullptr;
-  const std::string t = trimRight(head);
-  const double v = std::strtod(t.c_str(), &end);
+  std::string t = trimRight(head);
+  for (char& ch : t)
+    if (ch == 'D' || ch == 'd') ch = 'E';  // the Fortran exponent letter
+  // Digits, signs, the point and the exponent only: strtod would take hexadecimal and NAN too.
+  const bool plain = t.find_first_not_of("+-.0123456789Ee ") == std::string::npos;
+  const double v = plain ? std::strtod(t.c_str(), &end) : 0.0;
   while (end && *end == ' ') ++end;
   // An exponent past the double range reads as infinity: no stage can use it.
-  if (t.empty() || !end || *end != '\0' || !std::isfinite(v))
+  if (t.empty() || !plain || !end || *end != '\0' || !std::isfinite(v))
     fail("***ERROR*** Error while attempting to convert \"" + head + "\" to a floating point number ");
   return v;
 }
@@ -193,21 +199,25 @@ int printWord(const std::string& v) {
   return getintpar(v);
 }
 
+// An isotope the run cannot place stops it: the masses, and so every thermochemical number, would
+// silently be those of another molecule.
 void wtKeyword(Ctx& c) {
   const std::size_t tilde = c.v.find('~');
-  if (tilde == std::string::npos) {
-    framed("Invalid atomic number/isotope pair for atom #" + std::string("  -1") + " (-1)", true);
-    return;
-  }
-  std::string t = c.v;
-  t[tilde] = ' ';
+  if (tilde == std::string::npos) fail("Invalid atomic number/isotope pair for atom #" + std::string("  -1") + " (-1)");
+  // Two whole numbers and nothing else: "1~nan" or "1~2.5" names no mass number.
+  const auto whole = [](const std::string& text, int& out) {
+    if (text.empty() || text.size() > 8) return false;
+    for (char ch : text)
+      if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    out = std::atoi(text.c_str());
+    return true;
+  };
   int atom = 0, mass = 0;
-  std::sscanf(t.c_str(), "%d %d", &atom, &mass);
-  if (mass <= 0 || atom <= 0) {
+  const bool read = whole(trimRight(c.v.substr(0, tilde)), atom) && whole(trimRight(c.v.substr(tilde + 1)), mass);
+  if (!read || mass <= 0 || atom <= 0) {
     char b[96];
     std::snprintf(b, sizeof b, "Invalid atomic number/isotope pair for atom #%4d (%2d)", atom, mass);
-    framed(b);
-    return;
+    fail(b);
   }
   // An atom line past the deck, or a dummy, names no atom.
   const std::size_t line = static_cast<std::size_t>(atom);
@@ -215,8 +225,7 @@ void wtKeyword(Ctx& c) {
   if (target <= 0 || static_cast<std::size_t>(target) > c.t.isotopes.size()) {
     char b[64];
     std::snprintf(b, sizeof b, "Invalid atom number, %4d", atom);
-    framed(b);
-    return;
+    fail(b);
   }
   c.t.isotopes[static_cast<std::size_t>(target - 1)] = mass;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qv/common/backend_exit.h"
+#include "qv/common/job_dir.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
@@ -46,10 +47,15 @@ void writeOut(const char* text) {
   std::fflush(gOut);
 }
 
-[[noreturn]] void finish(std::int32_t status, const std::string& reason) {
+[[noreturn]] void finish(std::int32_t status, std::string reason) {
   if (status == 0 || qv::io::calls != 0) {
     std::int32_t written = 0;
     qv::io::finishPropertyArchive(&written);
+    // The old property archive is still there: the run's results are not, so it has not succeeded.
+    if (written == -2 && status == 0) {
+      status = 1;
+      reason = qv::common::unwrittenFileReason("property archive");
+    }
   }
   const std::string text = reason.empty() ? propStopReason(status) : reason;
   exitBackend(status, text.c_str(), 0, kProgramCode, 1, kProgramName);
@@ -65,6 +71,7 @@ std::vector<std::string> readLines(const std::string& path, bool& ok) {
 }  // namespace
 
 void qv::property::runPropertyJob(int argc, char** argv) {
+  // Recorded during start-up, answered once the stop can say so in the return-code file.
   std::signal(SIGTERM, &onSoftKillSignal);
   gOut = stdout;
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -72,6 +79,8 @@ void qv::property::runPropertyJob(int argc, char** argv) {
   int count = 0;
   char** args = nullptr;
   startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
+  // The analyses poll no request: a stop ends the run at once.
+  qv::common::installStopRequest();
   try {
     bool ok = false;
     const std::vector<std::string> deckLines = readLines(logicalPath("INPUT"), ok);

@@ -162,6 +162,11 @@ TEST(PropertyKeywords, EachKeywordSetsItsSlots) {
       {"DEFUNITS=KCAL", false, qv::property::popt::DEFUNITS, 1},
       {"DEFUNITS=HARTREE", false, qv::property::popt::DEFUNITS, 2},
       {"DROPVIBS=100", true, qv::property::ropt::DROPVIBS, 100.0},
+      // Real values in the exponent form, with or without a point (E or the Fortran D).
+      {"TEMPERATURE=3E2", true, qv::property::ropt::TEMPERATURE, 300.0},
+      {"SVDTHRESH=1E-6", true, qv::property::ropt::SVDTHRESH, 1e-6},
+      {"SVDTHRESH=1D-6", true, qv::property::ropt::SVDTHRESH, 1e-6},
+      {"FSCALE=9.5E-1", true, qv::property::ropt::FSCALE, 0.95},
       {"DROPVIBS=100 CLAMPTHERMO", false, qv::property::popt::DROPVIBS, 0},
       {"CLAMPTHERMO", true, qv::property::ropt::CLAMPTHERMO, 0.5},
       {"CLAMPTHERMO=0.25", true, qv::property::ropt::CLAMPTHERMO, 0.25},
@@ -189,7 +194,10 @@ TEST(PropertyKeywords, BadValuesStopWithTheirMessage) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"TEMPERATURE=3E2", "to an integer"},
+      // Digits, point and exponent only: no hexadecimal, no NAN.
+      {"TEMPERATURE=0X1.8P1", "Error while attempting to convert \"0X1.8P1\" to a floating point number"},
+      {"SHELL=1E5X", "Error while attempting to convert \"1E5X\" to a floating point number"},
+      {"TEMPERATURE=NAN", "Error while attempting to convert \"NAN\" to an integer"},
       // Past the double range: infinity would pass every bound below.
       {"TEMPERATURE=1.E999", "Error while attempting to convert \"1.E999\" to a floating point number"},
       {"SHELL=9.9E400", "Error while attempting to convert \"9.9E400\" to a floating point number"},
@@ -228,15 +236,10 @@ TEST(PropertyKeywords, IsotopesGoToTheAtomOfTheInputLine) {
   struct Case {
     std::string line;
     std::vector<std::int32_t> want;
-    std::string message;
   };
   const std::vector<Case> cases = {
-      {"WT=2~2", {0, 2, 0, 0}, ""},
-      {"WT=4~13", {0, 0, 13, 0}, ""},           // the fourth line is the third atom
-      {"WT=3~2", {0, 0, 0, 0}, "Invalid atom number,    3"},   // a dummy line
-      {"WT=9~2", {0, 0, 0, 0}, "Invalid atom number,    9"},   // past the deck
-      {"WT=2", {0, 0, 0, 0}, "Invalid atomic number/isotope pair"},
-      {"WT=2~0", {0, 0, 0, 0}, "Invalid atomic number/isotope pair for atom #   2 ( 0)"},
+      {"WT=2~2", {0, 2, 0, 0}},
+      {"WT=4~13", {0, 0, 13, 0}},  // the fourth line is the third atom
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -244,8 +247,30 @@ TEST(PropertyKeywords, IsotopesGoToTheAtomOfTheInputLine) {
     PropKeywordTargets t;
     apply({c.line}, &t, 4);
     EXPECT_EQ(t.isotopes, c.want);
-    if (!c.message.empty()) {
-      EXPECT_NE(cap.text().find(c.message), std::string::npos) << cap.text();
-    }
+  }
+}
+
+// An isotope that names no atom or no mass number stops the run: the masses would be those of
+// another molecule.
+TEST(PropertyKeywords, IsotopesTheRunCannotPlaceStopIt) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"WT=3~2", "Invalid atom number,    3"},    // a dummy line
+      {"WT=9~2", "Invalid atom number,    9"},    // past the deck
+      {"WT=999~9999", "Invalid atom number,  999"},
+      {"WT=2", "Invalid atomic number/isotope pair for atom #  -1 (-1)"},
+      {"WT=2~0", "Invalid atomic number/isotope pair for atom #   2 ( 0)"},
+      {"WT=1~NAN", "Invalid atomic number/isotope pair for atom #   1 ( 0)"},
+      {"WT=1~2.5", "Invalid atomic number/isotope pair for atom #   1 ( 0)"},
+      {"WT=X~2", "Invalid atomic number/isotope pair for atom #   0 ( 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string printed;
+    EXPECT_EQ(stopStatus({c.line}, &printed), 1);
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
   }
 }

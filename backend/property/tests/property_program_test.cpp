@@ -1,6 +1,8 @@
 // qv_property on job directories: a frequency job's property archive, and the status and reason
 // of each way a run is refused.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +103,12 @@ TEST(PropertyProgram, RefusedRunsEndWithTheirStatusAndReason) {
        "T recipe parameters (Tscale1.qvp) are not in this installation"},
       {"GXTHERMO=201", 1, "\nERROR: G2 recipe without its components: zero-point energy",
        "G2 recipe without its components: zero-point energy"},
+      // Isotopes the run cannot place: the masses would be another molecule's.
+      {"THERMO WT=999~9999", 1, "\nInvalid atom number, 999\n", "Invalid atom number,  999"},
+      {"THERMO WT=1~nan", 1, "\nInvalid atomic number/isotope pair for atom # 1 ( 0)\n",
+       "Invalid atomic number/isotope pair for atom #   1 ( 0)"},
+      {"THERMO WT=1~9999", 1, "\nNo isotope of mass number 9999 for atom 1\n",
+       "No isotope of mass number 9999 for atom 1"},
   };
   const std::string archive = readFile(fs::path(qv::e2e::sourceRoot()) / "backend/property/tests/fixtures/water.qmol_Fld/archive");
   for (const Case& c : cases) {
@@ -957,4 +965,49 @@ TEST(PropertyProgram, EquivalentAtomsGetEqualPotentialCharges) {
       for (int a : set) EXPECT_NEAR(q[static_cast<std::size_t>(a)], q[static_cast<std::size_t>(set.front())], 1e-6) << a;
     }
   }
+}
+
+// The old property archive is still there when the new one cannot be written: the run has not
+// succeeded. The file-size limit makes the write fail as a full disk would.
+TEST(PropertyProgram, APropertyArchiveThatCannotBeWrittenFailsTheRun) {
+  const std::string old = " old property archive\n    \n PROP VALUE OLD_VALUE = 1.0\n";
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  writeFile(job.dir.path / "input", std::string(kWaterDeck) + "BEGINPROP\nTHERMO\nENDPROP\nENDJOB\n");
+  writeFile(job.dir.path / "proparc", old);
+  rlimit kept{};
+  ::getrlimit(RLIMIT_FSIZE, &kept);
+  void (*keptSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = kept;
+  small.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  job.result = run(backendPath("qv_property"), jobOptions(job.dir));
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  ::signal(SIGXFSZ, keptSignal);
+  collect(job);
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 1) << job.result.out;
+  EXPECT_EQ(job.retCode, "    1 0 164 qv_property\nThe property archive could not be written, see output.\n");
+  EXPECT_EQ(job.proparc, old);
+}
+
+// A stop request ends the run at once with status 14 ("Terminated by request"); the property
+// archive of the run before stays as it was. It comes as soon as the run has written its
+// provisional return code, while a long deck (blank lines after ENDJOB) is still being read.
+TEST(PropertyProgram, AStopRequestEndsTheRunWithStatus14) {
+  PropJob job{makeJobDir("backend/property/tests/fixtures/water.qmol_Fld"), {}, {}, {}, {}};
+  std::string deck = std::string(kWaterDeck) + "BEGINPROP\nTHERMO\nENDPROP\nENDJOB\n";
+  for (int i = 0; i < 200000; ++i) deck += "                                                       \n";
+  writeFile(job.dir.path / "input", deck);
+  const std::string old = " old property archive\n    \n PROP VALUE OLD_VALUE = 1.0\n";
+  writeFile(job.dir.path / "proparc", old);
+  RunOptions options = jobOptions(job.dir);
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.dir.path / "ret_code";
+  job.result = run(backendPath("qv_property"), options);
+  collect(job);
+  ASSERT_TRUE(job.result.signalSent);
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output << job.result.out;
+  EXPECT_EQ(job.retCode, "   14 0 164 qv_property\nTerminated by request\n");
+  EXPECT_EQ(job.proparc, old);
 }

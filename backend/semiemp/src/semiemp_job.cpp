@@ -4,7 +4,6 @@
 // only when MOPAC's auxiliary file holds the results; its exit status and closing words do not
 // count.
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/logical_files.h"
+#include "qv/common/job_dir.h"
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
@@ -79,7 +79,11 @@ std::string fixed2(double v) {
   return text;
 }
 
+std::string gScratch;      // MOPAC's folder: removed at every end, stops and failures included
+bool gKeepScratch = false;  // SAVEFILES
+
 [[noreturn]] void finish(int status, const char* message) {
+  if (!gScratch.empty() && !gKeepScratch) qv::posix::removeTree(gScratch);
   exitBackend(status, message, 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }
@@ -93,13 +97,6 @@ void stopHere(int status, const char* reason) {
 }
 
 bool stopRequested() { return softKillRequested() != 0; }
-
-// After a failed write: whether the job directory's disk has no room left (the output file
-// cannot say so then; the return code can).
-bool diskFull() {
-  struct statvfs fs;
-  return ::statvfs(jobDirectory, &fs) == 0 && fs.f_bavail == 0;
-}
 
 std::string upperGroup(const char* g) {
   std::string s(g);
@@ -159,8 +156,7 @@ void writeResults(const SemiDeck& deck, const SemiRequest& request, const SemiWa
   std::int32_t status = 0;
   if (!wrtarc(job, {deck.natoms, deck.z.data(), bohr.data()}, basis, run, orbitals, extras, group, order,
               status))
-    finish(1, diskFull() ? "The archive could not be written: the disk is full"
-                         : "The archive could not be written, see output.");
+    finish(1, qv::common::unwrittenFileReason("archive"));
 }
 
 // What MOPAC computed besides the wave function, added to the property archive as loaded.
@@ -185,8 +181,7 @@ void writeProperties(const SemiDeck& deck, const MopacAux& aux, double heat) {
   std::int32_t written = 0;
   finishPropertyArchive(&written);
   if (written == -2)
-    finish(1, diskFull() ? "The property archive could not be written: the disk is full"
-                         : "The property archive could not be written, see output.");
+    finish(1, qv::common::unwrittenFileReason("property archive"));
 }
 
 std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const std::vector<double>& angstrom) {
@@ -206,14 +201,13 @@ std::string mopacInput(const SemiDeck& deck, const std::string& keywords, const 
 }
 
 // MOPAC's files stay in the scratch folder only with SAVEFILES.
-[[noreturn]] void failWithMopacLines(const std::string& folder, bool keep, const std::string& why) {
+[[noreturn]] void failWithMopacLines(const std::string& folder, const std::string& why) {
   jobPrintf("\n  MOPAC computed no usable result: %s\n", why.c_str());
   const std::vector<std::string> lines = mopacErrorLines(readNoFollow(folder + "/job.out"));
   if (!lines.empty()) {
     jobPrintf("  MOPAC said:\n");
     for (const std::string& l : lines) jobPrintf("    %s\n", l.c_str());
   }
-  if (!keep) qv::posix::removeTree(folder);
   finish(1, "MOPAC computed no result, see output.");
 }
 
@@ -240,6 +234,12 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   SemiDeck deck;
   engines::common::startEngineJob(argc, argv, {kProgramCode, kProgramName, kTitle, &finishStep, &stopHere}, deck);
   SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
+  // A run that was killed (SIGKILL cannot be caught) left its folder: the next run takes it away
+  // whatever it then does, and its own is removed at its every end unless SAVEFILES keeps it.
+  const std::string folder = engines::common::scratchFolder(jobDirectory, kScratch);
+  gScratch = folder;
+  gKeepScratch = request.saveFiles;
+  if (!request.saveFiles) qv::posix::removeTree(folder);
   // MOPAC brings its own MNDO/d parameters: MNDO with d functions always runs.
   settleDFunctions(request, true);
   jobPrintf("  %s\n  Method: %s\n", deck.title.c_str(), request.method.c_str());
@@ -275,7 +275,6 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
     finish(1, m);
   }
 
-  const std::string folder = engines::common::scratchFolder(jobDirectory, kScratch);
   // One MOPAC run in the scratch folder; its auxiliary file.
   auto runOnce = [&](const std::string& keywords, const std::vector<double>& geometry) {
     if (const int e = makeScratch(folder)) finish(1, std::string("Unable to make the scratch folder: ") + std::strerror(e));
@@ -299,8 +298,8 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   // A run's heat of formation and final geometry; a run without them has no result.
   auto searchRun = [&](const std::vector<double>& start) {
     MopacAux a = runOnce(keywords, start);
-    if (!a.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
-    if (!a.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, request.saveFiles, "no final geometry");
+    if (!a.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, "no heat of formation");
+    if (!a.numbers("ATOM_X_OPT", angstrom, 3L * deck.natoms)) failWithMopacLines(folder, "no final geometry");
     angstrom.resize(3 * static_cast<std::size_t>(deck.natoms));
     return a;
   };
@@ -317,7 +316,6 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
         const std::string m = "The geometry search stopped short of a minimum (gradient norm " + fixed2(norm) +
                               " kcal/mol/A), see output.";
         jobPrintf("\n  %s\n", m.c_str());
-        if (!request.saveFiles) qv::posix::removeTree(folder);
         finish(1, m);
       }
       jobPrintf("  The search stopped at a gradient norm of %.2f kcal/mol/A, above MOPAC's test (1): it goes on "
@@ -328,13 +326,13 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   }
   if (needsForceRun(request)) {
     aux = runOnce(mopacForceKeywords(request, deck.charge, deck.multiplicity), angstrom);
-    if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, request.saveFiles, "no heat of formation");
+    if (!aux.number("HEAT_OF_FORMATION", heat)) failWithMopacLines(folder, "no heat of formation");
   }
-  if (!readWaveFunction(aux, deck.natoms, wf, why)) failWithMopacLines(folder, request.saveFiles, why);
+  if (!readWaveFunction(aux, deck.natoms, wf, why)) failWithMopacLines(folder, why);
   std::vector<double> hessian;
   if (request.frequencies) {
     const std::vector<double> reference = needsForceRun(request) ? angstrom : deck.angstrom;
-    if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, request.saveFiles, why);
+    if (!readHessian(aux, deck.natoms, reference, angstrom, hessian, why)) failWithMopacLines(folder, why);
   }
   if (request.method == "MNDOD") noteOtherExponents(deck, aux);
   // The guess is made for the geometry as it stands.
@@ -345,6 +343,5 @@ void qv::semiemp::runSemiempJob(int argc, char** argv) {
   if (stopRequested()) finish(14, "Terminated by request");
   writeResults(deck, request, wf, angstrom, hessian, heat);
   if (!request.guessOnly) writeProperties(deck, aux, heat);
-  if (!request.saveFiles) qv::posix::removeTree(folder);
   finish(0, "Successful completion");
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -157,8 +158,48 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
     deck.status = s > 0 ? s : 1;
     return deck;
   }
+  if (const MoleculeProblem bad = moleculeProblem(mol); !bad.why.empty()) {
+    jobPrintf("Error in input file, line %d: %s\n", bad.atom < 0 ? deck.chargeLine : mol->firstDeckLine + mol->inputOrder[bad.atom],
+              bad.why.c_str());
+    deck.status = 1;
+    return deck;
+  }
   addImpliedLigandPoints(mol);
   return deck;
+}
+
+MoleculeProblem moleculeProblem(const MmMolecule* mol) {
+  char text[160];
+  if (mol->multiplicity < 1) {
+    std::snprintf(text, sizeof text, "the multiplicity %d is impossible", mol->multiplicity);
+    return {-1, text};
+  }
+  // More electrons taken or added than the nuclei hold is no molecule (64 bits: no wrap).
+  std::int64_t nuclear = 0;
+  for (std::int32_t i = 0; i < mol->atomCount; ++i) nuclear += std::max(mol->elements[i], 0);
+  if (std::llabs(static_cast<long long>(mol->charge)) > nuclear) {
+    std::snprintf(text, sizeof text, "the charge %d is impossible for atoms of nuclear charge %lld", mol->charge,
+                  static_cast<long long>(nuclear));
+    return {-1, text};
+  }
+  // Two atoms in one place: every energy term between them is infinite or no number.
+  constexpr double kCoincident = 0.1;  // Angstrom
+  for (std::int32_t i = 0; i < mol->atomCount; ++i) {
+    if (mol->elements[i] <= 0) continue;
+    for (std::int32_t j = 0; j < i; ++j) {
+      if (mol->elements[j] <= 0) continue;
+      double d2 = 0;
+      for (int x = 0; x < 3; ++x) {
+        const double d = mol->coords[3 * i + x] - mol->coords[3 * j + x];
+        d2 += d * d;
+      }
+      if (d2 < kCoincident * kCoincident) {
+        std::snprintf(text, sizeof text, "atoms %d and %d are in the same place", j + 1, i + 1);
+        return {i, text};
+      }
+    }
+  }
+  return {};
 }
 
 std::int32_t addImpliedLigandPoints(MmMolecule* mol) {
@@ -247,12 +288,19 @@ std::int32_t readPrevArchive(const char* path, MmMolecule* mol) {
     std::fclose(f);
     return 14;
   }
+  bool broken = false;
   auto readBlock = [&]() {
     std::int32_t atom = -1;
     while (gFGETS(line, sizeof line, f) && !startsNoCase(line, "END")) {
       int z = 0;
       double x, y, w;
       if (std::sscanf(line, " %d %lf %lf %lf", &z, &x, &y, &w) != 4) return;
+      // A coordinate that is no number would go on into every energy and the archive.
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w)) {
+        jobPrintf("Old Archive holds a coordinate that is not a finite number\n (%s)> %s\n", path, line);
+        broken = true;
+        return;
+      }
       do ++atom;
       while (atom < mol->atomCount && mol->elements[atom] <= 0);
       if (atom >= mol->atomCount) return;
@@ -269,10 +317,10 @@ std::int32_t readPrevArchive(const char* path, MmMolecule* mol) {
     }
   };
   readBlock();
-  while (gFGETS(line, sizeof line, f))
+  while (!broken && gFGETS(line, sizeof line, f))
     if (startsNoCase(line, "GEOMETRY2")) readBlock();
   std::fclose(f);
-  return 0;
+  return broken ? 15 : 0;
 }
 
 const char* mechExitMessage(std::int32_t status) {

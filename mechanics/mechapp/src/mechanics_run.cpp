@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstdlib>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -333,6 +334,13 @@ void readPreviousArchive(MmMolecule* mol, bool& prevArchive) {
   }
 }
 
+bool finiteResult(const MmMolecule* mol) {
+  if (!std::isfinite(mol->currentEnergy)) return false;
+  for (std::int32_t i = 0; i < 3 * mol->atomCount; ++i)
+    if (!std::isfinite(mol->coords[static_cast<std::size_t>(i)])) return false;
+  return true;
+}
+
 // The closing lines of a molecule: its symmetry, the memory, and how the run ended.
 void printFinalReport(const MmMolecule* mol, const char* pretty, std::int32_t w) {
   if (printLevel(mol->runFlags) == 0) return;
@@ -387,6 +395,11 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
   std::int32_t w = doMinimize(field, mol);
   mol->cpuTime = cpuTime();
+  // No archive of a result that is no number: it would read as a finished minimisation.
+  if ((w == 0 || w == 20) && !finiteResult(mol)) {
+    jobPrintf(" The energy or the geometry is not a finite number: no result is written\n");
+    finish(1, "The energy is not a finite number");
+  }
   // Asked for and dropped for want of parameters: said once, the energies are without it.
   if (asksPostSolvation(deck.keywords + " " + cl.postKeywords) &&
       (mol->opts.postSolvation & MOD_SOLVMODEL_MASK) == 0)

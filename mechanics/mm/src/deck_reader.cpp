@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,9 +82,13 @@ struct Reader {
   std::int32_t consRead = 0;
 
   std::int32_t linesRead = 0;  // lines taken from the file so far
+  bool ended = false;          // the file ended under a read
 
   bool line(char* buffer, int size) {
-    if (gFGETS(buffer, size, file) == nullptr) return false;
+    if (gFGETS(buffer, size, file) == nullptr) {
+      ended = true;
+      return false;
+    }
     ++linesRead;
     return true;
   }
@@ -124,6 +130,16 @@ bool opensBlock(const char* word) {
                                         "UNITCELL", "BOUNDARY", "SYSPROP", "BEGINPRO", "BEGINCFD", "BEGINPHARM"};
   for (const char* h : headers)
     if (startsNoCase(word, h)) return true;
+  return false;
+}
+
+// Blocks read up to a line that begins with END (the cell and group blocks count their lines).
+bool needsEndLine(const char* header) {
+  static const char* const headers[] = {"HESSIAN",    "FF_OVERRIDE", "BONDS",       "LIGAND",   "ATOMLABELS",
+                                        "BEGINVELOC", "CONSTRAIN",   "BEGINCONS",   "FROZEN",   "RIGID_GROUP",
+                                        "BEGINPRO",   "BEGINRES",    "BEGINCFD",    "BEGINPHARM"};
+  for (const char* h : headers)
+    if (startsNoCase(header, h)) return true;
   return false;
 }
 
@@ -254,9 +270,28 @@ std::int32_t realBonds(const MmMolecule* mol, std::int32_t atom) {
   return count;
 }
 
+// Three whole numbers that each fit an int32; false for fewer, or for one past that range (which
+// sscanf would wrap to another atom).
+bool readBondNumbers(const char* text, std::int32_t (&values)[3]) {
+  const char* p = text;
+  for (std::int32_t& v : values) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) return false;
+    v = static_cast<std::int32_t>(n);
+    p = end;
+  }
+  return true;
+}
+
 std::int32_t bondLine(Reader& r, const char* text, const char* failure, const char* tag) {
-  std::int32_t a = 0, b = 0, order = 0;
-  if (std::sscanf(text, "%d %d %d", &a, &b, &order) != 3) return 0;
+  const char* first = skipBlanks(text);
+  if (*first == '\0' || *first == '\n' || *first == '\r' || *first == '#') return 0;
+  std::int32_t numbers[3] = {0, 0, 0};
+  if (!readBondNumbers(text, numbers))
+    return r.refuse(text, "a bond line needs two atom numbers and a bond order");
+  const std::int32_t a = numbers[0], b = numbers[1], order = numbers[2];
   // 1-5 (5 aromatic), -1 single, 0 a point link, -n an eta bond of n atoms, -100 a lone-pair link.
   if (order > 5 || (order < -kMaxEtaAtoms && order != -100)) return r.refuse(text, "not a bond order");
   // USEONLY= reads part of the atoms: a bond to an atom left out is left out with it.
@@ -407,6 +442,8 @@ std::int32_t readConstraints(Reader& r) {
     bool usable = true;
     for (std::int32_t* a : atoms) {
       if (*a == 0) continue;
+      // A line the deck does not have is a mistake, not an atom left out (USEONLY, a comment line).
+      if (*a > r.deckLines) return r.refuse(text, "a constraint names an atom line the deck does not have");
       *a = atomOfLine(mol, *a);
       if (*a == 0) usable = false;
     }
@@ -779,6 +816,11 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
       s = readAlignCentres(r, startsNoCase(text, "BEGINPHARM"));
     }
     if (s != 0) return s;
+    // A block the file ends in is cut short: what it held is not all there.
+    if (r.ended && needsEndLine(text)) {
+      std::string block(text, std::strcspn(text, " \t\r\n"));
+      return r.refuse(text, ("the deck ends inside the " + block + " block, before its END line").c_str());
+    }
   }
   for (std::int32_t i = 0; i < mol->atomCount; ++i)
     if (mol->label(i)[0] == 0) loadElementLabel(mol->label(i), mol->elements[i], i + 1);

@@ -38,7 +38,7 @@ std::int32_t dummyElement(const MmMolecule* mol, std::int32_t atom) {
     }
   }
   if ((B == 1 && lastOrder == 1 && Z >= 2 && N == Z + 1) || (N == 1 && P == 1)) return 0;
-  if (N == 0 || N == Z) return 18;
+  if (N == Z) return 18;
   if (N == 1 && B == 1 && lastOrder > 0) {
     switch (lastOrder) {
       case 1: return mol->elements[last - 1] >= 18 ? 17 : 1;
@@ -276,6 +276,15 @@ std::int32_t assignDummyElements(MmMolecule* mol, std::uint32_t run) {
   const std::int32_t n = mol->atomCount;
   for (std::int32_t i = 0; i < n; ++i) {
     if (mol->elements[i] != 0) continue;
+    // Element number 0 with no link at all: nothing says what the atom is (it is no point of a
+    // ligand either), so it is not made an argon atom behind the user's back.
+    std::int32_t links[kMaxConnected], linked = 0;
+    const std::int32_t atom = i + 1;
+    connectedAtoms(mol->bondTable.get(), &atom, &linked, links);
+    if (linked == 0) {
+      jobPrintf(" Error: atom %d has element number 0 and no bond that gives it an element\n", i + 1);
+      return 1;
+    }
     const std::int32_t z = dummyElement(mol, i);
     if (z == 0) continue;
     if (mol->savedElements.empty()) {

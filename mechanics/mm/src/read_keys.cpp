@@ -91,8 +91,25 @@ bool readInt(const char* text, std::int32_t& out, const char** end = nullptr) {
   out = static_cast<std::int32_t>(v);
   return true;
 }
-bool scanInt(const char* text, std::int32_t& out) { return text && std::sscanf(text, "%d", &out) == 1; }
-bool scanDouble(const char* text, double& out) { return text && std::sscanf(text, "%lf", &out) == 1; }
+// A whole decimal integer of the int32 range, and nothing after it: 1e30 is no count of 1.
+bool scanInt(const char* text, std::int32_t& out) {
+  if (!text || !*text) return false;
+  char* stop = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &stop, 10);
+  if (stop == text || *stop || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+// A finite real number, and nothing after it (no nan, no inf).
+bool scanDouble(const char* text, double& out) {
+  if (!text || !*text) return false;
+  char* stop = nullptr;
+  const double v = std::strtod(text, &stop);
+  if (stop == text || *stop || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
 
 // Two integers joined by one of the separators, or one integer n read as the range 1..n.
 bool readRange(const char* text, const char* separators, std::int32_t& first, std::int32_t& last) {
@@ -338,9 +355,10 @@ Outcome tsOpt(Ctx& c) {
 
 Outcome multiStep(Ctx& c) {
   std::int32_t n = 0;
-  if (!scanInt(c.value, n)) return kInvalidValue;
+  const char* comma = std::strchr(c.value, ',');
+  if (!scanInt(std::string(c.value, comma ? comma : c.value + std::strlen(c.value)).c_str(), n)) return kInvalidValue;
   c.mol->multiStep[0] = n;
-  if (const char* comma = std::strchr(c.value, ',')) {
+  if (comma) {
     std::int32_t m = 0;
     if (!scanInt(comma + 1, m)) return kInvalidValue;
     c.mol->multiStep[1] = m;

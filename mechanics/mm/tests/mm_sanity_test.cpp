@@ -124,7 +124,7 @@ TEST(MmSanity, DummyAtomsGetElementsByTheirBonds) {
   // Atom 1 a dummy bonded by the orders below to real atoms 2..5.
   const struct { std::vector<std::pair<int, int>> bonds; int partnerElement; int element; } cases[] = {
       {{{2, 2}}, 6, 8}, {{{2, 1}, {3, 1}, {4, 1}}, 6, 7}, {{{2, 1}, {3, 1}, {4, 1}, {5, 1}}, 6, 40},
-      {{{2, 1}}, 35, 17}, {{{2, 1}}, 6, 1}, {{{2, 3}}, 6, 7}, {{}, 6, 18}, {{{2, 2}, {3, 2}}, 6, 6},
+      {{{2, 1}}, 35, 17}, {{{2, 1}}, 6, 1}, {{{2, 3}}, 6, 7}, {{{2, 0}, {3, 0}}, 6, 18}, {{{2, 2}, {3, 2}}, 6, 6},
   };
   for (const auto& c : cases) {
     auto m = chain(5, "", 0, c.partnerElement);
@@ -134,8 +134,19 @@ TEST(MmSanity, DummyAtomsGetElementsByTheirBonds) {
     EXPECT_EQ(m->elements[0], c.element) << c.bonds.size() << " bonds";
     EXPECT_EQ(m->savedElements[0], 0);
   }
+  // Without any link nothing says what it is: refused, not made an argon atom.
+  {
+    auto lone = chain(5, "");
+    lone->elements[0] = 0;
+    Checked c = check(lone.get());
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.output.find(" Error: atom 1 has element number 0 and no bond that gives it an element\n"),
+              std::string::npos)
+        << c.output;
+  }
   auto pure = chain(3, "MMFF94 PURE");
   pure->elements[0] = 0;
+  setMmBond(pure.get(), 1, 2, 1);
   Checked c = check(pure.get());
   EXPECT_EQ(c.status, 1);
   EXPECT_NE(c.output.find(" Error: Dummy Atom 'C1' (1) not allowed\n"), std::string::npos) << c.output;

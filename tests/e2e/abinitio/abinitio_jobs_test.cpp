@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -540,29 +541,11 @@ TEST(AbinitioGradient, PartialGradientIsExactOnTheFreeAtomsAndZeroOnTheFrozen) {
   }
 }
 
-// A deck that never ends: a pipe that goes on giving lines after the deck, or one line without
-// end. The endless line is refused once it passes the longest record read; the endless lines hold
-// the job until SIGTERM, which ends it with status 14 as it does elsewhere.
-TEST(AbinitioJob, ADeckWithoutEndEndsOnSigtermOrAtTheLongestRecord) {
-  struct Case {
-    const char* name;
-    bool deckFirst;      // the deck, then the filler for ever; else only the filler
-    std::string filler;  // written over and over
-    bool terminate;
-    int status;
-    const char* reason;
-  } cases[] = {
-      {"endless lines after the deck", true, [] {
-         std::string lines;
-         for (int i = 0; i < 32768; ++i) lines += "x\n";
-         return lines;
-       }(), true, 14,
-       "Terminated by request"},
-      {"one endless line", false, std::string(65536, '\0'), false, 1, "Trouble reading 1st line of input file"},
-  };
-  void (*keptPipe)(int) = ::signal(SIGPIPE, SIG_IGN);  // the job closes its end of the pipe
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+// A deck that is a FIFO is refused before anything is read (status 13), whether or not anyone
+// writes it: a run blocked opening or reading a pipe would hear no stop request.
+TEST(AbinitioJob, ADeckThatIsAPipeIsRefusedWithoutWaitingForAWriter) {
+  for (const bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "a writer gives the deck" : "no writer");
     Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
     const fs::path input = job.dir.path / "input";
     const std::string deck = readFile(input);
@@ -570,80 +553,33 @@ TEST(AbinitioJob, ADeckWithoutEndEndsOnSigtermOrAtTheLongestRecord) {
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
     RunOptions options = jobOptions(job);
     options.timeout = std::chrono::seconds(60);
-    std::thread runner([&] { job.result = run(backendPath("qv_abinitio"), options); });
-    int fd = -1;
-    for (int i = 0; i < 6000 && fd < 0; ++i) {
-      fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::thread writer([&] {
-      if (fd < 0) return;
-      fcntl(fd, F_SETFL, 0);
-      bool open = !c.deckFirst || ::write(fd, deck.data(), deck.size()) == static_cast<ssize_t>(deck.size());
-      while (open) open = ::write(fd, c.filler.data(), c.filler.size()) > 0;
-      ::close(fd);
-    });
-    if (c.terminate) {
-      pid_t pid = 0;
-      for (int i = 0; i < 6000 && pid == 0; ++i) {
-        pid = processWithArgument(input.string());
-        if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<bool> done = false;
+    std::thread feeder([&] {
+      while (writer && !done) {
+        const int fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          fcntl(fd, F_SETFL, 0);
+          (void)!::write(fd, deck.data(), deck.size());
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the endless lines
-      if (pid != 0) ::kill(pid, SIGTERM);
-      EXPECT_NE(pid, 0) << "the job's process was not found";
-    }
-    runner.join();
-    writer.join();
-    ASSERT_GE(fd, 0) << "the job never opened its deck";
-    EXPECT_FALSE(job.result.timedOut) << "the job went on reading";
+    });
+    void (*keptPipe)(int) = ::signal(SIGPIPE, SIG_IGN);
+    job.result = run(backendPath("qv_abinitio"), options);
+    done = true;
+    feeder.join();
+    ::signal(SIGPIPE, keptPipe);
     job.collect();
-    EXPECT_EQ(job.result.exitStatus, c.status);
+    EXPECT_FALSE(job.result.timedOut) << "the job waited on its deck";
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 13);
+    EXPECT_NE(job.result.err.find(input.string() + " is not a regular file"), std::string::npos) << job.result.err;
     ASSERT_EQ(job.retCode.size(), 2u);
-    EXPECT_EQ(job.retCode, retCodeOf(c.status, c.reason));
+    EXPECT_EQ(job.retCode[1], "Job file " + input.string() + " is not a regular file");
     EXPECT_FALSE(job.has("archive"));
+    EXPECT_FALSE(job.has("output"));
   }
-  ::signal(SIGPIPE, keptPipe);
-}
-
-TEST(AbinitioJob, TerminationRequestWhileTheDeckIsReadStopsTheJobWithStatus14) {
-  // The deck comes through a pipe, so the job is surely running when SIGTERM arrives: it is
-  // sent while the program waits for the rest of its deck.
-  Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
-  const fs::path input = job.dir.path / "input";
-  const std::string deck = readFile(input);
-  fs::remove(input);
-  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-  const RunOptions options = jobOptions(job);
-  std::thread runner([&] { job.result = run(backendPath("qv_abinitio"), options); });
-
-  int fd = -1;
-  for (int i = 0; i < 6000 && fd < 0; ++i) {
-    fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pid_t pid = 0;
-  if (fd >= 0) {
-    fcntl(fd, F_SETFL, 0);
-    const std::size_t firstLine = deck.find('\n') + 1;
-    EXPECT_EQ(::write(fd, deck.data(), firstLine), static_cast<ssize_t>(firstLine));
-    for (int i = 0; i < 6000 && pid == 0; ++i) {
-      pid = processWithArgument(input.string());
-      if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid != 0) ::kill(pid, SIGTERM);
-    const std::size_t rest = deck.size() - firstLine;
-    EXPECT_EQ(::write(fd, deck.data() + firstLine, rest), static_cast<ssize_t>(rest));
-    ::close(fd);
-  }
-  runner.join();
-  ASSERT_GE(fd, 0) << "the job never opened its deck";
-  ASSERT_NE(pid, 0) << "the job's process was not found";
-  job.collect();
-  expectEnd(job, 14, "Error Occurred, see output for details");
-  // The SCF saw the request at its first poll: no result, so no archive.
-  EXPECT_TRUE(hasLine(job.output, "  SCF stopped by request (SIGTERM)"));
-  EXPECT_FALSE(job.has("archive"));
 }
 
 // SIGTERM once the first SCF cycle of a job of some seconds has started (seen in the output, so
@@ -742,45 +678,36 @@ TEST(AbinitioJobFiles, ReplacedFilesKeepThePermissionsOfTheFilesTheyReplace) {
   }
 }
 
-// The first run waits for the rest of its deck (a pipe) while the second one starts.
+// The first run, a job of some seconds, is held (SIGSTOP) once it has started while the second
+// one starts in the same directory.
 TEST(AbinitioJobFiles, SecondRunOnABusyJobDirectoryFailsAndTouchesNothing) {
-  Job job{makeJobDir(fixture("water_check")), {}, {}, {}};
-  const fs::path input = job.file("input");
-  const std::string deck = readFile(input);
-  fs::remove(input);
-  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  Job job{makeJobDir(fixture("benzene_terminated")), {}, {}, {}};
+  const std::string input = job.file("input").string();
   const RunOptions options = jobOptions(job);
   RunResult first;
   std::thread runner([&] { first = run(backendPath("qv_abinitio"), options); });
 
-  int fd = -1;
-  for (int i = 0; i < 6000 && fd < 0; ++i) {
-    fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
   std::string outputBefore, retCodeBefore;
+  pid_t pid = 0;
+  for (int i = 0; i < 12000 && pid == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (job.has("output")) outputBefore = readFile(job.file("output"));
+    if (outputBefore.find("Calculation started") != std::string::npos) pid = processWithArgument(input);
+  }
   RunResult second;
-  if (fd >= 0) {
-    fcntl(fd, F_SETFL, 0);
-    const std::size_t firstLine = deck.find('\n') + 1;
-    EXPECT_EQ(::write(fd, deck.data(), firstLine), static_cast<ssize_t>(firstLine));
-    for (int i = 0; i < 6000 && outputBefore.find("Calculation started") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (job.has("output")) outputBefore = readFile(job.file("output"));
-    }
+  if (pid != 0) {
+    ::kill(pid, SIGSTOP);
+    outputBefore = readFile(job.file("output"));
     retCodeBefore = readFile(job.file("ret_code"));
     RunOptions again = options;
     again.timeout = std::chrono::seconds(20);
     second = run(backendPath("qv_abinitio"), again);
     EXPECT_EQ(readFile(job.file("output")), outputBefore);
     EXPECT_EQ(readFile(job.file("ret_code")), retCodeBefore);
-    const std::size_t rest = deck.size() - firstLine;
-    EXPECT_EQ(::write(fd, deck.data() + firstLine, rest), static_cast<ssize_t>(rest));
-    ::close(fd);
+    ::kill(pid, SIGCONT);
   }
   runner.join();
-  ASSERT_GE(fd, 0) << "the first run never opened its deck";
-  EXPECT_NE(outputBefore.find("Calculation started"), std::string::npos);
+  ASSERT_NE(pid, 0) << "the first run was not seen running";
   EXPECT_FALSE(second.timedOut);
   ASSERT_TRUE(second.exited);
   EXPECT_NE(second.exitStatus, 0);
@@ -792,6 +719,28 @@ TEST(AbinitioJobFiles, SecondRunOnABusyJobDirectoryFailsAndTouchesNothing) {
   std::size_t banners = 0;
   for (const std::string& l : job.output) banners += l.rfind("  Calculation started: ", 0) == 0 ? 1 : 0;
   EXPECT_EQ(banners, 1u);
+}
+
+// A property archive that cannot be written (here past the file-size limit, as on a full disk)
+// leaves the old one and is no success. The old one is large, so the archive and output still fit.
+TEST(AbinitioJobFiles, APropertyArchiveThatCannotBeWrittenFailsTheJob) {
+  Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+  std::string old = " old property archive\n    \n";
+  for (int i = 0; i < 6000; ++i) old += " PROP VALUE OLD_" + std::to_string(i) + " = 1.0\n";
+  writeFile(job.file("proparc"), old);
+  rlimit kept{};
+  ::getrlimit(RLIMIT_FSIZE, &kept);
+  void (*keptSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = kept;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  job = runOn(std::move(job));
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  ::signal(SIGXFSZ, keptSignal);
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 1);
+  EXPECT_EQ(job.retCode, retCodeOf(1, "The property archive could not be written, see output."));
+  EXPECT_EQ(readFile(job.file("proparc")), old);
 }
 
 // A ret_code the run cannot replace: it says so and stops before the job's work.

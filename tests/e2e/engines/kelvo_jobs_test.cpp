@@ -771,6 +771,11 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
       {"qv_kelvo", "SOPT B3LYP STDECP", "STDECP: effective core potentials are not available in this installation"},
       {"Quorvel_LDFT", "SOPT B3LYP DN* NMR", "NMR is not available in this program"},
       {"qv_kelvo", "SOPT ROB3LYP 6-31G*", "ROB3LYP is not available in this installation"},
+      // Careless words are refused, not run as the defaults (RHF, 6-31G*, Angstrom).
+      {"qv_kelvo", "SOPT B3LPY 6-31G*", "Unrecognizable keyword: B3LPY"},
+      {"qv_kelvo", "SOPT B3LYP ccpvdz", "Unrecognizable keyword: CCPVDZ"},
+      {"qv_kelvo", "SOPT B3LYP 6-31G* UNITS=PARSECS",
+       "Invalid units: PARSECS  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
@@ -782,6 +787,38 @@ TEST(KelvoJob, RefusedWordsEndWithStatus1AndOneLine) {
     EXPECT_NE(job.output.find(std::string("\n  ") + c.line + "\n"), std::string::npos) << job.output;
     EXPECT_EQ(job.retCode, std::string("    1 0 ") + (std::string(c.program) == "qv_kelvo" ? "182 qv_kelvo\n" : "183 Quorvel_LDFT\n") + c.line + "\n")
         << job.retCode;
+    earlier.expectKept(job);
+  }
+}
+
+// Decks whose molecule cannot be computed end before psi4 runs, with one line.
+TEST(KelvoJob, HostileMoleculesEndWithStatus1BeforePsi4Runs) {
+  struct Case {
+    const char* what;
+    std::string deck;
+    const char* line;
+  } cases[] = {
+      {"coincident atoms",
+       "SOPT B3LYP 6-31G*\nwater\n0 1\n8 0.0 0.0 0.0\n1 0.0 0.0 0.0\n1 0.0 0.8 -0.5\nENDCART\nENDJOB\n",
+       "Atoms too close together: no calculation is done"},
+      {"charge and multiplicity",
+       "SOPT B3LYP 6-31G*\nwater\n-999999999 -5\n8 0.0 0.0 0.117790\n1 0.0 0.755453 -0.471161\n"
+       "1 0.0 -0.755453 -0.471161\nENDCART\nENDJOB\n",
+       "Specified multiplicity is impossible in this molecule"},
+      {"bohr taken for Angstrom",
+       "SOPT B3LYP 6-31G* UNITS=AU\nwater\n0 1\n8 0.0 0.0 0.0\n1 0.0 0.0 0.7\n1 0.0 0.7 0.0\nENDCART\nENDJOB\n",
+       "Atoms too close together: no calculation is done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KelvoJob job(c.deck);
+    const EarlierArchives earlier;
+    earlier.write(job);
+    job.run();
+    EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+    EXPECT_NE(job.output.find(std::string("\n  ") + c.line + "\n"), std::string::npos) << job.output;
+    EXPECT_EQ(job.output.find("Running /"), std::string::npos) << job.output;
+    EXPECT_EQ(job.retCode, std::string("    1 0 182 qv_kelvo\n") + c.line + "\n") << job.retCode;
     earlier.expectKept(job);
   }
 }

@@ -843,6 +843,29 @@ TEST(MechanicsJob, APreviousArchiveGivesTheGeometryFromItsFullPrecisionSection) 
   }
 }
 
+// A previous archive whose geometry holds a number that is no number (nan) stops the run before
+// the force field: it would go on into every energy and an archive of "ENERGY -nan".
+TEST(MechanicsJob, APreviousArchiveThatIsNoNumberStopsTheRun) {
+  MechJob opt = runMechanics("mmff_water", "MMFF94 OPT LONGVDW");
+  ASSERT_EQ(opt.result.exitStatus, 0) << opt.output;
+  std::string broken = readFile(opt.dir.path / "archive");
+  const std::size_t line = broken.find("GEOMETRY\n") + std::strlen("GEOMETRY\n");
+  broken.replace(line + 3, 14, "          -nan");
+  MechJob job{makeJobDir("tests/e2e/mechanics/mmff_water.qmol_Fld"), {}, {}, {}};
+  const std::string deck = readFile(job.dir.path / "input");
+  writeFile(job.dir.path / "input", "MMFF94 SOPT LONGVDW" + deck.substr(deck.find('\n')));
+  writeFile(job.dir.path / "parchive", broken);
+  const std::string earlier = "previous archive\n";
+  writeFile(job.dir.path / "archive", earlier);
+  runMechanicsIn(job);
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+  EXPECT_NE(job.output.find("Old Archive holds a coordinate that is not a finite number"), std::string::npos)
+      << job.output;
+  EXPECT_EQ(job.retCode.find("Successful completion"), std::string::npos) << job.retCode;
+  EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
+}
+
 // The header of a force-field pass: run type, the force field's name, formula and atom count.
 TEST(MechanicsJob, PassHeaderNamesTheRunAndTheForceField) {
   struct HeaderCase {
@@ -1229,6 +1252,19 @@ TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
       {"charge", deck({{3, "1 1"}}),
        "line 3: the charge 1 contradicts the structure, whose MMFF94 formal charges add up to 0\n"},
       {"bond order 9", deck({{49, "1 2 9"}}), "line 49: not a bond order\n>> 1 2 9\n"},
+      // A bond line with one atom, or an atom number past the int32 range (which sscanf wrapped to
+      // atom 1), is no bond; a deck cut inside BONDS lost what the cut took away.
+      {"one-atom bond", deck({{50, "2 3"}}), "line 50: a bond line needs two atom numbers and a bond order\n>> 2 3\n"},
+      {"bond atom 2^32+1", deck({{50, "4294967297 3 1"}}),
+       "line 50: a bond line needs two atom numbers and a bond order\n>> 4294967297 3 1\n"},
+      {"cut in BONDS", deck({}, 60), "line 60: the deck ends inside the BONDS block, before its END line\n>> BONDS\n"},
+      // A molecule no program can compute: not run, whatever the force field makes of it.
+      {"multiplicity -5", deck({{3, "-999999999 -5"}}), "line 3: the multiplicity -5 is impossible\n"},
+      {"charge -999999999", deck({{3, "-999999999 1"}}), "line 3: the charge -999999999 is impossible for atoms of nuclear charge "},
+      {"coincident atoms", deck({{5, lines[4].substr(0, lines[4].find(' ')) + lines[3].substr(lines[3].find(' '))}}),
+       "line 5: atoms 1 and 2 are in the same place\n"},
+      {"constraint on atom 9999", deck({{94, "END"}, {95, "CONSTRAIN"}, {96, "DIST 1 9999 1.0"}, {97, "END"}}),
+       "line 96: a constraint names an atom line the deck does not have\n>> DIST 1 9999 1.0\n"},
   };
   const std::string earlier = "previous archive\n  kept byte for byte\n";
   for (const BadDeck& d : decks) {
@@ -1251,6 +1287,35 @@ TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
     EXPECT_NE(job.retCode.find(firstLine), std::string::npos) << job.retCode;
     EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
     EXPECT_FALSE(fs::exists(job.dir.path / "archive.tmp"));
+  }
+  // Refused past the deck reader, each with its own status and message.
+  struct OtherBadDeck {
+    const char* what;
+    std::string text;
+    int status;
+    const char* message;  // printed, and the reason's start
+  };
+  const OtherBadDeck others[] = {
+      // Element number 0 is a dummy that takes an element from its bonds; one without any is not
+      // made an argon atom.
+      {"element 0 without bonds", deck({{47, "0 9.0 9.0 9.0\nEND"}}), 1,
+       " Error: atom 44 has element number 0 and no bond that gives it an element"},
+      {"OPTCYCLE=1e30", "MMFF94 OPT OPTCYCLE=1e30" + deck({}).substr(deck({}).find('\n')), 4,
+       " Invalid option for 'OPTCYCLE=1E30'"},
+      {"TOLG=nan", "MMFF94 OPT TOLG=nan" + deck({}).substr(deck({}).find('\n')), 4, " Invalid option for 'TOLG=NAN'"},
+  };
+  for (const OtherBadDeck& d : others) {
+    SCOPED_TRACE(d.what);
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};
+    writeFile(job.dir.path / "input", d.text);
+    writeFile(job.dir.path / "archive", earlier);
+    runMechanicsIn(job);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, d.status) << job.output << job.result.out;
+    const std::string all = job.output + job.result.out;
+    EXPECT_NE(all.find(d.message), std::string::npos) << all;
+    EXPECT_EQ(job.retCode.find("Successful completion"), std::string::npos) << job.retCode;
+    EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
   }
   // The deck itself runs.
   MechJob good{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};

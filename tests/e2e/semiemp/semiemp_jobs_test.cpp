@@ -605,10 +605,10 @@ TEST(SemiempJob, APreviousGeometryThatIsNoNumberStopsBeforeMopac) {
 TEST(SemiempJob, FifosAndDevicesWhereJobFilesBelongAreNeitherOpenedNorRead) {
   struct Case {
     const char* name;
-    bool device;  // /dev/zero's device, else a FIFO no one writes to (the deck may be a FIFO its caller
-                  // writes)
-  } cases[] = {{"parchive", false}, {"proparc", false}, {"archive", false},
-               {"cell", false},     {"parchive", true}, {"input", true}};
+    bool device;  // /dev/zero's device, else a FIFO no one writes to (the deck too: a run blocked
+                  // opening it would hear no stop request)
+  } cases[] = {{"parchive", false}, {"proparc", false}, {"archive", false}, {"cell", false},
+               {"input", false},    {"parchive", true}, {"input", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.device ? " device" : " FIFO"));
     SemiJob job(deckOf("SOPT PM3", "water"));
@@ -630,41 +630,6 @@ TEST(SemiempJob, FifosAndDevicesWhereJobFilesBelongAreNeitherOpenedNorRead) {
     EXPECT_NE(job.retCode.find("is not a regular file"), std::string::npos) << job.retCode;
     EXPECT_FALSE(fs::exists(job.dir / "mopac_ran"));
   }
-}
-
-// A deck that comes through a pipe is opened once and read to its end; one that never ends (lines
-// for ever after the deck) holds the job only until SIGTERM, which ends it with status 14.
-TEST(SemiempJob, ADeckPipeWithoutEndEndsOnSigterm) {
-  SemiJob job(deckOf("SOPT PM3", "water"));
-  const std::string deck = readFile(job.file("input"));
-  fs::remove(job.file("input"));
-  ASSERT_EQ(::mkfifo(job.file("input").c_str(), 0600), 0);
-  void (*keptPipe)(int) = ::signal(SIGPIPE, SIG_IGN);  // the job closes its end of the pipe
-  std::atomic<bool> done{false};
-  std::atomic<bool> opened{false};
-  std::thread writer([&] {
-    int fd = -1;
-    while (fd < 0 && !done) {
-      fd = ::open(job.file("input").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (fd < 0) return;
-    opened = true;
-    fcntl(fd, F_SETFL, 0);
-    std::string lines;
-    for (int i = 0; i < 32768; ++i) lines += "x\n";
-    bool open = ::write(fd, deck.data(), deck.size()) == static_cast<ssize_t>(deck.size());
-    while (open) open = ::write(fd, lines.data(), lines.size()) > 0;
-    ::close(fd);
-  });
-  job.run({}, SIGTERM, job.file("output"));
-  done = true;
-  writer.join();
-  ::signal(SIGPIPE, keptPipe);
-  EXPECT_TRUE(opened) << "the job never opened its deck";
-  ASSERT_TRUE(job.result.exited) << "still running";
-  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
-  EXPECT_EQ(job.retCode, "   14 0 181 qv_semiemp\nTerminated by request\n");
 }
 
 // The job directory on a small file system of its own, for as long as the test runs; none where
@@ -702,6 +667,7 @@ TEST(SemiempJob, AFullDiskIsWhatTheReturnCodeSays) {
   EXPECT_NE(job.retCode.find("the disk is full"), std::string::npos) << job.retCode;
   fs::remove(job.dir / "filler");
   expectArchivesUntouched(job);
+  EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
 }
 
 TEST(SemiempJob, TerminationReachesMopacAndLeavesBothArchives) {
@@ -715,6 +681,25 @@ TEST(SemiempJob, TerminationReachesMopacAndLeavesBothArchives) {
   EXPECT_EQ(job.result.exitStatus, 14) << job.output;
   EXPECT_NE(job.output.find("Termination request received"), std::string::npos);
   EXPECT_TRUE(fs::exists(job.dir / "mopac_terminated"));
+  expectArchivesUntouched(job);
+  EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
+}
+
+// SIGKILL cannot be caught: the killed run's MOPAC folder stays, and the next run of the step
+// takes it away whatever that run then does (here it finds no MOPAC and stops at once).
+TEST(SemiempJob, TheFolderOfAKilledRunGoesWithTheNextRun) {
+  SemiJob job(deckOf("SOPT PM3", "water"));
+  seedArchives(job);
+  const fs::path bin = job.root.path() / "bin";
+  fakeMopac(bin, "/usr/bin/touch ../mopac_running\nwhile [ ! -e ../stop ]; do /usr/bin/sleep 0.05; done\n");
+  job.run({{"PATH", bin.string()}}, SIGKILL, job.dir / "mopac_running");
+  writeFile(job.dir / "stop", "");
+  ASSERT_TRUE(job.result.signalSent);
+  EXPECT_EQ(job.result.termSignal, SIGKILL);
+  EXPECT_TRUE(fs::exists(job.file("semiemp_scratch") / "job.mop"));
+  job.run({{"PATH", (job.root.path() / "none").string()}});
+  EXPECT_EQ(job.result.exitStatus, 1) << job.output;
+  EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
   expectArchivesUntouched(job);
 }
 

@@ -12,6 +12,7 @@
 #include "qv/io/geometry.h"
 #include "qv/driver/hf_driver.h"
 #include "qv/exits/hf_exit.h"
+#include "qv/common/job_dir.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
 #include "qv/io/molecule_input.h"
@@ -364,6 +365,11 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
 
   dispatchJob(job, jobStatus);
   finishPropertyArchive(&propCount);
+  // The old property archive is still there, without this job's results: no success then.
+  if (propCount == -2 && abinitioExitStatus(jobStatus, false) == 0) {
+    const std::int32_t status = 1;
+    hfexits(&status, qv::common::unwrittenFileReason("property archive").c_str(), -1);
+  }
   releaseJobArrays(job);
 }
 

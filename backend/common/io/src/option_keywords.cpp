@@ -122,6 +122,7 @@ void units(Parser& p) {
   } else {
     jobPrintf("\n  Invalid units:%-8.8s  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n",
               p.value.c_str());
+    jobStop(1);  // coordinates in unknown units are no geometry
   }
 }
 

@@ -634,7 +634,7 @@ void loadPropertyArchive(std::int32_t* count) {
   char path[2048] = "";
   logicalFilePath("PROPARC", path, nullptr, -1, -1);
   // A link where the archive belongs is not read: its target's text would be copied into the job.
-  const int fd = path[0] != '\0' ? qv::posix::openNoFollow(path, O_RDONLY) : -1;
+  const int fd = path[0] != '\0' ? qv::common::openJobFileForReading(path) : -1;
   if (fd < 0) {
     if (errno == ELOOP) jobPrintf(" Property archive %s is a symbolic link, which is not followed\n", path);
     return;

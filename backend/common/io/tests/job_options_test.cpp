@@ -156,12 +156,6 @@ const Case kCases[] = {
     {{"THAW"}, {{CORE, 1}}, {}},
     {{"UNITS=AU"}, {{UNITS, 1}}, {}},
     {{"UNITS=AU UNITS=ANG"}, {{UNITS, 0}}, {}},
-    {{"UNITS=FEET"},
-     {},
-     {},
-     1,
-     "STO-3G",
-     "\n  Invalid units:FEET      Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n"},
     {{"XBASIS"}, {}, {}, 1, "XBASIS"},
     {{"ABASIS"}, {}, {}, 1, "ABASIS"},
     {{"PURED SONLY NODIIS"}, {{PURED, 1}, {SONLY, 1}, {NODIIS, 1}}, {}},
@@ -340,6 +334,9 @@ struct StopCase {
 
 const StopCase kStops[] = {
     {"OPTS", "\n  Unrecognizable keyword: OPTS                \n\n"},
+    // Coordinates in units the program does not know are no geometry: no run in Angstrom instead.
+    {"UNITS=FEET", "\n  Invalid units:FEET      Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n"},
+    {"UNITS=PARSECS", "\n  Invalid units:PARSECS   Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n"},
     {"OPT,RHF", "\n  Unrecognizable keyword: OPT,RHF             \n\n"},
     {"MAXCYCLE=-1", "\n  A negative value has been specified for the maximum number of SCF cycles\n\n"},
     {"SCFCYCLES=-1", "\n  A negative value has been specified for the maximum number of SCF cycles\n\n"},

@@ -1,4 +1,5 @@
 #include "qv/engines/common/engine_deck.h"
+#include "qv/common/logical_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,13 +73,13 @@ std::string solventOf(const std::vector<std::string>& lines) {
 }
 
 bool readEngineDeck(const std::string& path, EngineDeck& d, std::string& problem) {
-  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  const int fd = qv::common::openJobFileForReading(path);
   if (fd < 0) {
     problem = "Unable to open input file '" + path + "'";
     jobPrintf("\n  %s\n", problem.c_str());
     return false;
   }
-  // Read through the descriptor that was checked: a deck that is a pipe is opened once.
+  // Read through the descriptor that was checked: the deck is opened once.
   std::vector<std::string> original, deck;
   std::istringstream f(readAndClose(fd));
   for (std::string line; std::getline(f, line);) {

@@ -1,4 +1,5 @@
 #include "qv/engines/common/outside_program.h"
+#include "qv/common/logical_files.h"
 
 #include "qv/common/signals.h"
 
@@ -53,7 +54,7 @@ std::string readAndClose(int fd) {
   return text;
 }
 
-std::string readNoFollow(const std::string& path) { return readAndClose(qv::posix::openNoFollow(path, O_RDONLY)); }
+std::string readNoFollow(const std::string& path) { return readAndClose(qv::common::openJobFileForReading(path)); }
 
 int makeScratch(const std::string& folder) {
   struct stat st{};

@@ -15,6 +15,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/clocks.h"
 #include "qv/common/job_stop.h"
+#include "qv/common/job_dir.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/common/return_file.h"
@@ -53,17 +54,18 @@ constexpr char kTimeRecord[] = " PROP VALUE BE_TIME_HF_MIN =";
 
 // Records the CPU time in PROPARC, replacing the record an earlier job left there, so the file
 // keeps one line of it and a lookup finds this job's time. The file is rewritten beside itself and
-// renamed over it; one that cannot be read or written is left as it was, with a line saying so.
-void recordCpuTime() {
+// renamed over it; one that cannot be read or written is left as it was, with a line saying so
+// (false then).
+bool recordCpuTime() {
   char path[2048] = "";
   logicalFilePath("PROPARC", path, nullptr, -1, -1);
-  if (path[0] == '\0' || std::strcmp(path, "-") == 0) return;
+  if (path[0] == '\0' || std::strcmp(path, "-") == 0) return true;
   // A new file starts with the header lines the reader expects.
   std::string content = " Quorvel Properties Archive 117\n    \n";
   const int fd = qv::posix::openNoFollow(path, O_RDONLY);
   if (fd < 0 && errno != ENOENT) {
     jobPrintf(" Unable to read the property archive %s: %s\n", path, std::strerror(errno));
-    return;
+    return false;
   }
   if (std::FILE* in = fd >= 0 ? fdopen(fd, "r") : nullptr) {
     content.clear();
@@ -83,8 +85,11 @@ void recordCpuTime() {
   char record[128];
   std::snprintf(record, sizeof record, "%s %9.3f\n", kTimeRecord, cpuTime() / 60.0);
   content += record;
-  if (const int e = qv::posix::replaceFile(path, content))
+  if (const int e = qv::posix::replaceFile(path, content)) {
     jobPrintf(" Unable to write the property archive %s: %s\n", path, std::strerror(e));
+    return false;
+  }
+  return true;
 }
 
 // Status only: the status table's reason (stopAbinitioJob), or, where the table has only the general text,
@@ -114,9 +119,14 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
     std::memmove(gReason, text, n);
     gReason[n] = '\0';
   }
+  // The property archive the job leaves: one that cannot be written keeps an earlier job's, so a
+  // job that had succeeded has not.
+  if (!recordCpuTime() && status == 0) {
+    status = 1;
+    std::snprintf(gReason, sizeof gReason, "%s", qv::common::unwrittenFileReason("property archive").c_str());
+  }
   jobPrintf("  Reason for exit: %s\n", gReason);
   printFinalTime("HF Program", 0);
-  recordCpuTime();
   // A run whose end cannot be recorded has not succeeded as far as its caller can tell.
   if (!writeReturnFile(status, kHfProgramCode, gReason) && status == 0) status = 13;
   const std::int32_t six = 6;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv::common {
 
@@ -16,5 +17,11 @@ int cleanJobDir();
 // Links are never followed; nothing outside directory is touched.
 void cleanJobDirectory(const char* directory, int keepLevel);
 void sleepHundredths(int hundredths);
+// After a failed write: whether the job directory's disk has no room left (the output file
+// cannot say so then; the return code can).
+bool jobDiskFull();
+// The reason of a run whose file (the archive, the property archive) could not be written:
+// "The <file> could not be written: the disk is full", else "..., see output.".
+std::string unwrittenFileReason(const char* file);
 
 }  // namespace qv::common

@@ -34,5 +34,8 @@ int molsInDirectoriesByDefault();
 // The folder the parameter files are looked for in: $QUOR_EXEC, else $QUOR_ROOT, else the back
 // end's root, followed by /params.
 std::string parameterFolder();
+// Opens a job file for reading: no link is followed, and what is not a regular file (a FIFO, a
+// device) is refused (-1, errno EINVAL) without waiting for a writer. Blocking reads after that.
+int openJobFileForReading(const std::string& path);
 
 }  // namespace qv::common

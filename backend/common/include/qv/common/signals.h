@@ -5,8 +5,14 @@
 namespace qv::common {
 
 void onSigterm(int sig);
-// Start-up hook of the programs that handle no signal: installs nothing.
-inline void sigInitStub() {}
+// The stop of a back end that polls no request: SIGTERM ends the job at once with status 14,
+// the return-code file saying "Terminated by request". Installed after start-up (the file's path
+// is the job's); a request recorded before (onSoftKillSignal during start-up) is answered at once.
+// The exit routine holds SIGTERM back once the job's end is being written.
+void installStopRequest();
+void onStopRequest(int sig);
+// Start-up hook of the programs that handle no signal of their own.
+inline void sigInitStub() { installStopRequest(); }
 int softKillRequested();
 // The signal number of the pending soft-kill request (SIGTERM, SIGUSR1, SIGUSR2), 0 for none.
 int softKillSignal();

@@ -25,6 +25,8 @@ struct MassTables {
 MassTables builtinMasses();
 // Replaces the tables from a MASS file at path; false (tables kept) when it does not open.
 bool readmassfile(const std::string& path, MassTables& tables);
+// The record of an element's isotope of that mass number (0: the average), or null.
+const IsotopeRecord* findIsotope(const MassTables& tables, std::int32_t z, std::int32_t massNumber);
 // Masses per atom (isotope 0: the default mass; AVGMASS: the record of mass number 0 when present).
 void atommasses(const MassTables& tables, std::int32_t natoms, const std::int32_t* z, const std::int32_t* isotopes,
                 double* masses, std::int32_t avgMass);

@@ -32,6 +32,14 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords);
 // Element numbers above 11 except the non-metals.
 bool isMetal(std::int32_t z);
 // Ligand points at the centroids of pi-bonded groups around metals; the number added.
+// Why the deck's molecule cannot be computed (a multiplicity below 1, a charge past the nuclear
+// charge, two atoms in one place; why empty: none), and the atom (from 0) it is found at, -1 for
+// the charge line.
+struct MoleculeProblem {
+  std::int32_t atom = -1;
+  std::string why;
+};
+MoleculeProblem moleculeProblem(const mm::MmMolecule* mol);
 std::int32_t addImpliedLigandPoints(mm::MmMolecule* mol);
 // 0, 1 no file, 3 atom count mismatch, 4 no atoms in the archive, 11..14 truncated header.
 std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
