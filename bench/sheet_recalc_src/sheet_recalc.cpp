@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qv/documents/properties.h"
@@ -82,5 +83,27 @@ int main() {
               formulas / (direct + printing), agree);
   std::printf("Totals E (kcal/mol): %s   Averages Boltzmann: %s\n", sheet.cell(n + 1, 1).value.c_str(),
               sheet.cell(n + 2, 10).value.c_str());
+
+  // Columns that each name the two before them, under 100 molecules: the time should grow with
+  // the columns, not by 7.5 with every four more.
+  for (int columns : {33, 37, 60}) {
+    qv::sheet::Sheet chain;
+    for (int i = 1; i <= 100; ++i) {
+      qv::sheet::RowMolecule m;
+      m.name = "M" + std::to_string(i);
+      chain.addMolecule(m);
+    }
+    chain.addColumn("C1", "=@ROW");
+    chain.addColumn("C2", "=C1+1");
+    for (int k = 3; k <= columns; ++k)
+      chain.addColumn("C" + std::to_string(k), "=C" + std::to_string(k - 1) + "-C" + std::to_string(k - 2));
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      chain.recalculateAll();
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("%d chained columns, 100 rows: %.4f s\n", columns, best);
+  }
   return 0;
 }

@@ -227,9 +227,9 @@ int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectio
   for (size_t p = 0; p < text.size();) {
     size_t e = text.find_first_of("\r\n", p);
     if (e == std::string::npos) e = text.size();
-    // Lines of at most 1024 characters; a longer one comes as several.
-    for (size_t q = p; q < e; q += 1024) lines.push_back(text.substr(q, std::min<size_t>(1024, e - q)));
-    if (e == p) lines.emplace_back();
+    // Whole lines, however long: the writer puts a rule of any length on one line, and a
+    // line cut into pieces would come back as several cells.
+    lines.push_back(text.substr(p, e - p));
     p = e + (text.compare(e, 2, "\r\n") == 0 ? 2 : 1);
   }
   auto find = [&](const std::string& n) -> int {

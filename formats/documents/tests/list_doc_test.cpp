@@ -123,6 +123,55 @@ TEST(SheetFile, WrittenThenReadGivesTheSameStateAndKeepsPlotsVerbatim) {
   EXPECT_EQ(ComposeSheet(back), text);
 }
 
+// A rule longer than a line buffer comes back whole, in each section that carries rules.
+TEST(SheetFile, LongRulesAreReadAsWritten) {
+  std::string rule = "=1";
+  while (rule.size() < 3000) rule += "+\"E (au)\"*2";
+  const std::string title(1500, 'T');
+  struct Section {
+    const char* name;
+    void (*fill)(SheetState&, const std::string& title, const std::string& rule);
+    std::vector<qv::documents::SheetCell> (*read)(const SheetState&);
+  } sections[] = {
+      {"column titles",
+       [](SheetState& s, const std::string& t, const std::string& r) {
+         s.columnTitles = {{t, r}, {"B", "=1"}};
+       },
+       [](const SheetState& s) { return s.columnTitles; }},
+      {"custom rows",
+       [](SheetState& s, const std::string& t, const std::string& r) {
+         s.calcLabels = {{t, r}};
+       },
+       [](const SheetState& s) { return s.calcLabels; }},
+      {"own rules of custom rows",
+       [](SheetState& s, const std::string& t, const std::string& r) {
+         s.columnTitles = {{t, "=1"}};
+         s.calcLabels = {{"Totals", "=@SUM"}};
+         s.calcLabelCells = {{{t, r}}};
+       },
+       [](const SheetState& s) {
+         return s.calcLabelCells.empty() ? std::vector<qv::documents::SheetCell>{} : s.calcLabelCells[0];
+       }},
+  };
+  for (const Section& section : sections) {
+    ListDoc l;
+    names(l, {"w1"});
+    section.fill(l.sheet, title, rule);
+    const std::vector<qv::documents::SheetCell> written = section.read(l.sheet);
+    const std::string text = ComposeSheet(l);
+    ListDoc back;
+    names(back, {"w1"});
+    ReadMoleculeListFileData(back, text);
+    const std::vector<qv::documents::SheetCell> read = section.read(back.sheet);
+    ASSERT_EQ(read.size(), written.size()) << section.name;
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].name, written[i].name) << section.name;
+      EXPECT_EQ(read[i].rule, written[i].rule) << section.name;
+    }
+    EXPECT_EQ(ComposeSheet(back), text) << section.name;
+  }
+}
+
 TEST(SheetFile, CustomRowsKeepTheirOwnRulesAndOlderFilesOpenWithout) {
   ListDoc l;
   names(l, {"w1", "w2"});

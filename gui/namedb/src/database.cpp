@@ -15,6 +15,8 @@
 #include "qv/formats/smiles.h"
 #include "qv/molecule/molecule.h"
 #include "qv/namedb/match.h"
+#include "qv/posix/posix.h"
+#include "regular_file.h"
 
 namespace qv::namedb {
 
@@ -256,7 +258,7 @@ int NameDatabase::GetFromFile(const std::string& directory, const std::string& f
   }
   const std::string path = directory + "/" + file;
   log(format("GetFromFile: attempting to open %s as a qvindex file\n", path.c_str()));
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = openRegularFile(path);
   if (!f) {
     log(format("GetFromFile: Opening %s as a 'rb' qvindex failed (Perm problems ? DB dir needs to be r-x)\n",
                path.c_str()));
@@ -423,7 +425,13 @@ std::string NameDatabase::GetFilenameByIndex(std::uint32_t i) const {
   return i < entryFiles_.size() ? entryFiles_[i] : std::string();
 }
 std::string NameDatabase::EntryFilePath(const NameEntry& e) const {
-  return GetDirectoryByIndex(e.directoryIndex) + "/" + GetFilenameByIndex(e.fileIndex) + ".qventry";
+  // The base name comes from the index file: it may name a file below the folder, never one
+  // elsewhere (no absolute name, no "..", no link leading out).
+  std::string path;
+  const std::string base = GetFilenameByIndex(e.fileIndex);
+  if (base.empty() || posix::confinePath(GetDirectoryByIndex(e.directoryIndex), base + ".qventry", path) != 0)
+    return {};
+  return path;
 }
 
 // ---- substructure search -------------------------------------------------------------------

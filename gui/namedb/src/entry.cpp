@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +14,13 @@
 
 #include "qv/documents/card.h"
 #include "qv/documents/moldoc.h"
+#include "qv/formats/smiles.h"
 #include "qv/jobs/molfile.h"
 #include "qv/molecule/labels.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/namedb/database.h"
+#include "regular_file.h"
 
 namespace qv::namedb {
 
@@ -169,20 +172,33 @@ int readResidue(card* c, MoleculeRecord* mol, const std::string& label, bool pep
   return 0;
 }
 
-// Atomic numbers outside the element table refuse the whole entry.
-bool elementsValid(const MemFile& block) {
+// What refuses the whole entry before anything is built: more atoms than the SMILES that names
+// it in the index can hold (no index record can stand for it, and such a block is built at a
+// cost that grows with the square of its separate atoms), atomic numbers outside the element
+// table, and coordinates that are no finite numbers (the molecule would be drawn and computed
+// with atoms that are not there).
+const char* atomsRefused(const MemFile& block) {
   MemFile m = block;
   Card k;
   unsigned tag = 0;
+  int atoms = 0;
   while (documents::CardReadMemFile(k.c, &m, &tag) && tag != documents::kCardEnd) {
+    if (tag != kAtom && tag != kLigand) continue;
+    if (++atoms > formats::CSmilesWriter::kMaxAtoms) return "more atoms than a SMILES of the index can name";
     if (tag != kAtom) continue;
     std::string label = text(k.c);
     int flags = 0;
-    short z = 0;
+    short z = 0, skipped = 0;
     documents::CardGetInteger(k.c, &flags);
-    if (documents::CardGetShort(k.c, &z) == 0 && (z < 0 || z > 103)) return false;
+    if (documents::CardGetShort(k.c, &z) == 0 && (z < 0 || z > 103)) return "an atomic number outside 0..103";
+    for (int i = 0; i < 4; ++i) documents::CardGetShort(k.c, &skipped);
+    for (int i = 0; i < 3; ++i) {
+      double x = 0;
+      if (documents::CardGetDouble(k.c, &x) == 0 && !std::isfinite(x))
+        return "a coordinate that is no number";
+    }
   }
-  return true;
+  return nullptr;
 }
 
 int readMolecule(MemFile* m, EntryContents* out) {
@@ -339,8 +355,8 @@ int readGeometry(MemFile* m, MoleculeRecord* mol) {
 
 int walkBlock(const unsigned char* data, size_t size, MoleculeRecord* mol, EntryContents* out, std::string* log) {
   MemFile m{data, data + size};
-  if (!elementsValid(m)) {
-    note(log, "entry refused: an atomic number outside 0..103\n");
+  if (const char* why = atomsRefused(m)) {
+    note(log, std::string("entry refused: ") + why + "\n");
     return 0;
   }
   Card k;
@@ -435,7 +451,7 @@ int DecodeEntryFile(const std::string& path, std::uint32_t offset, MoleculeRecor
   EntryContents local;
   EntryContents* out = contents ? contents : &local;
   *out = EntryContents{};
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = path.empty() ? nullptr : openRegularFile(path);
   if (!f) {
     note(log, "entry file cannot be opened: " + path + "\n");
     return 0;

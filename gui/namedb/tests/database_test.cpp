@@ -1,6 +1,8 @@
 // Index files, clusters, theories, names and look-ups of the name database.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "namedb_fixture.h"
@@ -137,6 +139,65 @@ TEST(IndexFile, UnreadableFileIsSkipped) {
   EXPECT_EQ(db.clusters().size(), 5u);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                           [](const std::string& l) { return l.find("as a 'rb' qvindex failed") != std::string::npos; }));
+}
+
+// A FIFO named like an index file is passed over at once; the regular index beside it is read.
+TEST(IndexFile, AFifoIsSkippedWithoutWaiting) {
+  qvtest::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "a.qvindex").c_str(), 0600), 0);
+  writeFile(dir.path() / "b.qvindex", readFile(reference("index_le/names.qvindex")));
+  NameDatabase db;
+  int status = -1;
+  EXPECT_TRUE(
+      endsWithoutAWriter(dir.path() / "a.qvindex", [&] { status = db.LoadNow(dir.path().string()); }));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(db.clusters().size(), 5u);
+}
+
+// The base name of an index record names an entry file inside the database folder, below it at
+// most; names that lead elsewhere give no path, and nothing is read from there.
+TEST(IndexFile, EntryFilesStayInsideTheFolder) {
+  qvtest::TempDir root;
+  const fs::path folder = root.path() / "db", outside = root.path() / "outside";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(outside);
+  Molecule water("O");
+  qv::namedb::EntryContents contents;
+  contents.name = "Water";
+  const std::string entry = qv::namedb::EncodeEntry(&water.m, contents);
+  for (const fs::path& p :
+       {folder / "main.qventry", folder / "sub" / "inner.qventry", outside / "secret.qventry"})
+    writeFile(p, entry);
+  fs::create_symlink(outside / "secret.qventry", folder / "link.qventry");
+  const struct {
+    std::string base;
+    bool read;
+  } cases[] = {
+      {"main", true},
+      {"sub/inner", true},
+      {"../outside/secret", false},
+      {"sub/../../outside/secret", false},
+      {(outside / "secret").string(), false},
+      {"link", false},  // a link inside that leads out
+  };
+  std::string index;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    index += qv::namedb::EncodeNameRecord("M" + std::to_string(i), "O", cases[i].base, "3-21G", 0, 18.015,
+                                          -75.5 - static_cast<double>(i), 0);
+  writeFile(folder / "names.qvindex", index);
+  NameDatabase db;
+  ASSERT_EQ(db.LoadNow(folder.string()), 0);
+  const NameCluster& cluster = *db.clusters().at("O");
+  ASSERT_EQ(cluster.entries.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const NameEntry& e = *cluster.entries[i];
+    ASSERT_EQ(db.GetFilenameByIndex(e.fileIndex), cases[i].base);
+    EXPECT_EQ(db.EntryFilePath(e).empty(), !cases[i].read) << cases[i].base;
+    Molecule m;
+    std::string log;
+    qv::namedb::QVEntryToQmol(db, e, &m.m, nullptr, &log);
+    EXPECT_EQ(m.atoms(), cases[i].read ? 3 : 0) << cases[i].base << ": " << log;
+  }
 }
 
 TEST(Lookup, NamesFollowTheRecordsOwnSmiles) {

@@ -1,5 +1,8 @@
 // Decoding stored calculations from entry files, damaged ones included, and the writer's round trip.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <limits>
 
 #include "namedb_fixture.h"
 #include "qv/documents/moldoc.h"
@@ -168,6 +171,72 @@ TEST(Entry, DamagedEntriesGiveEmptyMoleculesWithoutCrashing) {
   Molecule m;
   qv::namedb::DecodeEntryFile(reference("entries/none.qventry"), 0, &m.m, nullptr);
   EXPECT_EQ(m.atoms(), 0);
+}
+
+// Coordinates that are no finite numbers refuse the entry, as atomic numbers outside the table do.
+TEST(Entry, CoordinatesThatAreNoNumbersRefuseTheEntry) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int atom, axis;
+    double value;
+  } cases[] = {{0, 0, nan}, {1, 1, -nan}, {2, 2, inf}, {0, 1, -inf}};
+  for (const auto& c : cases) {
+    Molecule m("O");
+    ASSERT_EQ(m.atoms(), 3);
+    qv::molecule::CenterRecord* a = m.s()->centers[c.atom];
+    (c.axis == 0 ? a->x : c.axis == 1 ? a->y : a->z) = c.value;
+    Molecule out;
+    std::string log;
+    EXPECT_EQ(
+        qv::namedb::DecodeEntryBytes(qv::namedb::EncodeEntry(&m.m, EntryContents{}), &out.m, nullptr, &log),
+        0);
+    EXPECT_EQ(out.atoms(), 0) << c.atom << " " << c.axis << " " << c.value;
+    EXPECT_EQ(log, "entry refused: a coordinate that is no number\n");
+  }
+}
+
+// An entry holds at most the atoms a SMILES of the index names; one more refuses it, whether
+// the atoms are bonded or apart.
+TEST(Entry, AtomsPastWhatTheIndexCanNameRefuseTheEntry) {
+  constexpr int kMost = qv::formats::CSmilesWriter::kMaxAtoms;
+  const struct {
+    int atoms;
+    bool bonded;
+    bool decoded;
+  } cases[] = {{kMost, false, true},
+               {kMost + 1, false, false},
+               {kMost, true, true},
+               {kMost + 1, true, false},
+               {20 * kMost, false, false}};
+  for (const auto& c : cases) {
+    Molecule m;
+    qv::molecule::CenterRecord* last = nullptr;
+    for (int i = 0; i < c.atoms; ++i) {
+      qv::molecule::CenterRecord* a = qv::molecule::insertAtom(&m.m, nullptr, 6, 4, 0, 1.5 * i, 0, 0);
+      if (c.bonded && last) qv::molecule::insertLink(&m.m, last, a, 1);
+      last = a;
+    }
+    Molecule out;
+    std::string log;
+    EXPECT_EQ(
+        qv::namedb::DecodeEntryBytes(qv::namedb::EncodeEntry(&m.m, EntryContents{}), &out.m, nullptr, &log),
+        0);
+    EXPECT_EQ(out.atoms(), c.decoded ? c.atoms : 0) << c.atoms << (c.bonded ? " bonded" : " apart");
+    EXPECT_EQ(log, c.decoded ? "" : "entry refused: more atoms than a SMILES of the index can name\n");
+  }
+}
+
+// An entry file that is a FIFO is not opened: the look-up does not wait for a writer.
+TEST(Entry, AFifoIsNoEntryFile) {
+  qvtest::TempDir dir;
+  const fs::path fifo = dir.path() / "main.qventry";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Molecule m;
+  std::string log;
+  EXPECT_TRUE(
+      endsWithoutAWriter(fifo, [&] { qv::namedb::DecodeEntryFile(fifo.string(), 0, &m.m, nullptr, &log); }));
+  EXPECT_EQ(m.atoms(), 0);
+  EXPECT_NE(log.find("cannot be opened"), std::string::npos);
 }
 
 TEST(Entry, EntryAtItsOffset) {

@@ -2,12 +2,19 @@
 // databases written into scratch folders.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv/formats/smiles.h"
@@ -70,6 +77,30 @@ inline void writeIndex(const fs::path& folder, const std::vector<std::string>& s
                                           qv::namedb::FragmentProfile(m.s()));
   }
   writeFile(folder / "test.qvindex", index);
+}
+
+// Runs body while a watchdog waits beside it: when body is still running after a minute (an open
+// of the FIFO waits for a writer), the watchdog opens the FIFO for writing so that body can end.
+// Returns whether body ended on its own.
+inline bool endsWithoutAWriter(const fs::path& fifo, const std::function<void()>& body) {
+  std::mutex m;
+  std::condition_variable done;
+  bool finished = false, released = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (done.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) return;
+    released = true;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  body();
+  {
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+  }
+  done.notify_all();
+  watchdog.join();
+  return !released;
 }
 
 }  // namespace namedb_test

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -587,7 +588,17 @@ void SheetWindow::rebuild() {
     old->viewport()->removeEventFilter(this);
     old->removeEventFilter(this);
     layout()->removeWidget(old);
-    delete old;
+    // The drop highlight was a frame of the old grid and goes with it; the next drag makes one
+    // in the new grid.
+    dropHighlight_ = nullptr;
+    // Later, not now: a drop rebuilds the grid from within the old viewport's own drop event,
+    // and a drag started there (its QDrag a child of that viewport) may still be running. Until
+    // then its cells keep their texts, and it no longer answers to this window.
+    old->grid()->ownerRef = nullptr;
+    auto oldTexts = std::make_shared<decltype(cells_->text)>(std::move(cells_->text));
+    connect(old, &QObject::destroyed, [oldTexts] {});
+    old->hide();
+    old->deleteLater();
   }
   cells_->text = std::move(fresh.text);
   cells_->molecules = std::move(fresh.molecules);

@@ -5,15 +5,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QMenu>
-#include <QPushButton>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -886,6 +888,42 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   EXPECT_EQ(e->list.docs().sheet.columnTitles[3].name, "CPK Volume (nm\u00B3)");
   EXPECT_EQ(e->list.docs().sheet.columnTitles[3].rule, "=@cpkvolume*0.001");
   EXPECT_STREQ(e->list.record()->undoText, "Undo Drag");
+  sheet::setEnergyUnitChoice(2);
+  sheet::setLengthUnitChoice(0);
+  d->close();
+}
+
+// Each ready-made column dropped onto the sheet remakes its grid: the next drag finds a drop
+// highlight in the new grid, not in the one the first drop replaced.
+TEST_F(SheetWindows, ReadyMadeColumnsDraggedOneAfterAnother) {
+  ListEntry* e = openThree({{"K", "=1"}});
+  ASSERT_NE(e, nullptr);
+  sheet()->addButton()->click();
+  processEvents(10);
+  ReadyItemsDialog* d = readyItemsDialog();
+  ASSERT_NE(d, nullptr);
+  d->energyUnits()->setCurrentIndex(3);
+  d->lengthUnits()->setCurrentIndex(1);
+  const std::string added[] = {"E HOMO (eV)", "CPK Volume (nm\u00B3)"};
+  const int items[] = {5, 8};
+  for (int k = 0; k < 2; ++k) {
+    std::unique_ptr<QMimeData> data(d->items()->model()->mimeData({d->items()->model()->index(items[k], 0)}));
+    ASSERT_NE(data, nullptr);
+    QWidget* vp = sheet()->view()->viewport();
+    QDragEnterEvent enter(QPoint(60, 30), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << k;
+    EXPECT_TRUE(sheet()->dropHighlighted()) << k;
+    // The highlight is a frame of the grid now shown.
+    const QList<QFrame*> frames = vp->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](QFrame* f) { return !f->isHidden(); })) << k;
+    QDropEvent drop(QPointF(60, 30), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drop);
+    processEvents(20);
+    EXPECT_FALSE(sheet()->dropHighlighted()) << k;
+    ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u + static_cast<size_t>(k)) << k;
+    EXPECT_EQ(e->list.docs().sheet.columnTitles.back().name, added[k]);
+  }
   sheet::setEnergyUnitChoice(2);
   sheet::setLengthUnitChoice(0);
   d->close();

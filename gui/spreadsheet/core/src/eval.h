@@ -21,6 +21,11 @@ struct Eval {
   std::vector<std::string> stack;
   std::string columnTitle;
   int depth = 0;  // expressions open at once; a rule nested deeper than the stack allows is refused
+  // The lowest stack position a "Recursive!" of this evaluation met, kOutside when what it read
+  // depends on more than the row, kUntouched when neither: a title's value is kept for the pass
+  // only when nothing below its own position was met.
+  static constexpr int kUntouched = 1 << 30, kOutside = -1;
+  int reach = kUntouched;
 
   // A rule text "=..." into value; 6 for an empty rule or a bare "=".
   int rule(const std::string& text, double& value);
@@ -45,6 +50,9 @@ struct Eval {
   int expect(char c);
   int openParen();
   void enterRow(int row);
+  // What is now read depends on more than the row: the evaluated cell's column or title, a fit
+  // under way, or how deeply the reading is nested.
+  void dependsOnContext() { reach = kOutside; }
 };
 
 }  // namespace qv::sheet

@@ -455,7 +455,10 @@ int Eval::expression(double& value) {
     int& depth;
     ~Open() { --depth; }
   } open{++depth};
-  if (depth > kMaxNesting) return kBadFormula;
+  if (depth > kMaxNesting) {
+    dependsOnContext();  // refused for how deep the reading already was, not for the rule alone
+    return kBadFormula;
+  }
   if (int st = conjunction(value)) return st;
   while (*p == '|') {
     ++p;
@@ -480,17 +483,28 @@ int Eval::rule(const std::string& text, double& value) {
 
 int Eval::columnValue(const std::string& title, double& value) {
   atomic = false;
-  for (const std::string& t : stack)
-    if (t == title) return kRecursive;
+  for (size_t i = 0; i < stack.size(); ++i)
+    if (stack[i] == title) {
+      reach = std::min(reach, static_cast<int>(i));
+      return kRecursive;
+    }
+  int st = kNoLabel;
+  if (source.keptColumnValue(row, title, st, value)) return st;
+  const int position = static_cast<int>(stack.size());
+  const int outerReach = reach;
+  reach = kUntouched;
   stack.push_back(title);
   std::string text;
-  int st = kNoLabel;
   if (source.ruleByName(row, title, text)) {
     const char* saved = p;
     st = rule(text, value);
     p = saved;
   }
   stack.pop_back();
+  // What met only titles pushed within this evaluation is the same from any cell of the row:
+  // kept, so a title named again (chains of columns, aggregates) is not evaluated again.
+  if (reach >= position) source.keepColumnValue(row, title, st, value);
+  reach = std::min(outerReach, reach);
   return st;
 }
 

@@ -185,6 +185,7 @@ struct Calls {
       }
       e.p = close + 1;
     } else {
+      e.dependsOnContext();
       const std::string title = e.columnTitle;
       for (int r = 1; r <= n && st == kOk; ++r) {
         e.enterRow(r);
@@ -491,7 +492,9 @@ struct Calls {
       value = 0;  // FIT has always been 0; kept as it is
       return kOk;
     }
-    return e.source.fittedValue(labels[0], e.row, value);
+    const int st = e.source.fittedValue(labels[0], e.row, value);
+    if (st == kRecursive) e.dependsOnContext();  // asked again while its fit reads the columns
+    return st;
   }
 };
 
@@ -556,6 +559,7 @@ int Eval::functionCall(double& value) {
     case fRow: return calls.rowFunction(value);
     case fCol:
       atomic = false;
+      dependsOnContext();
       value = column;
       return kOk;
     case fRef: return calls.ref(value);

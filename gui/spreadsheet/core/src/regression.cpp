@@ -306,7 +306,7 @@ int Regression::readText(const std::string& text, size_t& pos) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, std::min<size_t>(end - pos, 1024));
+    std::string line = text.substr(pos, end - pos);  // whole: a term's title has no limit
     pos = end < text.size() ? end + 1 : end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (strncasecmp(line.c_str(), "END_REGRESSION", 14) == 0) return 0;
@@ -371,7 +371,11 @@ int rebuildRegression(Sheet& sheet, const std::string& dependent, const std::vec
   Regression* r = made.get();
   sheet.setRegression(std::move(made));
   sheet.addColumn(r->fittedTitle(), r->fittedRule());
-  const int st = r->load(sheet);
+  int st = kOk;
+  {
+    Sheet::Pass pass(sheet);
+    st = r->load(sheet);
+  }
   sheet.recalculateAll();
   return st;
 }

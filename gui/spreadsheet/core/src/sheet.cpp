@@ -155,6 +155,16 @@ int findColumnIn(const std::vector<Cell>& header, std::string_view name) {
   return -1;
 }
 
+// The slot of (row, column) in a table by column, then row, grown to hold it.
+template <class T>
+T& slotOf(std::vector<std::vector<T>>& table, int row, int column, int rows) {
+  if (table.size() <= static_cast<size_t>(column)) table.resize(static_cast<size_t>(column) + 1);
+  std::vector<T>& values = table[static_cast<size_t>(column)];
+  if (values.size() <= static_cast<size_t>(row))
+    values.resize(std::max(static_cast<size_t>(rows), static_cast<size_t>(row) + 1));
+  return values[static_cast<size_t>(row)];
+}
+
 }  // namespace
 
 int Sheet::findColumn(const std::string& name) const { return findColumnIn(cells_[0], name); }
@@ -189,6 +199,11 @@ bool Sheet::ruleByName(int row, std::string_view title, std::string& rule) {
 // ---- evaluation -------------------------------------------------------------------------------
 
 void Sheet::updateCell(int row, int column) {
+  Pass pass(*this);
+  evaluateCell(row, column);
+}
+
+void Sheet::evaluateCell(int row, int column) {
   if (row < 1 || column < 1 || !valid(row, column)) return;
   Cell& c = cell(row, column);
   const bool own = !c.rule.empty();
@@ -210,14 +225,8 @@ void Sheet::updateCell(int row, int column) {
     c.value = c.rule;
   else
     c.value = std::move(text);
-  if (st == kOk && inPass_) {
-    if (passValues_.size() <= static_cast<size_t>(column))
-      passValues_.resize(static_cast<size_t>(column) + 1);
-    std::vector<PassValue>& values = passValues_[static_cast<size_t>(column)];
-    if (values.size() <= static_cast<size_t>(row)) values.resize(static_cast<size_t>(rowCount()));
-    values[static_cast<size_t>(row)] = {number, passNumber_};
-  }
   if (st == kOk) {
+    slotOf(passValues_, row, column, rowCount()) = {number, passNumber_};
     c.flags &= ~kNeedsEvaluation;
     c.flags = atomic ? (c.flags | kOwnMoleculeOnly) : (c.flags & ~kOwnMoleculeOnly);
   } else {
@@ -253,33 +262,52 @@ bool Sheet::passValue(int row, std::string_view title, int column, double& value
   return true;
 }
 
+bool Sheet::keptColumnValue(int row, std::string_view title, int& status, double& value) {
+  if (!inPass_ || row < 0) return false;
+  const int column = findColumnIn(cells_[0], title);
+  if (column < 1 || static_cast<size_t>(column) >= keptValues_.size()) return false;
+  const std::vector<KeptValue>& values = keptValues_[static_cast<size_t>(column)];
+  if (static_cast<size_t>(row) >= values.size() || values[static_cast<size_t>(row)].pass != passNumber_)
+    return false;
+  status = values[static_cast<size_t>(row)].status;
+  value = values[static_cast<size_t>(row)].value;
+  return true;
+}
+
+void Sheet::keepColumnValue(int row, std::string_view title, int status, double value) {
+  if (!inPass_ || row < 0 || row >= rowCount()) return;
+  const int column = findColumnIn(cells_[0], title);
+  if (column >= 1) slotOf(keptValues_, row, column, rowCount()) = {value, status, passNumber_};
+}
+
+Sheet::Pass::Pass(Sheet& sheet) : sheet_(sheet), outer_(!sheet.inPass_) {
+  if (!outer_) return;
+  sheet_.inPass_ = true;
+  sheet_.passColumn_ = -1;  // titles may have changed since
+  if (++sheet_.passNumber_ == 0) {
+    // Numbers wrapped round: no cell may keep a value of an earlier pass under the new one.
+    sheet_.passValues_.clear();
+    sheet_.keptValues_.clear();
+    sheet_.passNumber_ = 1;
+  }
+}
+
+Sheet::Pass::~Pass() {
+  if (outer_) sheet_.inPass_ = false, sheet_.populations_.clear();
+}
+
 void Sheet::update(const molecule::MoleculeRecord* record) {
   // The energies stay as they are through the pass: the populations' sums are made once.
   const bool outer = !inPass_;
-  inPass_ = true;
-  if (outer) {
-    passColumn_ = -1;  // titles may have changed since
-    if (++passNumber_ == 0) {
-      // Numbers wrapped round: no cell may keep a value of an earlier pass under the new one.
-      passValues_.clear();
-      passNumber_ = 1;
-    }
-  }
+  Pass pass(*this);
   if (outer && regression_) regression_->markDirty();  // its columns may have changed
-  struct End {
-    Sheet& s;
-    bool outer;
-    ~End() {
-      if (outer) s.inPass_ = false, s.populations_.clear();
-    }
-  } end{*this, outer};
   for (int r = 1; r < rowCount(); ++r)
     for (int c = 1; c < columnCount(); ++c) {
       const Cell& cl = cell(r, c);
       const molecule::MoleculeRecord* own = cl.molecule ? cl.molecule->record : nullptr;
       if ((cl.flags & kShowsValue) &&
           ((cl.flags & kNeedsEvaluation) || ((cl.flags & kOwnMoleculeOnly) && own == record)))
-        updateCell(r, c);
+        evaluateCell(r, c);
     }
 }
 

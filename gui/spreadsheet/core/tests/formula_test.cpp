@@ -118,6 +118,85 @@ TEST(SheetFormula, NamesReachOtherColumnsAndCyclesAreCaught) {
   EXPECT_EQ(evaluate(sheet, "=Blank", 2).text, "5.00000000");
 }
 
+// Counts the rules fetched for named columns: every evaluation of a referenced cell fetches one.
+class CountingSheet : public Sheet {
+ public:
+  long fetched = 0;
+  bool ruleByName(int row, std::string_view title, std::string& rule) override {
+    ++fetched;
+    return Sheet::ruleByName(row, title, rule);
+  }
+};
+
+// Columns C1..Cn where each names the two before it: evaluated afresh at every use, the work
+// grows like the Fibonacci numbers; a recalculation must stay linear in the cells (a cycle is
+// gone round once before its cells are known, hence twice the cells at most).
+TEST(SheetFormula, ARecalculationEvaluatesEveryNamedCellOnce) {
+  constexpr int kColumns = 24, kRows = 3;
+  struct Chain {
+    const char* name;
+    const char* first;  // C1's rule
+    const char* shown;  // what C1..Cn show, or "" for the Fibonacci numbers
+  } chains[] = {
+      {"numbers", "=1", ""},
+      {"a failure at the bottom", "=@ENERGY", "N/A"},  // rows without a molecule record
+      {"a cycle through the whole chain", "=C24", "Recursive!"},
+  };
+  for (const Chain& chain : chains) {
+    CountingSheet sheet;
+    addNamedRows(sheet, kRows);
+    sheet.addColumn("C1", chain.first);
+    sheet.addColumn("C2", "=C1+1");
+    for (int k = 3; k <= kColumns; ++k)
+      sheet.addColumn("C" + std::to_string(k), "=C" + std::to_string(k - 1) + "+C" + std::to_string(k - 2));
+    sheet.fetched = 0;
+    sheet.recalculateAll();
+    EXPECT_LE(sheet.fetched, 2 * kRows * kColumns) << chain.name;
+    double a = 1, b = 2;  // C1, C2
+    for (int k = 1; k <= kColumns; ++k) {
+      const std::string expected = *chain.shown ? chain.shown : qv::sheet::printNumber(a);
+      for (int r = 1; r <= kRows; ++r) ASSERT_EQ(sheet.cell(r, k).value, expected) << chain.name << " C" << k;
+      const double next = a + b;
+      a = b, b = next;
+    }
+  }
+}
+
+TEST(SheetFormula, AggregatesOfNamedColumnsEvaluateEachRowOnce) {
+  constexpr int kRows = 30;
+  CountingSheet sheet;
+  addNamedRows(sheet, kRows);
+  sheet.addColumn("V", "=@ROW");
+  sheet.addColumn("Share", "=V/@SUM(V)");
+  const int totals = sheet.addCustomRow("Totals", "=@SUM");
+  sheet.fetched = 0;
+  sheet.recalculateAll();
+  EXPECT_LE(sheet.fetched, 2 * (kRows + 1));
+  EXPECT_EQ(sheet.cell(3, 2).value, qv::sheet::printNumber(3.0 / 465));
+  EXPECT_EQ(sheet.cell(totals, 1).value, "465.000000");
+  EXPECT_EQ(sheet.cell(totals, 2).value, "1.00000000");
+}
+
+// A kept value stands only for its row: what reads the evaluated cell's column, or a rule
+// changed between passes, is computed again.
+TEST(SheetFormula, KeptValuesStandForTheirRowOnly) {
+  Sheet sheet;
+  addNamedRows(sheet, 2);
+  sheet.addColumn("A", "=@COL");
+  sheet.addColumn("B", "=A");
+  sheet.addColumn("C", "=A*10");
+  sheet.addColumn("D", "=@ROW");
+  sheet.addColumn("E", "=D+100");
+  sheet.recalculateAll();
+  EXPECT_EQ(sheet.cell(1, 1).value, "1.00000000");
+  EXPECT_EQ(sheet.cell(1, 2).value, "2.00000000");
+  EXPECT_EQ(sheet.cell(2, 3).value, "30.0000000");
+  EXPECT_EQ(sheet.cell(2, 5).value, "102.000000");
+  sheet.cell(0, 4).rule = "=@ROW*2";
+  sheet.recalculateAll();
+  EXPECT_EQ(sheet.cell(2, 5).value, "104.000000");
+}
+
 TEST(SheetFormula, DefinitionLines) {
   struct Line {
     const char* line;

@@ -222,6 +222,25 @@ TEST(Regression, TextBlockRoundTripsAndLabelsStayUnique) {
   qv::molecule::freeFreeLabelList(&pool);
 }
 
+// The block keeps every title on one line, however long: read back whole.
+TEST(Regression, LongTermTitlesComeBackWhole) {
+  qv::molecule::LabelPool pool{};
+  ASSERT_TRUE(qv::molecule::addFreeLabelList(&pool, 0));
+  {
+    const std::string dependent(1100, 'E'), independent(2000, 'x');
+    Regression r(&pool, "");
+    r.setDependent(dependent);
+    r.addIndependent(independent);
+    const std::string text = r.text();
+    Regression back(&pool, "");
+    size_t pos = text.find('\n') + 1;
+    ASSERT_EQ(back.readText(text, pos), 0);
+    EXPECT_EQ(back.dependent(), dependent);
+    EXPECT_EQ(back.independents(), r.independents());
+  }
+  qv::molecule::freeFreeLabelList(&pool);
+}
+
 TEST(Regression, FitsSheetColumnsThroughTheRules) {
   TestMolecule mols[5];
   qv::sheet::Sheet sheet;

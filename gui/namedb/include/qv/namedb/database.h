@@ -128,7 +128,8 @@ class NameDatabase {
   std::vector<std::string> TheoryVector() const;
   std::string GetDirectoryByIndex(std::uint32_t i) const;
   std::string GetFilenameByIndex(std::uint32_t i) const;
-  // The entry file of an entry: directory, "/", base name, ".qventry".
+  // The entry file of an entry: its base name and ".qventry" inside its directory, resolved; ""
+  // when the name leads out of the directory (absolute, "..", a link outside).
   std::string EntryFilePath(const NameEntry& entry) const;
   const std::map<std::string, std::unique_ptr<NameCluster>>& clusters() const { return clusters_; }
   std::size_t clusterCount() const { return loaded() ? clusters_.size() : 0; }

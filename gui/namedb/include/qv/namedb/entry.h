@@ -30,10 +30,12 @@ struct EntryContents {
   std::string output, output2, archive, propertyArchive;
 };
 
-// Frees the molecule's data and fills it from the entry at offset of the entry file (the name comes
-// in contents; the caller names the molecule). A file that
-// cannot be opened leaves the molecule empty; so does an entry whose atomic numbers lie outside
-// 0..103 (logged as refused). Returns the decoding status (0; -108; -50 for an unexpected record).
+// Frees the molecule's data and fills it from the entry at offset of the entry file (the name
+// comes in contents; the caller names the molecule). A file that cannot be opened or is no regular
+// file leaves the molecule empty; so does an entry with more atoms than a SMILES names
+// (formats::CSmilesWriter::kMaxAtoms), atomic numbers outside 0..103 or coordinates that are no
+// finite numbers (logged as refused). Returns the decoding status (0; -108; -50 for an unexpected
+// record).
 int DecodeEntryFile(const std::string& path, std::uint32_t offset, molecule::MoleculeRecord* molecule,
                     EntryContents* contents, std::string* log = nullptr);
 // The same for a database entry (its directory, base name and ".qventry").

@@ -83,6 +83,16 @@ class FormulaSource {
     (void)row, (void)title, (void)column, (void)value;
     return false;
   }
+  // A rule naming the column titled `title` in `row` computed earlier in this recalculation
+  // pass: its status and value. The evaluator keeps only what depended on nothing but the row,
+  // so every cell a rule reaches is evaluated once a pass.
+  virtual bool keptColumnValue(int row, std::string_view title, int& status, double& value) {
+    (void)row, (void)title, (void)status, (void)value;
+    return false;
+  }
+  virtual void keepColumnValue(int row, std::string_view title, int status, double value) {
+    (void)row, (void)title, (void)status, (void)value;
+  }
   // The fitted value of the regression labelled `label` in `row` (FITVAL); kNoLabel when the
   // source has no such regression.
   virtual int fittedValue(const std::string& label, int row, double& value) {

@@ -62,6 +62,22 @@ class Sheet : public FormulaSource {
   bool populationSums(double temperature, int& status, double& lowest, double& total) override;
   void keepPopulationSums(double temperature, int status, double lowest, double total) override;
   bool passValue(int row, std::string_view title, int column, double& value) override;
+  bool keptColumnValue(int row, std::string_view title, int& status, double& value) override;
+  void keepColumnValue(int row, std::string_view title, int status, double value) override;
+
+  // One recalculation pass, for as long as it lives (passes nest): rules read nothing that
+  // changes meanwhile, so what they computed is kept until it ends.
+  class Pass {
+   public:
+    explicit Pass(Sheet& sheet);
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    Sheet& sheet_;
+    bool outer_;
+  };
 
   // ---- evaluation
   void updateCell(int row, int column);
@@ -162,6 +178,14 @@ class Sheet : public FormulaSource {
     unsigned pass = 0;
   };
   std::vector<std::vector<PassValue>> passValues_;
+  // By column, then row: what a rule naming the column got there, and the number of its pass.
+  struct KeptValue {
+    double value = 0;
+    int status = 0;
+    unsigned pass = 0;
+  };
+  std::vector<std::vector<KeptValue>> keptValues_;
+  void evaluateCell(int row, int column);
   std::string passTitle_;  // the title passColumn_ was last found for
   int passColumn_ = -1;
   std::unique_ptr<Regression> regression_;
