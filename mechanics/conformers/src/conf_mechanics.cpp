@@ -238,7 +238,25 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
                   alignTrials_ ? " TESTALIGN=2" : "");
     keys = text;
   }
-  const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);
+  return takeResult(run(optimise, keys, optimise && trial ? &trial->torsions : nullptr), xyz, energy);
+}
+
+int ConfMechanics::minimizeHolding(std::vector<double>& xyz, double& energy, const std::vector<char>& held) {
+  if (!mol_) return kConfFailed;
+  const int n = mol_->atomCount;
+  std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
+  const std::vector<std::int32_t> movable = mol_->movable;
+  for (int i = 0; i < n; ++i) mol_->movable[i] = held[i] ? 0 : 1;
+  // The minimiser's variables follow the frozen atoms: they are set up again for this run and the next.
+  mol_->rebuildFlag = 1;
+  const std::int32_t w = run(true, "PARTIAL", nullptr);
+  mol_->movable = movable;
+  mol_->rebuildFlag = 1;
+  return takeResult(w, xyz, energy);
+}
+
+int ConfMechanics::takeResult(std::int32_t w, std::vector<double>& xyz, double& energy) {
+  const int n = mol_->atomCount;
   // A trial that does not fit the template is no conformer, whatever the run's code.
   if (alignTrials_ && mol_->templateUnmatched) return kConfNoTemplateMatch;
   // 2 out of cycles, 13 stopped early above the energy limit, 20 numerically uncertain.
