@@ -85,7 +85,10 @@ std::string atomText(const Walk& w, std::int32_t atom, std::int32_t kind) {
 }
 
 std::string typeName(Walk& w, std::int32_t atom, std::int32_t depth, std::int32_t groupSize, std::int32_t kind) {
-  if (w.marks[static_cast<std::size_t>(atom)] != 0) return "%" + std::to_string(dropRingClosure(w.last(), atom, w.closures));
+  // The atom the walk came from is the last one visited on entry; the branches written below
+  // visit further atoms, and a later partner must not mistake that atom for a ring closure.
+  const std::int32_t from = w.last();
+  if (w.marks[static_cast<std::size_t>(atom)] != 0) return "%" + std::to_string(dropRingClosure(from, atom, w.closures));
   std::string out = atomText(w, atom, kind);
   if (!w.sig[atom].rule) return out;
   std::vector<std::string> branches;
@@ -116,7 +119,7 @@ std::string typeName(Walk& w, std::int32_t atom, std::int32_t depth, std::int32_
         const AtomSignature& g = w.sig[p];
         if (g.element() == 0) continue;
         if (g.element() == 1 && g.counted() == 1) continue;
-        if (p == w.last()) continue;
+        if (p == from) continue;
         if (w.seen(p)) {
           if (groupSize != 0) {
             bool recent = false;
@@ -124,9 +127,14 @@ std::string typeName(Walk& w, std::int32_t atom, std::int32_t depth, std::int32_
               if (q >= 0 && w.visited[static_cast<std::size_t>(q)] == p) recent = true;
             if (recent) continue;
           }
-          const std::int32_t n = grabRingClosure(p, atom, w.closures);
+          // A closure the partner opened towards this atom (it had branches of its own, so it was
+          // visited) is closed here rather than opened a second time.
+          std::int32_t n = dropRingClosure(p, atom, w.closures);
+          if (n == 0 || n == 99) {
+            n = grabRingClosure(p, atom, w.closures);
+            w.marks[static_cast<std::size_t>(atom)] = n;
+          }
           branches.push_back("%" + std::to_string(n));
-          w.marks[static_cast<std::size_t>(atom)] = n;
           continue;
         }
         w.visit(atom);

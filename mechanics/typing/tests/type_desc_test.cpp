@@ -199,16 +199,17 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 
 // Under SMIRC with print level 4 the typer lists every fragment laid out as backbone and side
 // atoms, then writes one string per fragment, started from its backbone: each names exactly the
-// heavy atoms and bonds of one fragment.
+// heavy atoms and bonds of one fragment, every ring closure opened once and closed once (a ring
+// atom with a substituent closes the ring it meets again, as in benzoic acid).
 TEST(TypeDescriptions, SaltsComplexesAndSolvatedPeptidesGetOneStringPerFragment) {
   ASSERT_TRUE(suite::loadTypeSections());
   const struct {
     const char* name;
     std::vector<std::string> strings;  // in fragment order
   } cases[] = {
-      {"chlorpromazine hydrochloride", {}},
-      {"benzoic acid dimer with a water", {}},
-      {"alanylglycine with a water", {}},
+      {"chlorpromazine hydrochloride", {"c%2(Cl)cc%1N(CCCN(C)C)c%3c(cccc%3)Sc%1cc%2", "Cl"}},
+      {"benzoic acid dimer with a water", {"c%1ccccc%1C(O)=O", "c%1ccccc%1C(O)=O", "O"}},
+      {"alanylglycine with a water", {"C(O)(=O)CNC(=O)C(C)N", "O"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
