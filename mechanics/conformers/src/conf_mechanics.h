@@ -52,8 +52,9 @@ class ConfMechanics {
   // kConfFailed on a failed pass or refused keywords.
   int minimize(std::vector<double>& xyz, double& energy, bool optimise = true,
                const TrialHolds* trial = nullptr);
-  // Minimises xyz with the atoms marked in held (one entry per atom) kept where they are; the
-  // molecule's own frozen atoms come back afterwards. Results as minimize.
+  // Minimises xyz with the atoms marked in held (one entry per atom) kept where they are, then
+  // takes the energy of the whole molecule there; the molecule's own frozen atoms come back
+  // afterwards. Results as minimize.
   int minimizeHolding(std::vector<double>& xyz, double& energy, const std::vector<char>& held);
   // The cycle limit of a trial of n atoms (under NEWSYS with a prune method above 10 in an
   // equilibrium search the trials keep the mechanics limit and run with TOLB=.005 instead).

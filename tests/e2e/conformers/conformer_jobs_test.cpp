@@ -232,19 +232,19 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-6) << i;
 }
 
-// Saved without hydrogens (the default SAVEINPROPARC=2 leaves out every hydrogen, 1 those on
-// carbon), the conformers are re-read with each hydrogen put back on its saved neighbour and
+// Saved without hydrogens (SAVEINPROPARC=2, the value of a bare SAVEINPROPARC, leaves out every
+// hydrogen, 1 those on carbon), the conformers are re-read with each hydrogen put back on its saved neighbour and
 // relaxed with the saved atoms held: they have the energies the search printed.
 TEST(ConformerJob, RereadingConformersSavedWithoutTheirHydrogens) {
   const struct {
     const char* molecule;
     const char *search, *reread;
   } cases[] = {
-      {"pentane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE MAXCONFS=1000 WINDOW=10 CONFSEED=11",
+      {"pentane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=2 MAXCONFS=1000 WINDOW=10 CONFSEED=11",
        "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD"},
       {"butane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 CONFSEED=2",
        "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD"},
-      {"ibuprofen", "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=8 CONFSEED=4",
+      {"ibuprofen", "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 SEARCHMETHOD=MC MAXITER=8 CONFSEED=4",
        "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD"},
   };
   for (const auto& c : cases) {
