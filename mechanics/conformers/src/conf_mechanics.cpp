@@ -238,7 +238,38 @@ int ConfMechanics::minimize(std::vector<double>& xyz, double& energy, bool optim
                   alignTrials_ ? " TESTALIGN=2" : "");
     keys = text;
   }
-  const std::int32_t w = run(optimise, keys, optimise && trial ? &trial->torsions : nullptr);
+  return takeResult(run(optimise, keys, optimise && trial ? &trial->torsions : nullptr), xyz, energy);
+}
+
+int ConfMechanics::minimizeHolding(std::vector<double>& xyz, double& energy, const std::vector<char>& held) {
+  if (!mol_) return kConfFailed;
+  const int n = mol_->atomCount;
+  const std::vector<std::int32_t> movable = mol_->movable;
+  // A pass that starts far from the minimum (atoms just put back) can stop short of it: passes
+  // are repeated while they still lower the energy.
+  int result = kConfFailed;
+  double last = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    std::copy(xyz.begin(), xyz.begin() + 3 * n, mol_->coords.begin());
+    for (int i = 0; i < n; ++i) mol_->movable[i] = held[i] ? 0 : 1;
+    // The minimiser's variables follow the frozen atoms: they are set up again for this run and the next.
+    mol_->rebuildFlag = 1;
+    const std::int32_t w = run(true, "PARTIAL", nullptr);
+    mol_->movable = movable;
+    mol_->rebuildFlag = 1;
+    result = takeResult(w, xyz, energy);
+    if (result != 1 && result != -33) return result;
+    // The held run leaves out the pairs of held atoms: the energy is the whole molecule's.
+    const int r = minimize(xyz, energy, false);
+    if (r != 1) return r;
+    if (pass > 0 && last - energy < 1e-6) break;
+    last = energy;
+  }
+  return result;
+}
+
+int ConfMechanics::takeResult(std::int32_t w, std::vector<double>& xyz, double& energy) {
+  const int n = mol_->atomCount;
   // A trial that does not fit the template is no conformer, whatever the run's code.
   if (alignTrials_ && mol_->templateUnmatched) return kConfNoTemplateMatch;
   // 2 out of cycles, 13 stopped early above the energy limit, 20 numerically uncertain.

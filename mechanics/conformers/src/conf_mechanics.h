@@ -52,6 +52,10 @@ class ConfMechanics {
   // kConfFailed on a failed pass or refused keywords.
   int minimize(std::vector<double>& xyz, double& energy, bool optimise = true,
                const TrialHolds* trial = nullptr);
+  // Minimises xyz with the atoms marked in held (one entry per atom) kept where they are, then
+  // takes the energy of the whole molecule there; the molecule's own frozen atoms come back
+  // afterwards. Results as minimize.
+  int minimizeHolding(std::vector<double>& xyz, double& energy, const std::vector<char>& held);
   // The cycle limit of a trial of n atoms (under NEWSYS with a prune method above 10 in an
   // equilibrium search the trials keep the mechanics limit and run with TOLB=.005 instead).
   static int trialCycles(int atoms) { return static_cast<int>(atoms * 2.5) + 10; }
@@ -82,6 +86,8 @@ class ConfMechanics {
   int run(bool optimise, const std::string& keys, const std::vector<HeldTorsion>* holds);
   // Puts the held torsions on the mechanics molecule in place of any constraints it had.
   bool setConstraints(const std::vector<HeldTorsion>& holds);
+  // The geometry and energy of a finished pass (its code w) into xyz and energy; results as minimize.
+  int takeResult(std::int32_t w, std::vector<double>& xyz, double& energy);
 
   std::unique_ptr<driver::MmffServices> field_;  // the force field of every run of the search
   mm::MmMolecule* mol_ = nullptr;

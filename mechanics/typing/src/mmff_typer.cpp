@@ -447,7 +447,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
     calc->nRings = nRings;
   }
   if ((*keyFlags & kKeySmirc) && (level == 7 || (verbose && nAtoms < 100))) {
-    if (writeTypeDescriptions(nAtoms, sig, table, props, calc) != 0) return 12;
+    if (writeTypeDescriptions(nAtoms, sig, table, props, found.fragmentTable, found.fragmentAtoms, calc) != 0) return 12;
   }
   dumpXtypes(dump, types);
   return untyped > 0 ? -untyped : 0;

@@ -5,7 +5,7 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_molecule.h"
-#include "qv/mm/ring_perception.h"
+#include "qv/mm/bond_table.h"
 #include "qv/typing/type_labels.h"
 
 #include <cctype>
@@ -18,7 +18,6 @@ using qv::common::jobPrintf;
 using qv::mm::BondEntry;
 using qv::mm::BondTable;
 using qv::mm::MmCalcData;
-using qv::mm::find_fragments;
 
 namespace qv::typing {
 
@@ -86,7 +85,10 @@ std::string atomText(const Walk& w, std::int32_t atom, std::int32_t kind) {
 }
 
 std::string typeName(Walk& w, std::int32_t atom, std::int32_t depth, std::int32_t groupSize, std::int32_t kind) {
-  if (w.marks[static_cast<std::size_t>(atom)] != 0) return "%" + std::to_string(dropRingClosure(w.last(), atom, w.closures));
+  // The atom the walk came from is the last one visited on entry; the branches written below
+  // visit further atoms, and a later partner must not mistake that atom for a ring closure.
+  const std::int32_t from = w.last();
+  if (w.marks[static_cast<std::size_t>(atom)] != 0) return "%" + std::to_string(dropRingClosure(from, atom, w.closures));
   std::string out = atomText(w, atom, kind);
   if (!w.sig[atom].rule) return out;
   std::vector<std::string> branches;
@@ -117,7 +119,7 @@ std::string typeName(Walk& w, std::int32_t atom, std::int32_t depth, std::int32_
         const AtomSignature& g = w.sig[p];
         if (g.element() == 0) continue;
         if (g.element() == 1 && g.counted() == 1) continue;
-        if (p == w.last()) continue;
+        if (p == from) continue;
         if (w.seen(p)) {
           if (groupSize != 0) {
             bool recent = false;
@@ -125,9 +127,14 @@ std::string typeName(Walk& w, std::int32_t atom, std::int32_t depth, std::int32_
               if (q >= 0 && w.visited[static_cast<std::size_t>(q)] == p) recent = true;
             if (recent) continue;
           }
-          const std::int32_t n = grabRingClosure(p, atom, w.closures);
+          // A closure the partner opened towards this atom (it had branches of its own, so it was
+          // visited) is closed here rather than opened a second time.
+          std::int32_t n = dropRingClosure(p, atom, w.closures);
+          if (n == 0 || n == 99) {
+            n = grabRingClosure(p, atom, w.closures);
+            w.marks[static_cast<std::size_t>(atom)] = n;
+          }
           branches.push_back("%" + std::to_string(n));
-          w.marks[static_cast<std::size_t>(atom)] = n;
           continue;
         }
         w.visit(atom);
@@ -201,11 +208,10 @@ std::string getTypeDesc(const AtomSignature* sig, const std::vector<TypeProps>& 
 }
 
 std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig, const BondTable* table,
-                                   const std::vector<TypeProps>& props, MmCalcData* calc) {
-  std::int32_t count = 0;
-  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-  std::vector<std::int32_t> order;
-  if (find_fragments(nAtoms, table, &count, &pairs, &order) != 0) return 0;
+                                   const std::vector<TypeProps>& props, const std::vector<std::int32_t>& fragmentTable,
+                                   const std::vector<std::int32_t>& fragmentAtoms, MmCalcData* calc) {
+  const auto count = static_cast<std::int32_t>(fragmentTable.size() / 2) - 1;
+  if (count < 1 || fragmentAtoms.size() < static_cast<std::size_t>(nAtoms)) return 0;
   std::vector<std::int32_t> visited, marks;
   try {
     visited.assign(static_cast<std::size_t>(nAtoms) + 2, 0);
@@ -219,7 +225,7 @@ std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig
     return s.nSingle() ? s.single(0) - 1 : s.nDouble() ? s.dbl(0) - 1 : s.nTriple() ? s.triple(0) - 1 : a;
   };
   for (std::int32_t f = 0; f < count; ++f) {
-    std::int32_t a = order[static_cast<std::size_t>(pairs[static_cast<std::size_t>(f)].first)];
+    std::int32_t a = fragmentAtoms[static_cast<std::size_t>(fragmentTable[2 * static_cast<std::size_t>(f)])];
     if (sig[a].counted() == 1) a = neighbour(a);
     std::int32_t from = -1;
     for (int step = 0; step < 2 && sig[a].counted() == 2; ++step) {

@@ -22,8 +22,10 @@ std::int32_t dropRingClosure(std::int32_t a, std::int32_t b, ClosureTable& closu
 int cmpBranchText(const char* x, const char* y);
 std::string getTypeDesc(const AtomSignature* sig, const std::vector<TypeProps>& props, std::int32_t atom, std::int32_t depth,
                         int smilesMode, std::vector<std::int32_t>& visited, std::vector<std::int32_t>& marks);
-// Prints each fragment's string and stores it under SMILE_QV; 0 or 12.
+// Prints the string of each laid-out fragment (fragmentTable and fragmentAtoms as buildRingDS
+// gives them under SMIRC) and stores it under SMILE_QV; 0 or 12.
 std::int32_t writeTypeDescriptions(std::int32_t nAtoms, const AtomSignature* sig, const mm::BondTable* table,
-                                   const std::vector<TypeProps>& props, mm::MmCalcData* calc);
+                                   const std::vector<TypeProps>& props, const std::vector<std::int32_t>& fragmentTable,
+                                   const std::vector<std::int32_t>& fragmentAtoms, mm::MmCalcData* calc);
 
 }  // namespace qv::typing

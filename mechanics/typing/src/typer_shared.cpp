@@ -101,7 +101,8 @@ std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const Bon
   std::vector<std::int32_t>& index = calc ? calc->atomRings : out->localIndex;
   index.assign(slots, -1);
   out->atomRings = index.data();
-  return buildRingDS(nAtoms, flags, table, z, &out->rings, out->atomRings, &out->nRings, &out->nFragments, calc);
+  return buildRingDS(nAtoms, flags, table, z, &out->rings, out->atomRings, &out->nRings, &out->nFragments, calc,
+                     &out->fragmentTable, &out->fragmentAtoms);
 }
 
 const TypeRule* matchingXType(const AtomSignature* sig, const AtomSignature& atom, const TypeRule* xTypes,

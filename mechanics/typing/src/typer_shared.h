@@ -35,6 +35,7 @@ struct TypingRings {
   std::int32_t* atomRings = nullptr;
   std::int32_t nRings = 0;
   std::int32_t nFragments = 0;
+  std::vector<std::int32_t> fragmentTable, fragmentAtoms;  // laid out under SMIRC only
 };
 std::int32_t findTypingRings(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table,
                              const std::int32_t* z, mm::MmCalcData* calc, TypingRings* out);

@@ -230,15 +230,39 @@ TEST(ConformerJob, RereadingTheSavedConformersGivesTheirEnergies) {
   const std::vector<double> again = keptEnergies(reread.output);
   ASSERT_EQ(again.size(), found.size()) << reread.output;
   for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-6) << i;
-  // Saved without their hydrogens, the conformers cannot be re-read: the job fails, it does not
-  // evaluate hydrogens left at the start geometry.
-  JobDir pruned = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
-  replaceKeywords(pruned, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 CONFSEED=2");
-  ASSERT_EQ(runJob(pruned).result.exitStatus, 0);
-  replaceKeywords(pruned, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD");
-  const ConfRun refused = runJob(pruned);
-  EXPECT_EQ(refused.result.exitStatus, 1);
-  EXPECT_NE(refused.output.find("Saved conformers lack 10 atoms"), std::string::npos) << refused.output;
+}
+
+// Saved without hydrogens (SAVEINPROPARC=2, the value of a bare SAVEINPROPARC, leaves out every
+// hydrogen, 1 those on carbon), the conformers are re-read with each hydrogen put back on its saved neighbour and
+// relaxed with the saved atoms held: they have the energies the search printed.
+TEST(ConformerJob, RereadingConformersSavedWithoutTheirHydrogens) {
+  const struct {
+    const char* molecule;
+    const char *search, *reread;
+  } cases[] = {
+      {"pentane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=2 MAXCONFS=1000 WINDOW=10 CONFSEED=11",
+       "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD"},
+      {"butane", "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 CONFSEED=2",
+       "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD"},
+      {"ibuprofen", "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SAVEINPROPARC=1 SEARCHMETHOD=MC MAXITER=8 CONFSEED=4",
+       "CONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=REREAD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.molecule);
+    JobDir job = makeJobDir(std::string("tests/e2e/conformers/") + c.molecule + ".qmol_Fld");
+    replaceKeywords(job, c.search);
+    const ConfRun search = runJob(job);
+    ASSERT_EQ(search.result.exitStatus, 0) << search.output;
+    const std::vector<double> found = keptEnergies(search.output);
+    ASSERT_FALSE(found.empty()) << search.output;
+    fs::remove(job.path / "output");
+    replaceKeywords(job, c.reread);
+    const ConfRun reread = runJob(job);
+    ASSERT_EQ(reread.result.exitStatus, 0) << reread.output;
+    const std::vector<double> again = keptEnergies(reread.output);
+    ASSERT_EQ(again.size(), found.size()) << reread.output;
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(again[i], found[i], 1e-4) << i;
+  }
 }
 
 // Re-pruning saved conformers by cluster analysis over the torsion distance: pentane's four

@@ -28,11 +28,14 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtoms, c
                              double* atomChargeFF, mm::MmCalcData* calc);
 
 // Rings of up to eight atoms (0-based members) and the per-atom ring index (6 slots per atom, -1
-// free); 0 or the ring finder's code.
+// free); 0 or the ring finder's code. With the SMIRC bit in flags each fragment is also laid out:
+// fragmentTable holds {start, backbone length} per fragment and then the end, fragmentAtoms the
+// 0-based atoms fragment after fragment, backbone first (both left empty without the bit).
 std::int32_t buildRingDS(std::int32_t nAtoms, std::uint32_t flags, const mm::BondTable* table,
                          const std::int32_t* atomicNumbers, std::vector<mm::MmRing>* rings,
                          std::int32_t* atomRings, std::int32_t* nRings, std::int32_t* nFragments,
-                         const mm::MmCalcData* calc);
+                         const mm::MmCalcData* calc, std::vector<std::int32_t>* fragmentTable = nullptr,
+                         std::vector<std::int32_t>* fragmentAtoms = nullptr);
 
 // Reads the AROM sections of the open parameter file into the aromatic descriptors of rules; 0 or 6.
 std::int32_t readAromSections(MmffRuleTables& rules, ParamFile* paramFile);
