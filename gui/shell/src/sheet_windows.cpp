@@ -674,7 +674,17 @@ bool SheetWindow::copySelection() {
     delete data;
     return false;
   }
-  if (!text.isEmpty()) data->setText(text);
+  // One data cell copies what it holds; a range, a header or the corner copies a table that pastes
+  // into a text editor or another spreadsheet.
+  std::vector<std::pair<int, int>> cells;
+  if (view_)
+    for (const appcore::LWCellListRec& c : view_->grid()->selected) cells.emplace_back(c.row, c.col);
+  const bool oneCell = cells.size() == 1 && cells[0].first >= 1 && cells[0].second >= 1;
+  if (oneCell || cells.empty()) {
+    if (!text.isEmpty()) data->setText(text);
+  } else if (const std::string table = sheet::selectionTableText(*cells_->model, cells); !table.empty()) {
+    data->setText(QString::fromStdString(table));
+  }
   if (data->formats().isEmpty()) {
     delete data;
     return false;

@@ -966,6 +966,9 @@ TEST_F(SheetWindows, CopiedColumnsAndRowsPasteIntoAnotherList) {
   selectHeaders(from, {{0, 3}, {0, 1}});
   EXPECT_EQ(from->selectedHeaders(false), (std::vector<int>{1, 3}));
   ASSERT_TRUE(from->copySelection());
+  // Other programs get the columns as a table with their header.
+  const QString table = QGuiApplication::clipboard()->mimeData()->text();
+  EXPECT_TRUE(table.startsWith("Name\tA\tTwice\nammonia\t1.00000000\t2.00000000\n")) << table.toStdString();
 
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);

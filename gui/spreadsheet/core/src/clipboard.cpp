@@ -56,6 +56,46 @@ std::string copiedRowsText(const Sheet& sheet, std::vector<int> rows) {
   return out;
 }
 
+std::string selectionTableText(const Sheet& sheet, const std::vector<std::pair<int, int>>& cells) {
+  std::vector<int> rows, columns;
+  for (const auto& [r, c] : cells) {
+    if (!sheet.valid(r, c)) continue;
+    if (r == 0 || c == 0) {
+      // A header stands for its whole line; the corner for the sheet.
+      if (c == 0)
+        for (int k = 1; k < sheet.columnCount(); ++k) columns.push_back(k);
+      if (r == 0)
+        for (int k = 1; k < sheet.rowCount(); ++k) rows.push_back(k);
+      if (r != 0) rows.push_back(r);
+      if (c != 0) columns.push_back(c);
+    } else {
+      rows.push_back(r);
+      columns.push_back(c);
+    }
+  }
+  rows = sortedUnique(std::move(rows));
+  columns = sortedUnique(std::move(columns));
+  if (rows.empty() && columns.empty()) return {};
+  auto field = [](std::string t) {
+    for (char& ch : t)
+      if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+    return t;
+  };
+  auto rowName = [&](int r) {
+    const Cell& h = sheet.cell(r, 0);
+    return field(h.title.empty() ? h.value : h.title);
+  };
+  std::string out = "Name";
+  for (int c : columns) out += "\t" + field(sheet.cell(0, c).title);
+  out += "\n";
+  for (int r : rows) {
+    out += rowName(r);
+    for (int c : columns) out += "\t" + field(sheet.cell(r, c).value);
+    out += "\n";
+  }
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> readCopiedColumns(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> out;
   const std::vector<std::string> f = fields(text);

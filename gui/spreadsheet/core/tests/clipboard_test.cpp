@@ -143,3 +143,32 @@ TEST(SheetClipboard, ADragFromElsewhereIsAcceptableOnlyWhenItAddsSomething) {
   for (const auto& c : cases) EXPECT_EQ(dropAcceptable(s, c.offer, live), c.acceptable) << c.what;
   EXPECT_FALSE(dropAcceptable(s, {"2a~", "", "", false}, {}));  // without a way to tell, no row lives
 }
+
+// What other programs get: a tab-separated table with its header line, for a range, a column, a
+// row or the whole sheet.
+TEST(SheetClipboard, SelectionsCopyAsATableWithTheirHeader) {
+  Sheet s;
+  addNamedRows(s, 3);
+  s.addColumn("Row", "=@row");
+  s.addColumn("Twice", "=@row*2");
+  s.addColumn("Note", "=1");
+  s.recalculateAll();
+  s.cell(2, 3).value = "a\tb";  // a value with a tab stays one field
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> cells;
+    std::string table;
+  };
+  const Case cases[] = {
+      {"a range", {{1, 1}, {1, 2}, {2, 1}, {2, 2}},
+       "Name\tRow\tTwice\nM1\t1.00000000\t2.00000000\nM2\t2.00000000\t4.00000000\n"},
+      {"a column", {{0, 2}}, "Name\tTwice\nM1\t2.00000000\nM2\t4.00000000\nM3\t6.00000000\n"},
+      {"a row", {{3, 0}}, "Name\tRow\tTwice\tNote\nM3\t3.00000000\t6.00000000\t1.00000000\n"},
+      {"the sheet", {{0, 0}},
+       "Name\tRow\tTwice\tNote\nM1\t1.00000000\t2.00000000\t1.00000000\nM2\t2.00000000\t4.00000000\ta b\n"
+       "M3\t3.00000000\t6.00000000\t1.00000000\n"},
+      {"nothing", {}, ""},
+      {"outside", {{9, 9}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(selectionTableText(s, c.cells), c.table) << c.what;
+}

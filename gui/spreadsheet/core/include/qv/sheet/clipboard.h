@@ -25,6 +25,12 @@ inline constexpr const char* kMimeReadyItems = "application/x-qv-sheet-ready-ite
 std::string copiedColumnsText(const Sheet& sheet, std::vector<int> columns);
 // Row headers (ascending, molecule rows only): each molecule's handle printed "%x~".
 std::string copiedRowsText(const Sheet& sheet, std::vector<int> rows);
+// The plain text of a selection for other programs: a tab-separated table with a header line (the
+// row-name column, then the column titles) and one line per row. A column header selects its
+// column, a row header its row, the corner the whole sheet; cells select themselves; the table is
+// every selected row by every selected column, in sheet order. Tabs and line ends inside a value
+// become blanks. Not bound by kClipboardTextLimit: a whole sheet goes.
+std::string selectionTableText(const Sheet& sheet, const std::vector<std::pair<int, int>>& cells);
 // The pairs of a columns text up to the first empty title.
 std::vector<std::pair<std::string, std::string>> readCopiedColumns(const std::string& text);
 // The handles of a rows text up to the first empty or damaged field.
