@@ -113,21 +113,20 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     jobPrintf("  No atoms in input file.  ?Internal Error?\n");
     propexit(101, "Bad Archive");
   }
+  // The isotopes of the atoms; one the tables do not have would silently be the element's average
+  // mass, so it stops the run.
+  std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
+  for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
+  for (std::int32_t i = 0; i < na; ++i)
+    if (iso[static_cast<std::size_t>(i)] > 0 &&
+        findIsotope(runMassTables(), a.atoms.z[static_cast<std::size_t>(i)], iso[static_cast<std::size_t>(i)]) == nullptr) {
+      char why[96];
+      std::snprintf(why, sizeof why, "No isotope of mass number %d for atom %d", iso[static_cast<std::size_t>(i)], i + 1);
+      jobPrintf("\n  %s\n\n", why);
+      propexit(1, why);
+    }
   // A previous property archive: what is unchanged is kept and not computed again.
-  {
-    std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
-    for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
-    // An isotope the tables do not have would silently be the element's average mass.
-    for (std::int32_t i = 0; i < na; ++i)
-      if (iso[static_cast<std::size_t>(i)] > 0 &&
-          findIsotope(runMassTables(), a.atoms.z[static_cast<std::size_t>(i)], iso[static_cast<std::size_t>(i)]) == nullptr) {
-        char why[96];
-        std::snprintf(why, sizeof why, "No isotope of mass number %d for atom %d", iso[static_cast<std::size_t>(i)], i + 1);
-        jobPrintf("\n  %s\n\n", why);
-        propexit(1, why);
-      }
-    chkproparc(s, keywordStrings(list), iso);
-  }
+  chkproparc(s, keywordStrings(list), iso);
   const std::int32_t pl = s.run.printLevel;
   if (s.run.keepVerbose != 0 && qv::io::propDGetDouble("PRUNE_VERBOSE", 1, 1, 1, nullptr) != 0.0)
     pruneverbose(s.run.keepVerbose, pl);
@@ -165,17 +164,6 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
   }
   std::vector<double> masses(static_cast<std::size_t>(na));
   {
-    std::vector<std::int32_t> iso(static_cast<std::size_t>(na), 0);
-    for (std::size_t i = 0; i < iso.size() && i < targets.isotopes.size(); ++i) iso[i] = targets.isotopes[i];
-    // An isotope the tables do not have would silently be the element's average mass.
-    for (std::int32_t i = 0; i < na; ++i)
-      if (iso[static_cast<std::size_t>(i)] > 0 &&
-          findIsotope(runMassTables(), a.atoms.z[static_cast<std::size_t>(i)], iso[static_cast<std::size_t>(i)]) == nullptr) {
-        char why[96];
-        std::snprintf(why, sizeof why, "No isotope of mass number %d for atom %d", iso[static_cast<std::size_t>(i)], i + 1);
-        jobPrintf("\n  %s\n\n", why);
-        propexit(1, why);
-      }
     atommasses(runMassTables(), na, a.atoms.z.data(), iso.data(), masses.data(),
                s.geometry.averageMasses ? 1 : 0);
   }
