@@ -382,9 +382,9 @@ TEST(ModelOptimisation, StepThatBreaksThePointGroupIsRecoveredOrTurnsSymmetryOff
 }
 
 // From a wide bend the last cycles move the atoms by little and lower the energy by less than
-// 5e-4 hartree while the gradient is still above TOLG: three such cycles end the run under the
-// sufficient-convergence rule, one cycle before the gradient test alone would.
-TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
+// 5e-4 hartree while the gradient is still above TOLG: the run goes on until the gradient test
+// holds, with or without the sufficient-convergence rule, and both end at the same minimum.
+TEST(ModelOptimisation, SmallStepsAndEnergyChangesNeverEndARunAboveTheGradientTolerance) {
   auto largestGradient = [](const std::vector<double>& x) {
     ModelSurface s(model, static_cast<int>(x.size()));
     std::vector<double> g(x.size());
@@ -395,14 +395,13 @@ TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
   };
   JobOptions plain = options(), strict = options();
   strict.I(qv::io::opt::NOSUFF) = 1;
-  const Outcome early = optimise(bentStart(170.0), plain, model);
+  const Outcome rule = optimise(bentStart(170.0), plain, model);
   const Outcome full = optimise(bentStart(170.0), strict, model);
-  EXPECT_EQ(early.outcome.status, 0);
+  EXPECT_EQ(rule.outcome.status, 0);
   EXPECT_EQ(full.outcome.status, 0);
-  EXPECT_LT(early.evaluations, full.evaluations);
-  EXPECT_GT(largestGradient(early.xyz), 3e-4);
+  EXPECT_LE(largestGradient(rule.xyz), 3e-4);
   EXPECT_LE(largestGradient(full.xyz), 3e-4);
-  EXPECT_LT(std::fabs(model(early.xyz.data()) - model(full.xyz.data())), 5e-4);
+  EXPECT_LT(std::fabs(model(rule.xyz.data()) - model(full.xyz.data())), 1e-6);
 }
 
 // An X-Y-X model whose equal-bond form is a saddle: a double well in r1 - r2 with minima at

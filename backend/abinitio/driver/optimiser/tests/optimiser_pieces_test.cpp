@@ -374,10 +374,11 @@ TEST(StartHessian, DiagonalGuessIsOnePlusAHundredthOfZInSinglePrecision) {
   EXPECT_EQ(c[0], 1.0599999986588955);
 }
 
-// Two hydrogens 1.4 bohr apart (a bonded pair). Each cycle passes either two of the three
-// criteria (energy change and bonded-pair measure, gradient too large) or only one (the energy).
-TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) {
-  enum Row { kTwo, kOne };
+// Two hydrogens 1.4 bohr apart (a bonded pair), each cycle lowering the energy by 1e-4 hartree.
+// A row says which tests hold: the gradient and the energy change (kGradient), the bonded-pair
+// measure and the energy change with the gradient above TOLG (kSteps), or the energy change alone.
+TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteriaOneTheGradient) {
+  enum Row { kGradient, kSteps, kOne };
   struct Case {
     const char* name;
     bool sufficient;
@@ -385,17 +386,17 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
     std::vector<Row> rows;
     std::vector<bool> converged;
     std::int32_t T = 0;
-    double gradient = 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
   } cases[] = {
-      {"three in a row", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}},
-      {"a cycle with one criterion starts the count again", true, 0, {kTwo, kTwo, kOne, kTwo, kTwo, kTwo},
+      {"three in a row", true, 0, {kGradient, kGradient, kGradient}, {false, false, true}},
+      {"a cycle with one criterion starts the count again", true, 0, {kGradient, kGradient, kOne, kGradient, kGradient, kGradient},
        {false, false, false, false, false, true}},
-      {"NOSUFF", false, 0, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
-      {"negative eigenvalue in a minimum search", true, 1, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
-      // Small steps at a saddle search's point say nothing while its gradient is large.
-      {"saddle search above TOLG", true, 1, {kTwo, kTwo, kTwo, kTwo, kTwo}, {false, false, false, false, false}, 1},
-      // A minimum search keeps the rule whatever its gradient.
-      {"minimum search far above TOLG", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}, 0, 4e-3},
+      {"NOSUFF", false, 0, {kGradient, kGradient, kGradient, kGradient}, {false, false, false, false}},
+      {"negative eigenvalue in a minimum search", true, 1, {kGradient, kGradient, kGradient, kGradient}, {false, false, false, false}},
+      // Short steps and small energy changes while the gradient is above TOLG: far from a minimum
+      // under a stiff Hessian, or a saddle search without negative curvature. They never end a run.
+      {"minimum search above TOLG", true, 0, {kSteps, kSteps, kSteps, kSteps, kSteps}, {false, false, false, false, false}},
+      {"saddle search above TOLG", true, 1, {kSteps, kSteps, kSteps, kSteps, kSteps}, {false, false, false, false, false}, 1},
+      {"saddle search with its gradient met", true, 1, {kGradient, kGradient, kGradient}, {false, false, true}, 1},
   };
   const std::int32_t Z[2] = {1, 1};
   for (const Case& c : cases) {
@@ -403,6 +404,7 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
     std::int32_t counter = 0;
     double X[6] = {0, 0, 0, 1.4, 0, 0};
     for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      const double gradient = c.rows[r] == kGradient ? 2e-4 : 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
       ConvergenceTest t;
       t.natoms = 2;
       t.atomicNumbers = Z;
@@ -410,11 +412,11 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
       t.nneg = c.nneg;
       t.T = c.T;
       t.sufficient = c.sufficient;
-      // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes although the step is 2.6e-3 Angstrom.
-      const double g[6] = {c.gradient, 0, 0, -c.gradient, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
+      // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes TOLBOND although the step is 2.6e-3 Angstrom.
+      const double g[6] = {gradient, 0, 0, -gradient, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
       t.dE = -1e-4;
-      if (c.rows[r] == kOne) t.tolbond = 5e-5;  // the pair measure fails this cycle
-      t.rmsGradient = c.gradient / std::sqrt(3.0);
+      if (c.rows[r] != kSteps) t.tolbond = 5e-5;  // the pair measure fails this cycle
+      t.rmsGradient = gradient / std::sqrt(3.0);
       const double before = X[0];
       std::vector<std::string> lines;
       ConvergenceResult res;
@@ -423,14 +425,14 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
         convergenceReport(res);
       });
       EXPECT_EQ(res.converged, c.converged[r]) << "cycle " << r + 1;
-      // The end says which tests held and how large the gradient still is.
+      // The end says which tests held and how large the gradient is.
       const bool said = std::find(lines.begin(), lines.end(),
-                                  "  Convergence tests: gradient not met, coordinate changes met, energy change met"
+                                  "  Convergence tests: gradient met, coordinate changes not met, energy change met"
                                   " (sufficient convergence: two of the three for three cycles)") != lines.end();
       EXPECT_EQ(said, res.converged);
       char largest[96];
       std::snprintf(largest, sizeof largest, "  Largest gradient component %10.7f hartree/bohr (TOLG  0.0003000)",
-                    c.gradient);
+                    gradient);
       EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string(largest)) != lines.end(), res.converged);
       EXPECT_NEAR(res.D, 1e-4, 1e-15);
       EXPECT_EQ(X[0], res.converged ? before : before + 0.005);
