@@ -167,8 +167,15 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  const optimiser::HessianStart start{
-      N, n, m.elementNumbers, job.orientation, r.hessianStart, settings.transitionState};
+  // Minimum searches without constraints start from the model Hessian when no archive gives one.
+  const bool modelGuess = !settings.transitionState && constraints.count == 0;
+  const optimiser::HessianStart start{N,
+                                      n,
+                                      m.elementNumbers,
+                                      job.orientation,
+                                      r.hessianStart,
+                                      settings.transitionState,
+                                      modelGuess ? m.workingXyz : nullptr};
   if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);

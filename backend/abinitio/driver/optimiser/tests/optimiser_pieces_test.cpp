@@ -27,6 +27,7 @@ using qv::optimiser::gdiisSubspace;
 using qv::optimiser::HessianModes;
 using qv::optimiser::hessianProduct;
 using qv::optimiser::LineSearchState;
+using qv::optimiser::modelHessian;
 using qv::optimiser::parab3;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotateHessian;
@@ -372,6 +373,59 @@ TEST(StartHessian, DiagonalGuessIsOnePlusAHundredthOfZInSinglePrecision) {
   Matrix c(9);
   diagonalHessian(1, 3, C, c.data());
   EXPECT_EQ(c[0], 1.0599999986588955);
+}
+
+// The model start Hessian on molecules with and without torsions and a linear one (bohr). Every
+// internal motion has curvature, rigid motions none; H2 holds the stretch constant and its damping.
+TEST(StartHessian, ModelHasCurvatureInEveryInternalMotionAndNoneInRigidOnes) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> Z;
+    std::vector<double> xyz;
+    int rigid;  // translations and rotations
+  } cases[] = {
+      {"water", {8, 1, 1}, {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89}, 6},
+      {"hydrogen peroxide", {8, 8, 1, 1}, {0.0, 1.37, -0.12, 0.0, -1.37, -0.12, 1.6, 1.6, 0.95, -1.1, -1.7, 1.3}, 6},
+      {"hydrogen cyanide, bent by 2 degrees", {1, 6, 7},
+       {0.0, 0.0, -2.01, 0.0, 0.0, 0.0, 2.18 * std::sin(0.035), 0.0, 2.18 * std::cos(0.035)}, 6},
+      {"hydrogen cyanide, linear", {1, 6, 7}, {0.0, 0.0, -2.01, 0.0, 0.0, 0.0, 0.0, 0.0, 2.18}, 5},
+      {"hydrogen", {1, 1}, {0.0, 0.0, 0.0, 0.0, 0.0, 1.4}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.Z.size()), n = 3 * N;
+    Matrix H(static_cast<std::size_t>(n * n));
+    modelHessian(N, c.Z.data(), c.xyz.data(), H.data());
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) EXPECT_NEAR(H[i + j * n], H[j + i * n], 1e-14);
+    // Translations and rotations (about the origin) are null vectors.
+    for (int m = 0; m < 6; ++m) {
+      std::vector<double> v(static_cast<std::size_t>(n), 0.0);
+      for (int a = 0; a < N; ++a) {
+        const double* r = &c.xyz[3 * a];
+        if (m < 3) {
+          v[3 * a + m] = 1.0;
+        } else {
+          const int p = (m - 3 + 1) % 3, q = (m - 3 + 2) % 3;  // rotation about axis m - 3
+          v[3 * a + p] = -r[q];
+          v[3 * a + q] = r[p];
+        }
+      }
+      const Matrix Hv = times(n, H, v.data());
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(Hv[i], 0.0, 1e-10) << "rigid motion " << m;
+    }
+    const std::vector<double> w = eigenvalues(n, H);
+    EXPECT_EQ(zeroCount(w, 1e-9), c.rigid);
+    for (double x : w) EXPECT_GT(x, -1e-10);
+    EXPECT_EQ(static_cast<int>(std::count_if(w.begin(), w.end(), [](double x) { return x > 1e-4; })), n - c.rigid);
+  }
+  // H2: 0.45 exp(1.35^2 - 1.4^2) along the bond.
+  Matrix H(36);
+  const std::int32_t Z[2] = {1, 1};
+  const double xyz[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 1.4};
+  modelHessian(2, Z, xyz, H.data());
+  EXPECT_NEAR(H[2 + 2 * 6], 0.45 * std::exp(1.35 * 1.35 - 1.4 * 1.4), 1e-14);
+  EXPECT_NEAR(H[2 + 5 * 6], -0.45 * std::exp(1.35 * 1.35 - 1.4 * 1.4), 1e-14);
 }
 
 // Two hydrogens 1.4 bohr apart (a bonded pair), each cycle lowering the energy by 1e-4 hartree.

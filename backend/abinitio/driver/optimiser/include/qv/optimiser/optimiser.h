@@ -33,13 +33,20 @@ struct HessianStart {
   const double* orientation = nullptr;  // of the current geometry, 3 x 3
   std::int32_t hessCode = 0;            // the HESS option
   bool transitionState = false;
+  // The geometry (bohr) of a minimum search: with it the guess is the model Hessian.
+  const double* xyz = nullptr;
 };
 // Diagonal guess 1 + 0.01 Z per atom (unit matrix when n != 3 natoms), then the HESS action, the
-// previous archive's HESSIAN for codes 2, 5, 7, 8. hessianSymmetry comes back false when that
+// previous archive's HESSIAN for codes 2, 5, 7, 8; where that archive gives none and start.xyz is
+// set, the model Hessian. hessianSymmetry comes back false when that
 // archive came from a finished optimisation. Returns 0, or 1 after its message when the job must
 // stop (a missing section under HESS=READ, a truncated section, another atom count).
 std::int32_t gethes(const HessianStart& start, double* H, bool& hessianSymmetry);
 void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* atomicNumbers, double* H);
+// Lindh's model: k b b^T summed over the stretches, bends and torsions of every chain of atoms,
+// each k damped by the pairs' distances beyond their reference lengths (xyz in bohr, n = 3 natoms).
+// Positive semidefinite, without translations and rotations.
+void modelHessian(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz, double* H);
 
 // ---- Hessian update ------------------------------------------------------------------------------
 // y = H x.
