@@ -77,6 +77,25 @@ void getNum(T& field, const char* key, bool integral) {
   SetMainPrefNum(field, key);
 }
 
+// The job memory is a preference only where it is not the machine's default, so that the default
+// follows the machine; the back ends read it from the suite's domain.
+void readJobMemory(std::int32_t& mb) {
+  for (std::string_view domain : {kDomain, qv::prefs::kSuiteDomain})
+    if (const auto v = qv::prefs::getInteger(domain, "JobMaxMemoryMB"); v && *v > 0 && *v <= INT32_MAX) {
+      mb = static_cast<std::int32_t>(*v);
+      return;
+    }
+}
+
+void storeJobMemory(std::int32_t mb) {
+  for (std::string_view domain : {kDomain, qv::prefs::kSuiteDomain}) {
+    if (mb == qv::prefs::defaultJobMemoryMB())
+      qv::prefs::setValue(domain, "JobMaxMemoryMB", std::nullopt);
+    else
+      qv::prefs::setValue(domain, "JobMaxMemoryMB", qv::prefs::Value(mb));
+  }
+}
+
 struct Choice {
   const char* text;
   std::int32_t value;
@@ -153,10 +172,7 @@ std::int64_t CalcJobMaxMemory(std::int64_t physicalBytes, std::int32_t quota) {
   return std::max<std::int64_t>(mb, 1);
 }
 
-std::int64_t physicalMemoryBytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && size > 0 ? static_cast<std::int64_t>(pages) * size : 0;
-}
+std::int64_t physicalMemoryBytes() { return qv::prefs::physicalMemoryBytes(); }
 
 int processorCount() {
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -169,8 +185,7 @@ bool getMainPreferences() {
   Mpreferences = MPreferences{};
   Mpreferences.stdNamesDatabasePath = keptPath;
   Mpreferences.concListQuota = processorCount();
-  Mpreferences.jobMaxMemoryMB =
-      static_cast<std::int32_t>(std::min<std::int64_t>(CalcJobMaxMemory(physicalMemoryBytes(), Mpreferences.concListQuota), 512));
+  Mpreferences.jobMaxMemoryMB = qv::prefs::defaultJobMemoryMB();
 
   gMolLabelPrefs = LabelFont{};
   readFont(gMolLabelPrefs, "DefMolLabelFont", "DefMolSizeFont");
@@ -218,7 +233,7 @@ bool getMainPreferences() {
   GetMainPrefNum(p.stolerance, "stolerance");
   GetMainPrefNum(m.concListQuota, "concListQuota");
   if (m.concListQuota < 1) m.concListQuota = 1;
-  GetMainPrefNum(m.jobMaxMemoryMB, "JobMaxMemoryMB");
+  readJobMemory(m.jobMaxMemoryMB);
   GetMainPrefNum(m.jobMaxDiskGB, "JobMaxDiskGB");
   std::int32_t anim = static_cast<std::int32_t>(m.animSpeedMillsecs);
   GetMainPrefNum(anim, "AnimSpeedMillsecs");
@@ -265,7 +280,6 @@ bool WriteMainPreferences() {
   SetMainPrefNum(p.gtolerance, "gtolerance");
   SetMainPrefNum(p.stolerance, "stolerance");
   SetMainPrefNum(m.concListQuota, "concListQuota");
-  SetMainPrefNum(m.jobMaxMemoryMB, "JobMaxMemoryMB");
   SetMainPrefNum(m.jobMaxDiskGB, "JobMaxDiskGB");
   SetMainPrefNum(static_cast<std::int32_t>(m.animSpeedMillsecs), "AnimSpeedMillsecs");
   SetMainPrefNum(m.showConstraints, "ShowConstraints");
@@ -276,8 +290,7 @@ bool WriteMainPreferences() {
   SetMainPrefNum(m.miniBrowserTumble, "DatabaseBrowserTumble");
   SetMainPrefNum(m.browserTumble, "DatabaseBrowserTumble");
   SetMainPrefNum(m.alertNagFlags, "AlertNagFlags");
-  // The back ends take their memory limit from the suite's domain.
-  qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", qv::prefs::Value(m.jobMaxMemoryMB));
+  storeJobMemory(m.jobMaxMemoryMB);
   const bool suite = qv::prefs::synchronize(qv::prefs::kSuiteDomain);
   return qv::prefs::synchronize(kDomain) && suite;
 }

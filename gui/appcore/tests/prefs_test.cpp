@@ -65,7 +65,9 @@ TEST_F(AppPrefs, FirstRunWritesEveryKeyWithItsDefault) {
   }
   EXPECT_FALSE(qv::prefs::copyValue(kApp, "StdNamesDatabasePath"));
   EXPECT_GE(qv::prefs::getInteger(kApp, "concListQuota").value_or(0), 1);
-  EXPECT_LE(qv::prefs::getInteger(kApp, "JobMaxMemoryMB").value_or(1000), 512);
+  // The job memory's default follows the machine: it is not stored.
+  EXPECT_FALSE(qv::prefs::copyValue(kApp, "JobMaxMemoryMB"));
+  EXPECT_FALSE(qv::prefs::copyValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB"));
 }
 
 TEST_F(AppPrefs, ChoiceTextsAndNumbersStoredAsText) {
@@ -107,6 +109,18 @@ TEST_F(AppPrefs, JobMemory) {
   ASSERT_TRUE(WriteMainPreferences());
   restart();
   EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kSuiteDomain, "JobMaxMemoryMB"), 384);
+  // Without a preference the record holds the suite's default; choosing it stores nothing.
+  qv::prefs::setValue(kApp, "JobMaxMemoryMB", std::nullopt);
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", std::nullopt);
+  ASSERT_TRUE(qv::prefs::synchronize(kApp));
+  ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
+  restart();
+  ASSERT_TRUE(getMainPreferences());
+  EXPECT_EQ(Mpreferences.jobMaxMemoryMB, qv::prefs::defaultJobMemoryMB());
+  ASSERT_TRUE(WriteMainPreferences());
+  restart();
+  EXPECT_FALSE(qv::prefs::copyValue(kApp, "JobMaxMemoryMB"));
+  EXPECT_FALSE(qv::prefs::copyValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB"));
 }
 
 TEST_F(AppPrefs, WrittenValuesReadBackAfterARestartUnderACommaLocale) {

@@ -48,6 +48,11 @@ TEST(AbinitioJob, BannerAndJobSummaryOfAWaterJob) {
     EXPECT_TRUE(hasLine(job.output, line)) << line;
   EXPECT_TRUE(hasLineStarting(job.output, "  Model: RHF/6-31G*"));
   EXPECT_TRUE(hasLineStarting(job.output, "  Memory model: direct "));
+  // The job memory is printed: the preference's, else a quarter of the machine's, never below 96 MB.
+  const auto memory = std::find_if(job.output.begin(), job.output.end(),
+                                   [](const std::string& l) { return l.rfind("  Job memory: ", 0) == 0; });
+  ASSERT_NE(memory, job.output.end());
+  EXPECT_GE(std::stod(memory->substr(14)), 96.0) << *memory;
 }
 
 TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
