@@ -54,8 +54,8 @@ constexpr double kTrustCap = 1.0, kTrustFloor = 1.0e-3;
 // Predicted changes smaller than this are within the SCF's noise and say nothing of the model.
 constexpr double kTrustNoise = 1.0e-6;
 // Past the default cycle limit a minimum search goes on (up to three times the limit) while the
-// energy of the last ten cycles fell by more than kProgressEnergy and the gradient is within ten
-// times TOLG.
+// energy of the last ten cycles fell by more than kProgressEnergy and the gradient is within a
+// hundred times TOLG (a run whose gradient stays larger is leaving, not nearing, a minimum).
 constexpr std::int32_t kProgressWindow = 10;
 constexpr double kProgressEnergy = 1.0e-6;
 
@@ -234,7 +234,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (++cycle > maxCycles && mayExtend && cycle <= 3 * baseCycles &&
         static_cast<std::int32_t>(energyHistory.size()) > kProgressWindow &&
         energyHistory[energyHistory.size() - 1 - kProgressWindow] - energyHistory.back() > kProgressEnergy &&
-        gmax <= 10.0 * tolg) {
+        gmax <= 100.0 * tolg) {
       if (maxCycles == baseCycles)
         jobPrintf("\n  Optimization still making progress at %4d steps: going on, at most %4d\n\n", baseCycles,
                   3 * baseCycles);

@@ -235,8 +235,8 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
 
 double pulled(const double* x) { return -0.05 * bondLength(x, 0, 1) - 0.05 * bondLength(x, 0, 2) + 0.01 * angleAt(x, 1, 0, 2); }
 
-// The pulling model lowers the energy every cycle with a gradient of 0.05: within ten times TOLG
-// (TOLG 0.01) a minimum search still making progress goes on past its default limit of n + 20 up
+// The pulling model lowers the energy every cycle with a gradient of 0.05: within a hundred times
+// TOLG (TOLG 0.01) a minimum search still making progress goes on past its default limit of n + 20 up
 // to three times it; with its gradient farther out, or under OPTCYCLE, it stops at the limit.
 TEST(ModelOptimisation, CycleLimitsOfMinimumAndTransitionStateSearches) {
   struct Case {
