@@ -168,15 +168,16 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessianSize = n;
   bool hessianSymmetry = true;
   // Minimum searches without constraints start from the model Hessian when no archive gives one.
-  const bool modelGuess = !settings.transitionState && constraints.count == 0;
+  const bool modelStart = !settings.transitionState && constraints.count == 0;
   const optimiser::HessianStart start{N,
                                       n,
                                       m.elementNumbers,
                                       job.orientation,
                                       r.hessianStart,
                                       settings.transitionState,
-                                      modelGuess ? m.workingXyz : nullptr};
-  if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
+                                      modelStart ? m.workingXyz : nullptr};
+  bool modelGuess = false;
+  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
 
@@ -204,6 +205,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.symmetry.tolerance = job.tolerance;
   in.hessianSymmetry = hessianSymmetry;
   in.hessian = job.hessian;
+  in.internalSteps = modelGuess;
   in.work = scratch;
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);

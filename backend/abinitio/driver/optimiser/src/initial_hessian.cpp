@@ -116,8 +116,9 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
 
 }  // namespace
 
-std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
+std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess) {
   hessianSymmetry = true;
+  if (modelGuess != nullptr) *modelGuess = false;
   std::int32_t code = s.hessCode;
   if (code == 0) code = s.transitionState ? 8 : 5;
   code = std::abs(code);
@@ -142,6 +143,7 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
         if (s.xyz != nullptr && s.n == 3 * s.natoms) {
           // A diagonal guess knows no bonds: soft torsions and stiff stretches get the same curvature.
           modelHessian(s.natoms, s.atomicNumbers, s.xyz, H);
+          if (modelGuess != nullptr) *modelGuess = true;
           jobPrintf("  Start Hessian: model of the stretches, bends and torsions\n");
         } else {
           diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);

@@ -215,6 +215,13 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   const double trustCap = settings.maxStepGiven ? maxStep : std::max(maxStep, kTrustCap);
   double trust = maxStep, modelChange = 0.0, lastLength = 0.0;
   std::vector<double> energyHistory;
+  // A minimum search from the model Hessian, without frozen atoms or GDIIS, steps in redundant
+  // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms of a turning group on
+  // straight lines, so soft torsions take many short steps.
+  InternalStepper internal;
+  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz);
+  if (internals && printLevel >= 1)
+    jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
   std::int32_t nneg = 0, cycle = 0, riseState = 0;
   bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
   bool keepOrbitals = false;
@@ -462,8 +469,17 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     double dmax = trustRadius();
     StepRequest sr{cycle, modes.nm, n, T, nneg, dmax, printLevel};
     const bool gdiisActive = store.count > 0;
-    if (!(gdiisActive && nneg == 0)) optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
-    if (store.m > 0 && nneg == 0) {
+    bool internalStep = false;
+    if (internals) {
+      internalStep = internal.step(X.data(), G.data(), dmax, stepv.data(), dEpred);
+      if (!internalStep) {
+        internals = false;
+        jobPrintf("  The internal coordinates no longer serve: Cartesian steps from here\n");
+      }
+    }
+    if (!internalStep && !(gdiisActive && nneg == 0))
+      optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+    if (!internalStep && store.m > 0 && nneg == 0) {
       bool called = false, stepped = false;
       if (rmsGrad < gdiisThreshold) {
         if (!gdiisActive) jobPrintf("  Switching on GDIIS\n");
@@ -479,7 +495,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
     }
 
-    modelChange = quadraticChange(n, modes, G.data(), stepv.data());
+    modelChange = internalStep ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
     lastLength = length(n, stepv.data());
     energyHistory.push_back(E);
     Eprev = E;

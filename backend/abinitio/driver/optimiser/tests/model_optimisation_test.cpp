@@ -129,7 +129,7 @@ struct SymmetryWatch {
 
 Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
                  std::vector<double> hessian = {}, std::int64_t lessWork = 0, SymmetryWatch* watch = nullptr,
-                 bool hessianSymmetry = false) {
+                 bool hessianSymmetry = false, bool internalSteps = false) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
   std::vector<std::int32_t> Z(N, 1);
   Z[0] = 8;
@@ -159,6 +159,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
                    watch->NEQA.data(), watch->orientation, &watch->ndof, &watch->nunique, watch->unique.data()};
   }
   in.hessian = hessian.data();
+  in.internalSteps = internalSteps;
   in.work = work.data();
   in.workWords = static_cast<std::int64_t>(work.size()) - lessWork;
   ModelSurface surface(f, n);
@@ -231,6 +232,30 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
     const bool diis = std::find(run.lines.begin(), run.lines.end(), "  Switching on GDIIS") != run.lines.end();
     EXPECT_EQ(diis, c.gdiis);
   }
+}
+
+// From the model start Hessian a minimum search steps in the bonds and the bend; it reaches the
+// same minimum as Cartesian steps do, in fewer cycles from a wide bend.
+TEST(ModelOptimisation, StepsInInternalCoordinatesReachTheSameMinimum) {
+  JobOptions o = options();
+  o.I(qv::io::opt::TOLG) = 1;
+  o.R(qv::io::opt::TOLG) = 1e-6;
+  o.I(qv::io::opt::NOSUFF) = 1;
+  const std::vector<double> start = bentStart(160.0);
+  std::vector<double> H(81);
+  const std::int32_t Z[3] = {8, 1, 1};
+  qv::optimiser::modelHessian(3, Z, start.data(), H.data());
+  const Outcome cartesian = optimise(start, o, model, {}, H);
+  const Outcome internal = optimise(start, o, model, {}, H, 0, nullptr, false, true);
+  for (const Outcome* run : {&cartesian, &internal}) {
+    EXPECT_EQ(run->outcome.status, 0);
+    EXPECT_NEAR(bondLength(run->xyz.data(), 0, 1), kRe, 1e-4);
+    EXPECT_NEAR(bondLength(run->xyz.data(), 0, 2), kRe, 1e-4);
+    EXPECT_NEAR(angleAt(run->xyz.data(), 1, 0, 2), M_PI / 2 + kHalfWell, 1e-4);
+  }
+  EXPECT_NE(std::find(internal.lines.begin(), internal.lines.end(), "  Steps in 3 redundant internal coordinates"),
+            internal.lines.end());
+  EXPECT_LT(internal.evaluations, cartesian.evaluations);
 }
 
 double pulled(const double* x) { return -0.05 * bondLength(x, 0, 1) - 0.05 * bondLength(x, 0, 2) + 0.01 * angleAt(x, 1, 0, 2); }

@@ -25,6 +25,7 @@ using qv::optimiser::frzhess;
 using qv::optimiser::GdiisStore;
 using qv::optimiser::gdiisSubspace;
 using qv::optimiser::HessianModes;
+using qv::optimiser::InternalStepper;
 using qv::optimiser::hessianProduct;
 using qv::optimiser::LineSearchState;
 using qv::optimiser::modelHessian;
@@ -426,6 +427,47 @@ TEST(StartHessian, ModelHasCurvatureInEveryInternalMotionAndNoneInRigidOnes) {
   modelHessian(2, Z, xyz, H.data());
   EXPECT_NEAR(H[2 + 2 * 6], 0.45 * std::exp(1.35 * 1.35 - 1.4 * 1.4), 1e-14);
   EXPECT_NEAR(H[2 + 5 * 6], -0.45 * std::exp(1.35 * 1.35 - 1.4 * 1.4), 1e-14);
+}
+
+// Redundant internal coordinates: which molecules they serve, and their derivatives (B) against
+// differences of their values, torsions included (bohr).
+TEST(InternalCoordinates, ServeOneBentFragmentAndTheirDerivativesAreThoseOfTheirValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> Z;
+    std::vector<double> xyz;
+    bool serves;
+    int count;  // bonds, bends and torsions
+  } cases[] = {
+      {"hydrogen peroxide", {8, 8, 1, 1}, {0.0, 1.37, -0.12, 0.0, -1.37, -0.12, 1.6, 1.6, 0.95, -1.1, -1.7, 1.3}, true, 6},
+      {"methanol",
+       {6, 8, 1, 1, 1, 1},
+       {0.0, 0.0, 0.0, 2.68, 0.0, 0.0, 3.3, 1.7, 0.3, -0.7, 1.9, 0.2, -0.7, -1.1, 1.6, -0.6, -0.9, -1.7},
+       true, 5 + 7 + 3},
+      {"two waters apart", {8, 1, 1, 8, 1, 1},
+       {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89, 9.0, 0.0, 0.22, 9.0, 1.43, -0.89, 9.0, -1.43, -0.89},
+       false, 0},
+      {"hydrogen cyanide", {1, 6, 7}, {0.0, 0.0, -2.01, 0.0, 0.0, 0.0, 0.0, 0.0, 2.18}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.Z.size()), n = 3 * N;
+    InternalStepper internal;
+    ASSERT_EQ(internal.build(N, c.Z.data(), c.xyz.data()), c.serves);
+    if (!c.serves) continue;
+    const int m = internal.count();
+    EXPECT_EQ(m, c.count);
+    std::vector<double> B(static_cast<std::size_t>(m * n)), qp(m), qm(m), x = c.xyz;
+    internal.wilsonB(c.xyz.data(), B.data());
+    for (int k = 0; k < n; ++k) {
+      x[k] = c.xyz[k] + 1e-5;
+      internal.values(x.data(), qp.data());
+      x[k] = c.xyz[k] - 1e-5;
+      internal.values(x.data(), qm.data());
+      x[k] = c.xyz[k];
+      for (int a = 0; a < m; ++a) EXPECT_NEAR(B[a * n + k], (qp[a] - qm[a]) / 2e-5, 1e-7) << "coordinate " << a << ", x" << k;
+    }
+  }
 }
 
 // Two hydrogens 1.4 bohr apart (a bonded pair), each cycle lowering the energy by 1e-4 hartree.
