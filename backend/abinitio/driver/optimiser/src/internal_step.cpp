@@ -11,18 +11,17 @@
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_constants.h"
 
+#include "coordinate_terms.h"
+
 namespace qv::optimiser {
 
 namespace {
 
-using Vec = std::array<double, 3>;
-
-Vec at(const double* x, std::int32_t a) { return {x[3 * a], x[3 * a + 1], x[3 * a + 2]}; }
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(const Vec& a, const Vec& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using terms::at;
+using terms::cross;
+using terms::dot;
+using terms::sub;
+using terms::Vec;
 
 // Covalent radii (bohr) by atomic number to Br; heavier atoms take 1.4 Angstrom.
 double covalentRadius(std::int32_t z) {
@@ -126,12 +125,8 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   // Lindh's force constants for the start, as the Cartesian model takes them.
   Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
   auto rho = [&](std::int32_t a, std::int32_t b) {
-    const auto row = [](std::int32_t z) { return z <= 2 ? 0 : z <= 10 ? 1 : 2; };
-    static const double kAlpha[3][3] = {{1.0, 0.3949, 0.3949}, {0.3949, 0.28, 0.28}, {0.3949, 0.28, 0.28}};
-    static const double kReference[3][3] = {{1.35, 2.10, 2.53}, {2.10, 2.87, 3.40}, {2.53, 3.40, 3.40}};
-    const int ra = row(Z[a]), rb = row(Z[b]);
     const Vec d = sub(at(xyz, a), at(xyz, b));
-    return std::exp(kAlpha[ra][rb] * (kReference[ra][rb] * kReference[ra][rb] - dot(d, d)));
+    return terms::lindhWeight(Z[a], Z[b], dot(d, d));
   };
   for (std::int32_t p = 0; p < m; ++p) {
     const Primitive& c = prims_[static_cast<std::size_t>(p)];
@@ -182,35 +177,12 @@ void InternalStepper::wilsonB(const double* xyz, double* B) const {
       put(a[0], {d[0] / r, d[1] / r, d[2] / r});
       put(a[1], {-d[0] / r, -d[1] / r, -d[2] / r});
     } else if (prims_[p].kind == Kind::bend) {
-      const Vec u = sub(at(xyz, a[0]), at(xyz, a[1])), v = sub(at(xyz, a[2]), at(xyz, a[1]));
-      const double lu = std::sqrt(dot(u, u)), lv = std::sqrt(dot(v, v));
-      const double c = dot(u, v) / (lu * lv), s = std::sqrt(std::max(1.0e-12, 1.0 - c * c));
-      Vec bi, bk;
-      for (int r = 0; r < 3; ++r) {
-        bi[r] = (c * u[r] / lu - v[r] / lv) / (lu * s);
-        bk[r] = (c * v[r] / lv - u[r] / lu) / (lv * s);
-      }
-      put(a[0], bi);
-      put(a[2], bk);
-      put(a[1], {-bi[0] - bk[0], -bi[1] - bk[1], -bi[2] - bk[2]});
+      const auto b = terms::bendDerivatives(sub(at(xyz, a[0]), at(xyz, a[1])), sub(at(xyz, a[2]), at(xyz, a[1])));
+      for (int t = 0; t < 3; ++t) put(a[t], b[static_cast<std::size_t>(t)]);
     } else {
-      const Vec F = sub(at(xyz, a[0]), at(xyz, a[1])), G = sub(at(xyz, a[1]), at(xyz, a[2])),
-                H = sub(at(xyz, a[3]), at(xyz, a[2]));
-      const Vec A = cross(F, G), Bv = cross(H, G);
-      const double aa = std::max(dot(A, A), 1.0e-12), bb = std::max(dot(Bv, Bv), 1.0e-12), lg = std::sqrt(dot(G, G));
-      const double fg = dot(F, G) / (aa * lg), hg = dot(H, G) / (bb * lg);
-      Vec b0, b1, b2, b3;
-      for (int r = 0; r < 3; ++r) {
-        const double x = lg / aa * A[r], y = lg / bb * Bv[r];
-        b0[r] = -x;
-        b3[r] = y;
-        b1[r] = x + fg * A[r] - hg * Bv[r];
-        b2[r] = -y - fg * A[r] + hg * Bv[r];
-      }
-      put(a[0], b0);
-      put(a[1], b1);
-      put(a[2], b2);
-      put(a[3], b3);
+      const auto b = terms::torsionDerivatives(sub(at(xyz, a[0]), at(xyz, a[1])), sub(at(xyz, a[1]), at(xyz, a[2])),
+                                               sub(at(xyz, a[3]), at(xyz, a[2])));
+      for (int t = 0; t < 4; ++t) put(a[t], b[static_cast<std::size_t>(t)]);
     }
   }
 }

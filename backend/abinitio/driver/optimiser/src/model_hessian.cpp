@@ -8,9 +8,16 @@
 
 #include "qv/optimiser/optimiser.h"
 
+#include "coordinate_terms.h"
+
 namespace qv::optimiser {
 
 namespace {
+
+using terms::Vec;
+using terms::cross;
+using terms::dot;
+using terms::sub;
 
 constexpr double kStretch = 0.45, kBend = 0.15, kTorsion = 0.005;
 // A pair whose weight is below this adds nothing worth its cost to any coordinate.
@@ -18,21 +25,6 @@ constexpr double kPairCutoff = 1.0e-3;
 // Bends within 5 degrees of linear take two linear-bend coordinates instead (one angle bends in
 // one plane only), and torsions over them are left out.
 constexpr double kLinearSine = 0.08715574274765817;  // sin 5 degrees
-
-int periodRow(std::int32_t z) { return z <= 2 ? 0 : z <= 10 ? 1 : 2; }
-
-// Exponents (bohr^-2) and reference lengths (bohr) by the rows of the two atoms; rows past the
-// third take the third's.
-constexpr double kAlpha[3][3] = {{1.0, 0.3949, 0.3949}, {0.3949, 0.28, 0.28}, {0.3949, 0.28, 0.28}};
-constexpr double kReference[3][3] = {{1.35, 2.10, 2.53}, {2.10, 2.87, 3.40}, {2.53, 3.40, 3.40}};
-
-using Vec = std::array<double, 3>;
-
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(const Vec& a, const Vec& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 struct Accumulator {
   std::int32_t n;
@@ -61,9 +53,8 @@ void modelHessian(std::int32_t natoms, const std::int32_t* atomicNumbers, const 
   for (std::size_t i = 0; i < N; ++i)
     for (std::size_t j = 0; j < N; ++j) {
       if (i == j) continue;
-      const int a = periodRow(atomicNumbers[i]), b = periodRow(atomicNumbers[j]);
       const Vec d = sub(x[i], x[j]);
-      const double w = std::exp(kAlpha[a][b] * (kReference[a][b] * kReference[a][b] - dot(d, d)));
+      const double w = terms::lindhWeight(atomicNumbers[i], atomicNumbers[j], dot(d, d));
       rho[i * N + j] = w;
       if (w > kPairCutoff) near[i].push_back(static_cast<std::int32_t>(j));
     }
@@ -90,16 +81,11 @@ void modelHessian(std::int32_t natoms, const std::int32_t* atomicNumbers, const 
         const Vec u = sub(x[i], x[j]), v = sub(x[k], x[j]);
         const double lu = std::sqrt(dot(u, u)), lv = std::sqrt(dot(v, v));
         const double c = dot(u, v) / (lu * lv), s = std::sqrt(std::max(0.0, 1.0 - c * c));
-        std::array<Vec, 3> b;
         if (s >= kLinearSine) {
-          for (int r = 0; r < 3; ++r) {
-            b[0][r] = (c * u[r] / lu - v[r] / lv) / (lu * s);
-            b[2][r] = (c * v[r] / lv - u[r] / lu) / (lv * s);
-            b[1][r] = -b[0][r] - b[2][r];
-          }
-          acc.add<3>(kb, {i, j, k}, b);
+          acc.add<3>(kb, {i, j, k}, terms::bendDerivatives(u, v));
           continue;
         }
+        std::array<Vec, 3> b;
         if (c > 0.0) continue;  // i and k on the same side of an end atom j: no bend
         linear = true;
         const Vec line = sub(x[k], x[i]);
@@ -140,16 +126,8 @@ void modelHessian(std::int32_t natoms, const std::int32_t* atomicNumbers, const 
           const Vec Hv = sub(x[l], x[k]), B = cross(Hv, G);
           const double bb = dot(B, B);
           if (bb < kLinearSine * kLinearSine * dot(Hv, Hv) * lg * lg) continue;
-          const double fg = dot(F, G) / (aa * lg), hg = dot(Hv, G) / (bb * lg);
-          std::array<Vec, 4> b;
-          for (int r = 0; r < 3; ++r) {
-            const double a = lg / aa * A[r], c = lg / bb * B[r];
-            b[0][r] = -a;
-            b[3][r] = c;
-            b[1][r] = a + fg * A[r] - hg * B[r];
-            b[2][r] = -c - fg * A[r] + hg * B[r];
-          }
-          acc.add<4>(kTorsion * weight(i, j) * weight(j, k) * weight(k, l), {i, j, k, l}, b);
+          acc.add<4>(kTorsion * weight(i, j) * weight(j, k) * weight(k, l), {i, j, k, l},
+                     terms::torsionDerivatives(F, G, Hv));
         }
       }
     }
