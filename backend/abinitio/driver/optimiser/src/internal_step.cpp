@@ -273,8 +273,11 @@ bool InternalStepper::step(const double* X, const double* g, double trust, doubl
     length += dq[a] * dq[a];
   }
   length = std::sqrt(length);
-  if (length > trust)
+  if (length > trust) {
     for (double& v : dq) v *= trust / length;
+    length = trust;
+  }
+  stepLength_ = length;
   predicted = 0.0;
   for (std::int32_t a = 0; a < m; ++a) {
     double Hd = 0.0;

@@ -216,8 +216,8 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   double trust = maxStep, modelChange = 0.0, lastLength = 0.0;
   std::vector<double> energyHistory;
   // A minimum search from the model Hessian, without frozen atoms or GDIIS, steps in redundant
-  // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms of a turning group on
-  // straight lines, so soft torsions take many short steps.
+  // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms
+  // of a turning group on straight lines, so soft torsions take many short steps.
   InternalStepper internal;
   bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz);
   if (internals && printLevel >= 1)
@@ -496,7 +496,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     }
 
     modelChange = internalStep ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
-    lastLength = length(n, stepv.data());
+    lastLength = internalStep ? internal.stepLength() : length(n, stepv.data());
     energyHistory.push_back(E);
     Eprev = E;
     Xold = X;

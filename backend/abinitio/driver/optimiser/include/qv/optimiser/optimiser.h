@@ -200,6 +200,8 @@ class InternalStepper {
   // Cartesian steps.
   bool step(const double* X, const double* g, double trust, double* s, double& predicted);
   std::int32_t count() const;
+  // The length of the last step in the coordinates (after the trust radius).
+  double stepLength() const { return stepLength_; }
   void values(const double* xyz, double* q) const;
   // B (count x 3 natoms, by rows): the derivatives of the coordinates.
   void wilsonB(const double* xyz, double* B) const;
@@ -213,6 +215,7 @@ class InternalStepper {
   std::int32_t natoms_ = 0;
   std::vector<Primitive> prims_;
   std::vector<double> Hq_, lastQ_, lastG_;
+  double stepLength_ = 0.0;
   bool haveLast_ = false, usable_ = false;
 };
 
