@@ -77,25 +77,6 @@ void getNum(T& field, const char* key, bool integral) {
   SetMainPrefNum(field, key);
 }
 
-// The job memory is a preference only where it is not the machine's default, so that the default
-// follows the machine; the back ends read it from the suite's domain.
-void readJobMemory(std::int32_t& mb) {
-  for (std::string_view domain : {kDomain, qv::prefs::kSuiteDomain})
-    if (const auto v = qv::prefs::getInteger(domain, "JobMaxMemoryMB"); v && *v > 0 && *v <= INT32_MAX) {
-      mb = static_cast<std::int32_t>(*v);
-      return;
-    }
-}
-
-void storeJobMemory(std::int32_t mb) {
-  for (std::string_view domain : {kDomain, qv::prefs::kSuiteDomain}) {
-    if (mb == qv::prefs::defaultJobMemoryMB())
-      qv::prefs::setValue(domain, "JobMaxMemoryMB", std::nullopt);
-    else
-      qv::prefs::setValue(domain, "JobMaxMemoryMB", qv::prefs::Value(mb));
-  }
-}
-
 struct Choice {
   const char* text;
   std::int32_t value;
@@ -233,7 +214,7 @@ bool getMainPreferences() {
   GetMainPrefNum(p.stolerance, "stolerance");
   GetMainPrefNum(m.concListQuota, "concListQuota");
   if (m.concListQuota < 1) m.concListQuota = 1;
-  readJobMemory(m.jobMaxMemoryMB);
+  GetMainPrefNum(m.jobMaxMemoryMB, "JobMaxMemoryMB");
   GetMainPrefNum(m.jobMaxDiskGB, "JobMaxDiskGB");
   std::int32_t anim = static_cast<std::int32_t>(m.animSpeedMillsecs);
   GetMainPrefNum(anim, "AnimSpeedMillsecs");
@@ -280,6 +261,7 @@ bool WriteMainPreferences() {
   SetMainPrefNum(p.gtolerance, "gtolerance");
   SetMainPrefNum(p.stolerance, "stolerance");
   SetMainPrefNum(m.concListQuota, "concListQuota");
+  SetMainPrefNum(m.jobMaxMemoryMB, "JobMaxMemoryMB");
   SetMainPrefNum(m.jobMaxDiskGB, "JobMaxDiskGB");
   SetMainPrefNum(static_cast<std::int32_t>(m.animSpeedMillsecs), "AnimSpeedMillsecs");
   SetMainPrefNum(m.showConstraints, "ShowConstraints");
@@ -290,7 +272,8 @@ bool WriteMainPreferences() {
   SetMainPrefNum(m.miniBrowserTumble, "DatabaseBrowserTumble");
   SetMainPrefNum(m.browserTumble, "DatabaseBrowserTumble");
   SetMainPrefNum(m.alertNagFlags, "AlertNagFlags");
-  storeJobMemory(m.jobMaxMemoryMB);
+  // The back ends take their memory limit from the suite's domain.
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", qv::prefs::Value(m.jobMaxMemoryMB));
   const bool suite = qv::prefs::synchronize(qv::prefs::kSuiteDomain);
   return qv::prefs::synchronize(kDomain) && suite;
 }
