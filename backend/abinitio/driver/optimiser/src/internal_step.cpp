@@ -285,7 +285,7 @@ bool InternalStepper::step(const double* X, const double* g, double trust, doubl
     predicted += gp[a] * dq[a] + 0.5 * dq[a] * Hd;
   }
   // Back to Cartesians: x += B^T G^- (q0 + dq - q(x)), B and G^- of the start point.
-  std::vector<double> BtGi(static_cast<std::size_t>(n) * m, 0.0);  // n x m by rows of n... row c, column a
+  std::vector<double> BtGi(static_cast<std::size_t>(n) * m, 0.0);  // B^T G^-: n rows of m
   for (std::int32_t a = 0; a < m; ++a)
     for (std::int32_t b = 0; b < m; ++b) {
       const double gi = inverse[b + static_cast<std::ptrdiff_t>(a) * m];
