@@ -18,7 +18,6 @@ namespace qv::common {
 namespace {
 
 constexpr std::int64_t kWordsPerMB = 131072;  // 2^20 bytes / 8
-constexpr std::int32_t kDefaultWords = 12582912;  // 96 MB
 
 std::int32_t clampToInt32(std::int64_t v) {
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -95,7 +94,7 @@ std::int32_t readJobMemoryLimit(const std::int32_t* defaultWords) {
 
   if (result > 0) return clampToInt32(result);
   if (d > 0) return d;
-  return kDefaultWords;
+  return clampToInt32(static_cast<std::int64_t>(qv::prefs::defaultJobMemoryMB()) * kWordsPerMB);
 }
 
 std::int32_t maxbfnc(std::int32_t words) {

@@ -59,10 +59,14 @@ class JobMemoryTest : public ::testing::Test {
   static std::int32_t limit(std::int32_t d) { return readJobMemoryLimit(&d); }
 };
 
+// Without preference or rc file: the caller's own default, else the suite's (a quarter of the
+// machine's memory).
 TEST_F(JobMemoryTest, DefaultsWithoutPreferenceOrRcFile) {
-  EXPECT_EQ(limit(0), 12582912);
+  const std::int32_t suite = qv::prefs::defaultJobMemoryMB() * 131072;
+  EXPECT_GE(suite, 96 * 131072);
+  EXPECT_EQ(limit(0), suite);
   EXPECT_EQ(limit(5000000), 5000000);
-  EXPECT_EQ(readJobMemoryLimit(nullptr), 12582912);
+  EXPECT_EQ(readJobMemoryLimit(nullptr), suite);
 }
 
 TEST_F(JobMemoryTest, PreferenceInMegabytes) {
@@ -100,7 +104,7 @@ TEST_F(JobMemoryTest, RcFilesOverrideThePreferenceInOrder) {
 
 TEST_F(JobMemoryTest, MemoryOutsideTheRemBlockIsIgnored) {
   writeFile(root_ / "home/.quorvelrc/kelvorc", "MEMORY 11\n$rem\nexchange hf\n$end\nMEMORY 12\n");
-  EXPECT_EQ(limit(0), 12582912);
+  EXPECT_EQ(limit(0), qv::prefs::defaultJobMemoryMB() * 131072);
   writeFile(root_ / "home/.quorvelrc/kelvorc", "$rem\nMEMORY 55555\n$end\n");
   EXPECT_EQ(limit(0), 55555);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "qv/documents/css_stream.h"
 #include "qv/documents/surfaces_doc.h"
 #include "qv/formats/molset.h"
+#include "qv/prefs/prefs.h"
 #include "qv/surfaces/entities.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
@@ -204,7 +206,29 @@ TEST(CompoundDocument, ExportThenReadGivesBackEveryRecordAndASecondExportTheSame
   }
 }
 
+// The stored command lists carry the job memory (AVAILRAM=), whose default follows the machine:
+// the documents are written with a job memory of 96 MB set as the preference.
+class FixedJobMemory {
+ public:
+  FixedJobMemory() : dir_(std::filesystem::temp_directory_path() / ("qv_docmem_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    setenv("QUORVEL_PREFS_DIR", dir_.c_str(), 1);
+    qv::prefs::resetCache();
+    qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", qv::prefs::Value(std::int32_t{96}));
+    qv::prefs::synchronize(qv::prefs::kSuiteDomain);
+  }
+  ~FixedJobMemory() {
+    unsetenv("QUORVEL_PREFS_DIR");
+    qv::prefs::resetCache();
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
 TEST(CompoundDocument, TheFileHasTheLayoutAndCardBytesOtherReadersRead) {
+  const FixedJobMemory memory;
   Exported e;
   const auto c = contents(e.path);
   for (const char* p : {"/Document", "/Molecules/", "/Sheet/Titles", "/Sheet/Labels", "/Charts/Plots", "/Molecules/M0000/Molecule",

@@ -153,10 +153,7 @@ std::int64_t CalcJobMaxMemory(std::int64_t physicalBytes, std::int32_t quota) {
   return std::max<std::int64_t>(mb, 1);
 }
 
-std::int64_t physicalMemoryBytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && size > 0 ? static_cast<std::int64_t>(pages) * size : 0;
-}
+std::int64_t physicalMemoryBytes() { return qv::prefs::physicalMemoryBytes(); }
 
 int processorCount() {
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -169,8 +166,7 @@ bool getMainPreferences() {
   Mpreferences = MPreferences{};
   Mpreferences.stdNamesDatabasePath = keptPath;
   Mpreferences.concListQuota = processorCount();
-  Mpreferences.jobMaxMemoryMB =
-      static_cast<std::int32_t>(std::min<std::int64_t>(CalcJobMaxMemory(physicalMemoryBytes(), Mpreferences.concListQuota), 512));
+  Mpreferences.jobMaxMemoryMB = qv::prefs::defaultJobMemoryMB();
 
   gMolLabelPrefs = LabelFont{};
   readFont(gMolLabelPrefs, "DefMolLabelFont", "DefMolSizeFont");

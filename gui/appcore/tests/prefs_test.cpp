@@ -65,7 +65,8 @@ TEST_F(AppPrefs, FirstRunWritesEveryKeyWithItsDefault) {
   }
   EXPECT_FALSE(qv::prefs::copyValue(kApp, "StdNamesDatabasePath"));
   EXPECT_GE(qv::prefs::getInteger(kApp, "concListQuota").value_or(0), 1);
-  EXPECT_LE(qv::prefs::getInteger(kApp, "JobMaxMemoryMB").value_or(1000), 512);
+  // The job memory's default is the suite's: a quarter of the machine's memory.
+  EXPECT_EQ(qv::prefs::getInteger(kApp, "JobMaxMemoryMB"), qv::prefs::defaultJobMemoryMB());
 }
 
 TEST_F(AppPrefs, ChoiceTextsAndNumbersStoredAsText) {
@@ -107,6 +108,12 @@ TEST_F(AppPrefs, JobMemory) {
   ASSERT_TRUE(WriteMainPreferences());
   restart();
   EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kSuiteDomain, "JobMaxMemoryMB"), 384);
+  // Without a preference the record holds the suite's default.
+  qv::prefs::setValue(kApp, "JobMaxMemoryMB", std::nullopt);
+  ASSERT_TRUE(qv::prefs::synchronize(kApp));
+  restart();
+  ASSERT_TRUE(getMainPreferences());
+  EXPECT_EQ(Mpreferences.jobMaxMemoryMB, qv::prefs::defaultJobMemoryMB());
 }
 
 TEST_F(AppPrefs, WrittenValuesReadBackAfterARestartUnderACommaLocale) {

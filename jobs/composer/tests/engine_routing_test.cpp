@@ -5,20 +5,25 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/task_step.h"
+#include "qv/prefs/prefs.h"
 
 using namespace qv;
 using namespace qv::composer;
 
 namespace {
 
-constexpr std::int32_t kMemory = 12582912;  // 96 MB, the default job memory
+constexpr std::int32_t kMemory = 12582912;  // 96 MB, the least default job memory
 
 using Formula = std::vector<std::pair<int, int>>;
 const Formula kAspirin = {{6, 9}, {1, 8}, {8, 4}};            // C9H8O4, 133 functions in 3-21G
@@ -162,9 +167,33 @@ TEST(EngineRouting, MemoryDecidesExactlyAtTheDirectScfAndMp2Need) {
   }
 }
 
+// Without a preference or rc file the job memory is the suite's default, a quarter of the
+// machine's memory: a large HF or MP2 job stays on our back end, as with the preference raised.
+TEST(EngineRouting, TheDefaultJobMemoryFollowsTheMachineAndKeepsLargeJobsOurs) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv_routing_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const char* home = std::getenv("HOME");
+  const std::string keptHome = home != nullptr ? home : "";
+  setenv("QUORVEL_PREFS_DIR", dir.c_str(), 1);
+  setenv("HOME", dir.c_str(), 1);
+  unsetenv("KV");
+  unsetenv("QUOR_KELVORC");
+  qv::prefs::resetCache();
+  EXPECT_EQ(ComposerJobMemory(0), qv::prefs::defaultJobMemoryMB() * 131072);
+  // Imatinib's direct SCF in 6-31G* needs about 109 MB: a machine of 512 MB or more holds it.
+  if (qv::prefs::defaultJobMemoryMB() >= 128) {
+    EXPECT_EQ(programs(molecule("SOPT HF 6-31G*", kImatinib), 0), "InitializeJob Semiempirical Abinitio Semiempirical Property");
+    EXPECT_EQ(programs(molecule("SOPT HF 6-31G*", kImatinib), kMemory), "InitializeJob Kelvo Semiempirical Property");
+  }
+  unsetenv("QUORVEL_PREFS_DIR");
+  setenv("HOME", keptHome.c_str(), 1);
+  qv::prefs::resetCache();
+  std::filesystem::remove_all(dir);
+}
+
 TEST(EngineRouting, MoleculesUpToTheDecksRoomAreOursWhenTheJobMemoryHoldsThem) {
   // The back end's deck holds 221 atoms; below that the job memory decides (imatinib's 617
-  // functions of 6-31G* need about 109 MB of direct SCF, over the 96 MB default).
+  // functions of 6-31G* need about 109 MB of direct SCF, over 96 MB).
   constexpr std::int32_t k128Mb = 16777216, k512Mb = 67108864;
   const struct Case {
     const char* keywords;

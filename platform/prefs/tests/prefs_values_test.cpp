@@ -206,3 +206,26 @@ TEST_F(PrefsDirTest, UnusableDomainNamesReachNoFile) {
 
 }  // namespace
 }  // namespace qv::prefs
+
+namespace qv::prefs {
+namespace {
+
+TEST(JobMemoryDefault, AQuarterOfThePhysicalMemoryWithinItsBounds) {
+  struct Case {
+    std::int64_t physicalBytes;
+    std::int32_t mb;
+  } cases[] = {
+      {0, 96},                      // the system did not say
+      {256LL << 20, 96},            // a quarter is 64 MB
+      {8LL << 30, 2048},
+      {24LL << 30, 6144},
+      {25148620800LL, 5995},        // 23.4 GiB: whole megabytes, rounded down
+      {1LL << 40, 16383},           // a terabyte: the word count stays within 32 bits
+  };
+  for (const Case& c : cases) EXPECT_EQ(defaultJobMemoryMB(c.physicalBytes), c.mb) << c.physicalBytes;
+  EXPECT_EQ(defaultJobMemoryMB(), defaultJobMemoryMB(physicalMemoryBytes()));
+  EXPECT_GT(physicalMemoryBytes(), 0);
+}
+
+}  // namespace
+}  // namespace qv::prefs

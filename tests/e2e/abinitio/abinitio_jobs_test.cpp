@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 
 #include "abinitio_job.h"
 #include "qv/e2e/e2e.h"
+#include "qv/prefs/prefs.h"
 
 namespace {
 
@@ -49,6 +52,11 @@ TEST(AbinitioJob, BannerAndJobSummaryOfAWaterJob) {
     EXPECT_TRUE(hasLine(job.output, line)) << line;
   EXPECT_TRUE(hasLineStarting(job.output, "  Model: RHF/6-31G*"));
   EXPECT_TRUE(hasLineStarting(job.output, "  Memory model: direct "));
+  // The job memory is printed: the preference's, else a quarter of the machine's, never below 96 MB.
+  const auto memory = std::find_if(job.output.begin(), job.output.end(),
+                                   [](const std::string& l) { return l.rfind("  Job memory: ", 0) == 0; });
+  ASSERT_NE(memory, job.output.end());
+  EXPECT_GE(std::stod(memory->substr(14)), 96.0) << *memory;
 }
 
 TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
@@ -58,7 +66,7 @@ TEST(AbinitioJob, CheckRunStopsAfterTheGeometryReportAndSucceeds) {
   EXPECT_FALSE(job.has("archive"));
 }
 
-// AVAILRAM, or else the job memory (no preference or rc file here: the default 96 MB).
+// AVAILRAM, or else the job memory (no preference or rc file here: the machine's default).
 // As many real atoms as the deck holds run (221: its 225 lines less the keyword, title, charge and
 // ENDCART lines); dummy atoms do not count.
 TEST(AbinitioJob, RealAtomsUpToTheDecksRoomRunAndDummyAtomsDoNotCount) {
@@ -77,6 +85,13 @@ TEST(AbinitioJob, RealAtomsUpToTheDecksRoomRunAndDummyAtomsDoNotCount) {
   }
 }
 
+std::string defaultMemoryLine() {
+  char line[64];
+  std::snprintf(line, sizeof line, " Basis Function Limits for %7.1f Mb of Ram",
+                static_cast<double>(qv::prefs::defaultJobMemoryMB()));
+  return line;
+}
+
 TEST(AbinitioJob, MemoryTestPrintsTheBasisLimitsAndSucceeds) {
   struct Case {
     const char* fixture;
@@ -85,15 +100,15 @@ TEST(AbinitioJob, MemoryTestPrintsTheBasisLimitsAndSucceeds) {
       {"water_testmemory",
        {" Basis Function Limits for     7.6 Mb of Ram", "          hybrid closed shell <  62",
         "          incore closed shell <  52", "          incore open shell   <  44"}},
-      {"water_testmemory_default",
-       {" Basis Function Limits for    96.0 Mb of Ram", "          hybrid closed shell < 118",
-        "          incore closed shell <  99", "          incore open shell   <  83"}},
+      // Without a job memory the machine's default: a quarter of its physical memory.
+      {"water_testmemory_default", {defaultMemoryLine(), "          hybrid closed shell < ",
+                                    "          incore closed shell < ", "          incore open shell   < "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Job job = runJob(c.fixture);
     expectEnd(job, 0, "Successful completion");
-    for (const std::string& line : c.limits) EXPECT_TRUE(hasLine(job.output, line)) << line;
+    for (const std::string& line : c.limits) EXPECT_TRUE(hasLineStarting(job.output, line)) << line;
     EXPECT_TRUE(hasLine(job.output, "  Memory tested.  No calculation is done"));
     EXPECT_FALSE(hasLineStarting(job.output, "  Memory model:"));
     EXPECT_FALSE(job.has("archive"));

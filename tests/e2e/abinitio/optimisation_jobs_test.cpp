@@ -149,12 +149,16 @@ void expectMatches(const Job& job, const Reference& r) {
   expectSameShape(finalGeometry(job), r.xyz, 1e-3, 0.1);
 }
 
+// The default TOLG (3e-4) leaves a soft bend up to g / k = 3e-4 / 0.16 rad, about 0.1 degree, from
+// psi4's tight minimum (water's H-H distance 1.3e-3 Angstrom): distances are held to 2e-3
+// Angstrom, angles to 0.2 degrees, the energy to 1e-6 hartree.
 TEST(AbinitioOptimisation, MinimaFromRoughStartsMatchPsi4) {
   for (const Reference* r : {&kWater321g, &kAmmonia321g, &kEthane321g, &kWaterSto3g}) {
     SCOPED_TRACE(r->fixture);
     const Job job = runJob(r->fixture);
     expectExit(job, 0, kSuccess);
-    expectMatches(job, *r);
+    EXPECT_NEAR(finalEnergy(job), r->energy, 1e-6);
+    expectSameShape(finalGeometry(job), r->xyz, 2e-3, 0.2);
     // The final archive carries the Hessian for the next job.
     ASSERT_TRUE(job.has("archive"));
     EXPECT_NE(readFile(job.file("archive")).find("\nHESSIAN "), std::string::npos);

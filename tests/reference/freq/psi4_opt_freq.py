@@ -15,8 +15,8 @@ import psi4
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 EXPORT = os.path.join(BUILD, "backend/abinitio/scf/engine/tests/qv_scf_basis_export")
-ATOMS = [(8, "O", 0.0, 0.0, 0.7358419), (1, "H", 0.0, 1.4611030, -0.3679210),
-         (1, "H", 0.0, -1.4611030, -0.3679210)]
+ATOMS = [(8, "O", 0.0, 0.0, 0.7185414), (1, "H", 0.0, 1.4750056, -0.3592707),
+         (1, "H", 0.0, -1.4750056, -0.3592707)]
 
 psi4.core.be_quiet()
 psi4.set_memory("1 GB")

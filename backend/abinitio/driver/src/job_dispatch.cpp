@@ -168,9 +168,11 @@ bool memoryModel(JobRecord& job, std::int32_t& jobStatus) {
   job.settings.mp2.jobMemoryWords = std::max<std::int64_t>(job.settings.mp2.jobMemoryWords - blocks, 0);
   job.settings.scf.fockTeamWords = std::max<std::int64_t>(jobMemory(job) - estimate, 0);
   static const char* const kNames[3] = {"incore", "direct", "hybrid"};
-  if (printing(job, 0))
+  if (printing(job, 0)) {
     jobPrintf("  Memory model: %6s %7.1f Mb\n", kNames[model],
               static_cast<double>(static_cast<float>(estimate) * static_cast<float>(1.0 / 131072.0)));
+    jobPrintf("  Job memory:          %7.1f Mb\n", jobMemory(job) / 131072.0);
+  }
   return true;
 }
 

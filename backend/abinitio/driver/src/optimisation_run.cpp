@@ -167,9 +167,17 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  const optimiser::HessianStart start{
-      N, n, m.elementNumbers, job.orientation, r.hessianStart, settings.transitionState};
-  if (optimiser::gethes(start, job.hessian, hessianSymmetry) != 0) stopJob(1);
+  // Minimum searches without constraints start from the model Hessian when no archive gives one.
+  const bool modelStart = !settings.transitionState && constraints.count == 0;
+  const optimiser::HessianStart start{N,
+                                      n,
+                                      m.elementNumbers,
+                                      job.orientation,
+                                      r.hessianStart,
+                                      settings.transitionState,
+                                      modelStart ? m.workingXyz : nullptr};
+  bool modelGuess = false;
+  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
 
@@ -197,6 +205,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.symmetry.tolerance = job.tolerance;
   in.hessianSymmetry = hessianSymmetry;
   in.hessian = job.hessian;
+  in.internalSteps = modelGuess;
   in.work = scratch;
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);

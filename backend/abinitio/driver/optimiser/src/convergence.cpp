@@ -104,10 +104,10 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
   bool bySufficient = false;
   if (t.sufficient && t.nneg == t.T) {
     const int k = (D < t.tolbond ? 1 : 0) + (std::fabs(t.dE) <= t.tolEnergy ? 1 : 0) + (gmax < t.tolg ? 1 : 0);
-    // Small steps and energy changes say nothing at a saddle search's point while its gradient is
-    // large (a guess Hessian without negative curvature stalls there): it must meet the gradient test.
-    const bool gradientAllows = t.T == 0 || gmax < t.tolg;
-    if (k >= 2 && !converged && gradientAllows) {
+    // Small steps and energy changes say nothing while the gradient is large: a stiff Hessian
+    // takes short steps far from the minimum, or a saddle search stalls without negative
+    // curvature. The rule may waive the step and energy tests, never the gradient test.
+    if (k >= 2 && !converged && gradientMet) {
       if (++counter >= 3) converged = bySufficient = true;
     } else {
       counter = 0;

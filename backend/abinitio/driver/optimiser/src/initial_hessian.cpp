@@ -1,4 +1,4 @@
-// The start Hessian: a diagonal guess, kept or replaced by the previous archive's HESSIAN.
+// The start Hessian: a diagonal or model guess, kept or replaced by the previous archive's HESSIAN.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -116,8 +116,9 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
 
 }  // namespace
 
-std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
+std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess) {
   hessianSymmetry = true;
+  if (modelGuess != nullptr) *modelGuess = false;
   std::int32_t code = s.hessCode;
   if (code == 0) code = s.transitionState ? 8 : 5;
   code = std::abs(code);
@@ -138,7 +139,16 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry) {
     case 8: {
       const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry);
       if (r == ReadResult::stop) return 1;
-      if (r == ReadResult::keptGuess) diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
+      if (r == ReadResult::keptGuess) {
+        if (s.xyz != nullptr && s.n == 3 * s.natoms) {
+          // A diagonal guess knows no bonds: soft torsions and stiff stretches get the same curvature.
+          modelHessian(s.natoms, s.atomicNumbers, s.xyz, H);
+          if (modelGuess != nullptr) *modelGuess = true;
+          jobPrintf("  Start Hessian: model of the stretches, bends and torsions\n");
+        } else {
+          diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
+        }
+      }
       if (r == ReadResult::used && (code == 2 || code == 5 || code == 7) && s.orientation != nullptr &&
           rotchk(s.orientation, 0))
         rotateHessian(s.natoms, s.n, s.orientation, H);

@@ -23,6 +23,7 @@ OptimiserSettings optimiserSettings(const io::JobOptions& o) {
   s.tolg = given(o, opt::TOLG, "TOLG");
   s.tolbond = given(o, opt::TOLBOND, "TOLBOND");
   s.maxStep = given(o, opt::MAXSTEP, "MAXSTEP");
+  s.maxStepGiven = o.I(opt::MAXSTEP) != 0;
   s.eigmin = given(o, opt::EIGMIN, "EIGMIN");
   s.gdiis = o.I(opt::GDIIS) != 0;
   s.gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? io::keywordDefault("GDIIS") : o.R(opt::GDIIS);

@@ -46,6 +46,40 @@ double largest(std::int32_t n, const double* v) {
   return m;
 }
 
+// Trust region of a minimum search (bohr, the length of the whole step): it starts at MAXSTEP,
+// doubles after a full-length step whose energy change the quadratic model predicted well and
+// falls to a quarter of the step after a poor prediction. It may grow to kTrustCap unless MAXSTEP
+// was given, and never falls below kTrustFloor.
+constexpr double kTrustCap = 1.0, kTrustFloor = 1.0e-3;
+// Predicted changes smaller than this are within the SCF's noise and say nothing of the model.
+constexpr double kTrustNoise = 1.0e-6;
+// Past the default cycle limit a minimum search goes on (up to three times the limit) while the
+// energy of the last ten cycles fell by more than kProgressEnergy and the gradient is within a
+// hundred times TOLG (a run whose gradient stays larger is leaving, not nearing, a minimum).
+constexpr std::int32_t kProgressWindow = 10;
+constexpr double kProgressEnergy = 1.0e-6;
+
+// g.s + s.Hs / 2 over the active modes.
+double quadraticChange(std::int32_t n, const HessianModes& modes, const double* g, const double* s) {
+  double change = 0.0;
+  for (std::int32_t i = 0; i < modes.nm; ++i) {
+    const double* v = modes.V.data() + static_cast<std::ptrdiff_t>(i) * n;
+    double gv = 0.0, sv = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+      gv += g[k] * v[k];
+      sv += s[k] * v[k];
+    }
+    change += gv * sv + 0.5 * modes.b[static_cast<std::size_t>(i)] * sv * sv;
+  }
+  return change;
+}
+
+double length(std::int32_t n, const double* v) {
+  double s = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+  return std::sqrt(s);
+}
+
 struct Group {
   std::string name = "C1 ";
   std::int32_t order = 1, nop = 1, ndof = 0;
@@ -119,6 +153,8 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
 
   const std::int32_t T = settings.transitionState ? 1 : 0;
   std::int32_t maxCycles = optimiserCycleLimit(settings, n);
+  const std::int32_t baseCycles = maxCycles;
+  const bool mayExtend = T == 0 && settings.cycleLimit == 0;
   const double tolg = settings.tolg;
   const double tolbond = settings.tolbond;
   const double tolEnergy = 5.0e-4;
@@ -176,6 +212,16 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double E = 0.0, Eprev = 0.0, dEpred = 0.0, rmsGrad = 1.0, gmax = 0.0, rmsStepPrev = 0.0, lsScale = 0.0;
   double scfThreshold = 1.0e-7;
+  const double trustCap = settings.maxStepGiven ? maxStep : std::max(maxStep, kTrustCap);
+  double trust = maxStep, modelChange = 0.0, lastLength = 0.0;
+  std::vector<double> energyHistory;
+  // A minimum search from the model Hessian, without frozen atoms or GDIIS, steps in redundant
+  // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms
+  // of a turning group on straight lines, so soft torsions take many short steps.
+  InternalStepper internal;
+  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz);
+  if (internals && printLevel >= 1)
+    jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
   std::int32_t nneg = 0, cycle = 0, riseState = 0;
   bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
   bool keepOrbitals = false;
@@ -192,7 +238,16 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       risen = false;
       lsScale = 0.0;
     }
-    if (++cycle > maxCycles) {
+    if (++cycle > maxCycles && mayExtend && cycle <= 3 * baseCycles &&
+        static_cast<std::int32_t>(energyHistory.size()) > kProgressWindow &&
+        energyHistory[energyHistory.size() - 1 - kProgressWindow] - energyHistory.back() > kProgressEnergy &&
+        gmax <= 100.0 * tolg) {
+      if (maxCycles == baseCycles)
+        jobPrintf("\n  Optimization still making progress at %4d steps: going on, at most %4d\n\n", baseCycles,
+                  3 * baseCycles);
+      maxCycles = cycle;
+    }
+    if (cycle > maxCycles) {
       char text[64];
       std::snprintf(text, sizeof text, "Optimization has exceeded %4d steps - stop", maxCycles);
       framed(text);
@@ -387,13 +442,21 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       store.count = 0;
     }
 
+    // The last step's energy change against the model's: a minimum search's trust region.
+    if (T == 0 && cycle > 1 && lsScale == 0.0 && modelChange < -kTrustNoise) {
+      const double ratio = dE / modelChange;
+      if (ratio < 0.25)
+        trust = std::max(0.25 * lastLength, kTrustFloor);
+      else if (ratio > 0.75 && lastLength > 0.8 * trust)
+        trust = std::min(2.0 * trust, trustCap);
+    }
     auto trustRadius = [&] {
-      double r = maxStep;
+      double r = T == 0 ? trust : maxStep;
       if (T && rmsGrad < 10.0 * tolg && gmax < 50.0 * tolg && nneg > 0) {
         r = kTsRadiusPerGrad * gmax / tolg;
         if (r < kTsRadiusFloor * maxStep) r = kTsRadiusSmall * maxStep;
       }
-      if (cycle > 1) {
+      if (T == 1 && cycle > 1) {
         const double t = 2.5 * static_cast<double>(std::sqrt(static_cast<float>(n))) * rmsStepPrev;
         if (t > 1.0e-4 && t < maxStep) r = t;
       }
@@ -406,8 +469,17 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     double dmax = trustRadius();
     StepRequest sr{cycle, modes.nm, n, T, nneg, dmax, printLevel};
     const bool gdiisActive = store.count > 0;
-    if (!(gdiisActive && nneg == 0)) optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
-    if (store.m > 0 && nneg == 0) {
+    bool internalStep = false;
+    if (internals) {
+      internalStep = internal.step(X.data(), G.data(), dmax, stepv.data(), dEpred);
+      if (!internalStep) {
+        internals = false;
+        jobPrintf("  The internal coordinates no longer serve: Cartesian steps from here\n");
+      }
+    }
+    if (!internalStep && !(gdiisActive && nneg == 0))
+      optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+    if (!internalStep && store.m > 0 && nneg == 0) {
       bool called = false, stepped = false;
       if (rmsGrad < gdiisThreshold) {
         if (!gdiisActive) jobPrintf("  Switching on GDIIS\n");
@@ -423,6 +495,9 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
     }
 
+    modelChange = internalStep ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
+    lastLength = internalStep ? internal.stepLength() : length(n, stepv.data());
+    energyHistory.push_back(E);
     Eprev = E;
     Xold = X;
     Gold = G;

@@ -129,7 +129,7 @@ struct SymmetryWatch {
 
 Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
                  std::vector<double> hessian = {}, std::int64_t lessWork = 0, SymmetryWatch* watch = nullptr,
-                 bool hessianSymmetry = false) {
+                 bool hessianSymmetry = false, bool internalSteps = false) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
   std::vector<std::int32_t> Z(N, 1);
   Z[0] = 8;
@@ -159,6 +159,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
                    watch->NEQA.data(), watch->orientation, &watch->ndof, &watch->nunique, watch->unique.data()};
   }
   in.hessian = hessian.data();
+  in.internalSteps = internalSteps;
   in.work = work.data();
   in.workWords = static_cast<std::int64_t>(work.size()) - lessWork;
   ModelSurface surface(f, n);
@@ -233,27 +234,102 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
   }
 }
 
+// From the model start Hessian a minimum search steps in the bonds and the bend; it reaches the
+// same minimum as Cartesian steps do, in fewer cycles from a wide bend.
+TEST(ModelOptimisation, StepsInInternalCoordinatesReachTheSameMinimum) {
+  JobOptions o = options();
+  o.I(qv::io::opt::TOLG) = 1;
+  o.R(qv::io::opt::TOLG) = 1e-6;
+  o.I(qv::io::opt::NOSUFF) = 1;
+  const std::vector<double> start = bentStart(160.0);
+  std::vector<double> H(81);
+  const std::int32_t Z[3] = {8, 1, 1};
+  qv::optimiser::modelHessian(3, Z, start.data(), H.data());
+  const Outcome cartesian = optimise(start, o, model, {}, H);
+  const Outcome internal = optimise(start, o, model, {}, H, 0, nullptr, false, true);
+  for (const Outcome* run : {&cartesian, &internal}) {
+    EXPECT_EQ(run->outcome.status, 0);
+    EXPECT_NEAR(bondLength(run->xyz.data(), 0, 1), kRe, 1e-4);
+    EXPECT_NEAR(bondLength(run->xyz.data(), 0, 2), kRe, 1e-4);
+    EXPECT_NEAR(angleAt(run->xyz.data(), 1, 0, 2), M_PI / 2 + kHalfWell, 1e-4);
+  }
+  EXPECT_NE(std::find(internal.lines.begin(), internal.lines.end(), "  Steps in 3 redundant internal coordinates"),
+            internal.lines.end());
+  EXPECT_LT(internal.evaluations, cartesian.evaluations);
+}
+
 double pulled(const double* x) { return -0.05 * bondLength(x, 0, 1) - 0.05 * bondLength(x, 0, 2) + 0.01 * angleAt(x, 1, 0, 2); }
 
+// The pulling model lowers the energy every cycle with a gradient of 0.05: within a hundred times
+// TOLG (TOLG 0.01) a minimum search still making progress goes on past its default limit of n + 20 up
+// to three times it; with its gradient farther out, or under OPTCYCLE, it stops at the limit.
 TEST(ModelOptimisation, CycleLimitsOfMinimumAndTransitionStateSearches) {
   struct Case {
     bool ts;
     bool convergeZero;
+    double tolg;
     int cycles;
-  } cases[] = {{false, false, 29}, {true, false, 27}, {false, true, 87}, {true, true, 81}};
+    bool extended;
+  } cases[] = {{false, false, 3e-4, 29, false}, {true, false, 3e-4, 27, false},  {false, true, 3e-4, 87, false},
+               {true, true, 3e-4, 81, false},   {false, false, 1e-2, 87, true}, {true, false, 1e-2, 27, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cycles);
+    SCOPED_TRACE(std::to_string(c.cycles) + (c.ts ? " saddle" : " minimum") + " TOLG " + std::to_string(c.tolg));
     JobOptions o = options();
     o.I(qv::io::opt::TSOPT) = c.ts ? 1 : 0;
     if (c.convergeZero) o.I(qv::io::opt::OPTCYCLE) = -1;
     o.I(qv::io::opt::STEP) = 2;  // keeps one evaluation per cycle under the pulling model
     o.I(qv::io::opt::NOSUFF) = 1;
+    o.I(qv::io::opt::TOLG) = 1;
+    o.R(qv::io::opt::TOLG) = c.tolg;
     const Outcome run = optimise(bentStart(120.0), o, pulled);
     EXPECT_EQ(run.outcome.status, -2);
     EXPECT_EQ(run.evaluations, c.cycles);
     char line[64];
     std::snprintf(line, sizeof line, "  Optimization has exceeded %4d steps - stop", c.cycles);
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), line), run.lines.end());
+    const bool said = std::find(run.lines.begin(), run.lines.end(),
+                                "  Optimization still making progress at   29 steps: going on, at most   87") !=
+                      run.lines.end();
+    EXPECT_EQ(said, c.extended);
+  }
+}
+
+// A harmonic bond 4 bohr from its length, with its exact Hessian: every step's energy change is
+// the quadratic model's, so the trust radius doubles from MAXSTEP (0.3, 0.6, then 1 bohr, where
+// the RFO step itself is shorter) and the run takes far fewer cycles than with MAXSTEP given,
+// which holds every step within it.
+double harmonicBond(const double* x) {
+  const double d = bondLength(x, 0, 1) - 1.8;
+  return 0.25 * d * d;
+}
+
+TEST(ModelOptimisation, TrustRadiusGrowsWhileTheQuadraticModelPredictsTheEnergy) {
+  const std::vector<double> start = {0.0, 0.0, 0.0, 0.0, 0.0, 5.8};
+  std::vector<double> H(36, 0.0);
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b) H[(3 * a + 2) + 6 * (3 * b + 2)] = a == b ? 0.5 : -0.5;
+  struct Case {
+    bool maxStepGiven;
+    double shortest, longest;  // bounds of the longest step taken, bohr
+    int mostCycles, fewestCycles;
+  } cases[] = {{false, 0.7, 1.0, 8, 1}, {true, 0.3, 0.3, 100, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxStepGiven ? "MAXSTEP=0.3" : "default");
+    JobOptions o = options(2);
+    if (c.maxStepGiven) {
+      o.I(qv::io::opt::MAXSTEP) = 1;
+      o.R(qv::io::opt::MAXSTEP) = 0.3;
+    }
+    const Outcome run = optimise(start, o, harmonicBond, {}, H);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 1), 1.8, 1e-3);
+    EXPECT_LE(run.evaluations, c.mostCycles);
+    EXPECT_GE(run.evaluations, c.fewestCycles);
+    double longest = 0.0;
+    for (const std::string& l : run.lines)
+      if (l.rfind("  Step taken. Stepsize is ", 0) == 0) longest = std::max(longest, std::stod(l.substr(26)));
+    EXPECT_GE(longest, c.shortest - 1e-6);
+    EXPECT_LE(longest, c.longest + 1e-6);
   }
 }
 
@@ -382,9 +458,9 @@ TEST(ModelOptimisation, StepThatBreaksThePointGroupIsRecoveredOrTurnsSymmetryOff
 }
 
 // From a wide bend the last cycles move the atoms by little and lower the energy by less than
-// 5e-4 hartree while the gradient is still above TOLG: three such cycles end the run under the
-// sufficient-convergence rule, one cycle before the gradient test alone would.
-TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
+// 5e-4 hartree while the gradient is still above TOLG: the run goes on until the gradient test
+// holds, with or without the sufficient-convergence rule, and both end at the same minimum.
+TEST(ModelOptimisation, SmallStepsAndEnergyChangesNeverEndARunAboveTheGradientTolerance) {
   auto largestGradient = [](const std::vector<double>& x) {
     ModelSurface s(model, static_cast<int>(x.size()));
     std::vector<double> g(x.size());
@@ -395,14 +471,13 @@ TEST(ModelOptimisation, SufficientRuleStopsBeforeTheGradientTestWould) {
   };
   JobOptions plain = options(), strict = options();
   strict.I(qv::io::opt::NOSUFF) = 1;
-  const Outcome early = optimise(bentStart(170.0), plain, model);
+  const Outcome rule = optimise(bentStart(170.0), plain, model);
   const Outcome full = optimise(bentStart(170.0), strict, model);
-  EXPECT_EQ(early.outcome.status, 0);
+  EXPECT_EQ(rule.outcome.status, 0);
   EXPECT_EQ(full.outcome.status, 0);
-  EXPECT_LT(early.evaluations, full.evaluations);
-  EXPECT_GT(largestGradient(early.xyz), 3e-4);
+  EXPECT_LE(largestGradient(rule.xyz), 3e-4);
   EXPECT_LE(largestGradient(full.xyz), 3e-4);
-  EXPECT_LT(std::fabs(model(early.xyz.data()) - model(full.xyz.data())), 5e-4);
+  EXPECT_LT(std::fabs(model(rule.xyz.data()) - model(full.xyz.data())), 1e-6);
 }
 
 // An X-Y-X model whose equal-bond form is a saddle: a double well in r1 - r2 with minima at

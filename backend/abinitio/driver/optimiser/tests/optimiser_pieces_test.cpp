@@ -25,8 +25,10 @@ using qv::optimiser::frzhess;
 using qv::optimiser::GdiisStore;
 using qv::optimiser::gdiisSubspace;
 using qv::optimiser::HessianModes;
+using qv::optimiser::InternalStepper;
 using qv::optimiser::hessianProduct;
 using qv::optimiser::LineSearchState;
+using qv::optimiser::modelHessian;
 using qv::optimiser::parab3;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotateHessian;
@@ -374,10 +376,105 @@ TEST(StartHessian, DiagonalGuessIsOnePlusAHundredthOfZInSinglePrecision) {
   EXPECT_EQ(c[0], 1.0599999986588955);
 }
 
-// Two hydrogens 1.4 bohr apart (a bonded pair). Each cycle passes either two of the three
-// criteria (energy change and bonded-pair measure, gradient too large) or only one (the energy).
-TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) {
-  enum Row { kTwo, kOne };
+// The model start Hessian on molecules with and without torsions and a linear one (bohr). Every
+// internal motion has curvature, rigid motions none; H2 holds the stretch constant and its damping.
+TEST(StartHessian, ModelHasCurvatureInEveryInternalMotionAndNoneInRigidOnes) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> Z;
+    std::vector<double> xyz;
+    int rigid;  // translations and rotations
+  } cases[] = {
+      {"water", {8, 1, 1}, {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89}, 6},
+      {"hydrogen peroxide", {8, 8, 1, 1}, {0.0, 1.37, -0.12, 0.0, -1.37, -0.12, 1.6, 1.6, 0.95, -1.1, -1.7, 1.3}, 6},
+      {"hydrogen cyanide, bent by 2 degrees", {1, 6, 7},
+       {0.0, 0.0, -2.01, 0.0, 0.0, 0.0, 2.18 * std::sin(0.035), 0.0, 2.18 * std::cos(0.035)}, 6},
+      {"hydrogen cyanide, linear", {1, 6, 7}, {0.0, 0.0, -2.01, 0.0, 0.0, 0.0, 0.0, 0.0, 2.18}, 5},
+      {"hydrogen", {1, 1}, {0.0, 0.0, 0.0, 0.0, 0.0, 1.4}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.Z.size()), n = 3 * N;
+    Matrix H(static_cast<std::size_t>(n * n));
+    modelHessian(N, c.Z.data(), c.xyz.data(), H.data());
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) EXPECT_NEAR(H[i + j * n], H[j + i * n], 1e-14);
+    // Translations and rotations (about the origin) are null vectors.
+    for (int m = 0; m < 6; ++m) {
+      std::vector<double> v(static_cast<std::size_t>(n), 0.0);
+      for (int a = 0; a < N; ++a) {
+        const double* r = &c.xyz[3 * a];
+        if (m < 3) {
+          v[3 * a + m] = 1.0;
+        } else {
+          const int p = (m - 3 + 1) % 3, q = (m - 3 + 2) % 3;  // rotation about axis m - 3
+          v[3 * a + p] = -r[q];
+          v[3 * a + q] = r[p];
+        }
+      }
+      const Matrix Hv = times(n, H, v.data());
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(Hv[i], 0.0, 1e-10) << "rigid motion " << m;
+    }
+    const std::vector<double> w = eigenvalues(n, H);
+    EXPECT_EQ(zeroCount(w, 1e-9), c.rigid);
+    for (double x : w) EXPECT_GT(x, -1e-10);
+    EXPECT_EQ(static_cast<int>(std::count_if(w.begin(), w.end(), [](double x) { return x > 1e-4; })), n - c.rigid);
+  }
+  // H2: 0.45 exp(1.35^2 - 1.4^2) along the bond.
+  Matrix H(36);
+  const std::int32_t Z[2] = {1, 1};
+  const double xyz[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 1.4};
+  modelHessian(2, Z, xyz, H.data());
+  EXPECT_NEAR(H[2 + 2 * 6], 0.45 * std::exp(1.35 * 1.35 - 1.4 * 1.4), 1e-14);
+  EXPECT_NEAR(H[2 + 5 * 6], -0.45 * std::exp(1.35 * 1.35 - 1.4 * 1.4), 1e-14);
+}
+
+// Redundant internal coordinates: which molecules they serve, and their derivatives (B) against
+// differences of their values, torsions included (bohr).
+TEST(InternalCoordinates, ServeOneBentFragmentAndTheirDerivativesAreThoseOfTheirValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> Z;
+    std::vector<double> xyz;
+    bool serves;
+    int count;  // bonds, bends and torsions
+  } cases[] = {
+      {"hydrogen peroxide", {8, 8, 1, 1}, {0.0, 1.37, -0.12, 0.0, -1.37, -0.12, 1.6, 1.6, 0.95, -1.1, -1.7, 1.3}, true, 6},
+      {"methanol",
+       {6, 8, 1, 1, 1, 1},
+       {0.0, 0.0, 0.0, 2.68, 0.0, 0.0, 3.3, 1.7, 0.3, -0.7, 1.9, 0.2, -0.7, -1.1, 1.6, -0.6, -0.9, -1.7},
+       true, 5 + 7 + 3},
+      {"two waters apart", {8, 1, 1, 8, 1, 1},
+       {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89, 9.0, 0.0, 0.22, 9.0, 1.43, -0.89, 9.0, -1.43, -0.89},
+       false, 0},
+      {"hydrogen cyanide", {1, 6, 7}, {0.0, 0.0, -2.01, 0.0, 0.0, 0.0, 0.0, 0.0, 2.18}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.Z.size()), n = 3 * N;
+    InternalStepper internal;
+    ASSERT_EQ(internal.build(N, c.Z.data(), c.xyz.data()), c.serves);
+    if (!c.serves) continue;
+    const int m = internal.count();
+    EXPECT_EQ(m, c.count);
+    std::vector<double> B(static_cast<std::size_t>(m * n)), qp(m), qm(m), x = c.xyz;
+    internal.wilsonB(c.xyz.data(), B.data());
+    for (int k = 0; k < n; ++k) {
+      x[k] = c.xyz[k] + 1e-5;
+      internal.values(x.data(), qp.data());
+      x[k] = c.xyz[k] - 1e-5;
+      internal.values(x.data(), qm.data());
+      x[k] = c.xyz[k];
+      for (int a = 0; a < m; ++a) EXPECT_NEAR(B[a * n + k], (qp[a] - qm[a]) / 2e-5, 1e-7) << "coordinate " << a << ", x" << k;
+    }
+  }
+}
+
+// Two hydrogens 1.4 bohr apart (a bonded pair), each cycle lowering the energy by 1e-4 hartree.
+// A row says which tests hold: the gradient and the energy change (kGradient), the bonded-pair
+// measure and the energy change with the gradient above TOLG (kSteps), or the energy change alone.
+TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteriaOneTheGradient) {
+  enum Row { kGradient, kSteps, kOne };
   struct Case {
     const char* name;
     bool sufficient;
@@ -385,17 +482,17 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
     std::vector<Row> rows;
     std::vector<bool> converged;
     std::int32_t T = 0;
-    double gradient = 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
   } cases[] = {
-      {"three in a row", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}},
-      {"a cycle with one criterion starts the count again", true, 0, {kTwo, kTwo, kOne, kTwo, kTwo, kTwo},
+      {"three in a row", true, 0, {kGradient, kGradient, kGradient}, {false, false, true}},
+      {"a cycle with one criterion starts the count again", true, 0, {kGradient, kGradient, kOne, kGradient, kGradient, kGradient},
        {false, false, false, false, false, true}},
-      {"NOSUFF", false, 0, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
-      {"negative eigenvalue in a minimum search", true, 1, {kTwo, kTwo, kTwo, kTwo}, {false, false, false, false}},
-      // Small steps at a saddle search's point say nothing while its gradient is large.
-      {"saddle search above TOLG", true, 1, {kTwo, kTwo, kTwo, kTwo, kTwo}, {false, false, false, false, false}, 1},
-      // A minimum search keeps the rule whatever its gradient.
-      {"minimum search far above TOLG", true, 0, {kTwo, kTwo, kTwo}, {false, false, true}, 0, 4e-3},
+      {"NOSUFF", false, 0, {kGradient, kGradient, kGradient, kGradient}, {false, false, false, false}},
+      {"negative eigenvalue in a minimum search", true, 1, {kGradient, kGradient, kGradient, kGradient}, {false, false, false, false}},
+      // Short steps and small energy changes while the gradient is above TOLG: far from a minimum
+      // under a stiff Hessian, or a saddle search without negative curvature. They never end a run.
+      {"minimum search above TOLG", true, 0, {kSteps, kSteps, kSteps, kSteps, kSteps}, {false, false, false, false, false}},
+      {"saddle search above TOLG", true, 1, {kSteps, kSteps, kSteps, kSteps, kSteps}, {false, false, false, false, false}, 1},
+      {"saddle search with its gradient met", true, 1, {kGradient, kGradient, kGradient}, {false, false, true}, 1},
   };
   const std::int32_t Z[2] = {1, 1};
   for (const Case& c : cases) {
@@ -403,6 +500,7 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
     std::int32_t counter = 0;
     double X[6] = {0, 0, 0, 1.4, 0, 0};
     for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      const double gradient = c.rows[r] == kGradient ? 2e-4 : 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
       ConvergenceTest t;
       t.natoms = 2;
       t.atomicNumbers = Z;
@@ -410,11 +508,11 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
       t.nneg = c.nneg;
       t.T = c.T;
       t.sufficient = c.sufficient;
-      // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes although the step is 2.6e-3 Angstrom.
-      const double g[6] = {c.gradient, 0, 0, -c.gradient, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
+      // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes TOLBOND although the step is 2.6e-3 Angstrom.
+      const double g[6] = {gradient, 0, 0, -gradient, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
       t.dE = -1e-4;
-      if (c.rows[r] == kOne) t.tolbond = 5e-5;  // the pair measure fails this cycle
-      t.rmsGradient = c.gradient / std::sqrt(3.0);
+      if (c.rows[r] != kSteps) t.tolbond = 5e-5;  // the pair measure fails this cycle
+      t.rmsGradient = gradient / std::sqrt(3.0);
       const double before = X[0];
       std::vector<std::string> lines;
       ConvergenceResult res;
@@ -423,14 +521,14 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteria) 
         convergenceReport(res);
       });
       EXPECT_EQ(res.converged, c.converged[r]) << "cycle " << r + 1;
-      // The end says which tests held and how large the gradient still is.
+      // The end says which tests held and how large the gradient is.
       const bool said = std::find(lines.begin(), lines.end(),
-                                  "  Convergence tests: gradient not met, coordinate changes met, energy change met"
+                                  "  Convergence tests: gradient met, coordinate changes not met, energy change met"
                                   " (sufficient convergence: two of the three for three cycles)") != lines.end();
       EXPECT_EQ(said, res.converged);
       char largest[96];
       std::snprintf(largest, sizeof largest, "  Largest gradient component %10.7f hartree/bohr (TOLG  0.0003000)",
-                    c.gradient);
+                    gradient);
       EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string(largest)) != lines.end(), res.converged);
       EXPECT_NEAR(res.D, 1e-4, 1e-15);
       EXPECT_EQ(X[0], res.converged ? before : before + 0.005);

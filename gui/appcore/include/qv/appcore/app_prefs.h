@@ -47,7 +47,7 @@ struct MPreferences {
   std::int32_t modelModalButtons = 0;
   std::int32_t mainPaletteDirection = 1;  // 0 vertical, 1 horizontal
   std::int32_t concListQuota = 1;
-  std::int32_t jobMaxMemoryMB = 256;
+  std::int32_t jobMaxMemoryMB = 0;  // set by getMainPreferences: the suite's default or the preference
   std::int32_t jobMaxDiskGB = 5;
   double animSpeedMillsecs = 250;
   std::int32_t showConstraints = 1, showFrozens = 1, showPoints = 1, showPlanes = 1, showBondOrder = 1;

@@ -57,6 +57,15 @@ std::optional<double> getReal(std::string_view domain, std::string_view key);
 std::optional<bool> getBool(std::string_view domain, std::string_view key);
 std::optional<std::string> getString(std::string_view domain, std::string_view key);
 
+// The job memory of every program when the suite's JobMaxMemoryMB preference is not set: a
+// quarter of the machine's physical memory, at least kLeastJobMemoryMB (and at most 16383 MB, the
+// most a 32-bit count of 8-byte words holds).
+inline constexpr std::int32_t kLeastJobMemoryMB = 96;
+std::int32_t defaultJobMemoryMB(std::int64_t physicalBytes);
+std::int32_t defaultJobMemoryMB();
+// The machine's physical memory in bytes (0 when the system does not say).
+std::int64_t physicalMemoryBytes();
+
 // Forgets everything cached in this process (tests, and after another program wrote).
 void resetCache();
 

@@ -33,13 +33,20 @@ struct HessianStart {
   const double* orientation = nullptr;  // of the current geometry, 3 x 3
   std::int32_t hessCode = 0;            // the HESS option
   bool transitionState = false;
+  // The geometry (bohr) of a minimum search: with it the guess is the model Hessian.
+  const double* xyz = nullptr;
 };
 // Diagonal guess 1 + 0.01 Z per atom (unit matrix when n != 3 natoms), then the HESS action, the
-// previous archive's HESSIAN for codes 2, 5, 7, 8. hessianSymmetry comes back false when that
+// previous archive's HESSIAN for codes 2, 5, 7, 8; where that archive gives none and start.xyz is
+// set, the model Hessian (*modelGuess true). hessianSymmetry comes back false when that
 // archive came from a finished optimisation. Returns 0, or 1 after its message when the job must
 // stop (a missing section under HESS=READ, a truncated section, another atom count).
-std::int32_t gethes(const HessianStart& start, double* H, bool& hessianSymmetry);
+std::int32_t gethes(const HessianStart& start, double* H, bool& hessianSymmetry, bool* modelGuess = nullptr);
 void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* atomicNumbers, double* H);
+// Lindh's model: k b b^T summed over the stretches, bends and torsions of every chain of atoms,
+// each k damped by the pairs' distances beyond their reference lengths (xyz in bohr, n = 3 natoms).
+// Positive semidefinite, without translations and rotations.
+void modelHessian(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz, double* H);
 
 // ---- Hessian update ------------------------------------------------------------------------------
 // y = H x.
@@ -178,6 +185,40 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
 // After a converged cycle's summary: which tests were met and the largest gradient component.
 void convergenceReport(const ConvergenceResult& r);
 
+// ---- steps in redundant internal coordinates -----------------------------------------------------
+// The steps of a minimum search in bonds (covalent radii x 1.3), the bends between bonds at an atom
+// and the torsions about each bond, with their own BFGS Hessian (Lindh's constants at the start),
+// carried back to Cartesians by iterating the first-order transformation.
+class InternalStepper {
+ public:
+  // False where the coordinates cannot carry the steps: under three atoms, more than one fragment,
+  // a bend within 5 degrees of linear, fewer than 3N - 6 independent combinations.
+  bool build(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz);
+  // The Cartesian step s (bohr) of the RFO step in the coordinates within trust (their length,
+  // bohr and radians), updating the Hessian from the last call's point first, and its predicted
+  // energy change. False (and no step) when the coordinates no longer serve; the caller then takes
+  // Cartesian steps.
+  bool step(const double* X, const double* g, double trust, double* s, double& predicted);
+  std::int32_t count() const;
+  // The length of the last step in the coordinates (after the trust radius).
+  double stepLength() const { return stepLength_; }
+  void values(const double* xyz, double* q) const;
+  // B (count x 3 natoms, by rows): the derivatives of the coordinates.
+  void wilsonB(const double* xyz, double* B) const;
+
+ private:
+  enum class Kind { bond, bend, torsion };
+  struct Primitive {
+    Kind kind;
+    std::int32_t atoms[4];
+  };
+  std::int32_t natoms_ = 0;
+  std::vector<Primitive> prims_;
+  std::vector<double> Hq_, lastQ_, lastG_;
+  double stepLength_ = 0.0;
+  bool haveLast_ = false, usable_ = false;
+};
+
 // ---- the optimiser -------------------------------------------------------------------------------
 // What the optimiser needs of the job: energies, gradients and checkpoints at a geometry (bohr).
 class EnergySurface {
@@ -235,6 +276,9 @@ struct OptimiserInput {
   OptimiserSymmetry symmetry;
   bool hessianSymmetry = true;  // in and out
   double* hessian = nullptr;    // n x n, in and out
+  // The start Hessian is the model guess (no Hessian was given): a minimum search then steps in
+  // redundant internal coordinates where they serve.
+  bool internalSteps = false;
   double* work = nullptr;       // the caller's work block; the energy routine gets the rest
   std::int64_t workWords = 0;
 };

@@ -14,6 +14,7 @@ struct OptimiserSettings {
   double tolg = 0.0;              // TOLG
   double tolbond = 0.0;           // TOLBOND
   double maxStep = 0.0;           // MAXSTEP
+  bool maxStepGiven = false;      // MAXSTEP in the deck: also the largest trust radius
   double eigmin = 0.0;            // EIGMIN
   bool gdiis = false;             // GDIIS given
   double gdiisThreshold = 0.0;    // GDIIS=
