@@ -293,6 +293,14 @@ TEST_F(PlotPanes, ACurvePickedInTheViewGetsItsLeastSquaresLine) {
   EXPECT_NEAR(x1, 318.873, 1e-9);
   EXPECT_NEAR((y1 - y0) / (x1 - x0), slope, 1e-12);
   EXPECT_NEAR(y0 - slope * x0, intercept, 1e-9);
+
+  // A pick that outlived its curve edits nothing (the sanitizer build reads no freed curve).
+  PlotCurveDelete(curve, plot);
+  curve = nullptr;
+  qv::spreadsheet::setPropPane(m, kPickCurve);
+  clean();
+  choose(fit, 1);
+  EXPECT_FALSE(marked());
 }
 
 }  // namespace
