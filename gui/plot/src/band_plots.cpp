@@ -34,9 +34,9 @@ std::vector<double> currentShifts(molecule::MoleculeList* list, const char* prop
 // Label lines of a spectrum: about 12 pixels at the view's first scale (its placement halves
 // the plot).
 constexpr double kSpectrumLabelScale = 0.14;
-// A spectrum stands in the lower half of the view, under the molecule rather than across it;
-// its x labels, above the bands of an IR plot and below the others, stay on screen.
-constexpr double kIRDrop = -3.8, kSpectrumDrop = -3.1;
+// A spectrum stands low and flat in the view, under the molecule rather than across it; its x
+// labels, above the bands of an IR plot and below the others, stay on screen.
+constexpr double kIRDrop = -4.4, kSpectrumDrop = -3.4, kSpectrumHeight = 1.6;
 
 }  // namespace
 
@@ -78,6 +78,7 @@ NPlot* AddSpectrumPlot(molecule::MoleculeList* list, SpectrumKind kind, const ch
   const char* yName = kind == SpectrumKind::IR ? "IR_INTENS" : kind == SpectrumKind::UV ? "UVVIS_INTENSITY" : "Intensity";
   textbuf::SetQVString(&y->data.name, yName);
   y->labelScale = kSpectrumLabelScale;
+  y->length = kSpectrumHeight;
   if (kind == SpectrumKind::UV) y->scaleType = 1, y->userFrom = 1e-6, y->userTo = 1.0;
   if (kind == SpectrumKind::NMR) {
     // "Intensity" is no column or property: every nucleus reads the default 1.0.
