@@ -113,7 +113,8 @@ void* pickOf(const MoleculeViewRecord* view, int kinds) {
   const spreadsheet::PropPaletteHooks& h = spreadsheet::propPaletteHooks();
   MoleculeRecord* m = h.currentMolecule ? h.currentMolecule() : nullptr;
   if (m && h.pickedKind && h.pickedObject && (h.pickedKind(m) & kinds))
-    if (void* object = h.pickedObject(m); object && ofList(view ? view->list : nullptr, object, kinds)) return object;
+    if (void* object = h.pickedObject(m); object && ofList(view ? view->list : nullptr, object, kinds))
+      return object;
   if (view && (view->pickedKind & kinds)) return view->pickedObject;
   return nullptr;
 }

@@ -334,7 +334,8 @@ PlotStrips PlotCurveShape(const PlotCurve* curve, int n, const double* xs, const
       // off the axes. Points of one x share their mean y.
       std::vector<int> order(static_cast<size_t>(m));
       for (int i = 0; i < m; ++i) order[static_cast<size_t>(i)] = i;
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return dx[size_t(a)] < dx[size_t(b)]; });
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int a, int b) { return dx[size_t(a)] < dx[size_t(b)]; });
       std::vector<double> kx, ky;
       for (size_t i = 0; i < order.size();) {
         const double x = dx[size_t(order[i])];

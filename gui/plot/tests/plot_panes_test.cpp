@@ -265,7 +265,8 @@ TEST_F(PlotPanes, ACurvePickedInTheViewGetsItsLeastSquaresLine) {
   const int n = static_cast<int>(weight.size());
   PlotVectorDataNew(&plot->xAxis->data, n);
   PlotVectorDataNew(&curve->axis->data, n);
-  for (int i = 0; i < n; ++i) plot->xAxis->data.values[i] = weight[size_t(i)], curve->axis->data.values[i] = heavy[size_t(i)];
+  for (int i = 0; i < n; ++i)
+    plot->xAxis->data.values[i] = weight[size_t(i)], curve->axis->data.values[i] = heavy[size_t(i)];
   PlotAxisSetLimits(plot->xAxis);
   PlotAxisSetLimits(curve->axis);
 
