@@ -31,6 +31,13 @@ std::vector<double> currentShifts(molecule::MoleculeList* list, const char* prop
   return {values, values + static_cast<size_t>(rows) * static_cast<size_t>(columns)};
 }
 
+// Label lines of a spectrum: about 12 pixels at the view's first scale (its placement halves
+// the plot).
+constexpr double kSpectrumLabelScale = 0.14;
+// A spectrum stands low and flat in the view, under the molecule rather than across it; its x
+// labels, above the bands of an IR plot and below the others, stay on screen.
+constexpr double kIRDrop = -4.4, kSpectrumDrop = -3.4, kSpectrumHeight = 1.6;
+
 }  // namespace
 
 double NMRIntensityTop(const double* shifts, int n) {
@@ -54,12 +61,13 @@ NPlot* AddSpectrumPlot(molecule::MoleculeList* list, SpectrumKind kind, const ch
   PlotScale(plot, 0.5);
   if (kind == SpectrumKind::IR) turn(plot, -1, -1, 1);
   if (kind == SpectrumKind::NMR) turn(plot, -1, 1, -1);
+  PlotDeltaTranslate(plot, 0, kind == SpectrumKind::IR ? kIRDrop : kSpectrumDrop);
   plot->quadrant = kind != SpectrumKind::UV;
   PlotAxis* x = plot->xAxis;
   const char* xName = kind == SpectrumKind::IR ? "FREQ_VAL" : kind == SpectrumKind::UV ? "UVVIS_WAVELENGTH" : shiftProperty;
   textbuf::SetQVString(&x->data.name, xName ? xName : "");
   x->length = 7.5;
-  x->labelScale = 0.07;
+  x->labelScale = kSpectrumLabelScale;
   x->tickCount = kind == SpectrumKind::IR ? 8 : kind == SpectrumKind::UV ? 6 : 10;
   if (kind == SpectrumKind::IR) x->userFrom = 500, x->userTo = 4000;
   if (kind == SpectrumKind::UV) x->userFrom = 200, x->userTo = 700;
@@ -69,7 +77,8 @@ NPlot* AddSpectrumPlot(molecule::MoleculeList* list, SpectrumKind kind, const ch
   if (!y) return plot;
   const char* yName = kind == SpectrumKind::IR ? "IR_INTENS" : kind == SpectrumKind::UV ? "UVVIS_INTENSITY" : "Intensity";
   textbuf::SetQVString(&y->data.name, yName);
-  y->labelScale = 0.07;
+  y->labelScale = kSpectrumLabelScale;
+  y->length = kSpectrumHeight;
   if (kind == SpectrumKind::UV) y->scaleType = 1, y->userFrom = 1e-6, y->userTo = 1.0;
   if (kind == SpectrumKind::NMR) {
     // "Intensity" is no column or property: every nucleus reads the default 1.0.

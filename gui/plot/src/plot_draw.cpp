@@ -532,7 +532,7 @@ void PlotDraw2D(const PlotDrawContext& c, NPlot* p, int currentItem) {
 PlotAxisLabelTexts PlotAxisLabelTextsFor(const PlotAxis* a, molecule::MoleculeList* list) {
   PlotAxisLabelTexts out;
   const char* name = PlotVectorName(&a->data);
-  out.title = *name ? name : " ";
+  out.title = *name ? PlotQuantityTitle(name) : " ";
   const int precision = a->labelPrecision;
   if (!*name || strcasecmp(name, "Molecule") == 0) {
     out.names = true;

@@ -92,15 +92,41 @@ QCheckBox* commandBox(const char* title, int id, const char* command) {
 
 MoleculeViewRecord* currentView() { return PlotCurrentMoleculeView(); }
 
+constexpr int kCurveKinds = 0xC0000;
+
+// Whether the object is still a plot, or a curve of a plot, of the list (a pick outlives what
+// it picked when a plot goes).
+bool ofList(const MoleculeList* list, const void* object, int kinds) {
+  if (!list) return true;
+  for (int i = 0; i < list->plotCount; ++i) {
+    const NPlot* p = list->plots[i];
+    if ((kinds & kPlotPane) && p == object) return true;
+    for (int c = 0; (kinds & kCurveKinds) && c < p->curveCount; ++c)
+      if (p->curves[c] == object) return true;
+  }
+  return false;
+}
+
+// The object of the pick the palette shows its pane for: the application's pick of the current
+// molecule when it is of the kind, else the one the view record keeps (the add-plot dialog's).
+void* pickOf(const MoleculeViewRecord* view, int kinds) {
+  const spreadsheet::PropPaletteHooks& h = spreadsheet::propPaletteHooks();
+  MoleculeRecord* m = h.currentMolecule ? h.currentMolecule() : nullptr;
+  if (m && h.pickedKind && h.pickedObject && (h.pickedKind(m) & kinds))
+    if (void* object = h.pickedObject(m); object && ofList(view ? view->list : nullptr, object, kinds))
+      return object;
+  if (view && (view->pickedKind & kinds)) return view->pickedObject;
+  return nullptr;
+}
+
 NPlot* pickedPlot(const MoleculeViewRecord* view) {
   if (!view) return nullptr;
-  if ((view->pickedKind & kPlotPane) && view->pickedObject) return static_cast<NPlot*>(view->pickedObject);
+  if (void* plot = pickOf(view, kPlotPane)) return static_cast<NPlot*>(plot);
   return view->plot;
 }
 
 PlotCurve* pickedCurve(const MoleculeViewRecord* view) {
-  if (!view || !(view->pickedKind & 0xC0000)) return nullptr;
-  return static_cast<PlotCurve*>(view->pickedObject);
+  return view ? static_cast<PlotCurve*>(pickOf(view, kCurveKinds)) : nullptr;
 }
 
 std::vector<std::string> columnTitles(MoleculeList* list) {

@@ -46,7 +46,7 @@ bool logAxis(const PlotAxis* a) { return a && a->scaleType == 1; }
 
 }  // namespace
 
-int SplineCoef(int n, const double* y, double* y2) {
+int SplineCoef(int n, const double* x, const double* y, double* y2) {
   if (n <= 0) return 0;
   std::vector<double> u;
   try {
@@ -56,19 +56,21 @@ int SplineCoef(int n, const double* y, double* y2) {
   }
   y2[0] = u[0] = 0.0;
   for (int i = 1; i < n - 1; ++i) {
-    const double p = 0.5 * y2[i - 1] + 2.0;
-    y2[i] = -0.5 / p;
-    u[i] = (3.0 * (y[i + 1] - 2.0 * y[i] + y[i - 1]) - 0.5 * u[i - 1]) / p;
+    const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+    const double p = sig * y2[i - 1] + 2.0;
+    y2[i] = (sig - 1.0) / p;
+    const double d = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+    u[i] = (6.0 * d / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
   }
   y2[n - 1] = 0.0;
   for (int k = n - 2; k >= 0; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
   return 0;
 }
 
-double SplineEval(const double* y, const double* y2, double t) {
-  const int k = static_cast<int>(t);
-  const double A = (k + 1) - t, B = t - k;
-  return A * y[k] + B * y[k + 1] + ((A * A * A - A) * y2[k] + (B * B * B - B) * y2[k + 1]) / 6.0;
+double SplineEval(const double* x, const double* y, const double* y2, int k, double v) {
+  const double h = x[k + 1] - x[k];
+  const double A = (x[k + 1] - v) / h, B = (v - x[k]) / h;
+  return A * y[k] + B * y[k + 1] + ((A * A * A - A) * y2[k] + (B * B * B - B) * y2[k + 1]) * h * h / 6.0;
 }
 
 bool PlotFitLine(int n, const double* x, const double* y, const double* w, double c[2]) {
@@ -328,13 +330,31 @@ PlotStrips PlotCurveShape(const PlotCurve* curve, int n, const double* xs, const
   StripBuilder out;
   switch (kind) {
     case kFitSpline: {
-      if (m < 2) return {};
-      std::vector<double> x2(m), y2(m);
-      if (SplineCoef(m, dx.data(), x2.data()) || SplineCoef(m, dy.data(), y2.data())) return {};
-      for (int i = 0; i <= 20 * (m - 1); ++i) {
-        const double t = i * kSplineStep;
-        out.add(mx(SplineEval(dx.data(), x2.data(), t)), my(SplineEval(dy.data(), y2.data(), t)));
+      // A curve through the points as x runs: in sheet order a spline doubles back and loops
+      // off the axes. Points of one x share their mean y.
+      std::vector<int> order(static_cast<size_t>(m));
+      for (int i = 0; i < m; ++i) order[static_cast<size_t>(i)] = i;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int a, int b) { return dx[size_t(a)] < dx[size_t(b)]; });
+      std::vector<double> kx, ky;
+      for (size_t i = 0; i < order.size();) {
+        const double x = dx[size_t(order[i])];
+        double sum = 0;
+        size_t j = i;
+        for (; j < order.size() && dx[size_t(order[j])] == x; ++j) sum += dy[size_t(order[j])];
+        kx.push_back(x), ky.push_back(sum / double(j - i));
+        i = j;
       }
+      const int k = static_cast<int>(kx.size());
+      if (k < 2) return {};
+      std::vector<double> y2(static_cast<size_t>(k));
+      if (SplineCoef(k, kx.data(), ky.data(), y2.data())) return {};
+      for (int i = 0; i + 1 < k; ++i)
+        for (int s = 0; s < kSplineSegments; ++s) {
+          const double x = kx[size_t(i)] + (kx[size_t(i) + 1] - kx[size_t(i)]) * s / kSplineSegments;
+          out.add(mx(x), my(SplineEval(kx.data(), ky.data(), y2.data(), i, x)));
+        }
+      out.add(mx(kx.back()), my(ky.back()));
       return out.take();
     }
     case kFitSkyline:

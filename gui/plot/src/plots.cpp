@@ -172,6 +172,22 @@ void GetPlotVectorRange(const PlotVector* v, double* min, double* max) {
 
 const char* PlotVectorName(const PlotVector* v) { return v && v->name && v->name->text ? v->name->text : ""; }
 
+std::string PlotQuantityTitle(const char* name) {
+  // Units of the property archive: frequencies in cm-1, IR intensities in km/mol, transitions
+  // in nm, shifts in ppm.
+  static const struct {
+    const char *property, *title;
+  } kTitles[] = {
+      {"FREQ_VAL", "Wavenumber / cm⁻¹"},       {"IR_INTENS", "Intensity / km mol⁻¹"},
+      {"UVVIS_WAVELENGTH", "Wavelength / nm"}, {"UVVIS_INTENSITY", "Intensity"},
+      {"NMR_SHIFTS_6", "¹³C shift / ppm"},     {"NMR_SHIFTS_1", "¹H shift / ppm"},
+  };
+  if (!name) return {};
+  for (const auto& t : kTitles)
+    if (::strcasecmp(name, t.property) == 0) return t.title;
+  return name;
+}
+
 void PlotAxisInit(PlotAxis* a, uint32_t* colorMask) {
   *a = PlotAxis{};
   a->length = 2.0;
@@ -184,7 +200,7 @@ void PlotAxisInit(PlotAxis* a, uint32_t* colorMask) {
   a->labelPrecision = 4;
   a->labelOrientation = 3;
   a->tickCount = 4;
-  a->labelScale = 0.055;
+  a->labelScale = kPlotLabelScale;
   PlotVectorInit(&a->data);
   PlotVectorInit(&a->error);
 }

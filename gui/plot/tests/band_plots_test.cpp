@@ -135,3 +135,40 @@ TEST(SpectrumPlots, IrAndUvPlotSettings) {
     EXPECT_EQ(marked.count("glCallList 9"), mode < 0 ? 0 : 1);
   }
 }
+
+// A spectrum's axes read as quantities with units, and the plot stands under the molecule
+// (below the view's centre) with labels large enough to read.
+TEST(SpectrumPlots, AxesAreTitledByQuantityAndUnitAndStandBelowTheMolecule) {
+  SpectrumList s;
+  s.property("FREQ_VAL", {1180.2, 1653.0, 3162.4});
+  s.property("IR_INTENS", {2.1, 150.2, 70.4});
+  s.property("UVVIS_WAVELENGTH", {180.5, 240.2});
+  s.property("UVVIS_INTENSITY", {0.5, 0.02});
+  s.property("NMR_SHIFTS_6", {20.0, 130.0});
+  struct Case {
+    NPlot* plot;
+    const char *x, *y;
+  };
+  const Case cases[] = {
+      {AddIRPlot(s.list.get()), "Wavenumber / cm⁻¹", "Intensity / km mol⁻¹"},
+      {AddUVPlot(s.list.get()), "Wavelength / nm", "Intensity"},
+      {AddNMRPlot(s.list.get(), "NMR_SHIFTS_6"), "¹³C shift / ppm", "Intensity"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.plot, nullptr);
+    ASSERT_EQ(c.plot->curveCount, 1);
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(PlotAxisLabelTextsFor(c.plot->xAxis, s.list.get()).title, c.x);
+    EXPECT_EQ(PlotAxisLabelTextsFor(c.plot->curves[0]->axis, s.list.get()).title, c.y);
+    // The stored quantity stays the property's name.
+    EXPECT_EQ(std::string(PlotVectorName(&c.plot->xAxis->data)).find('/'), std::string::npos);
+    // The plot's top edge (labels included) below the centre, its bottom on screen.
+    const double scale = std::fabs(c.plot->placement[5]), H = c.plot->curves[0]->axis->length;
+    EXPECT_LT(c.plot->placement[13] + scale * H / 2, 1.0);
+    EXPECT_GT(c.plot->placement[13] - scale * H / 2, -6.5);
+    EXPECT_GE(c.plot->xAxis->labelScale * scale, 0.3);
+  }
+  // A sheet column keeps its own title.
+  EXPECT_EQ(PlotQuantityTitle("E (kcal/mol)"), "E (kcal/mol)");
+  EXPECT_EQ(PlotQuantityTitle("freq_val"), "Wavenumber / cm⁻¹");
+}

@@ -52,7 +52,7 @@ TEST(PlotDefinitions, APlotIsWrittenLineByLine) {
       "\"\"Scale_Type\"=0\"\n"
       "\"\"Axis_Length\"=2.500000\"\n"
       "\"\"Axis_Ticks\"=4\"\n"
-      "\"\"Label_Scale\"=0.055000\"\n"
+      "\"\"Label_Scale\"=0.090000\"\n"
       "\"\"MATRIX\"=5.000000 0.000000 0.000000 0.000000 0.000000 5.000000 0.000000 0.000000 0.250000 0.000000 5.000000 "
       "0.250000 1.000000 0.000000 0.000000 1.000000\"\n"
       "\"\"plot_name\"=Plot1\"\n"
@@ -71,7 +71,7 @@ TEST(PlotDefinitions, APlotIsWrittenLineByLine) {
       "\"\"Scale_Type\"=0\"\n"
       "\"\"Axis_Length\"=2.000000\"\n"
       "\"\"Axis_Ticks\"=4\"\n"
-      "\"\"Label_Scale\"=0.055000\"\n"
+      "\"\"Label_Scale\"=0.090000\"\n"
       "END_CURVE_DEFINITION\n"
       "END_PLOT_DEFINITION\n";
   EXPECT_EQ(written(l), want);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "app_fixture.h"
 #include "plot_fixture.h"
@@ -37,6 +39,9 @@ struct PlotPanes : ::testing::Test {
   std::vector<std::string> titles{"Dipole", "E (kcal/mol)", "Err", "Weight"};
   NPlot* plot = nullptr;
   PlotCurve* curve = nullptr;
+  // What the application's viewer picked; the view record the add-plot dialog fills stays apart.
+  int viewerKind = 0;
+  void* viewerObject = nullptr;
 
   void SetUp() override {
     list = w.newList("Scan", 3);
@@ -45,7 +50,8 @@ struct PlotPanes : ::testing::Test {
     view.list = list;
     qv::spreadsheet::PropPaletteHooks h;
     h.currentMolecule = [this] { return m; };
-    h.pickedKind = [this](MoleculeRecord*) { return view.pickedKind; };
+    h.pickedKind = [this](MoleculeRecord*) { return viewerKind ? viewerKind : view.pickedKind; };
+    h.pickedObject = [this](MoleculeRecord*) { return viewerObject; };
     h.documentOf = [this](MoleculeRecord*) -> const DocInfo* { return &doc; };
     qv::spreadsheet::SetPropPaletteHooks(std::move(h));
     PlotTableHooks t;
@@ -237,6 +243,65 @@ TEST_F(PlotPanes, CurvePaneShowsAndChangesTheCurve) {
   titles = {"Dipole", "E (kcal/mol)"};
   qv::spreadsheet::updatePropPalette();
   EXPECT_EQ(error->currentText(), "None");
+}
+
+// A curve clicked in the view is the one the curve pane edits: pick, Fit popup, "Linear_LS"
+// give a scatter plot of two sheet columns its least-squares line.
+TEST_F(PlotPanes, ACurvePickedInTheViewGetsItsLeastSquaresLine) {
+  std::ifstream in(QV_PLOT_REFERENCE "/sheet_line.txt");
+  std::vector<double> weight, heavy;
+  double slope = 0, intercept = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string name;
+    double a = 0, b = 0;
+    words >> name >> a >> b;
+    if (name == "line") slope = a, intercept = b;
+    else weight.push_back(a), heavy.push_back(b);
+  }
+  ASSERT_EQ(weight.size(), 10u);
+  // The sheet's two columns, loaded as a drawing loads them.
+  const int n = static_cast<int>(weight.size());
+  PlotVectorDataNew(&plot->xAxis->data, n);
+  PlotVectorDataNew(&curve->axis->data, n);
+  for (int i = 0; i < n; ++i)
+    plot->xAxis->data.values[i] = weight[size_t(i)], curve->axis->data.values[i] = heavy[size_t(i)];
+  PlotAxisSetLimits(plot->xAxis);
+  PlotAxisSetLimits(curve->axis);
+
+  viewerKind = kPickCurve;
+  viewerObject = curve;
+  qv::spreadsheet::setPropPane(m, kPickCurve);
+  EXPECT_EQ(propPaletteRecord().window->windowTitle(), "Curve Properties");
+  EXPECT_EQ(propPaletteRecord().fixedLabel->text(), "Scan:E (kcal/mol)");
+  auto* fit = control<QComboBox>(kCurvePaneFit);
+  EXPECT_EQ(fit->currentText(), "Spline");
+  clean();
+  choose(fit, fit->findText("Linear_LS") + 1);
+  ASSERT_EQ(curve->fitKind, kFitLinear);
+  EXPECT_TRUE(marked());
+  choose(control<QComboBox>(kCurvePaneMarker), 3);
+  EXPECT_EQ(curve->markerType, 2);
+
+  const PlotStrips line = PlotCurveShape(curve, n, weight.data(), heavy.data(), nullptr, plot->xAxis);
+  ASSERT_EQ(line.size(), 1u);
+  ASSERT_EQ(line[0].size(), 2u);
+  auto data = [](const PlotAxis* a, double at) { return (at - a->offset) / a->slope; };
+  const double x0 = data(plot->xAxis, line[0][0].x), x1 = data(plot->xAxis, line[0][1].x);
+  const double y0 = data(curve->axis, line[0][0].y), y1 = data(curve->axis, line[0][1].y);
+  EXPECT_NEAR(x0, 151.165, 1e-9);
+  EXPECT_NEAR(x1, 318.873, 1e-9);
+  EXPECT_NEAR((y1 - y0) / (x1 - x0), slope, 1e-12);
+  EXPECT_NEAR(y0 - slope * x0, intercept, 1e-9);
+
+  // A pick that outlived its curve edits nothing (the sanitizer build reads no freed curve).
+  PlotCurveDelete(curve, plot);
+  curve = nullptr;
+  qv::spreadsheet::setPropPane(m, kPickCurve);
+  clean();
+  choose(fit, 1);
+  EXPECT_FALSE(marked());
 }
 
 }  // namespace

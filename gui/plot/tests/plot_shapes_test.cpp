@@ -69,7 +69,8 @@ PlotCurve curveOn(PlotAxis* axis, int kind, double width = 4.0) {
 
 }  // namespace
 
-TEST(PlotCurveShapes, NaturalSplineFollowsThePointsInTheirOrder) {
+// Rows come in sheet order; the spline runs through them as x grows, never doubling back.
+TEST(PlotCurveShapes, NaturalSplineRunsThroughThePointsInXOrder) {
   PlotAxis x = identityAxis(), y = identityAxis();
   PlotCurve c = curveOn(&y, kFitSpline);
   const auto& xs = R("spline_x_in");
@@ -82,10 +83,12 @@ TEST(PlotCurveShapes, NaturalSplineFollowsThePointsInTheirOrder) {
   for (size_t i = 0; i < ex.size(); ++i) {
     EXPECT_NEAR(s[0][i].x, ex[i], 1e-12) << i;
     EXPECT_NEAR(s[0][i].y, ey[i], 1e-12) << i;
+    if (i > 0) {
+      EXPECT_GT(s[0][i].x, s[0][i - 1].x) << i;
+    }
   }
-  // The last vertex stays a hair short of the last point.
-  EXPECT_LT(std::fabs(s[0].back().x - xs.back()), 1e-3);
-  EXPECT_NE(s[0].back().x, xs.back());
+  EXPECT_EQ(s[0].back().x, 6.0);
+  EXPECT_EQ(s[0].back().y, 4.5);
 }
 
 TEST(PlotCurveShapes, WeightedPolynomialFitsMatchPolyfit) {

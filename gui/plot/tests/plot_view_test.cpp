@@ -321,8 +321,8 @@ TEST(PlotPictures, LogarithmicUltravioletAndCarbonSticks) {
   ASSERT_NE(nmr, nullptr);
   PlotScale(uv, 0.6);
   PlotScale(nmr, 0.6);
-  PlotDeltaTranslate(uv, 0, 3.2);
-  PlotDeltaTranslate(nmr, 0, -3.4);
+  // Both made low in the view: one goes up to the top half.
+  PlotDeltaTranslate(uv, 0, 6.4);
   const QImage img = s.grab();
   EXPECT_TRUE(matchesShot(img, "uv_nmr"));
 }
@@ -367,6 +367,8 @@ TEST(PlotPictures, BandMaximaAndTheModeSphereLandWhereTheProjectionPutsThem) {
   addFormaldehydeBands(s);
   NPlot* p = AddIRPlot(s.list.get());
   ASSERT_NE(p, nullptr);
+  // Centred, so that the drags below keep every band on screen.
+  PlotDeltaTranslate(p, 0, -p->placement[13]);
   s.records[0]->vibrationMode = -1;
   PlotCurve* c = p->curves[0];
   c->sphere = 1;

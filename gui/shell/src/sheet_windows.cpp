@@ -51,6 +51,7 @@
 #include "qv/plot/band_plots.h"
 #include "qv/plot/plot_add_dialog.h"
 #include "qv/plot/plot_panes.h"
+#include "qv/plot/plot_shapes.h"
 #include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
 #include "qv/qtgui/alerts.h"
@@ -536,6 +537,11 @@ void SheetWindow::rebuild() {
   cells_->titles = fresh.titles;
   cells_->model = std::move(fresh.model);
   followRegressionPalette(this);
+  // The plots draw the sheet's values: they load them again at their next drawing.
+  if (list_->plotCount > 0) {
+    plot::PlotSetDirtyForList(list_);
+    if (app().mainWindow) app().mainWindow->view()->update();
+  }
   if (columnsChanged) {
     plot::PlotPropInvalidateYAxisTable();
     spreadsheet::updatePropPalette();
@@ -1362,7 +1368,10 @@ int ShowRegression() {
           textbuf::SetQVString(&made->xAxis->data.name, observed.c_str());
           if (plot::PlotAxis* y = plot::PlotAxisNew(&made->colorHints)) {
             textbuf::SetQVString(&y->data.name, fitted.c_str());
-            if (!plot::PlotAddCurve(made, y)) {
+            // Points with their least-squares line: a curve through fitted values zigzags.
+            if (plot::PlotCurve* c = plot::PlotAddCurve(made, y)) {
+              c->fitKind = plot::kFitLinear;
+            } else {
               plot::PlotAxisDispose(made, y);
               std::free(y);
             }

@@ -32,7 +32,9 @@
 #include "qv/labelpalette/label_palette.h"
 #include "qv/plot/band_plots.h"
 #include "qv/plot/plot_add_dialog.h"
+#include "qv/plot/plot_draw.h"
 #include "qv/plot/plot_panes.h"
+#include "qv/plot/plot_shapes.h"
 #include "qv/plot/plot_yaxis_table.h"
 #include "qv/plot/plots.h"
 #include "qv/qtgui/controls.h"
@@ -1249,6 +1251,17 @@ TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {
     EXPECT_NEAR(fitted.values[i], 2 * (i + 1) + 1, 1e-9);
   }
   EXPECT_NE(before, after);
+  // Points and their least-squares line, which follow the sheet when its values change.
+  EXPECT_EQ(made->curves[0]->fitKind, plot::kFitLinear);
+  EXPECT_EQ(plot::PlotCurveLine(made, made->curves[0]).size(), 1u);
+  for (documents::SheetCell& c : e->list.docs().sheet.columnTitles)
+    if (c.name == "y") c.rule = "=3*x+1";
+  RefreshSheetWindows();
+  processEvents(20);
+  app().mainWindow->view()->grabFramebuffer();
+  EXPECT_FALSE(made->dirty);
+  ASSERT_EQ(made->xAxis->data.count, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(made->xAxis->data.values[i], 3 * (i + 1) + 1) << i;
   p->plotBox()->click();
   processEvents(10);
   EXPECT_EQ(plot::PlotFindXAxisByName(e->list.record(), "y"), nullptr);

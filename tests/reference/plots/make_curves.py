@@ -12,7 +12,7 @@ import scipy
 from scipy.interpolate import CubicSpline
 
 out = sys.stdout
-out.write("# numpy %s, scipy %s: CubicSpline(bc_type='natural'), polyfit(w=1/e), weighted lstsq, "
+out.write("# numpy %s, scipy %s: CubicSpline(bc_type='natural') of y over sorted x, polyfit(w=1/e), weighted lstsq, "
           "profile sums; axis limits by transcription; float64\n" % (numpy.__version__, scipy.__version__))
 
 
@@ -23,14 +23,17 @@ def block(name, values):
         out.write("%.17g\n" % v)
 
 
-# Parametric natural spline through points that double back in x.
-sx = numpy.array([0.0, 1.5, 2.0, 1.0, 3.5, 4.0, 6.0])
-sy = numpy.array([1.0, 2.5, -0.5, 0.75, 3.0, 2.0, 4.5])
-t = numpy.array([i * 0.049999 for i in range(20 * (len(sx) - 1) + 1)])
+# Natural spline of y over x through points given out of x order, one x twice (its mean y is
+# the knot), 20 segments per interval and the last point.
+sx = numpy.array([0.0, 1.5, 2.0, 1.0, 3.5, 4.0, 6.0, 3.5])
+sy = numpy.array([1.0, 2.5, -0.5, 0.75, 3.0, 2.0, 4.5, 1.0])
+kx = numpy.unique(sx)
+ky = numpy.array([sy[sx == x].mean() for x in kx])
+t = numpy.array([kx[i] + (kx[i + 1] - kx[i]) * s / 20 for i in range(len(kx) - 1) for s in range(20)] + [kx[-1]])
 block("spline_x_in", sx)
 block("spline_y_in", sy)
-block("spline_x", CubicSpline(numpy.arange(len(sx)), sx, bc_type="natural")(t))
-block("spline_y", CubicSpline(numpy.arange(len(sy)), sy, bc_type="natural")(t))
+block("spline_x", t)
+block("spline_y", CubicSpline(kx, ky, bc_type="natural")(t))
 
 # Weighted polynomial fits in plot units (energies of a scan with error bars).
 fx = numpy.array([-1.2, -0.9, -0.55, -0.2, 0.1, 0.35, 0.7, 1.0, 1.2])

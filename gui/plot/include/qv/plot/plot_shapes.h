@@ -31,19 +31,18 @@ enum PlotFitKind {
   kFitGaussian = 12,
 };
 
-// Step of the spline's parameter: a hair under 1/20 so the last vertex stays short of the last
-// point (kept as users know it).
-inline constexpr double kSplineStep = 0.049999;
+// Segments of the spline between two neighbouring points.
+inline constexpr int kSplineSegments = 20;
 // Vertices of a broadened spectrum.
 inline constexpr int kSpectrumSamples = 4000;
 // Lines closer than this (data units) share one stick.
 inline constexpr double kStickMerge = 0.02;
 
-// Natural cubic spline through (k, y[k]), k = 0..n-1: y2 gets the second derivatives. 0, or 1
-// when there is no room for the work array.
-int SplineCoef(int n, const double* y, double* y2);
-// The spline's value at parameter t, 0 <= t < n-1.
-double SplineEval(const double* y, const double* y2, double t);
+// Natural cubic spline through (x[k], y[k]), k = 0..n-1, x strictly increasing: y2 gets the
+// second derivatives. 0, or 1 when there is no room for the work array.
+int SplineCoef(int n, const double* x, const double* y, double* y2);
+// The spline's value at v in the interval [x[k], x[k+1]].
+double SplineEval(const double* x, const double* y, const double* y2, int k, double v);
 
 // Weighted least squares (weights w, plot units). Each returns false when the system is
 // singular or there are fewer than two points; coefficients lowest order first.

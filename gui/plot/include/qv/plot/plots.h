@@ -128,6 +128,11 @@ double GetPlotVectorDataValue(const PlotVector* vector, int i);
 void GetPlotVectorRange(const PlotVector* vector, double* min, double* max);
 // The vector's quantity name ("" when it has none).
 const char* PlotVectorName(const PlotVector* vector);
+// What an axis of the quantity is titled: the back ends' spectra by quantity and unit
+// ("FREQ_VAL" is "Wavenumber / cm⁻¹"), any other name as it is.
+std::string PlotQuantityTitle(const char* name);
+// Height of a new axis's label line, plot units: about 12 pixels at the view's first scale.
+inline constexpr double kPlotLabelScale = 0.09;
 
 // Lookups; names compare without case.
 NPlot* PlotFindXAxisByName(molecule::MoleculeList* list, const char* name);
