@@ -780,15 +780,19 @@ TEST(GridMethods, PeriodicMultipolesSumTheLatticeOfImages) {
     std::size_t values;
     double L, lattice;
     bool displaced;
-    double tolerance;  // relative
+    double alpha, tolerance;  // separation factor; relative tolerance
   };
-  for (const Case c : {Case{"27 waters", kSmallWaters, std::size(kSmallWaters), kSmallBox, kSmallLattice, false, 1e-4},
-                       Case{"27 waters, some outside the box", kSmallWaters, std::size(kSmallWaters), kSmallBox,
-                            kSmallLattice, true, 1e-4},
-                       Case{"216 waters", kLargeWaters, std::size(kLargeWaters), kLargeBox, kLargeLattice, false,
-                            1e-4}}) {
+  // The expansions' truncation error shrinks as the separation factor grows; the images add far
+  // field that the open box does not have, so the default factor leaves a larger share of it.
+  const std::size_t small = std::size(kSmallWaters), large = std::size(kLargeWaters);
+  for (const Case c : {Case{"27 waters", kSmallWaters, small, kSmallBox, kSmallLattice, false, 0.5, 1e-4},
+                       Case{"27 waters, some outside the box", kSmallWaters, small, kSmallBox, kSmallLattice, true,
+                            0.5, 1e-4},
+                       Case{"216 waters", kLargeWaters, large, kLargeBox, kLargeLattice, false, 0.5, 5e-3},
+                       Case{"216 waters, wide separation", kLargeWaters, large, kLargeBox, kLargeLattice, false,
+                            4.0, 1e-5}}) {
     const Builder b = waterBox(c.xyz, c.values, c.L, c.displaced);
-    System direct(b, 1, noCoulombCutoff()), expanded(b, 3, noCoulombCutoff());
+    System direct(b, 1, noCoulombCutoff(c.alpha)), expanded(b, 3, noCoulombCutoff(c.alpha));
     for (System* s : {&direct, &expanded}) {
       s->cd.modelFlags |= 1u << 16;
       for (double& side : s->mol.boxSize) side = c.L;
@@ -799,11 +803,12 @@ TEST(GridMethods, PeriodicMultipolesSumTheLatticeOfImages) {
     expanded.evaluate(ge);
     ASSERT_EQ(expanded.status, 0) << c.name;
     EXPECT_NEAR(coulomb(expanded), c.lattice, c.tolerance * std::fabs(c.lattice)) << c.name;
-    EXPECT_GT(std::fabs(coulomb(direct) - c.lattice), 100 * c.tolerance * std::fabs(c.lattice)) << c.name;
+    EXPECT_GT(std::fabs(coulomb(direct) - c.lattice), 0.05 * std::fabs(c.lattice)) << c.name;
     // A lattice sum exerts no net force, and its gradient is that of its energy.
     double net[3] = {0, 0, 0}, gmax = 0;
     for (std::size_t k = 0; k < ge.size(); ++k) net[k % 3] += ge[k], gmax = std::max(gmax, std::fabs(ge[k]));
     for (double f : net) EXPECT_LE(std::fabs(f), 1e-4 * gmax) << c.name;
+    if (c.alpha > 1) continue;  // the gradient's check costs six more evaluations
     for (const std::size_t k : {std::size_t{0}, std::size_t{4}, ge.size() - 2}) {
       const double keep = expanded.x[k], h = 1e-4;
       std::vector<double> scratch;

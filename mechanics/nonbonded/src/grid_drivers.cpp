@@ -325,21 +325,22 @@ bool touchesWrapped(const OctGrid& gr, std::int32_t a, std::int32_t b) {
   return true;
 }
 
-// Coulomb between the groups of cell T and those of a near cell at one image of the lattice, for
-// the group pairs the pair kernels meet at another image (they take each pair once, at the
-// minimum image of its centroids). Half of each pair's energy and the forces of T's atoms, as the
-// far field is gathered per target. x holds the coordinates with every group filed in the box.
-std::int32_t imageCoulomb(const OctGrid& gr, std::int32_t headT, const CellImage& s, const double* x,
-                          const double* centroids, const double* q, std::int32_t wantGrad, double* energy,
-                          double* grad, const MmGridState& gs) {
+// Coulomb between the groups of cell T and those of a close cell at one image of the lattice:
+// half of each pair's energy and the forces of T's atoms, as the far field is gathered per target.
+// With skipKernelImage the group pairs the whole-grid kernel takes at this image (the minimum
+// image of their centroids) are left to it. x holds the coordinates with every group filed in
+// the box.
+std::int32_t imageCoulomb(const OctGrid& gr, std::int32_t headT, const CellImage& s, bool skipKernelImage,
+                          const double* x, const double* centroids, const double* q, std::int32_t wantGrad,
+                          double* energy, double* grad, const MmGridState& gs) {
   double shift[3];
   for (int c = 0; c < 3; ++c) shift[c] = s.image[c] * gr.extent[c];
   double e = 0;
   std::int32_t pairs = 0;
   for (std::int32_t g = headT; g >= 0; g = gr.nextInCell[g])
     for (std::int32_t h = gr.cellHead[s.cell]; h >= 0; h = gr.nextInCell[h]) {
-      bool kernelImage = true;
-      for (int c = 0; c < 3; ++c) {
+      bool kernelImage = skipKernelImage;
+      for (int c = 0; c < 3 && kernelImage; ++c) {
         const double L = gr.extent[c];
         const double D = centroids[3 * g + c] - centroids[3 * h + c];
         const double m = (D > 0.5 * L || D < -0.5 * L) ? std::round(D / L) : 0.0;
@@ -447,11 +448,16 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   w.alpha = cd->cutoffs.cutGridAlpha;
   w.vdwReach = cd->cutoffs.cutVdwOff + 2 * groupReach(cd, x);
   std::vector<std::int32_t> nearHeads, farHeads;
+  // With images the Coulomb of near cells is summed image by image; the kernel adds their van der
+  // Waals terms alone.
+  std::vector<double> noCharges(images ? static_cast<std::size_t>(nAtoms) : 0, 0.0);
+  const PairTables vdwOnly{noCharges.data(), types, rStar, eps, taper};
   // The lattice beyond the walked images acts on every atom through one expansion about the
   // box's centre (the grid of a periodic cell is a cube).
   const OctNode& root = grid->treeLevels[0].nodes[0];
   double lattice[72];
   if (images) localFromIrregular(root.coef, latticeHarmonics(grid->extent[0]), lattice);
+
   double* g4 = segment(cd, 4);
   double* g5 = segment(cd, 5);
   for (std::int32_t t = 0; t < grid->nCells; ++t) {
@@ -477,14 +483,16 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
       for (w.image[1] = -reach; w.image[1] <= reach; ++w.image[1])
         for (w.image[2] = -reach; w.image[2] <= reach; ++w.image[2]) w.visit(0, 0);
     if (images) {
-      // Close cells, touching ones included, at an image other than the one the pair kernels
-      // take: their Coulomb here. A cell that touches the target across the faces is the
-      // whole-grid kernel's; the others go to the near list once.
+      // Close cells at every image the walk did not expand: their Coulomb here. A cell that
+      // touches the target across the faces is the whole-grid kernel's at the minimum image; the
+      // others go to the near list once, for their van der Waals terms at the minimum image
+      // (which the walk always meets as close, within the van der Waals reach).
       double ei = 0;
       for (const CellImage& ci : w.nearImages) {
-        s.levelPairCount[4] += imageCoulomb(*grid, head, ci, xm, boxedCentroids.data(), q, wantGrad, &ei, g5, s);
-        if (!touchesWrapped(*grid, t, ci.cell) &&
-            std::find(w.nearCells.begin(), w.nearCells.end(), ci.cell) == w.nearCells.end())
+        const bool touches = touchesWrapped(*grid, t, ci.cell);
+        s.levelPairCount[4] +=
+            imageCoulomb(*grid, head, ci, touches, xm, boxedCentroids.data(), q, wantGrad, &ei, g5, s);
+        if (!touches && std::find(w.nearCells.begin(), w.nearCells.end(), ci.cell) == w.nearCells.end())
           w.nearCells.push_back(ci.cell);
       }
       e[14] += ei;
@@ -511,8 +519,8 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
       // With multipoles the far field is gathered per target, so near cells are too: half of each
       // pair and the own atoms' forces, from both sides.
       if (multipole)
-        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, tables, wantGrad,
-                                  {&ee, &ev, g4}, cd);
+        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, images ? vdwOnly : tables,
+                                  wantGrad, {&ee, &ev, g4}, cd);
       else
         EGnb6_12s_e_GridPair(grid, head, nearHeads.data(), nh, &count, x, tables, {wantGrad}, {&ee, &ev, g4},
                              cd);
