@@ -2,7 +2,9 @@
 // solutes (6-12 forms, one thread): the pair-list method, the oct-tree grid with direct far cells
 // (FARMPM=1) and with multipoles (FARMPM=3), both without a Coulomb cut-off, and the grid with
 // cut-offs (FARMPM=1, Coulomb switched from 8 to 12 A). Each grid method's deviation from the
-// pair-list method (or, with cut-offs, nothing to compare) is printed beside its time.
+// pair-list method (or, with cut-offs, nothing to compare) is printed beside its time. Then
+// periodic water boxes: minimum-image direct far cells and lattice-summing multipoles, timed
+// against the multipoles of the open box.
 #include "grid_fixture.h"
 
 #include "qv/nonbonded/nb_setup.h"
