@@ -726,26 +726,100 @@ using namespace qvtest;
 TEST(GridMethods, PeriodicOctTreeEqualsThePairListMethod) {
   const double L = 30.0;
   const Builder b = ionFluid(500, L, 12);
-  // Multipoles know no images: asked for in a periodic cell, the far cells are summed directly.
-  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff()), expanded(b, 3, noCoulombCutoff());
-  for (System* s : {&lists, &grid, &expanded}) {
+  System lists(b, 0, noCoulombCutoff()), grid(b, 1, noCoulombCutoff());
+  for (System* s : {&lists, &grid}) {
     s->cd.modelFlags |= 1u << 16;
     for (double& side : s->mol.boxSize) side = L;
     ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0);
   }
-  std::vector<double> gl, gg, ge;
-  const double el = lists.evaluate(gl), eg = grid.evaluate(gg), ex = expanded.evaluate(ge);
+  std::vector<double> gl, gg;
+  const double el = lists.evaluate(gl), eg = grid.evaluate(gg);
   ASSERT_EQ(grid.status, 0);
-  ASSERT_EQ(expanded.status, 0);
-  for (const Diff d : {compare(eg, gg, el, gl), compare(ex, ge, el, gl)}) {
-    EXPECT_LE(d.energy, 1e-10);
-    EXPECT_LE(d.grad, 1e-10);
-  }
+  const Diff d = compare(eg, gg, el, gl);
+  EXPECT_LE(d.energy, 1e-10);
+  EXPECT_LE(d.grad, 1e-10);
   // The images matter: the open cluster has another energy.
   System open(b, 1, noCoulombCutoff());
   ASSERT_EQ(sortNonBonded(&open.cd, open.x.data()), 0);
   std::vector<double> go;
   EXPECT_GT(std::fabs(open.evaluate(go) - eg), 1.0);
+}
+
+#include "periodic_water.inc"
+
+// Waters at the given coordinates (O, H, H per water), shifted so that the box runs from -L/2 to
+// L/2 as the periodic grid does; every third water moved by whole box lengths when asked.
+Builder waterBox(const double* xyz, std::size_t values, double L, bool displaced) {
+  Builder b;
+  for (std::size_t w = 0; 9 * w < values; ++w) {
+    const double move = displaced && w % 3 == 0 ? (w % 2 ? L : -2 * L) : 0.0;
+    const double* p = xyz + 9 * w;
+    const int o = b.add(p[0] - L / 2 + move, p[1] - L / 2, p[2] - L / 2 - move, 0, -0.8);
+    b.add(p[3] - L / 2 + move, p[4] - L / 2, p[5] - L / 2 - move, 1, 0.4);
+    b.add(p[6] - L / 2 + move, p[7] - L / 2, p[8] - L / 2 - move, 1, 0.4);
+    b.bonds.push_back({o, o + 1});
+    b.bonds.push_back({o, o + 2});
+    b.group(o, o + 2);
+    ++b.fragments;
+  }
+  return b;
+}
+
+double coulomb(const System& s) {
+  const double* e = s.cd.energy;
+  return e[mm::E_ELEC14] + e[mm::E_ELECTOUCH] + e[E_ELECNEAR] + e[mm::E_ELECMID] + e[E_ELECFAR];
+}
+
+// The multipoles in a periodic cell sum the Coulomb energy of the whole lattice of images, cube by
+// cube (the stored reference: Ewald plus the surface term of that order). The direct methods take
+// the minimum images only, which here is plainly another energy.
+TEST(GridMethods, PeriodicMultipolesSumTheLatticeOfImages) {
+  struct Case {
+    const char* name;
+    const double* xyz;
+    std::size_t values;
+    double L, lattice;
+    bool displaced;
+    double alpha, tolerance;  // separation factor; relative tolerance
+  };
+  // The expansions' truncation error shrinks as the separation factor grows; the images add far
+  // field that the open box does not have, so the default factor leaves a larger share of it.
+  const std::size_t small = std::size(kSmallWaters), large = std::size(kLargeWaters);
+  for (const Case c : {Case{"27 waters", kSmallWaters, small, kSmallBox, kSmallLattice, false, 0.5, 1e-4},
+                       Case{"27 waters, some outside the box", kSmallWaters, small, kSmallBox, kSmallLattice, true,
+                            0.5, 1e-4},
+                       Case{"216 waters", kLargeWaters, large, kLargeBox, kLargeLattice, false, 0.5, 5e-3},
+                       Case{"216 waters, wide separation", kLargeWaters, large, kLargeBox, kLargeLattice, false,
+                            4.0, 1e-5}}) {
+    const Builder b = waterBox(c.xyz, c.values, c.L, c.displaced);
+    System direct(b, 1, noCoulombCutoff(c.alpha)), expanded(b, 3, noCoulombCutoff(c.alpha));
+    for (System* s : {&direct, &expanded}) {
+      s->cd.modelFlags |= 1u << 16;
+      for (double& side : s->mol.boxSize) side = c.L;
+      ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0) << c.name;
+    }
+    std::vector<double> gd, ge;
+    direct.evaluate(gd);
+    expanded.evaluate(ge);
+    ASSERT_EQ(expanded.status, 0) << c.name;
+    EXPECT_NEAR(coulomb(expanded), c.lattice, c.tolerance * std::fabs(c.lattice)) << c.name;
+    EXPECT_GT(std::fabs(coulomb(direct) - c.lattice), 0.05 * std::fabs(c.lattice)) << c.name;
+    // A lattice sum exerts no net force, and its gradient is that of its energy.
+    double net[3] = {0, 0, 0}, gmax = 0;
+    for (std::size_t k = 0; k < ge.size(); ++k) net[k % 3] += ge[k], gmax = std::max(gmax, std::fabs(ge[k]));
+    for (double f : net) EXPECT_LE(std::fabs(f), 1e-4 * gmax) << c.name;
+    if (c.alpha > 1) continue;  // the gradient's check costs six more evaluations
+    for (const std::size_t k : {std::size_t{0}, std::size_t{4}, ge.size() - 2}) {
+      const double keep = expanded.x[k], h = 1e-4;
+      std::vector<double> scratch;
+      expanded.x[k] = keep + h;
+      const double ep = expanded.evaluate(scratch);
+      expanded.x[k] = keep - h;
+      const double em = expanded.evaluate(scratch);
+      expanded.x[k] = keep;
+      EXPECT_NEAR(ge[k], (ep - em) / (2 * h), 1e-3 * gmax) << c.name << " coordinate " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -192,10 +192,20 @@ void reportCounts(MmCalcData* cd) {
   for (int k = 0; k < 4; ++k) cd->mpClassCounts[k] = cd->gridState.levelPairCount[k + 1];
 }
 
+// A cell met at one image of the periodic lattice (in box lengths per axis).
+struct CellImage {
+  std::int32_t cell;
+  std::int32_t image[3];
+};
+
 struct TreeWalk {
   const OctGrid* grid;
   MmCalcData* cd;
   bool multipole, periodic;
+  // Periodic multipoles: the walk is repeated at every image of the box out to imageReach box
+  // lengths (image[] the current one); cells are then placed by plain index, without wrap.
+  bool images;
+  std::int32_t image[3];
   std::int32_t depth;
   std::vector<double> radius;
   std::vector<std::int32_t> ancestor;
@@ -207,35 +217,37 @@ struct TreeWalk {
   double tmp[72];
   std::int32_t translations;
   std::vector<std::int32_t> nearCells, farCells, leaves;
+  std::vector<CellImage> nearImages;
 
   void visit(std::int32_t level, std::int32_t node) {
     const OctNode& nd = grid->treeLevels[level].nodes[node];
     const std::int32_t childLevel = level + 1;
     const OctLevel& cl = grid->treeLevels[childLevel];
     const std::int32_t shift = depth - 1 - childLevel;
+    const std::int32_t nn[3] = {grid->nx, grid->ny, grid->nz};
+    const bool home = !images || (image[0] == 0 && image[1] == 0 && image[2] == 0);
     for (std::int32_t slot = 0; slot < 8; ++slot) {
       const std::int32_t y = nd.child[slot];
       if (y < 0) continue;
       const bool isLeaf = childLevel == depth - 1;
-      if (y == ancestor[childLevel]) {
+      if (home && y == ancestor[childLevel]) {
         if (!isLeaf) visit(childLevel, y);
         continue;
       }
-      const std::int32_t yx = y % cl.nx, yy = (y / cl.nx) % cl.ny, yz = y / (cl.nx * cl.ny);
-      const std::int32_t lo[3] = {yx << shift, yy << shift, yz << shift};
-      const std::int32_t hi[3] = {((yx + 1) << shift) - 1, ((yy + 1) << shift) - 1, ((yz + 1) << shift) - 1};
-      const std::int32_t tc[3] = {tx, ty, tz}, nn[3] = {grid->nx, grid->ny, grid->nz};
-      bool touching = true;
-      double gap2 = 0;
-      for (int c = 0; c < 3; ++c) {
-        touching = touching && rangeTouches(tc[c], lo[c], hi[c], nn[c], periodic);
-        const double gp = rangeGap(tc[c], lo[c], std::min(hi[c], nn[c] - 1)) * grid->edge[c];
-        gap2 += gp * gp;
-      }
+      const std::int32_t yc[3] = {y % cl.nx, (y / cl.nx) % cl.ny, y / (cl.nx * cl.ny)};
+      const std::int32_t tc[3] = {tx, ty, tz};
       const OctNode& yn = cl.nodes[y];
-      double d2 = 0;
+      bool touching = true;
+      double gap2 = 0, d2 = 0, offset[3];
       for (int c = 0; c < 3; ++c) {
-        const double dd = leaf->centre[c] - yn.centre[c];
+        const std::int32_t o = images ? image[c] * nn[c] : 0;
+        const std::int32_t lo = (yc[c] << shift) + o, hi = std::min(((yc[c] + 1) << shift) - 1, nn[c] - 1) + o;
+        touching = touching && (images ? tc[c] >= lo - 1 && tc[c] <= hi + 1
+                                       : rangeTouches(tc[c], lo, hi, nn[c], periodic));
+        const double gp = rangeGap(tc[c], lo, hi) * grid->edge[c];
+        gap2 += gp * gp;
+        offset[c] = images ? image[c] * grid->extent[c] : 0.0;
+        const double dd = leaf->centre[c] - yn.centre[c] - offset[c];
         d2 += dd * dd;
       }
       const double ry = radius[childLevel];
@@ -245,12 +257,14 @@ struct TreeWalk {
                              std::sqrt(d2) - radius[depth - 1] - ry >= alpha * ry;
       if (!separated) {
         if (!isLeaf) visit(childLevel, y);
+        else if (images && grid->cellHead[y] >= 0) nearImages.push_back({y, {image[0], image[1], image[2]}});
         else if (!touching && grid->cellHead[y] >= 0) nearCells.push_back(y);
         continue;
       }
       if (multipole) {
-        const double dv[3] = {leaf->expCentre[0] - yn.expCentre[0], leaf->expCentre[1] - yn.expCentre[1],
-                              leaf->expCentre[2] - yn.expCentre[2]};
+        const double dv[3] = {leaf->expCentre[0] - yn.expCentre[0] - offset[0],
+                              leaf->expCentre[1] - yn.expCentre[1] - offset[1],
+                              leaf->expCentre[2] - yn.expCentre[2] - offset[2]};
         multipoleToLocal(yn.coef, tmp, dv);
         for (int k = 0; k < 72; ++k) local[k] += tmp[k];
         ++translations;
@@ -265,6 +279,92 @@ struct TreeWalk {
     }
   }
 };
+
+// Images of the box walked cell by cell around every target (box lengths per axis); beyond them
+// the lattice acts through one expansion about the box's centre.
+constexpr std::int32_t kImageReach = 2;
+// The lattice summed out to this many box lengths (cube by cube).
+constexpr std::int32_t kLatticeReach = 32;
+
+// The irregular harmonics summed over the images of a cubic lattice of side L outside the walked
+// images, without the constant term (whose sum diverges and exerts no force). Cube by cube the
+// terms of orders 1 to 3 cancel shell by shell and the rest falls off as 1 / reach^2: the sums to
+// half and to the full reach are extrapolated to the whole lattice. Kept per thread for the last
+// L: the box does not change during a run.
+const double* latticeHarmonics(double L) {
+  thread_local double cachedL = -1;
+  thread_local double sum[72];
+  if (cachedL == L) return sum;
+  double half[72] = {}, full[72] = {}, I[72];
+  for (std::int32_t i = -kLatticeReach; i <= kLatticeReach; ++i)
+    for (std::int32_t j = -kLatticeReach; j <= kLatticeReach; ++j)
+      for (std::int32_t k = -kLatticeReach; k <= kLatticeReach; ++k) {
+        const std::int32_t shell = std::max({std::abs(i), std::abs(j), std::abs(k)});
+        if (shell <= kImageReach) continue;
+        const double d[3] = {-i * L, -j * L, -k * L};
+        irregularHarmonics(d, I);
+        for (int c = 0; c < 72; ++c) full[c] += I[c];
+        if (shell <= kLatticeReach / 2)
+          for (int c = 0; c < 72; ++c) half[c] += I[c];
+      }
+  for (int c = 0; c < 72; ++c) sum[c] = (4 * full[c] - half[c]) / 3;
+  sum[0] = sum[1] = 0;
+  cachedL = L;
+  return sum;
+}
+
+// True when cells a and b touch across the periodic faces too (index steps of at most one).
+bool touchesWrapped(const OctGrid& gr, std::int32_t a, std::int32_t b) {
+  const std::int32_t n[3] = {gr.nx, gr.ny, gr.nz};
+  const std::int32_t ac[3] = {a % gr.nx, (a % gr.nxy) / gr.nx, a / gr.nxy};
+  const std::int32_t bc[3] = {b % gr.nx, (b % gr.nxy) / gr.nx, b / gr.nxy};
+  for (int c = 0; c < 3; ++c) {
+    const std::int32_t d = ((ac[c] - bc[c]) % n[c] + n[c]) % n[c];
+    if (d > 1 && d < n[c] - 1) return false;
+  }
+  return true;
+}
+
+// Coulomb between the groups of cell T and those of a close cell at one image of the lattice:
+// half of each pair's energy and the forces of T's atoms, as the far field is gathered per target.
+// With skipKernelImage the group pairs the whole-grid kernel takes at this image (the minimum
+// image of their centroids) are left to it. x holds the coordinates with every group filed in
+// the box.
+std::int32_t imageCoulomb(const OctGrid& gr, std::int32_t headT, const CellImage& s, bool skipKernelImage,
+                          const double* x, const double* centroids, const double* q, std::int32_t wantGrad,
+                          double* energy, double* grad, const MmGridState& gs) {
+  double shift[3];
+  for (int c = 0; c < 3; ++c) shift[c] = s.image[c] * gr.extent[c];
+  double e = 0;
+  std::int32_t pairs = 0;
+  for (std::int32_t g = headT; g >= 0; g = gr.nextInCell[g])
+    for (std::int32_t h = gr.cellHead[s.cell]; h >= 0; h = gr.nextInCell[h]) {
+      bool kernelImage = skipKernelImage;
+      for (int c = 0; c < 3 && kernelImage; ++c) {
+        const double L = gr.extent[c];
+        const double D = centroids[3 * g + c] - centroids[3 * h + c];
+        const double m = (D > 0.5 * L || D < -0.5 * L) ? std::round(D / L) : 0.0;
+        kernelImage = kernelImage && m == s.image[c];
+      }
+      if (kernelImage) continue;
+      for (std::int32_t a = gs.groupFirst[g]; a <= gs.groupLast[g]; ++a) {
+        if (q[a] == 0) continue;
+        for (std::int32_t b = gs.groupFirst[h]; b <= gs.groupLast[h]; ++b) {
+          const double d[3] = {x[3 * a] - x[3 * b] - shift[0], x[3 * a + 1] - x[3 * b + 1] - shift[1],
+                               x[3 * a + 2] - x[3 * b + 2] - shift[2]};
+          const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+          const double r = std::sqrt(r2);
+          const double Y = 332.0716 * q[a] * q[b];
+          e += 0.5 * Y / r;
+          ++pairs;
+          if (wantGrad)
+            for (int c = 0; c < 3; ++c) grad[3 * a + c] -= Y / (r2 * r) * d[c];
+        }
+      }
+    }
+  *energy += e;
+  return pairs;
+}
 
 void heads(const OctGrid* grid, const std::vector<std::int32_t>& cells, std::vector<std::int32_t>* out) {
   out->clear();
@@ -287,8 +387,10 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   if (wantHess && cd->hessLevel >= 2) jobPrintf("DEBUG: Hessian Calc. not implemented correctly???\n");
   const std::uint32_t fm = getField(cd->modelFlags, MOD_FARMPM_MASK);
   const bool periodic = periodicCell(cd);
-  // The expansions know no images: a periodic cell sums its far cells directly, at their images.
-  const bool multipole = (fm == 3 || fm == 4) && !periodic;
+  // In a periodic cell the direct methods take every pair at its minimum image; the multipoles
+  // sum the whole lattice of images.
+  const bool multipole = fm == 3 || fm == 4;
+  const bool images = multipole && periodic;
   const std::int32_t moved = regroup ? regroupCells(cd, x, false) : (computeCentroids(cd, x), 0);
   if (regroup && cd->verbosity > 3 && moved > 0) jobPrintf("  Moved %d groups among cells\n", moved);
   double* e = cd->energy;
@@ -308,7 +410,26 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   s.levelPairCount[1] = 0;  // the oct-tree driver keeps no touching level of its own
   s.levelPairCount[2] = count + static_cast<std::int32_t>(cd->pairs15x.count);
   const GroupRanges groups{s.nGroups, s.groupFirst.data(), s.groupLast.data()};
-  if (multipole) generateMultipoles(grid, x, q, groups);
+  // The expansions need every group inside its cell: in a periodic cell they work on a copy of
+  // the coordinates with each group moved by whole box lengths to where it is filed.
+  std::vector<double> boxed, boxedCentroids;
+  const double* xm = x;
+  if (images) {
+    boxed.assign(x, x + 3 * static_cast<std::size_t>(nAtoms));
+    boxedCentroids.resize(3 * static_cast<std::size_t>(s.nGroups));
+    for (std::int32_t g = 0; g < s.nGroups; ++g) {
+      double p[3];
+      bool wrapped = false;
+      filingPosition(cd, &s.groupCentroid[3 * g], p, &wrapped);
+      for (int c = 0; c < 3; ++c) {
+        boxedCentroids[3 * g + c] = p[c];
+        const double move = p[c] - s.groupCentroid[3 * g + c];
+        for (std::int32_t a = s.groupFirst[g]; a <= s.groupLast[g]; ++a) boxed[3 * a + c] += move;
+      }
+    }
+    xm = boxed.data();
+  }
+  if (multipole) generateMultipoles(grid, xm, q, groups);
   if (wantGrad) clearSegment(cd, 4), clearSegment(cd, 5);
   s.levelPairCount[3] = s.levelPairCount[4] = 0;
   const std::int32_t D = grid->levelCount;
@@ -318,6 +439,7 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   w.cd = cd;
   w.multipole = multipole;
   w.periodic = periodic;
+  w.images = images;
   w.depth = D;
   const double meanEdge = (grid->edge[0] + grid->edge[1] + grid->edge[2]) / 3;
   w.radius.resize(static_cast<std::size_t>(D));
@@ -326,6 +448,16 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
   w.alpha = cd->cutoffs.cutGridAlpha;
   w.vdwReach = cd->cutoffs.cutVdwOff + 2 * groupReach(cd, x);
   std::vector<std::int32_t> nearHeads, farHeads;
+  // With images the Coulomb of near cells is summed image by image; the kernel adds their van der
+  // Waals terms alone.
+  std::vector<double> noCharges(images ? static_cast<std::size_t>(nAtoms) : 0, 0.0);
+  const PairTables vdwOnly{noCharges.data(), types, rStar, eps, taper};
+  // The lattice beyond the walked images acts on every atom through one expansion about the
+  // box's centre (the grid of a periodic cell is a cube).
+  const OctNode& root = grid->treeLevels[0].nodes[0];
+  double lattice[72];
+  if (images) localFromIrregular(root.coef, latticeHarmonics(grid->extent[0]), lattice);
+
   double* g4 = segment(cd, 4);
   double* g5 = segment(cd, 5);
   for (std::int32_t t = 0; t < grid->nCells; ++t) {
@@ -345,7 +477,29 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
     w.translations = 0;
     w.nearCells.clear();
     w.farCells.clear();
-    w.visit(0, 0);
+    w.nearImages.clear();
+    const std::int32_t reach = images ? kImageReach : 0;
+    for (w.image[0] = -reach; w.image[0] <= reach; ++w.image[0])
+      for (w.image[1] = -reach; w.image[1] <= reach; ++w.image[1])
+        for (w.image[2] = -reach; w.image[2] <= reach; ++w.image[2]) w.visit(0, 0);
+    if (images) {
+      // Close cells at every image the walk did not expand: their Coulomb here. A cell that
+      // touches the target across the faces is the whole-grid kernel's at the minimum image; the
+      // others go to the near list once, for their van der Waals terms at the minimum image
+      // (which the walk always meets as close, within the van der Waals reach).
+      double ei = 0;
+      for (const CellImage& ci : w.nearImages) {
+        const bool touches = touchesWrapped(*grid, t, ci.cell);
+        s.levelPairCount[4] +=
+            imageCoulomb(*grid, head, ci, touches, xm, boxedCentroids.data(), q, wantGrad, &ei, g5, s);
+        if (!touches && std::find(w.nearCells.begin(), w.nearCells.end(), ci.cell) == w.nearCells.end())
+          w.nearCells.push_back(ci.cell);
+      }
+      e[14] += ei;
+      double ef = 0;
+      L2P(grid, head, root.expCentre, lattice, xm, q, wantGrad, &ef, g5, groups);
+      e[14] += ef;
+    }
     s.levelPairCount[4] += w.translations;
     if (!multipole) {
       // Each cell pair once: from the cell with the lower index.
@@ -365,8 +519,8 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
       // With multipoles the far field is gathered per target, so near cells are too: half of each
       // pair and the own atoms' forces, from both sides.
       if (multipole)
-        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, tables, wantGrad,
-                                  {&ee, &ev, g4}, cd);
+        EGnb6_12s_e_GridPair_home(grid, head, nearHeads.data(), nh, &count, x, images ? vdwOnly : tables,
+                                  wantGrad, {&ee, &ev, g4}, cd);
       else
         EGnb6_12s_e_GridPair(grid, head, nearHeads.data(), nh, &count, x, tables, {wantGrad}, {&ee, &ev, g4},
                              cd);
@@ -376,7 +530,7 @@ std::int32_t calcEGnbGrid(std::int32_t nAtoms, std::int32_t regroup, std::int32_
     }
     if (multipole && w.translations > 0) {
       double ef = 0;
-      L2P(grid, head, w.leaf->expCentre, w.local, x, q, wantGrad, &ef, g5, groups);
+      L2P(grid, head, w.leaf->expCentre, w.local, xm, q, wantGrad, &ef, g5, groups);
       e[14] += ef;
     }
   }

@@ -163,32 +163,36 @@ void M2M(const double* in, double* out, const double* shift) {
     }
 }
 
-void multipoleToLocal(const double* multipole, double* local, const double* d) {
+void irregularHarmonics(const double* d, double* out) {
   const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  if (!(r2 > 0)) {
-    jobPrintf("DEBUG: WARNING!! R=0 in M2L\n");
-    std::memset(local, 0, 72 * sizeof(double));
-    return;
-  }
   const Tables& t = tables();
   const double r = std::sqrt(r2);
-  double F[72], I[72], Os[72];
+  double F[72];
   fillM(d[0], d[1], d[2], F);
   double rp = 1 / r;  // r^-(2n+1)
   for (int n = 0; n <= 7; ++n) {
     for (int m = 0; m <= n; ++m) {
       const int k = idx(n, m);
-      I[2 * k] = t.iAlm[k] * rp * F[2 * k];
-      I[2 * k + 1] = t.iAlm[k] * rp * F[2 * k + 1];
+      out[2 * k] = t.iAlm[k] * rp * F[2 * k];
+      out[2 * k + 1] = t.iAlm[k] * rp * F[2 * k + 1];
+    }
+    rp /= r2;
+  }
+}
+
+void localFromIrregular(const double* multipole, const double* irregular, double* local) {
+  const Tables& t = tables();
+  double Os[72];
+  for (int n = 0; n <= 7; ++n)
+    for (int m = 0; m <= n; ++m) {
+      const int k = idx(n, m);
       const double s = m % 2 ? -1.0 : 1.0;
       Os[2 * k] = s * t.Alm[k] * multipole[2 * k];
       Os[2 * k + 1] = s * t.Alm[k] * multipole[2 * k + 1];
     }
-    rp /= r2;
-  }
   double Or[64], Oi[64], Ir[64], Ii[64];
   expand(Os, Or, Oi);
-  expand(I, Ir, Ii);
+  expand(irregular, Ir, Ii);
   for (int l = 0; l <= 7; ++l)
     for (int m = 0; m <= l; ++m) {
       double re = 0, im = 0;
@@ -203,6 +207,17 @@ void multipoleToLocal(const double* multipole, double* local, const double* d) {
       local[2 * idx(l, m)] = s * re;
       local[2 * idx(l, m) + 1] = m == 0 ? 0.0 : s * im;
     }
+}
+
+void multipoleToLocal(const double* multipole, double* local, const double* d) {
+  if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 0)) {
+    jobPrintf("DEBUG: WARNING!! R=0 in M2L\n");
+    std::memset(local, 0, 72 * sizeof(double));
+    return;
+  }
+  double I[72];
+  irregularHarmonics(d, I);
+  localFromIrregular(multipole, I, local);
 }
 
 namespace {

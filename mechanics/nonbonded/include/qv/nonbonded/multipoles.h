@@ -27,6 +27,11 @@ void M2M(const double* in, double* out, const double* shift);
 // The local expansion about a target centre of a multipole expansion about a source centre,
 // d = target - source, written into local (zeros and a warning when d = 0).
 void multipoleToLocal(const double* multipole, double* local, const double* d);
+// The two halves of multipoleToLocal: the irregular harmonics of d (72 doubles, d != 0), and the
+// local expansion they make of a multipole expansion. The second is linear in the harmonics, so
+// the harmonics of many source positions (a lattice of images) can be summed and applied once.
+void irregularHarmonics(const double* d, double* out);
+void localFromIrregular(const double* multipole, const double* irregular, double* local);
 // The potential of a local expansion at offset p from its centre and, when grad is given, its
 // gradient; exact and finite everywhere, on the polar axis and at the centre included.
 double evalLocal(const double* local, const double* p, double* grad);
