@@ -107,6 +107,15 @@ TEST(Shipped, NamesOfBuiltMolecules) {
   EXPECT_NE(std::find(names.begin(), names.end(), "(2R)-Butan-2-ol"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "(2S)-Butan-2-ol"), names.end());
   EXPECT_FALSE(db.FastAddChemNameMatchesToEntryArray("benz", "3-21G").empty());
+  // The common names of the package's file names find the systematically named molecules.
+  const std::vector<std::pair<std::string, std::string>> common = {
+      {"caffeine", "1,3,7-Trimethylpurine-2,6-dione"}, {"Dimethyl Sulfoxide", "Methylsulfinylmethane"},
+      {"ACETONE", "Propanone"}, {"l-alanine", "(2S)-2-Aminopropanoic acid"}};
+  for (const auto& [text, want] : common) {
+    names.clear();
+    for (const auto* e : db.FastAddChemNameMatchesToEntryArray(text, "3-21G")) names.push_back(e->compoundName());
+    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << text;
+  }
 }
 
 }  // namespace
