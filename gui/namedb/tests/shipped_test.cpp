@@ -118,6 +118,73 @@ TEST(Shipped, NamesOfBuiltMolecules) {
   }
 }
 
+// Benzene as the kit draws it: hydrogens are free valences without an element, the ring is a
+// Kekule one. With `wild` its free valences are wildcards.
+void drawnBenzene(Molecule& q, bool wildcards) {
+  qv::molecule::StructureRecord* s = q.s();
+  std::vector<int> hydrogens;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->atomicNumber == 1) hydrogens.push_back(i);
+  // Around the ring from the first carbon, double and single in turn.
+  qv::molecule::CenterRecord* from = nullptr;
+  qv::molecule::CenterRecord* at = s->centers[0];
+  for (int k = 0; k < 6; ++k) {
+    for (int l = 0; l < at->linkCount; ++l) {
+      qv::molecule::LinkRecord* link = at->links[l];
+      qv::molecule::CenterRecord* next = qv::molecule::otherEnd(link, at);
+      if (next->atomicNumber != 6 || next == from || (k < 5 && next == s->centers[0])) continue;
+      link->type = k % 2 == 0 ? qv::molecule::kLinkDouble : qv::molecule::kLinkSingle;
+      from = at, at = next;
+      break;
+    }
+  }
+  for (int i : hydrogens) {
+    s->centers[i]->atomicNumber = 0;
+    s->centers[i]->flags |= qv::molecule::kCenterOpenValence;
+  }
+  if (wildcards) wild(q, hydrogens);
+}
+
+std::set<std::string> searchNames(NameDatabase& db, Molecule& q) {
+  std::set<std::string> names;
+  EXPECT_EQ(db.SearchNow(&q.m), 0);
+  for (size_t i = 0; i < db.hits().size(); ++i)
+    for (const auto& e : db.hits().at(i)->entries) names.insert(e->compoundName());
+  return names;
+}
+
+// RDKit's matches (stored) of a benzene ring in the shipped molecules, by name.
+std::map<std::string, bool> rdkitRingHits() {
+  std::map<std::string, bool> out;
+  std::istringstream in(readFile(reference("phenyl_rdkit.tsv")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name, ring;
+    std::getline(f, name, '\t');
+    std::getline(f, ring, '\t');
+    out[name] = ring == "1";
+  }
+  return out;
+}
+
+TEST(Shipped, DrawnBenzeneFindsItselfAndWithWildcardsEveryBenzeneRing) {
+  NameDatabase& db = shipped();
+  Molecule plain("c1ccccc1");
+  drawnBenzene(plain, false);
+  EXPECT_EQ(searchNames(db, plain), (std::set<std::string>{"Benzene"}));
+  Molecule ring("c1ccccc1");
+  drawnBenzene(ring, true);
+  const std::set<std::string> ours = searchNames(db, ring);
+  std::vector<std::string> missed, extra;
+  for (const auto& [name, hit] : rdkitRingHits()) {
+    if (hit && !ours.count(name)) missed.push_back(name);
+    if (!hit && ours.count(name)) extra.push_back(name);
+  }
+  EXPECT_EQ(missed, std::vector<std::string>{});
+  EXPECT_EQ(extra, std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {
