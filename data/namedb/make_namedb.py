@@ -13,6 +13,8 @@ Steps, each from the repository's top folder after a build, with a scratch folde
       record, status and E(HF) (or the reason it was left out); runs already done are kept
   /usr/bin/python3 data/namedb/make_namedb.py build WORK QV_NAMEDB
       qv_namedb build: the index and entry files into data/StandardNames_Kestrin.qvdatabase
+  /usr/bin/python3 data/namedb/make_namedb.py synonyms
+      the common names of the CML file names into DATABASE/StandardNames.qvsynonyms
   /usr/bin/python3 data/namedb/make_namedb.py inchi WORK
       the InChI of each stored SMILES (from `qv_namedb list`) beside the InChI of its CML file, both
       by Open Babel (Debian's RDKit has no InChI), into tests/reference/namedb/shipped_inchi.tsv
@@ -140,6 +142,33 @@ def step_build(work, tool):
                     DATABASE, "StandardNames"], check=True)
 
 
+def common_name(base):
+    """A CML file's base name as a name: "_" joins locants with a comma ("1_2", "1R_2S") and words
+    with a blank ("dimethyl_sulfoxide")."""
+    return re.sub(r"_", lambda m: "," if m.string[m.start() - 1].isdigit() or
+                  (m.start() >= 2 and m.string[m.start() - 2].isdigit() and m.string[m.start() - 1].isupper())
+                  else " ", base)
+
+
+def step_synonyms():
+    """The common names the package carries, as its file names ("caffeine.cml" holds
+    "1,3,7-Trimethylpurine-2,6-dione"), where they are more than another spelling of the stored name:
+    DATABASE/StandardNames.qvsynonyms, lines "stored name<TAB>common name"."""
+    def letters(s):
+        return re.sub(r"[^a-z0-9]", "", s.lower())
+    named = [(cml_name_and_inchi(path)[0], os.path.basename(path)[:-4]) for path in cml_files()]
+    count = {}
+    for name, _ in named:
+        count[name] = count.get(name, 0) + 1
+    # A name two files hold ("2-Bromophenol", also in 3-bromophenol.cml) would lend each file's
+    # name to both molecules.
+    rows = {(name, common_name(base)) for name, base in named if letters(base) != letters(name) and count[name] == 1}
+    with open(os.path.join(DATABASE, "StandardNames.qvsynonyms"), "w", encoding="utf-8") as out:
+        out.write("# Common names of %s: each file's name beside the IUPAC name it holds\n" % SOURCE)
+        for name, synonym in sorted(rows):
+            out.write("%s\t%s\n" % (name, synonym))
+
+
 def step_inchi(work, tool):
     """Per stored entry: Open Babel's standard InChI of our SMILES and of the CML file (Debian's RDKit
     is built without InChI), and RDKit's canonical SMILES of our SMILES and of the SD record with its
@@ -181,8 +210,10 @@ def step_inchi(work, tool):
 
 
 if __name__ == "__main__":
-    step, work = sys.argv[1], sys.argv[2]
-    if step == "sd":
+    step, work = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else ""
+    if step == "synonyms":
+        step_synonyms()
+    elif step == "sd":
         step_sd(work)
     elif step == "energies":
         step_energies(work, sys.argv[3])

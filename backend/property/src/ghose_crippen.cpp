@@ -230,6 +230,9 @@ int hydrogen(const Graph& g, std::int32_t a) {
 
 int oxygen(const Graph& g, std::int32_t a, const Terms& T) {
   const auto nb = g.neighbours(a);
+  // A nitro group's oxygens are both oxides, whether drawn N(-O)(-O) or as the charged N(=O)(-O)
+  // that SD files carry; only the first drawing reaches rule 2.
+  if (nb.size() == 1 && g.z[nb.front()] == 7 && g.nitro(nb.front())) return 61;
   if (T.d == 1 && T.s == 0 && T.t == 0 && T.ar == 0 && T.p == 0) return 58;
   if (((T.s == 1 && T.ar == 0 && T.d == 0 && T.t == 0) || (T.ar == 1 && T.s == 0 && T.d == 0 && T.t == 0)) && T.p == 0)
     return g.z[nb.front()] == 7 ? 61 : -1;
@@ -379,6 +382,35 @@ std::vector<std::vector<std::int32_t>> smallRings(const Graph& g) {
 
 }  // namespace
 
+void pyrroleBondsSingle(std::int32_t n, const std::int32_t* z, BondMatrix& bonds) {
+  const Graph g{n, z, bonds};
+  const auto rings = smallRings(g);
+  auto inFiveRing = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+    for (const auto& r : rings)
+      if (r.size() == 5 && std::find(r.begin(), r.end(), a) != r.end() &&
+          std::find(r.begin(), r.end(), b) != r.end() && std::find(r.begin(), r.end(), c) != r.end())
+        return true;
+    return false;
+  };
+  std::vector<std::int32_t> donors;
+  for (std::int32_t a = 0; a < n; ++a) {
+    if (z[a] != 7 && z[a] != 8 && z[a] != 16) continue;
+    const auto nb = g.neighbours(a);
+    std::vector<std::int32_t> ring;
+    for (std::int32_t j : nb)
+      if (g.bond(a, j) == 5) ring.push_back(j);
+    if (ring.size() != 2) continue;
+    // O and S give their lone pair in any ring; a three-bonded N does so in a five-ring (pyrrole,
+    // imidazole), while in a six-ring it is a pyridinium, an N-oxide or a pyridone's NH.
+    if ((z[a] != 7 && nb.size() == 2) || (z[a] == 7 && nb.size() == 3 && inFiveRing(a, ring[0], ring[1])))
+      donors.push_back(a);
+  }
+  for (std::int32_t a : donors)
+    for (std::int32_t j = 0; j < n; ++j)
+      if (j != a && bonds[static_cast<std::size_t>(a * n + j)] == 5)
+        bonds[static_cast<std::size_t>(a * n + j)] = bonds[static_cast<std::size_t>(j * n + a)] = 1;
+}
+
 void aromaticFromKekule(std::int32_t n, const std::int32_t* z, BondMatrix& bonds) {
   const Graph g{n, z, bonds};
   const auto rings = smallRings(g);
@@ -457,9 +489,11 @@ int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const Bo
 std::int32_t ghosecrippen(std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, double& logp,
                           std::int32_t print, const std::vector<std::string>& labels) {
   // The method's aromatic types need aromatic bonds: a deck of a file's Kekule structure gives
-  // alternating single and double ones, which would type every ring atom as an alkene's.
+  // alternating single and double ones, which would type every ring atom as an alkene's. Its
+  // pyrrole-type atoms, on the other hand, are single-bonded into their rings.
   BondMatrix perceived = bonds;
   aromaticFromKekule(n, z, perceived);
+  pyrroleBondsSingle(n, z, perceived);
   double sum = 0.0;
   for (std::int32_t a = 0; a < n; ++a) {
     std::string lab = static_cast<std::size_t>(a) < labels.size() ? labels[static_cast<std::size_t>(a)] : "";

@@ -34,7 +34,8 @@ BondMatrix matrix(const Drawn& m) {
 }
 
 std::vector<int> types(const Drawn& m) {
-  const BondMatrix b = matrix(m);
+  BondMatrix b = matrix(m);
+  qv::property::pyrroleBondsSingle(static_cast<std::int32_t>(m.z.size()), m.z.data(), b);
   std::vector<int> t;
   for (std::int32_t a = 0; a < static_cast<std::int32_t>(m.z.size()); ++a)
     t.push_back(ghosetype(a, static_cast<std::int32_t>(m.z.size()), m.z.data(), b, 0));
@@ -62,6 +63,20 @@ const Drawn kMethylamine{"methylamine",
                          {6, 7, 1, 1, 1, 1, 1},
                          {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 6, 1}, {2, 7, 1}}};
 const Drawn kWater{"water", {8, 1, 1}, {{1, 2, 1}, {1, 3, 1}}};
+// C6H5-N(=O)-O as SD files carry a nitro group (N+, O-)
+const Drawn kChargedNitro{"charged nitrobenzene",
+                          {6, 6, 6, 6, 6, 6, 7, 8, 8, 1, 1, 1, 1, 1},
+                          {{1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 5, 5}, {5, 6, 5}, {6, 1, 5}, {1, 7, 1}, {7, 8, 2},
+                           {7, 9, 1}, {2, 10, 1}, {3, 11, 1}, {4, 12, 1}, {5, 13, 1}, {6, 14, 1}}};
+// Furan with all ring bonds aromatic, as a SMILES or an aromatic-bond file gives it
+const Drawn kFuran{"furan",
+                   {8, 6, 6, 6, 6, 1, 1, 1, 1},
+                   {{1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 5, 5}, {5, 1, 5}, {2, 6, 1}, {3, 7, 1}, {4, 8, 1}, {5, 9, 1}}};
+// Pyrrole the same way: its N and the carbons beside it take the pyrrole types
+const Drawn kPyrrole{"pyrrole",
+                     {7, 6, 6, 6, 6, 1, 1, 1, 1, 1},
+                     {{1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 5, 5}, {5, 1, 5}, {1, 6, 1}, {2, 7, 1}, {3, 8, 1}, {4, 9, 1},
+                      {5, 10, 1}}};
 
 }  // namespace
 
@@ -79,6 +94,9 @@ TEST(GhoseCrippen, AtomTypesOfDrawnMolecules) {
       {&kChloromethane, {5, 86, 47, 47, 47}},
       {&kMethylamine, {5, 66, 47, 47, 47, 50, 50}},
       {&kWater, {59, 50, 50}},
+      {&kChargedNitro, {26, 24, 24, 24, 24, 24, 76, 61, 61, 47, 47, 47, 47, 47}},
+      {&kFuran, {60, 33, 24, 24, 33, 48, 47, 47, 48}},
+      {&kPyrrole, {73, 33, 24, 24, 33, 50, 48, 47, 47, 48}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m->name);
@@ -137,6 +155,7 @@ struct TypedMolecule {
   std::vector<int> types;  // -1: untyped
   double logp;             // 0 when some atom is untyped
   std::vector<std::array<int, 3>> kekule;  // the bonds as a Kekule structure (RDKit's)
+  double wildmanCrippen;                   // RDKit's Crippen.MolLogP, another atom-type model
 };
 const std::vector<TypedMolecule> kTyped = {
 #include "ghose_crippen_reference.inc"
@@ -174,5 +193,26 @@ TEST(GhoseCrippen, KekuleStructuresTypeTheirRingsAsAromatic) {
     qv::property::aromaticFromKekule(static_cast<std::int32_t>(m.z.size()), m.z.data(), b);
     EXPECT_EQ(b, matrix(Drawn{m.smiles, m.z, m.bonds}));
     expectReferenceLogP(m, matrix(kekule));
+  }
+}
+
+// RDKit's Crippen LogP is Wildman and Crippen's later model (other types, other contributions), so
+// the two differ by design; a typing fault (a nitro oxygen taken for a carbonyl one, a ring oxygen
+// left untyped) shows as a gap of more than a unit, or as a molecule that fails.
+TEST(GhoseCrippen, DrugsCloseToRDKitsCrippenLogP) {
+  const std::vector<std::string> drugs = {
+      "CC(=O)CC(c1ccccc1)c1c(O)c2ccccc2oc1=O",      "Cc1ncc([N+](=O)[O-])n1CCO",
+      "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",            "NS(=O)(=O)c1cc(C(=O)O)c(NCc2ccco2)cc1Cl",
+      "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1", "COC(=O)[C@H](c1ccccc1Cl)N1CCc2sccc2C1",
+      "OC(=O)c1cn(C2CC2)c2cc(N3CCNCC3)c(F)cc2c1=O", "Brc1ccc2NC(=O)CN=C(c3ccccn3)c2c1",
+      "OC(Cn1cncn1)(Cn1cncn1)c1ccc(F)cc1F",        "CC(=O)OCC[N+](C)(C)C"};
+  for (const std::string& smiles : drugs) {
+    SCOPED_TRACE(smiles);
+    const auto m = std::find_if(kTyped.begin(), kTyped.end(), [&](const TypedMolecule& t) { return t.smiles == smiles; });
+    ASSERT_NE(m, kTyped.end());
+    const Drawn d{m->smiles, m->z, m->bonds};
+    double logp = 0.0;
+    ASSERT_EQ(ghosecrippen(static_cast<std::int32_t>(m->z.size()), m->z.data(), matrix(d), logp, 0, {}), 0);
+    EXPECT_NEAR(logp, m->wildmanCrippen, 1.2);
   }
 }

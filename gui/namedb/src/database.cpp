@@ -224,6 +224,7 @@ int NameDatabase::readFolder(const std::string&) {
   log(format("ReadQvindexFiles: m_directoryArray.size() is %d\n", static_cast<int>(directories_.size())));
   int last = 0;
   bool stopped = false;
+  std::vector<std::string> synonymFiles;
   for (size_t d = 0; d < directories_.size() && last == 0; ++d) {
     const std::string dir = directories_[d];
     std::vector<std::string> names;
@@ -235,11 +236,15 @@ int NameDatabase::readFolder(const std::string&) {
         log(format("ReadQvindexFiles: found .qvindex, passing %s to GetFromFile\n", n.c_str()));
         last = GetFromFile(dir, n);
         if (last == kStopped) stopped = true;
+      } else if (n.size() > 11 && n.compare(n.size() - 11, 11, ".qvsynonyms") == 0) {
+        synonymFiles.push_back(dir + "/" + n);  // read once every cluster is known
       } else if (n.find(".qventry") == std::string::npos) {
         log(format("ReadQvindexFiles: discarded %s\n", n.c_str()));
       }
     }
   }
+  if (!stopped)
+    for (const std::string& path : synonymFiles) readSynonyms(path);
   if (!stopped) loaded_.store(true, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -247,6 +252,30 @@ int NameDatabase::readFolder(const std::string&) {
     stopped_.notify_all();
   }
   return stopped ? kStopped : 0;
+}
+
+void NameDatabase::readSynonyms(const std::string& path) {
+  FILE* f = openRegularFile(path);
+  if (!f) return;
+  char line[1024];
+  int added = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t tab = text.find('\t');
+    if (text.empty() || text[0] == '#' || tab == 0 || tab == std::string::npos || tab + 1 >= text.size()) continue;
+    std::vector<std::string>& list = synonyms_[lower(text.substr(0, tab))];
+    const std::string synonym = text.substr(tab + 1);
+    if (std::find(list.begin(), list.end(), synonym) == list.end()) list.push_back(synonym), ++added;
+  }
+  std::fclose(f);
+  log(format("ReadQvindexFiles: %d synonyms from %s\n", added, path.c_str()));
+}
+
+const std::vector<std::string>* NameDatabase::synonymsOf(const std::string& name) const {
+  if (synonyms_.empty()) return nullptr;
+  auto it = synonyms_.find(lower(name));
+  return it == synonyms_.end() ? nullptr : &it->second;
 }
 
 int NameDatabase::GetFromFile(const std::string& directory, const std::string& file) {
@@ -401,12 +430,15 @@ std::vector<const NameEntry*> NameDatabase::FastAddChemNameMatchesToEntryArray(c
     return out;
   }
   const std::string want = lower(text);
+  auto contains = [&](const std::string& n) {
+    return std::search(n.begin(), n.end(), want.begin(), want.end(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           }) != n.end();
+  };
   for (const NameEntry* e : it->second) {
-    const std::string& n = e->compoundName();
-    auto hit = std::search(n.begin(), n.end(), want.begin(), want.end(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
-    if (hit != n.end()) out.push_back(e);
+    const std::vector<std::string>* other = synonymsOf(e->compoundName());
+    if (contains(e->compoundName()) || (other && std::any_of(other->begin(), other->end(), contains)))
+      out.push_back(e);
   }
   return out;
 }

@@ -348,10 +348,18 @@ std::uint64_t FragmentProfile(StructureRecord* structure) {
 double PrepareQuery(MoleculeRecord* query) {
   StructureRecord* s = query->mainStructure;
   if (!s) return 0;
+  // The builder's free valences are hydrogens without an element (0), and a drawn ring is a
+  // Kekule one: as the candidates are read (hydrogens, aromatic rings), so the query is too, or
+  // benzene would not even find itself.
   for (int i = 0; i < s->centerCount; ++i) {
     CenterRecord* a = s->centers[i];
-    if (isOpen(a) && !(a->flags & molecule::kCenterSearch)) a->flags &= ~molecule::kCenterOpenValence;
+    if (isOpen(a) && !(a->flags & molecule::kCenterSearch)) {
+      a->flags &= ~molecule::kCenterOpenValence;
+      if (a->atomicNumber == 0) a->atomicNumber = 1;
+    }
   }
+  molecule::GrowCycles(query);
+  molecule::ForceAromatic(query);
   for (int i = 0; i < s->centerCount; ++i)
     if (isOpen(s->centers[i])) s->centers[i]->atomicNumber = -1;
   // Only matched atoms bound the target's weight: a wildcard may sit on an atom another fragment

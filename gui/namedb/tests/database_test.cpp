@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -217,6 +218,29 @@ TEST(Lookup, NamesFollowTheRecordsOwnSmiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"(2R)-Butan-2-ol", "(2S)-Butan-2-ol"}));
   EXPECT_EQ(db.FastAddChemNameMatchesToEntryArray("", "6-31G*").size(), 2u);
   EXPECT_TRUE(db.FastAddChemNameMatchesToEntryArray("eth", "MP2/6-31G*").empty());
+}
+
+// A folder's synonyms file lends common names to a stored name (any case); lines that name no
+// molecule, have no tab or are comments change nothing.
+TEST(Lookup, SynonymsFindTheirClustersInAnyCase) {
+  const fs::path folder = fs::temp_directory_path() / ("namedb_synonyms_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  writeIndex(folder, {"CCO", "Cn1cnc2c1c(=O)n(C)c(=O)n2C"});
+  writeFile(folder / "test.qvsynonyms",
+            "# common names\nm1\tcaffeine\nM1\tguaranine\nM0\nM7\tcoffee\nM0\t\n");
+  NameDatabase db;
+  ASSERT_EQ(db.LoadNow(folder.string()), 0);
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {{"Caffeine", {"M1"}}, {"GUARAN", {"M1"}}, {"coffee", {}}, {"m0", {"M0"}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (const NameEntry* e : db.FastAddChemNameMatchesToEntryArray(c.text, "3-21G")) names.push_back(e->compoundName());
+    EXPECT_EQ(names, c.want) << c.text;
+  }
+  fs::remove_all(folder);
 }
 
 TEST(Lookup, NothingIsFoundBeforeTheLoadEnds) {

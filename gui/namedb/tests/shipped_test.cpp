@@ -107,6 +107,93 @@ TEST(Shipped, NamesOfBuiltMolecules) {
   EXPECT_NE(std::find(names.begin(), names.end(), "(2R)-Butan-2-ol"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "(2S)-Butan-2-ol"), names.end());
   EXPECT_FALSE(db.FastAddChemNameMatchesToEntryArray("benz", "3-21G").empty());
+  // The common names of the package's file names find the systematically named molecules.
+  const std::vector<std::pair<std::string, std::string>> common = {
+      {"caffeine", "1,3,7-Trimethylpurine-2,6-dione"}, {"Dimethyl Sulfoxide", "Methylsulfinylmethane"},
+      {"ACETONE", "Propanone"}, {"l-alanine", "(2S)-2-Aminopropanoic acid"}};
+  for (const auto& [text, want] : common) {
+    names.clear();
+    for (const auto* e : db.FastAddChemNameMatchesToEntryArray(text, "3-21G")) names.push_back(e->compoundName());
+    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << text;
+  }
+}
+
+// Benzene as the kit draws it: hydrogens are free valences without an element, the ring is a
+// Kekule one. With `wild` its free valences are wildcards.
+void drawnBenzene(Molecule& q, bool wildcards) {
+  qv::molecule::StructureRecord* s = q.s();
+  std::vector<int> hydrogens;
+  for (int i = 0; i < s->centerCount; ++i)
+    if (s->centers[i]->atomicNumber == 1) hydrogens.push_back(i);
+  // Around the ring from the first carbon, double and single in turn.
+  qv::molecule::CenterRecord* from = nullptr;
+  qv::molecule::CenterRecord* at = s->centers[0];
+  for (int k = 0; k < 6; ++k) {
+    for (int l = 0; l < at->linkCount; ++l) {
+      qv::molecule::LinkRecord* link = at->links[l];
+      qv::molecule::CenterRecord* next = qv::molecule::otherEnd(link, at);
+      if (next->atomicNumber != 6 || next == from || (k < 5 && next == s->centers[0])) continue;
+      link->type = k % 2 == 0 ? qv::molecule::kLinkDouble : qv::molecule::kLinkSingle;
+      from = at, at = next;
+      break;
+    }
+  }
+  for (int i : hydrogens) {
+    s->centers[i]->atomicNumber = 0;
+    s->centers[i]->flags |= qv::molecule::kCenterOpenValence;
+  }
+  if (wildcards) wild(q, hydrogens);
+}
+
+std::set<std::string> searchNames(NameDatabase& db, Molecule& q) {
+  std::set<std::string> names;
+  EXPECT_EQ(db.SearchNow(&q.m), 0);
+  for (size_t i = 0; i < db.hits().size(); ++i)
+    for (const auto& e : db.hits().at(i)->entries) names.insert(e->compoundName());
+  return names;
+}
+
+// RDKit's matches (stored) of a benzene ring in the shipped molecules, by name.
+std::map<std::string, bool> rdkitRingHits() {
+  std::map<std::string, bool> out;
+  std::istringstream in(readFile(reference("phenyl_rdkit.tsv")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name, ring;
+    std::getline(f, name, '\t');
+    std::getline(f, ring, '\t');
+    out[name] = ring == "1";
+  }
+  return out;
+}
+
+TEST(Shipped, DrawnBenzeneFindsItselfAndWithWildcardsEveryBenzeneRing) {
+  NameDatabase& db = shipped();
+  Molecule plain("c1ccccc1");
+  drawnBenzene(plain, false);
+  EXPECT_EQ(searchNames(db, plain), (std::set<std::string>{"Benzene"}));
+  Molecule ring("c1ccccc1");
+  drawnBenzene(ring, true);
+  const std::set<std::string> ours = searchNames(db, ring);
+  std::vector<std::string> missed, extra;
+  for (const auto& [name, hit] : rdkitRingHits()) {
+    if (hit && !ours.count(name)) missed.push_back(name);
+    if (!hit && ours.count(name)) extra.push_back(name);
+  }
+  // Missed by design: a wildcard's bond is a single one, so the ring's atoms need exactly two
+  // aromatic bonds and a single one; the fused atoms of these ring systems have three aromatic
+  // bonds. RDKit reads no molecule from the stored nitro groups (a neutral N with five bonds).
+  EXPECT_EQ(missed, (std::vector<std::string>{"(2R)-2-Amino-3-(1H-indol-3-yl)propanoic acid",
+                                              "(2S)-2-Amino-3-(1H-indol-3-yl)propanoic acid",
+                                              "(4S)-2-(6-Hydroxy-1,3-benzothiazol-2-yl)-4,5-dihydrothiazole-4-"
+                                              "carboxylic acid",
+                                              "1,10-Phenanthroline", "1-(1-Benzofuran-2-yl)ethanone", "1H-Indole",
+                                              "9H-Carbazole", "Acenaphthene", "Acenaphthene-1,2-dione",
+                                              "Acenaphthylene", "Acridine", "Anthracene", "Benzofuran",
+                                              "Benzothiophene", "Cinnoline", "Isoquinoline", "Naphthalene",
+                                              "Phenanthrene", "Quinazoline", "Quinoline"}));
+  EXPECT_EQ(extra, (std::vector<std::string>{"2-Chloro-4-nitroaniline", "Nitrobenzene"}));
 }
 
 }  // namespace

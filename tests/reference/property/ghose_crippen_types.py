@@ -7,6 +7,7 @@
 import math
 
 from rdkit import Chem
+from rdkit.Chem import Crippen
 
 OUT = "backend/property/tests/ghose_crippen_reference.inc"
 HETERO = {7, 8, 9, 16, 17, 35, 53}
@@ -37,6 +38,12 @@ SMILES = [
     "OC(Cn1cncn1)(Cn1cncn1)c1ccc(F)cc1F", "CC(=O)Oc1ccccc1C(=O)O", "CC(=O)Nc1ccc(O)cc1",
     "CN(C)CCCN1c2ccccc2Sc2ccc(Cl)cc21", "CCCc1nn(C)c2c1nc([nH]c2=O)-c1cc(ccc1OCC)S(=O)(=O)N1CCN(C)CC1",
     "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(n1)-c1cccnc1",
+    # Nitro groups as SD files draw them (N+ with =O and O-), ring oxygens of furans and lactones.
+    "O=[N+]([O-])c1ccccc1", "CC(=O)CC(c1ccccc1)c1c(O)c2ccccc2oc1=O", "Cc1ncc([N+](=O)[O-])n1CCO",
+    "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1", "NS(=O)(=O)c1cc(C(=O)O)c(NCc2ccco2)cc1Cl",
+    "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1", "COC(=O)[C@H](c1ccccc1Cl)N1CCc2sccc2C1",
+    "OC(=O)c1cn(C2CC2)c2cc(N3CCNCC3)c(F)cc2c1=O", "Brc1ccc2NC(=O)CN=C(c3ccccn3)c2c1", "Oc1ccc(I)cc1",
+    "CC(=O)OCC[N+](C)(C)C", "CC(C)Cc1ccc(cc1)C(C)C(=O)[O-]", "C[C@@H]1O[C@@H]1P(=O)(O)O",
 ]
 
 
@@ -47,6 +54,27 @@ def matrix(mol):
         i, j = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
         k = 5 if bond.GetIsAromatic() else int(bond.GetBondTypeAsDouble())
         b[i][j] = b[j][i] = k
+    return b
+
+
+def pyrrole_single(mol, z, b):
+    """The method's pyrrole-type atoms: O and S with two aromatic bonds, and N with three
+    neighbours two of which are aromatic partners in a five-ring, are single-bonded into it."""
+    b = [r[:] for r in b]
+    n = len(z)
+    five = [set(r) for r in mol.GetRingInfo().AtomRings() if len(r) == 5]
+    donors = []
+    for a in range(n):
+        ring = [j for j in range(n) if b[a][j] == 5]
+        nb = [j for j in range(n) if j != a and b[a][j]]
+        if len(ring) != 2:
+            continue
+        if (z[a] in (8, 16) and len(nb) == 2) or \
+                (z[a] == 7 and len(nb) == 3 and any({a, ring[0], ring[1]} <= r for r in five)):
+            donors.append((a, ring))
+    for a, ring in donors:
+        for j in ring:
+            b[a][j] = b[j][a] = 1
     return b
 
 
@@ -153,6 +181,10 @@ def type_atom(a, z, b):
             return {0: 48, 3: 49}.get(o, -1)
         return -1
     if z[a] == 8:
+        if k == 1 and z[nb[0]] == 7:
+            on = [j for j in nbrs(nb[0]) if z[j] == 8]
+            if len(on) == 2 and all(len(nbrs(j)) == 1 for j in on):
+                return 61  # a nitro oxygen, however its bonds are drawn
         if d == 1 and s == 0 and t == 0 and ar == 0 and p == 0:
             return 58
         alone = (s == 1 and d == t == ar == 0) or (ar == 1 and s == d == t == 0)
@@ -246,13 +278,15 @@ def type_atom(a, z, b):
     return -1
 
 
-rows = ["// Written by tests/reference/property/ghose_crippen_types.py (RDKit 2022.09 molecules, types by the script)."]
+rows = ["// Written by tests/reference/property/ghose_crippen_types.py (RDKit 2022.09.3 molecules, types by the script;",
+        "// last column RDKit's Wildman-Crippen Crippen.MolLogP(Chem.AddHs(Chem.MolFromSmiles(smiles))))."]
 typed = 0
 for smi in SMILES:
     mol = Chem.AddHs(Chem.MolFromSmiles(smi))
     z = [a.GetAtomicNum() for a in mol.GetAtoms()]
     b = matrix(mol)
-    types = [type_atom(i, z, b) for i in range(len(z))]
+    tb = pyrrole_single(mol, z, b)
+    types = [type_atom(i, z, tb) for i in range(len(z))]
     bonds = [(i + 1, j + 1, b[i][j]) for i in range(len(z)) for j in range(i + 1, len(z)) if b[i][j]]
     logp = sum(CONTRIB[t] for t in types) if all(t > 0 for t in types) else 0.0
     typed += all(t > 0 for t in types)
@@ -261,9 +295,9 @@ for smi in SMILES:
     Chem.Kekulize(kek, clearAromaticFlags=True)
     kb = matrix(kek)
     kekule = [(i + 1, j + 1, kb[i][j]) for i in range(len(z)) for j in range(i + 1, len(z)) if kb[i][j]]
-    rows.append('  {"%s", {%s}, {%s}, {%s}, %.4f, {%s}},' % (smi, ", ".join(map(str, z)),
+    rows.append('  {"%s", {%s}, {%s}, {%s}, %.4f, {%s}, %.4f},' % (smi, ", ".join(map(str, z)),
                 ", ".join("{%d, %d, %d}" % x for x in bonds), ", ".join(map(str, types)), logp,
-                ", ".join("{%d, %d, %d}" % x for x in kekule)))
+                ", ".join("{%d, %d, %d}" % x for x in kekule), Crippen.MolLogP(mol)))
 with open(OUT, "w") as f:
     f.write("\n".join(rows) + "\n")
 print(len(SMILES), "molecules,", typed, "typed throughout")

@@ -22,6 +22,10 @@ void geomtables(std::int32_t n, const double* bohr, const BondMatrix& bonds, std
 // fused rings included) whose Hueckel count is six get aromatic bonds (5); rings already aromatic,
 // and other bonds, are left as they are.
 void aromaticFromKekule(std::int32_t n, const std::int32_t* z, BondMatrix& bonds);
+// The lone-pair heteroatoms of aromatic rings (the O of furan or a coumarin, the S of thiophene,
+// the three-bonded N of a five-ring) joined to their rings by single bonds, the method's pyrrole
+// type; aromatic bonds drawn to them become single.
+void pyrroleBondsSingle(std::int32_t n, const std::int32_t* z, BondMatrix& bonds);
 // The type (1-110) of atom `atom` (from 0), or -1 when the rules give none.
 int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, std::int32_t print);
 // 0 and the sum of the contributions in logp, or 4 when an atom cannot be typed.

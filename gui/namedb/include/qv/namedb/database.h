@@ -122,7 +122,8 @@ class NameDatabase {
   // cluster's name without its configuration; empty when not found.
   std::string NameForSmiles(const std::string& smiles, const NameCluster** cluster = nullptr) const;
   std::size_t GetNumEntriesforTheory(const std::string& theory) const;
-  // Entries of the theory, in load order, whose name contains text (any case); all for "".
+  // Entries of the theory, in load order, whose name or one of its synonyms contains text (any
+  // case); all for "".
   std::vector<const NameEntry*> FastAddChemNameMatchesToEntryArray(const std::string& text,
                                                                    const std::string& theory) const;
   std::vector<std::string> TheoryVector() const;
@@ -157,6 +158,9 @@ class NameDatabase {
   friend class LoaderAccess;
   int readFolder(const std::string& folder);
   int GetFromFile(const std::string& directory, const std::string& file);
+  // Lines "name<TAB>synonym": common names of a stored name (any case).
+  void readSynonyms(const std::string& path);
+  const std::vector<std::string>* synonymsOf(const std::string& name) const;
   int scan(molecule::MoleculeRecord* query, double weight, int number);
   int retrieveEntries(const std::vector<const NameEntry*>& entries, const Builder& build, long* done);
   bool beginWorker();
@@ -180,6 +184,7 @@ class NameDatabase {
   std::vector<std::string> entryFiles_;
   std::map<std::string, std::vector<NameEntry*>> theories_;
   std::map<std::string, std::unique_ptr<NameCluster>> clusters_;
+  std::map<std::string, std::vector<std::string>> synonyms_;  // by the lower-case stored name
   int entriesRead_ = 0;
   int discarded_ = 0;
 };
