@@ -202,6 +202,31 @@ TEST_F(Shell, NewMoleculeThenQuitAsksAboutTheList) {
   EXPECT_TRUE(app().lists.empty());
 }
 
+// Residues that a protein file's SEQRES names but never places are routine: said once in the
+// status line, never in an alert.
+TEST_F(Shell, SeqresGapsOfAProteinAreARemarkInTheStatusLine) {
+  std::ifstream in(std::string(QV_SHELL_DATA) + "/peptide.pdb");
+  std::stringstream text;
+  text << "SEQRES   1 A    7  GLY ALA VAL LEU PHE TRP LYS\n" << in.rdbuf();
+  const std::string pdb = dir / "gapped.pdb";
+  std::ofstream(pdb) << text.str();
+  alerts().answers = {"Don't Add Bonds", "OK", "OK", "OK"};
+  ASSERT_EQ(DoAEOpenDocuments({pdb}), 0);
+  processEvents(30);
+  EXPECT_FALSE(alerts().sawMessage("SEQRES"));
+  EXPECT_EQ(message().toStdString(), "2 SEQRES residues without ATOMs skipped.");
+}
+
+// A first run places the main window's frame on the screen away from its corner, so that a
+// window manager's title bar is never pushed off the top.
+TEST_F(Shell, TheFirstMainWindowSitsOnTheScreenWithItsFrame) {
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect frame = app().mainWindow->frameGeometry();
+  EXPECT_GT(frame.top(), avail.top());
+  EXPECT_GT(frame.left(), avail.left());
+  EXPECT_TRUE(avail.contains(frame.topLeft()));
+}
+
 // A list opened from an RDKit SD file goes by the file's name without its extension: its
 // molecule, the Save As proposal (beside the file) and the quit question; once saved, quitting
 // asks nothing. Ctrl+Q is the Quit command's key on every platform.

@@ -62,7 +62,16 @@ void facePlane(const MoleculeRecord* m, GLXView* v) {
   // The molecule direction the rotation turns towards the viewer (the third row).
   double d[3] = {v->rotation[2], v->rotation[6], v->rotation[10]};
   double c = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-  if (c < 0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2], c = -c;
+  // The nearer face; between two equally near (a plane along the viewing direction, as the
+  // xy plane is) the one its normal's largest component points away from.
+  bool flip = c < 0;
+  if (std::fabs(c) < 1e-3) {
+    int big = 0;
+    for (int k = 1; k < 3; ++k)
+      if (std::fabs(n[k]) > std::fabs(n[big])) big = k;
+    flip = n[big] > 0;
+  }
+  if (flip) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2], c = -c;
   double axis[3] = {n[1] * d[2] - n[2] * d[1], n[2] * d[0] - n[0] * d[2], n[0] * d[1] - n[1] * d[0]};
   const double s = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   if (s < 1e-6) return;
