@@ -240,7 +240,7 @@ TEST_F(Shell, AListFromAFileIsSavedAndQuitByItsOwnName) {
   alerts().answers = {"Cancel"};
   EXPECT_EQ(DoAEQuitApplication(), kErrCancelled);
   ASSERT_EQ(alerts().shown.size(), 1u);
-  EXPECT_EQ(alerts().shown[0].message, "Save molecule list \"phenytoin\" before quitting?");
+  EXPECT_EQ(alerts().shown[0].message, "Save changes to list \"phenytoin\" before quitting?");
   alerts().clear();
   // Save As: what the dialog proposes, then a save where it proposed.
   QString proposedName, proposedFolder;
