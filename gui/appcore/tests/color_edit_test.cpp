@@ -131,7 +131,7 @@ TEST(ColorEdit, ArithmeticKeepsAlphaAndRoundsPercentages) {
 // no two of them alike.
 TEST(ElementColours, HalogensStandApart) {
   const auto channels = [](int z) {
-    const std::uint32_t c = atomLUT[z].color;  // 0xAABBGGRR
+    const std::uint32_t c = qv::appcore::atomLUT[z].color;  // 0xAABBGGRR
     return std::array<int, 3>{int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)};
   };
   const auto distance = [&](int a, int b) {
@@ -146,5 +146,7 @@ TEST(ElementColours, HalogensStandApart) {
   const int halogens[] = {9, 17, 35, 53};
   for (int a : halogens)
     for (int b : halogens)
-      if (a < b) EXPECT_GT(distance(a, b), 20) << a << " and " << b;
+      if (a < b) {
+        EXPECT_GT(distance(a, b), 20) << a << " and " << b;
+      }
 }
