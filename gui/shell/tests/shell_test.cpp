@@ -1013,8 +1013,8 @@ TEST_F(Shell, TheWindowMenuListsEveryDocumentAndSwitches) {
     if (a->property("qvDocument").isValid() && !a->isSeparator()) docs[a->text().toStdString()] = a;
   std::string names;
   for (const auto& [name, a] : docs) names += name + ";";
-  ASSERT_EQ(names, "five_drugs.sdf;three.qlst;water;");
-  EXPECT_TRUE(docs["five_drugs.sdf"]->isChecked());
+  ASSERT_EQ(names, "five_drugs;three.qlst;water;");
+  EXPECT_TRUE(docs["five_drugs"]->isChecked());
   docs["three.qlst"]->trigger();
   EXPECT_EQ(app().current->list.packagePath(), three);
   EXPECT_EQ(app().mainWindow->windowTitle(), "ammonia");
