@@ -497,9 +497,11 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   }
   // What reading changed, for the last molecule finished. Deleted waters are reported too: a
   // summary must not hide atoms that are gone.
-  if (removed + added + hydrogens + waters > 0) {
+  // Residues named in SEQRES but never placed are routine in deposited structures: a remark,
+  // not a stop.
+  if (removed) modelHost().notice((std::to_string(removed) + " SEQRES residues without ATOMs skipped.").c_str());
+  if (added + hydrogens + waters > 0) {
     std::string text = "The following modifications have been made to \"" + baseName + "\":";
-    if (removed) text += "\r" + std::to_string(removed) + " SEQRES residues without ATOMs skipped.";
     if (added) text += "\rAdded " + std::to_string(added) + " bonds.";
     if (hydrogens) text += "\rAdded " + std::to_string(hydrogens) + " hydrogens.";
     if (sulphurs) text += "\rAdded " + std::to_string(sulphurs) + " hydrogens to Sulphurs.";

@@ -169,8 +169,11 @@ TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
     MolList list;
     ASSERT_EQ(readText(c.text, "pdb", list, "p.pdb"), 0);
     EXPECT_EQ(list[0]->residueCount, c.residues);
-    const bool reported = !host.alerts.empty() && host.alerts.back().find(std::to_string(c.removed) + " SEQRES residues without ATOMs skipped.") != std::string::npos;
-    EXPECT_EQ(reported, c.removed > 0);
+    // Skipped residues are a remark said once, never a modal alert.
+    const std::vector<std::string> said = c.removed ? std::vector<std::string>{std::to_string(c.removed) + " SEQRES residues without ATOMs skipped."}
+                                                    : std::vector<std::string>{};
+    EXPECT_EQ(host.notices, said);
+    EXPECT_TRUE(host.alerts.empty()) << host.alerts.front();
   }
   // Two models: the header records are replayed for the second, so its residues are typed and in a helix.
   AnsweringHost host;

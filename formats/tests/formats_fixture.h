@@ -12,12 +12,13 @@
 #include "qv/formats/molset.h"
 
 struct AnsweringHost final : qv::molecule::ModelHost {
-  std::vector<std::string> alerts, questions;
+  std::vector<std::string> alerts, questions, notices;
   int answer = 1;
   std::string answerOnly;  // when set, only questions holding this text get the answer
   AnsweringHost() { qv::molecule::setModelHost(this); }
   ~AnsweringHost() override { qv::molecule::setModelHost(nullptr); }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
+  void notice(const char* text) override { notices.emplace_back(text); }
   int question(const char* text, const char*, const char*, const char*) override {
     questions.emplace_back(text);
     return answerOnly.empty() || questions.back().find(answerOnly) != std::string::npos ? answer : 1;

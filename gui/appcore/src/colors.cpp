@@ -108,7 +108,7 @@ std::uint32_t elementColor(int z) {
   if (z == 13) return 0xfffc00ff;
   if (z == 14) return 0xff7d7d7d;
   if (z == 16) return 0xffd1ff00;
-  if (z == 17) return 0xff0089ff;
+  if (z == 17) return 0xff1ff01f;  // green: the orange of old read as bromine beside it
   if (z == 19 || z == 20 || z == 37 || z == 38 || z == 55 || z == 56) return 0xff0000ff;
   if (z == 32) return 0xff969696;
   if (z == 35) return 0xff004bff;

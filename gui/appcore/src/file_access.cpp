@@ -172,7 +172,8 @@ int AlterDupLongName(const FSRef& folder, const std::string& base, const std::st
 int ComposeDisplayNameFromFSRef(const FSRef* ref, std::string& out) {
   if (!ref) return kErrBadFileRef;
   static const char* const known[] = {"qlst", "qmol", "qxf", "qcol", "pdb", "mol", "mol2",
-                                      "macromodel", "mac", "quorvel", "skc", "tgf", "smiles", "xyz"};
+                                      "macromodel", "mac", "quorvel", "skc", "tgf", "smiles", "xyz",
+                                      "sdf", "sd"};  // SD files as chemistry toolkits name them
   std::string name = pathLastComponent(*ref);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) {

@@ -1,6 +1,8 @@
 // What a pick edits in the colour palette, and the palette's colour arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "qv/appcore/color_edit.h"
@@ -124,3 +126,27 @@ TEST(ColorEdit, ArithmeticKeepsAlphaAndRoundsPercentages) {
 
 }  // namespace
 }  // namespace qv::appcore
+
+// The halogens a chemist tells apart at a glance: chlorine green, never in bromine's orange, and
+// no two of them alike.
+TEST(ElementColours, HalogensStandApart) {
+  const auto channels = [](int z) {
+    const std::uint32_t c = qv::appcore::atomLUT[z].color;  // 0xAABBGGRR
+    return std::array<int, 3>{int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)};
+  };
+  const auto distance = [&](int a, int b) {
+    const auto x = channels(a), y = channels(b);
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(x[k] - y[k]));
+    return d;
+  };
+  const std::array<int, 3> cl = channels(17);
+  EXPECT_GT(cl[1], 200) << "green channel of chlorine";
+  EXPECT_LT(cl[0], 100) << "red channel of chlorine";
+  const int halogens[] = {9, 17, 35, 53};
+  for (int a : halogens)
+    for (int b : halogens)
+      if (a < b) {
+        EXPECT_GT(distance(a, b), 20) << a << " and " << b;
+      }
+}

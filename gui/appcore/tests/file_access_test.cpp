@@ -136,7 +136,8 @@ TEST(FileAccess, DisplayNames) {
     const char* name;
   } cases[] = {{"/x/a.QMOL", "a"},       {"/x/a.txt", "a.txt"},   {"/x/three.qlst/", "three"},
                {"/x/w.mol2", "w"},       {"/x/a.b.xyz", "a.b"},   {"/x/.qmol", ".qmol"},
-               {"/x/noext", "noext"},    {"/x/s.SMILES", "s"}};
+               {"/x/noext", "noext"},    {"/x/s.SMILES", "s"},    {"/x/phenytoin.sdf", "phenytoin"},
+               {"/x/set.SD", "set"}};
   for (const Case& c : cases) {
     std::string out;
     const std::string p = c.path;

@@ -208,6 +208,9 @@ class ShellModelHost final : public ModelHost {
   void alert(const char* text, int kind, int sound) override {
     NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
   }
+  void notice(const char* text) override {
+    if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
+  }
   void saveUndoGeometry(MoleculeRecord* m) override {
     if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
     gUndo.takeOver();

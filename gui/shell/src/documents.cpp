@@ -240,18 +240,28 @@ std::string documentName(DocInfo* doc, std::string* folder) {
     if (folder) *folder = pathParent(e->list.packagePath());
     return pathLastComponent(e->list.packagePath());
   }
+  // A list read from a molecule or exchange file is proposed beside that file, under its name.
+  if (doc->kind != fourCC("Qlst") && doc->fileRef) {
+    std::string shown;
+    ComposeDisplayNameFromFSRef(doc->fileRef.get(), shown);
+    if (!shown.empty() && shown != "input") {
+      if (folder) *folder = pathParent(*doc->fileRef);
+      return shown + ".qlst";
+    }
+  }
   if (folder) folder->clear();
   return "Untitled.qlst";
 }
 
 // The save dialog: a folder and a name, then the replace decisions.
-int DisplayNavPutFile(DocInfo* doc, const std::string& proposed, OSType action) {
+int DisplayNavPutFile(DocInfo* doc, const std::string& proposed, const std::string& folder, OSType action) {
   doc->saveAction = action;
   for (;;) {
     QFileDialog dlg(nullptr, "Save As");
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!folder.empty()) dlg.setDirectory(QString::fromStdString(folder));
     dlg.selectFile(QString::fromStdString(proposed));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
       doc->saveAction = 0;
@@ -451,7 +461,7 @@ int SaveWithAutoPrompt(DocInfo* doc, OSType action) {
     if (st) FriendlyError(st, shown, "saved");
     return st;
   }
-  return DisplayNavPutFile(doc, name, action);
+  return DisplayNavPutFile(doc, name, folder, action);
 }
 
 int CloseAllDocuments() {

@@ -537,10 +537,18 @@ MainWindow::MainWindow() {
   setAcceptDrops(true);
   buildMenus();
   int t, l, b, r;
-  if (ReadWindowPosPrefs("GEOM", t, l, b, r)) setGeometry(l, t, r - l, b - t);
-  else resize(800, 600);
-  if (QScreen* sc = QGuiApplication::primaryScreen())
-    setGeometry(qtgui::correctedWindowRect(geometry(), sc->availableGeometry()));
+  const QScreen* sc = QGuiApplication::primaryScreen();
+  const QRect avail = sc ? sc->availableGeometry() : QRect(0, 0, 800, 600);
+  if (ReadWindowPosPrefs("GEOM", t, l, b, r)) {
+    setGeometry(qtgui::correctedWindowRect(QRect(l, t, r - l, b - t), avail));
+  } else {
+    // A first run centres the window; move() before the window exists places its frame, so a
+    // window manager's title bar stays on the screen.
+    QRect first(0, 0, std::min(800, avail.width() * 9 / 10), std::min(600, avail.height() * 9 / 10));
+    first.moveCenter(avail.center());
+    resize(first.size());
+    move(first.topLeft());
+  }
   animation_.setInterval(10);
   connect(&animation_, &QTimer::timeout, this, [this] {
     ListEntry* e = app().current;
@@ -594,7 +602,12 @@ void MainWindow::buildMenus() {
     actions_[id] = a;
     if (std::string(c.id) == "prnt") {
       QAction* quit = menuFor("File")->addAction("Quit");
-      quit->setShortcut(QKeySequence::Quit);
+      // The desktop's own Quit key where it has one, and Ctrl+Q wherever it has none (a bare X
+      // server, the offscreen platform).
+      QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+      if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) quitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+      quit->setShortcuts(quitKeys);
+      quit->setShortcutContext(Qt::ApplicationShortcut);
       quit->setMenuRole(QAction::QuitRole);
       connect(quit, &QAction::triggered, this, [] { DoAEQuitApplication(); });
       menuFor("File")->insertSeparator(quit);

@@ -202,6 +202,80 @@ TEST_F(Shell, NewMoleculeThenQuitAsksAboutTheList) {
   EXPECT_TRUE(app().lists.empty());
 }
 
+// Residues that a protein file's SEQRES names but never places are routine: said once in the
+// status line, never in an alert.
+TEST_F(Shell, SeqresGapsOfAProteinAreARemarkInTheStatusLine) {
+  std::ifstream in(std::string(QV_SHELL_DATA) + "/peptide.pdb");
+  std::stringstream text;
+  text << "SEQRES   1 A    7  GLY ALA VAL LEU PHE TRP LYS\n" << in.rdbuf();
+  const std::string pdb = dir / "gapped.pdb";
+  std::ofstream(pdb) << text.str();
+  alerts().answers = {"Don't Add Bonds", "OK", "OK", "OK"};
+  ASSERT_EQ(DoAEOpenDocuments({pdb}), 0);
+  processEvents(30);
+  EXPECT_FALSE(alerts().sawMessage("SEQRES"));
+  EXPECT_EQ(message().toStdString(), "2 SEQRES residues without ATOMs skipped.");
+}
+
+// A first run places the main window's frame on the screen away from its corner, so that a
+// window manager's title bar is never pushed off the top.
+TEST_F(Shell, TheFirstMainWindowSitsOnTheScreenWithItsFrame) {
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect frame = app().mainWindow->frameGeometry();
+  EXPECT_GT(frame.top(), avail.top());
+  EXPECT_GT(frame.left(), avail.left());
+  EXPECT_TRUE(avail.contains(frame.topLeft()));
+}
+
+// A list opened from an RDKit SD file goes by the file's name without its extension: its
+// molecule, the Save As proposal (beside the file) and the quit question; once saved, quitting
+// asks nothing. Ctrl+Q is the Quit command's key on every platform.
+TEST_F(Shell, AListFromAFileIsSavedAndQuitByItsOwnName) {
+  const std::string sdf = dir / "phenytoin.sdf";
+  fs::copy_file(std::string(QV_SHELL_DATA) + "/phenytoin.sdf", sdf);
+  ASSERT_EQ(DoAEOpenDocuments({sdf}), 0);
+  ASSERT_EQ(app().current->list.count(), 1);
+  EXPECT_EQ(moleculeName(app().current->list.molecule(0)), "phenytoin");
+  app().current->list.markChanged(0);
+  alerts().answers = {"Cancel"};
+  EXPECT_EQ(DoAEQuitApplication(), kErrCancelled);
+  ASSERT_EQ(alerts().shown.size(), 1u);
+  EXPECT_EQ(alerts().shown[0].message, "Save changes to list \"phenytoin\" before quitting?");
+  alerts().clear();
+  // Save As: what the dialog proposes, then a save where it proposed.
+  QString proposedName, proposedFolder;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || !proposedFolder.isEmpty()) return;
+    proposedFolder = d->directory().absolutePath();
+    if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) proposedName = name->text();
+    d->selectFile(QString::fromStdString(dir / "phenytoin.qlst"));
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  poll.start();
+  EXPECT_EQ(QuorvelCommandHandler(fourCC("svas")), 0);
+  poll.stop();
+  EXPECT_EQ(proposedName.toStdString(), "phenytoin.qlst");
+  EXPECT_EQ(proposedFolder.toStdString(), fs::canonical(dir.path()).string());
+  EXPECT_TRUE(fs::is_directory(dir / "phenytoin.qlst"));
+  EXPECT_FALSE(app().current->list.anyChanged());
+  processEvents(50);
+  EXPECT_FALSE(app().current->list.anyChanged()) << "changed by nothing after the save";
+  QAction* quit = nullptr;
+  for (QAction* a : app().mainWindow->menuBar()->actions())
+    if (a->menu() && a->text() == "File")
+      for (QAction* item : a->menu()->actions())
+        if (item->text() == "Quit") quit = item;
+  ASSERT_NE(quit, nullptr);
+  EXPECT_TRUE(quit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+  alerts().answers = {"Cancel"};
+  quit->trigger();
+  EXPECT_TRUE(alerts().shown.empty()) << alerts().shown[0].message;
+  EXPECT_TRUE(app().quitting);
+}
+
 TEST_F(Shell, NewGivesAnEmptyMoleculeThatLeavingTheAddModeDiscards) {
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   ASSERT_EQ(app().lists.size(), 1u);
@@ -939,8 +1013,8 @@ TEST_F(Shell, TheWindowMenuListsEveryDocumentAndSwitches) {
     if (a->property("qvDocument").isValid() && !a->isSeparator()) docs[a->text().toStdString()] = a;
   std::string names;
   for (const auto& [name, a] : docs) names += name + ";";
-  ASSERT_EQ(names, "five_drugs.sdf;three.qlst;water;");
-  EXPECT_TRUE(docs["five_drugs.sdf"]->isChecked());
+  ASSERT_EQ(names, "five_drugs;three.qlst;water;");
+  EXPECT_TRUE(docs["five_drugs"]->isChecked());
   docs["three.qlst"]->trigger();
   EXPECT_EQ(app().current->list.packagePath(), three);
   EXPECT_EQ(app().mainWindow->windowTitle(), "ammonia");

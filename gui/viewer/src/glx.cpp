@@ -22,6 +22,64 @@ void rotation4(float angle, float x, float y, float z, float m[16]) {
                        0, 0, 0, 1};
   std::memcpy(m, r, sizeof r);
 }
+
+// The unit normal of a molecule whose atoms (three or more, not on one line) lie in one plane.
+bool planeNormal(const MoleculeRecord* m, double n[3]) {
+  const molecule::StructureRecord* st = m ? m->mainStructure : nullptr;
+  if (!st || st->centerCount < 3) return false;
+  auto at = [&](int i, double p[3]) {
+    p[0] = st->centers[i]->x - st->centers[0]->x;
+    p[1] = st->centers[i]->y - st->centers[0]->y;
+    p[2] = st->centers[i]->z - st->centers[0]->z;
+  };
+  double u[3] = {}, p[3];
+  double far = 0;
+  for (int i = 1; i < st->centerCount; ++i) {
+    at(i, p);
+    if (const double d = p[0] * p[0] + p[1] * p[1] + p[2] * p[2]; d > far) far = d, u[0] = p[0], u[1] = p[1], u[2] = p[2];
+  }
+  double best = 0;
+  for (int i = 1; i < st->centerCount; ++i) {
+    at(i, p);
+    const double c[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2], u[0] * p[1] - u[1] * p[0]};
+    if (const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]); len > best)
+      best = len, n[0] = c[0] / len, n[1] = c[1] / len, n[2] = c[2] / len;
+  }
+  // Atoms on one line (or on one spot) span no plane.
+  if (best < 1e-3 * far || best <= 0) return false;
+  for (int i = 1; i < st->centerCount; ++i) {
+    at(i, p);
+    if (std::fabs(p[0] * n[0] + p[1] * n[1] + p[2] * n[2]) > 0.05) return false;
+  }
+  return true;
+}
+
+// A planar molecule is first seen face-on: its plane is turned, by the least rotation, into the
+// plane that the start turns bring face-on, before those turns.
+void facePlane(const MoleculeRecord* m, GLXView* v) {
+  double n[3];
+  if (!planeNormal(m, n)) return;
+  // The molecule direction the rotation turns towards the viewer (the third row).
+  double d[3] = {v->rotation[2], v->rotation[6], v->rotation[10]};
+  double c = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+  // The nearer face; between two equally near (a plane along the viewing direction, as the
+  // xy plane is) the one its normal's largest component points away from.
+  bool flip = c < 0;
+  if (std::fabs(c) < 1e-3) {
+    int big = 0;
+    for (int k = 1; k < 3; ++k)
+      if (std::fabs(n[k]) > std::fabs(n[big])) big = k;
+    flip = n[big] > 0;
+  }
+  if (flip) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2], c = -c;
+  double axis[3] = {n[1] * d[2] - n[2] * d[1], n[2] * d[0] - n[0] * d[2], n[0] * d[1] - n[1] * d[0]};
+  const double s = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  if (s < 1e-6) return;
+  float turn[16];
+  rotation4(static_cast<float>(std::atan2(s, c)), static_cast<float>(axis[0] / s), static_cast<float>(axis[1] / s),
+            static_cast<float>(axis[2] / s), turn);
+  gl::multMatrix(v->rotation, turn, v->rotation);
+}
 }  // namespace
 
 ViewerPrefs& viewerPrefs() {
@@ -83,6 +141,7 @@ ViewedMolecule* addMoleculeView(ViewerGLX* view, MoleculeRecord* molecule) {
   mv->molecule = molecule;
   mv->owner = view;
   initGLXView(&mv->state);
+  facePlane(molecule, &mv->state);
   // The unit cell of a document's UNITCELL section is shown as the second box.
   if (molecule && molecule->hasUnitCell) {
     const float* c = molecule->unitCell;

@@ -60,9 +60,6 @@ struct Options {
   bool blackBackground = false;
 };
 
-// The stored benzene lies in its file's xy plane, which the start rotation shows edge-on: its
-// scenes turn it a quarter turn about the screen's vertical, so that the ring faces the viewer.
-float fixtureTurnY(const std::string& name) { return name == "benzene" ? 90.0f : 0.0f; }
 
 // One window showing one stored molecule.
 struct Scene {
@@ -88,7 +85,7 @@ struct Scene {
       SetGLXBackgroundColor(view, &black);
     }
     mv = addMoleculeView(view, mol.molecule);
-    if (const float turn = o.turnY + fixtureTurnY(name); turn != 0) {
+    if (const float turn = o.turnY; turn != 0) {
       const float a = float(turn * M_PI / 180);
       const float d[16] = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, 0, 0, 0, 1};
       gl::multMatrix(d, mv->state.rotation, mv->state.rotation);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "qv/documents/properties.h"
 #include "qv/formats/molset.h"
@@ -128,7 +129,7 @@ TEST(ViewState, NewViewingStateLooksDownTheAxesAndCopiesKeepTheShareCount) {
 // A molecule added to a view starts in the start rotation, not in the file's own axes: the
 // file's z axis is seen along the screen's x axis, its x axis along the screen's -y.
 TEST(ViewState, AMoleculeAddedToAViewStartsInTheStartRotation) {
-  OneMolecule one("benzene", 400, 300);
+  OneMolecule one("protein", 400, 300);
   GLXView start;
   initGLXView(&start);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(one.mv->state.rotation[i], start.rotation[i], 1e-6) << i;
@@ -139,6 +140,31 @@ TEST(ViewState, AMoleculeAddedToAViewStartsInTheStartRotation) {
   for (const Case& c : cases)
     for (int r = 0; r < 3; ++r)
       EXPECT_NEAR(R[r] * c.file[0] + R[4 + r] * c.file[1] + R[8 + r] * c.file[2], c.screen[r], 1e-6);
+}
+
+// Planar molecules that RDKit writes in the xy plane (which the start rotation shows edge-on)
+// are first seen face-on: every atom at one depth, no hydrogen hidden behind another.
+TEST(ViewState, APlanarMoleculeIsFirstSeenFaceOn) {
+  for (const char* name : {"water", "formaldehyde", "benzene"}) {
+    SCOPED_TRACE(name);
+    OneMolecule one(name, 400, 300);
+    const float* R = one.mv->state.rotation;
+    const StructureRecord* s = one.f.molecule->mainStructure;
+    std::vector<std::array<double, 3>> screen;
+    for (int i = 0; i < s->centerCount; ++i) {
+      const CenterRecord* a = s->centers[i];
+      std::array<double, 3> e{};
+      for (int r = 0; r < 3; ++r) e[size_t(r)] = R[r] * a->x + R[4 + r] * a->y + R[8 + r] * a->z;
+      screen.push_back(e);
+    }
+    for (const auto& e : screen) EXPECT_NEAR(e[2], screen[0][2], 0.1) << "depth";
+    for (size_t i = 0; i < screen.size(); ++i)
+      for (size_t j = i + 1; j < screen.size(); ++j)
+        EXPECT_GT(std::hypot(screen[i][0] - screen[j][0], screen[i][1] - screen[j][1]), 0.9) << i << " hides " << j;
+    // Still a rotation.
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(R[4 * c] * R[4 * c] + R[4 * c + 1] * R[4 * c + 1] + R[4 * c + 2] * R[4 * c + 2], 1, 1e-5);
+  }
 }
 
 TEST(ViewState, OrientGlobalTurnsAboutTheCentre) {

@@ -156,6 +156,8 @@ class ModelHost {
   virtual ~ModelHost() = default;
   // kind 0 note, 1 caution, 2 stop; sound the alert sound number.
   virtual void alert(const char* text, int kind, int sound) = 0;
+  // A routine remark on what was just done, shown without stopping the user (the status line).
+  virtual void notice(const char* text) { (void)text; }
   // A question with a default and one other button: 1 for the default, 3 for the other.
   virtual int question(const char* text, const char* informative, const char* defaultButton,
                        const char* otherButton) {
