@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using qv::common::setOutputSink;
 
@@ -143,6 +145,67 @@ TEST(MechanicsApp, PostSolvationIsAskedForOnlyByItsWords) {
   const MechDeck d = read("MMFF94 OPT POSTSOLVENT=SM50R\ntitle\n0 1\nC 0 0 0\nEND\n");
   EXPECT_TRUE(asksPostSolvation(d.keywords)) << d.keywords;
   if (d.mol) freeMmMolecule(d.mol);
+}
+
+// A job's result files appear only after one sync that finds every one of them complete in its
+// temporary and none published yet; afterwards each holds its new text and no temporary is left.
+// An existing file keeps its old text until then.
+std::filesystem::path gResultDir;
+int gSyncs = 0;
+bool gSyncSawOnlyTemporaries = false;
+
+int recordingSync(int) {
+  ++gSyncs;
+  const auto text = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  bool complete = true, published = false;
+  int temporaries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(gResultDir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find('.') != std::string::npos) {
+      ++temporaries;
+      complete = complete && text(e.path()) == "new " + name.substr(0, name.find('.')) + "\n";
+    } else {
+      published = published || text(e.path()).rfind("new", 0) == 0;
+    }
+  }
+  gSyncSawOnlyTemporaries = complete && !published && temporaries == 2;
+  return 0;
+}
+
+TEST(MechanicsApp, ResultFilesArePublishedAfterOneSyncOfAllOfThem) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing files" : "new files");
+    gResultDir = std::filesystem::path(::testing::TempDir()) / ("results" + std::to_string(existing));
+    std::filesystem::remove_all(gResultDir);
+    std::filesystem::create_directories(gResultDir);
+    std::vector<qv::posix::FileReplacement> files;
+    for (const char* name : {"proparc", "archive"}) {
+      const std::string path = (gResultDir / name).string();
+      if (existing) std::ofstream(path) << "old " << name << "\n";
+      qv::posix::FileReplacement r;
+      ASSERT_EQ(qv::posix::beginReplace(path, r), 0);
+      const std::string text = std::string("new ") + name + "\n";
+      ASSERT_EQ(::write(r.fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      files.push_back(std::move(r));
+    }
+    gSyncs = 0;
+    gSyncSawOnlyTemporaries = false;
+    EXPECT_EQ(qv::mechapp::publishTogether(files, &recordingSync), 0);
+    EXPECT_EQ(gSyncs, 1);
+    EXPECT_TRUE(gSyncSawOnlyTemporaries);
+    EXPECT_TRUE(files.empty());
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(gResultDir)) {
+      std::ifstream in(e.path());
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      EXPECT_EQ(text, "new " + e.path().filename().string() + "\n") << e.path();
+      ++left;
+    }
+    EXPECT_EQ(left, 2);
+  }
 }
 
 }  // namespace
