@@ -7,6 +7,7 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,15 +342,13 @@ const char* mechExitMessage(std::int32_t status) {
 }
 
 int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int)) {
-  int err = 0;
-  bool synced = false;
+  // The writeback of every temporary starts at once, so the pass of syncs below waits for about
+  // one disk flush, not one per file.
   for (const posix::FileReplacement& f : files)
-    if (f.fd >= 0) {
-      synced = (sync ? sync(f.fd) : ::syncfs(f.fd)) == 0;
-      break;
-    }
-  for (posix::FileReplacement& f : files)
-    if (!synced && f.fd >= 0 && ::fsync(f.fd) != 0 && err == 0) err = errno;
+    if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  int err = 0;
+  for (const posix::FileReplacement& f : files)
+    if (f.fd >= 0 && (sync ? sync(f.fd) : ::fsync(f.fd)) != 0 && err == 0) err = errno;
   // Nothing unsynced is published; once synced, each file is renamed on its own.
   const bool durable = err == 0;
   for (posix::FileReplacement& f : files) {

@@ -147,12 +147,12 @@ TEST(MechanicsApp, PostSolvationIsAskedForOnlyByItsWords) {
   if (d.mol) freeMmMolecule(d.mol);
 }
 
-// A job's result files appear only after one sync that finds every one of them complete in its
-// temporary and none published yet; afterwards each holds its new text and no temporary is left.
-// An existing file keeps its old text until then.
+// A job's result files appear only after one pass of syncs, each of which finds every file
+// complete in its temporary and none published yet; afterwards each holds its new text and no
+// temporary is left. When a sync fails nothing is published: an existing file keeps its old text.
 std::filesystem::path gResultDir;
 int gSyncs = 0;
-bool gSyncSawOnlyTemporaries = false;
+bool gSyncSawOnlyTemporaries = true;
 
 int recordingSync(int) {
   ++gSyncs;
@@ -171,20 +171,32 @@ int recordingSync(int) {
       published = published || text(e.path()).rfind("new", 0) == 0;
     }
   }
-  gSyncSawOnlyTemporaries = complete && !published && temporaries == 2;
+  gSyncSawOnlyTemporaries = gSyncSawOnlyTemporaries && complete && !published && temporaries == 2;
   return 0;
 }
 
-TEST(MechanicsApp, ResultFilesArePublishedAfterOneSyncOfAllOfThem) {
-  for (const bool existing : {false, true}) {
-    SCOPED_TRACE(existing ? "replacing files" : "new files");
-    gResultDir = std::filesystem::path(::testing::TempDir()) / ("results" + std::to_string(existing));
+int failingSync(int fd) {
+  if (recordingSync(fd) == 0 && gSyncs == 2) errno = EIO;
+  return gSyncs == 2 ? -1 : 0;
+}
+
+TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
+  struct Case {
+    bool existing;
+    int (*sync)(int);
+    int result;
+  };
+  const Case cases[] = {{false, &recordingSync, 0}, {true, &recordingSync, 0}, {true, &failingSync, EIO}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    gResultDir = std::filesystem::path(::testing::TempDir()) / ("results" + std::to_string(n++));
     std::filesystem::remove_all(gResultDir);
     std::filesystem::create_directories(gResultDir);
     std::vector<qv::posix::FileReplacement> files;
     for (const char* name : {"proparc", "archive"}) {
       const std::string path = (gResultDir / name).string();
-      if (existing) std::ofstream(path) << "old " << name << "\n";
+      if (c.existing) std::ofstream(path) << "old " << name << "\n";
       qv::posix::FileReplacement r;
       ASSERT_EQ(qv::posix::beginReplace(path, r), 0);
       const std::string text = std::string("new ") + name + "\n";
@@ -192,16 +204,16 @@ TEST(MechanicsApp, ResultFilesArePublishedAfterOneSyncOfAllOfThem) {
       files.push_back(std::move(r));
     }
     gSyncs = 0;
-    gSyncSawOnlyTemporaries = false;
-    EXPECT_EQ(qv::mechapp::publishTogether(files, &recordingSync), 0);
-    EXPECT_EQ(gSyncs, 1);
+    gSyncSawOnlyTemporaries = true;
+    EXPECT_EQ(qv::mechapp::publishTogether(files, c.sync), c.result);
+    EXPECT_EQ(gSyncs, 2);
     EXPECT_TRUE(gSyncSawOnlyTemporaries);
     EXPECT_TRUE(files.empty());
     int left = 0;
     for (const auto& e : std::filesystem::directory_iterator(gResultDir)) {
       std::ifstream in(e.path());
       const std::string text(std::istreambuf_iterator<char>(in), {});
-      EXPECT_EQ(text, "new " + e.path().filename().string() + "\n") << e.path();
+      EXPECT_EQ(text, (c.result == 0 ? "new " : "old ") + e.path().filename().string() + "\n") << e.path();
       ++left;
     }
     EXPECT_EQ(left, 2);

@@ -48,11 +48,11 @@ std::int32_t addImpliedLigandPoints(mm::MmMolecule* mol);
 std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
 const char* mechExitMessage(std::int32_t status);
 
-// Publishes result files written to temporaries (posix::beginReplace, descriptors still open): one
-// sync of their file system (sync, ::syncfs unless a test gives another; failing that, an fsync
-// of each) makes all their data durable, and only then is each renamed over its file, in order,
-// so a crash leaves every file old or whole and new. The list is empty afterwards; 0 or the
-// first errno (a failed sync renames nothing).
+// Publishes result files written to temporaries (posix::beginReplace, descriptors still open) as
+// one step: a single pass syncs every temporary (sync, ::fsync unless a test gives another; the
+// writeback of all is started first), and only when all are durable is each renamed over its
+// file, in order, so a crash leaves every file either old or whole and new. The list is empty
+// afterwards; 0 or the first errno (a failed sync renames nothing).
 int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int) = nullptr);
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
