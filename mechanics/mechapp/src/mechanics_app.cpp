@@ -7,7 +7,11 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -335,6 +339,27 @@ const char* mechExitMessage(std::int32_t status) {
     case 22: return "Feature Not Yet Implemented, see output.";
     default: return "Error Occurred, see output for details";
   }
+}
+
+int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int)) {
+  // The writeback of every temporary starts at once, so the pass of syncs below waits for about
+  // one disk flush, not one per file.
+  for (const posix::FileReplacement& f : files)
+    if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  int err = 0;
+  for (const posix::FileReplacement& f : files)
+    if (f.fd >= 0 && (sync ? sync(f.fd) : ::fsync(f.fd)) != 0 && err == 0) err = errno;
+  // Nothing unsynced is published; once synced, each file is renamed on its own.
+  const bool durable = err == 0;
+  for (posix::FileReplacement& f : files) {
+    if (!durable) {
+      posix::abandonReplace(f);
+    } else if (const int e = posix::commitReplace(f); e != 0 && err == 0) {
+      err = e;
+    }
+  }
+  files.clear();
+  return err;
 }
 
 }  // namespace qv::mechapp

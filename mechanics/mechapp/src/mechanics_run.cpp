@@ -53,6 +53,7 @@ using qv::driver::startMmMinimize2;
 using qv::mechapp::asksPostSolvation;
 using qv::mechapp::MechDeck;
 using qv::mechapp::mechExitMessage;
+using qv::mechapp::publishTogether;
 using qv::mechapp::readMechDeck;
 using qv::mechapp::readPrevArchive;
 using qv::minimiser::attachSharedSegment;
@@ -151,19 +152,61 @@ void isomerReport(MmMolecule* mol, const std::vector<std::int32_t>& before, std:
   if (w == 0 && marked) w = 21;
 }
 
-// The archive is written beside its final name and renamed over it, so a reader never sees half
-// a record; an existing link at the temporary name is not followed.
-void writeArchive(MmMolecule* mol, const std::string& title, const char* group, std::int32_t w) {
-  const std::string path = logical("ARCHIVE");
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+// A result file's temporary (posix::beginReplace) as a stream of its own: the temporary's
+// descriptor stays open for the job's one sync and its rename. Null when it cannot be made.
+std::FILE* beginResultFile(const std::string& path, qv::posix::FileReplacement& r) {
+  if (qv::posix::beginReplace(path, r) != 0) return nullptr;
+  const int fd = ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0);
   std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!f) {
     if (fd >= 0) ::close(fd);
-    jobPrintf("Unable to open the archive file\n");
-    jobPrintf("...%s\n", std::strerror(errno));
-    finish(19);
+    qv::posix::abandonReplace(r);
   }
+  return f;
+}
+
+// Closes a result file's stream; false (the temporary removed) when anything failed to write.
+bool endResultFile(std::FILE* f, qv::posix::FileReplacement& r) {
+  bool ok = std::ferror(f) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) qv::posix::abandonReplace(r);
+  return ok;
+}
+
+// The property archive's temporary, queued for publishing. Without a file name (or "-") it is
+// written as the property writer writes it alone.
+void writePropertyArchive(const PropDict& dict, std::vector<qv::posix::FileReplacement>& results) {
+  const std::string path = logical("PROPARC");
+  std::int32_t written = 0;
+  if (path.empty() || path == "-") {
+    writePropArc(dict.get(), nullptr, &written);
+    return;
+  }
+  qv::posix::FileReplacement r;
+  std::FILE* f = beginResultFile(path, r);
+  if (f) writePropArc(dict.get(), f, &written);
+  if (!f || !endResultFile(f, r)) {
+    jobPrintf("Error opening property-archive '%s' file,\n", path.c_str());
+    jobPrintf("   property not saved. (b)\n");
+    return;
+  }
+  results.push_back(std::move(r));
+}
+
+[[noreturn]] void archiveFailed(std::vector<qv::posix::FileReplacement>& results, int error) {
+  jobPrintf("Unable to open the archive file\n");
+  jobPrintf("...%s\n", std::strerror(error));
+  publishTogether(results);
+  finish(19);
+}
+
+// The archive's temporary, queued for publishing (a reader never sees half a record; a link at
+// the archive's name is refused).
+void writeArchive(MmMolecule* mol, const std::string& title, const char* group, std::int32_t w,
+                  std::vector<qv::posix::FileReplacement>& results) {
+  qv::posix::FileReplacement r;
+  std::FILE* f = beginResultFile(logical("ARCHIVE"), r);
+  if (!f) archiveFailed(results, errno);
   writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(),
                         {.runFlags = mol->runFlags,
                          .energy = mol->currentEnergy,
@@ -172,14 +215,8 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
                          .line2 = title.c_str(),
                          .pointGroup = group,
                          .status = w != 0 ? -1 : 0});
-  const bool written = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  std::fclose(f);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    jobPrintf("Unable to open the archive file\n");
-    jobPrintf("...%s\n", std::strerror(errno));
-    std::remove(temporary.c_str());
-    finish(19);
-  }
+  if (!endResultFile(f, r)) archiveFailed(results, errno);
+  results.push_back(std::move(r));
 }
 
 // Child of a shared-segment run: the molecule comes from the segment, the results go back into it.
@@ -410,12 +447,19 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   if (isomerCheck) isomerReport(mol, before, w);
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
     doProps(field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);
+  // Both result files are written first, made durable by one sync and then renamed into place.
+  std::vector<qv::posix::FileReplacement> results;
   if (mol->runFlags & RUN_PROPARC) {
-    std::int32_t written = 0;
-    writePropArc(dict.get(), nullptr, &written);
+    writePropertyArchive(dict, results);
     deletePropDict(&dict);
   }
-  if (!(mol->runFlags & RUN_NOARCHIVE)) writeArchive(mol, deck.title, pretty, w);
+  const bool archived = !(mol->runFlags & RUN_NOARCHIVE);
+  if (archived) writeArchive(mol, deck.title, pretty, w, results);
+  if (const int e = publishTogether(results); e != 0) {
+    if (archived) archiveFailed(results, e);
+    jobPrintf("Error opening property-archive '%s' file,\n", logical("PROPARC").c_str());
+    jobPrintf("   property not saved. (b)\n");
+  }
   printFinalReport(mol, pretty, w);
   return w;
 }

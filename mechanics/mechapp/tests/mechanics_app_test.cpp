@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using qv::common::setOutputSink;
 
@@ -143,6 +145,79 @@ TEST(MechanicsApp, PostSolvationIsAskedForOnlyByItsWords) {
   const MechDeck d = read("MMFF94 OPT POSTSOLVENT=SM50R\ntitle\n0 1\nC 0 0 0\nEND\n");
   EXPECT_TRUE(asksPostSolvation(d.keywords)) << d.keywords;
   if (d.mol) freeMmMolecule(d.mol);
+}
+
+// A job's result files appear only after one pass of syncs, each of which finds every file
+// complete in its temporary and none published yet; afterwards each holds its new text and no
+// temporary is left. When a sync fails nothing is published: an existing file keeps its old text.
+std::filesystem::path gResultDir;
+int gSyncs = 0;
+bool gSyncSawOnlyTemporaries = true;
+
+int recordingSync(int) {
+  ++gSyncs;
+  const auto text = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  bool complete = true, published = false;
+  int temporaries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(gResultDir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find('.') != std::string::npos) {
+      ++temporaries;
+      complete = complete && text(e.path()) == "new " + name.substr(0, name.find('.')) + "\n";
+    } else {
+      published = published || text(e.path()).rfind("new", 0) == 0;
+    }
+  }
+  gSyncSawOnlyTemporaries = gSyncSawOnlyTemporaries && complete && !published && temporaries == 2;
+  return 0;
+}
+
+int failingSync(int fd) {
+  if (recordingSync(fd) == 0 && gSyncs == 2) errno = EIO;
+  return gSyncs == 2 ? -1 : 0;
+}
+
+TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
+  struct Case {
+    bool existing;
+    int (*sync)(int);
+    int result;
+  };
+  const Case cases[] = {{false, &recordingSync, 0}, {true, &recordingSync, 0}, {true, &failingSync, EIO}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    gResultDir = std::filesystem::path(::testing::TempDir()) / ("results" + std::to_string(n++));
+    std::filesystem::remove_all(gResultDir);
+    std::filesystem::create_directories(gResultDir);
+    std::vector<qv::posix::FileReplacement> files;
+    for (const char* name : {"proparc", "archive"}) {
+      const std::string path = (gResultDir / name).string();
+      if (c.existing) std::ofstream(path) << "old " << name << "\n";
+      qv::posix::FileReplacement r;
+      ASSERT_EQ(qv::posix::beginReplace(path, r), 0);
+      const std::string text = std::string("new ") + name + "\n";
+      ASSERT_EQ(::write(r.fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      files.push_back(std::move(r));
+    }
+    gSyncs = 0;
+    gSyncSawOnlyTemporaries = true;
+    EXPECT_EQ(qv::mechapp::publishTogether(files, c.sync), c.result);
+    EXPECT_EQ(gSyncs, 2);
+    EXPECT_TRUE(gSyncSawOnlyTemporaries);
+    EXPECT_TRUE(files.empty());
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(gResultDir)) {
+      std::ifstream in(e.path());
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      EXPECT_EQ(text, (c.result == 0 ? "new " : "old ") + e.path().filename().string() + "\n") << e.path();
+      ++left;
+    }
+    EXPECT_EQ(left, 2);
+  }
 }
 
 }  // namespace

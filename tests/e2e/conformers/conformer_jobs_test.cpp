@@ -508,6 +508,33 @@ TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
   }
 }
 
+// A search seeded from the clock prints its seed and records it as USED_SEED; the job run again
+// with that seed as CONFSEED repeats the search row for row, and another seed walks elsewhere,
+// again the same on every run.
+TEST(ConformerJob, PrintedSeedRepeatsASearchAndAnotherSeedChangesIt) {
+  const std::string keywords = "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40";
+  auto search = [&](const std::string& extra, long long& seed) {
+    JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+    replaceKeywords(job, keywords + extra);
+    const ConfRun run = runJob(job);
+    EXPECT_EQ(run.result.exitStatus, 0) << run.output;
+    const std::size_t at = run.output.find("   Random seed      : ");
+    EXPECT_NE(at, std::string::npos) << run.output;
+    seed = at == std::string::npos ? -1 : std::atoll(run.output.c_str() + at + 22);
+    EXPECT_EQ(propValue(readFile(job.path / "proparc"), "USED_SEED"), static_cast<double>(seed));
+    return searchText(run.output);
+  };
+  long long drawn = 0, given = 0;
+  const std::string first = search("", drawn);
+  ASSERT_FALSE(first.empty());
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(search(" CONFSEED=" + std::to_string(drawn), given), first);
+  EXPECT_EQ(given, drawn);
+  const std::string other = search(" CONFSEED=" + std::to_string(drawn + 1), given);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(search(" CONFSEED=" + std::to_string(drawn + 1), given), other);
+}
+
 // A stop request ends a search at its next trial as a terminated job, without the folders of the
 // unfinished search.
 TEST(ConformerJob, ATerminationRequestEndsTheSearchAndClearsItsCheckpoints) {

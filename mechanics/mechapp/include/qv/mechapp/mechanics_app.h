@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "qv/posix/posix.h"
 
 namespace qv::mm {
 struct MmMolecule;
@@ -44,6 +47,13 @@ std::int32_t addImpliedLigandPoints(mm::MmMolecule* mol);
 // 0, 1 no file, 3 atom count mismatch, 4 no atoms in the archive, 11..14 truncated header.
 std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
 const char* mechExitMessage(std::int32_t status);
+
+// Publishes result files written to temporaries (posix::beginReplace, descriptors still open) as
+// one step: a single pass syncs every temporary (sync, ::fsync unless a test gives another; the
+// writeback of all is started first), and only when all are durable is each renamed over its
+// file, in order, so a crash leaves every file either old or whole and new. The list is empty
+// afterwards; 0 or the first errno (a failed sync renames nothing).
+int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int) = nullptr);
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
 int runMechanicsProgram(int argc, char** argv);
