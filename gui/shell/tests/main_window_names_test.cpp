@@ -159,7 +159,11 @@ TEST_F(MainWindowNames, RetrieveFollowsTypingAndMakesANamedList) {
   int benzene = -1, lastStarting = -1;
   for (int r = 0; r < n; ++r) {
     const QString t = d.table()->item(r)->text();
-    EXPECT_TRUE(t.contains("benz", Qt::CaseInsensitive)) << t.toStdString();
+    // A row matches by its stored name or by one of its common names.
+    bool byName = t.contains("benz", Qt::CaseInsensitive);
+    if (const std::vector<std::string>* common = db->synonymsOf(t.toStdString()))
+      for (const std::string& c : *common) byName = byName || QString::fromStdString(c).contains("benz", Qt::CaseInsensitive);
+    EXPECT_TRUE(byName) << t.toStdString();
     if (t == "Benzene") benzene = r;
     if (t.startsWith("benz", Qt::CaseInsensitive)) lastStarting = r;
   }

@@ -126,6 +126,8 @@ class NameDatabase {
   // case); all for "".
   std::vector<const NameEntry*> FastAddChemNameMatchesToEntryArray(const std::string& text,
                                                                    const std::string& theory) const;
+  // The common names of a stored name (any case); null when it has none.
+  const std::vector<std::string>* synonymsOf(const std::string& name) const;
   std::vector<std::string> TheoryVector() const;
   std::string GetDirectoryByIndex(std::uint32_t i) const;
   std::string GetFilenameByIndex(std::uint32_t i) const;
@@ -160,7 +162,6 @@ class NameDatabase {
   int GetFromFile(const std::string& directory, const std::string& file);
   // Lines "name<TAB>synonym": common names of a stored name (any case).
   void readSynonyms(const std::string& path);
-  const std::vector<std::string>* synonymsOf(const std::string& name) const;
   int scan(molecule::MoleculeRecord* query, double weight, int number);
   int retrieveEntries(const std::vector<const NameEntry*>& entries, const Builder& build, long* done);
   bool beginWorker();
