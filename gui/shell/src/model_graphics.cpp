@@ -157,7 +157,9 @@ void TerminateFunction(pid_t pid) {
   log_msg("TerminateFunction: waiting for zombie\n");
   int status = 0;
   struct rusage usage{};
-  const pid_t got = ::wait4(pid, &status, 0, &usage);
+  // A child of this run has ended when its timer calls; any other pid is only looked at, never
+  // waited for, so a call for a process still running cannot hold the event loop.
+  const pid_t got = ::wait4(pid, &status, it != runs().end() ? 0 : WNOHANG, &usage);
   log_msg(format("TerminateFunction: PID %ld returned\n", pid));
   if (got == pid) {
     if (WIFSIGNALED(status)) log_msg(format("TerminateFunction: PID %ld returned on SIGNAL [%ld]\n", pid, WTERMSIG(status)));
