@@ -444,10 +444,6 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
   }
   st.Rewind();
   MoleculeList* target = list.TargetList();
-  const int optimize = modelHost().threeButtonQuestion(
-      "Do you want to auto-optimize the SMILES structures as they are read?",
-      "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
-  if (optimize == 3) return kErrCancelled;
   int read = 0, failed = 0, entry = 0;
   bool skipAll = false;
   CSmilesReader reader;
@@ -489,9 +485,6 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
       MoleculeSetName(m, fresh);
     }
     ++read;
-    if (optimize == 1 && appHost().startMinimizeWithKeywords(
-                             m, "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN OPTCYCLE=100 MMFF SECOND") == 0)
-      appHost().waitForMinimizer();
   }
   if (skipped) *skipped = failed;
   if (!read) return kErrNothingRead;

@@ -161,11 +161,11 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
   EXPECT_STREQ(other->nameString, "Water copy");
 }
 
-// What reading a SMILES file asks and shows: a scripted answer per question, the minimiser runs
-// and the progress messages recorded.
+// What reading a SMILES file asks and shows: a scripted answer per question and the progress
+// messages recorded.
 struct SmilesFileHost final : AppHost, ModelHost {
   std::vector<int> answers;
-  std::vector<std::string> questions, details, alerts, progress, minimised;
+  std::vector<std::string> questions, details, alerts, progress;
   int lastDone = -1, lastMaximum = -1;
   SmilesFileHost() {
     setAppHost(this);
@@ -184,29 +184,24 @@ struct SmilesFileHost final : AppHost, ModelHost {
     answers.erase(answers.begin());
     return a;
   }
-  int startMinimizeWithKeywords(MoleculeRecord* m, const char* keywords) override {
-    minimised.push_back(std::string(m->name ? m->name : "") + ": " + keywords);
-    return 0;
-  }
   void listProgress(MoleculeList*, const char* message, int done, int maximum) override {
     progress.emplace_back(message);
     lastDone = done, lastMaximum = maximum;
   }
 };
 
-TEST(SmilesFileReading, QuestionsProblemsAndTheMinimiser) {
+// The reader asks only about entries it cannot parse; whether to minimise what it read is the
+// caller's (the application asks before it reads, the converter has --minimise).
+TEST(SmilesFileReading, QuestionsOnProblemsOnly) {
   const std::string text = "SMILES Name\nCCO ethanol\nX bad\nC1CC open\nc1ccccc1 benzene\n";
-  const char* optimizeQ = "Do you want to auto-optimize the SMILES structures as they are read?";
-  const std::string keywords = ": OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN OPTCYCLE=100 MMFF SECOND";
   const struct {
-    std::vector<int> answers;  // optimize question first, then one per problem asked
-    int status, molecules, questions, minimised;
+    std::vector<int> answers;  // one per problem asked
+    int status, molecules, questions;
     const char* summary;  // the last alert, or null for none
   } cases[] = {
-      {{1, 1, 2}, 0, 2, 3, 2, "2 SMILES entries had problems, and were skipped."},  // Skip, then Skip All
-      {{2, 1, 1}, 0, 2, 3, 0, nullptr},                                               // Don't Optimize, Skip twice
-      {{2, 3}, formats::kErrCancelled, 1, 2, 0, nullptr},                                      // Cancel at the first problem
-      {{3}, formats::kErrCancelled, 0, 1, 0, nullptr},                                         // Cancel at once
+      {{1, 2}, 0, 2, 2, "2 SMILES entries had problems, and were skipped."},  // Skip, then Skip All
+      {{1, 1}, 0, 2, 2, nullptr},                                               // Skip twice
+      {{3}, formats::kErrCancelled, 1, 1, nullptr},                             // Cancel at the first problem
   };
   for (const auto& c : cases) {
     SmilesFileHost host;
@@ -216,15 +211,8 @@ TEST(SmilesFileReading, QuestionsProblemsAndTheMinimiser) {
     EXPECT_EQ(ReadSmilesFile(list, st), c.status);
     EXPECT_EQ(list.Count(), c.molecules);
     ASSERT_EQ(static_cast<int>(host.questions.size()), c.questions);
-    EXPECT_EQ(host.questions[0], optimizeQ);
-    if (c.questions > 1) {
-      EXPECT_EQ(host.questions[1], "There were problems parsing the SMILES string for bad:");
-      EXPECT_EQ(host.details[1].rfind("X\nPosition [", 0), 0u) << host.details[1];
-    }
-    EXPECT_EQ(static_cast<int>(host.minimised.size()), c.minimised);
-    if (c.minimised) {
-      EXPECT_EQ(host.minimised[0], "ethanol" + keywords);
-    }
+    EXPECT_EQ(host.questions[0], "There were problems parsing the SMILES string for bad:");
+    EXPECT_EQ(host.details[0].rfind("X\nPosition [", 0), 0u) << host.details[0];
     if (c.summary) {
       ASSERT_FALSE(host.alerts.empty());
       EXPECT_EQ(host.alerts.back(), c.summary);

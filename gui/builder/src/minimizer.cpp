@@ -116,36 +116,14 @@ void storeEnergy(MoleculeRecord* m, double kcal) {
   SetupEnergyUnits("Molecular Mechanics", "MMFF", "", e);
 }
 
-}  // namespace
-
-std::string minimizerDebugPath() {
-  std::string dir;
-  if (qv::posix::runtimeDirectory(dir) != 0) return std::string();
-  return dir + "/QuorvelMinimizerOut.txt";
-}
-
-MoleculeRecord* isMinimizerRunning() { return sMinRunning; }
-
-void forgetMinimizerParameters() { forceField().forgetMmffTables(); }
-
-int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
-  if (sRun) {  // a run still going: stop it and wait before its molecule goes
-    qv::minimiser::interruptMinimizerThread(sRun->mol.get());
-    qv::minimiser::finishSharedRun(sRun->mol.get());
-    sRun.reset();
-    sMinRunning = nullptr;
-  }
-  std::unique_ptr<MinRunRec> run(new (std::nothrow) MinRunRec);
-  if (!run) return -108;
-  MinDebugKeys(run.get(), debug);
+// The molecule as the mechanics library takes it: its atoms, bonds, frozen atoms and the
+// constraints it is minimised against, with the run's keywords. 0, or why it cannot run.
+int mechanicsMoleculeOf(MoleculeRecord* m, const char* keywords, bool debug, qv::mm::MmMoleculePtr& out) {
   StructureRecord* s = m->mainStructure;
   std::int32_t status = 0;
-  run->mol.reset(qv::mm::createMmMolecule(s->centerCount, m->constraintCount, debug ? "OPT PRIVATEIO " : "OPT ", &status));
-  if (!run->mol) {
-    closeDebug(0);
-    return 1;
-  }
-  qv::mm::MmMolecule* mol = run->mol.get();
+  out.reset(qv::mm::createMmMolecule(s->centerCount, m->constraintCount, debug ? "OPT PRIVATEIO " : "OPT ", &status));
+  if (!out) return 1;
+  qv::mm::MmMolecule* mol = out.get();
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i + 1;
   for (int i = 0; i < s->centerCount; ++i) {
     const CenterRecord* a = s->centers[i];
@@ -177,22 +155,85 @@ int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
   }
   qv::mm::setMmKeys(mol, keywords ? keywords : kMinimizeKeywords);
   if (debug) qv::mm::setMmKeys(mol, "PRINTLEV=3 PRINTCOORDS");
-  if (std::int32_t code = qv::mm::checkMmSanity(mol)) {
+  if (std::int32_t code = qv::mm::checkMmSanity(mol)) return code;
+  // Room for every atom before the thread starts, so the published array never moves.
+  mol->publishedCoords.assign(3 * static_cast<size_t>(s->centerCount), 0.0);
+  return 0;
+}
+
+std::int32_t minimiseWithSessionField(qv::mm::MmMolecule* m) { return qv::driver::doMinimize(forceField(), m); }
+
+std::string failureText(int endCode) {
+  const std::string reason = forceField().lastFillFailureReason();
+  const std::string folder = forceField().lastFillFailureFolder();
+  std::string text = reason.empty() ? "The minimization failed (code " + std::to_string(endCode) + ")." : reason;
+  if (!folder.empty()) text += " " + folder;
+  return text;
+}
+
+}  // namespace
+
+std::string minimizerDebugPath() {
+  std::string dir;
+  if (qv::posix::runtimeDirectory(dir) != 0) return std::string();
+  return dir + "/QuorvelMinimizerOut.txt";
+}
+
+MoleculeRecord* isMinimizerRunning() { return sMinRunning; }
+
+void forgetMinimizerParameters() { forceField().forgetMmffTables(); }
+
+namespace {
+// One run at a time uses the session's force field: a run still going is stopped and waited for.
+void stopInteractiveRun() {
+  if (!sRun) return;
+  qv::minimiser::interruptMinimizerThread(sRun->mol.get());
+  qv::minimiser::finishSharedRun(sRun->mol.get());
+  sRun.reset();
+  sMinRunning = nullptr;
+}
+}  // namespace
+
+int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
+  stopInteractiveRun();
+  std::unique_ptr<MinRunRec> run(new (std::nothrow) MinRunRec);
+  if (!run) return -108;
+  MinDebugKeys(run.get(), debug);
+  if (int code = mechanicsMoleculeOf(m, keywords, debug, run->mol)) {
     closeDebug(0);
     return code;
   }
-  // Room for every atom before the thread starts, so the published array never moves.
-  mol->publishedCoords.assign(3 * static_cast<size_t>(s->centerCount), 0.0);
-  run->atomCount = s->centerCount;
+  run->atomCount = m->mainStructure->centerCount;
   run->molecule = m;
-  const auto minimise = [](qv::mm::MmMolecule* m) { return qv::driver::doMinimize(forceField(), m); };
-  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol, nullptr, minimise)) {
+  if (std::int32_t code = qv::minimiser::startSharedRun(2, run->mol.get(), nullptr, minimiseWithSessionField)) {
     closeDebug(0);
     return code;
   }
   modelHost().saveUndoGeometry(m);
   sRun = std::move(run);
   sMinRunning = m;
+  return 0;
+}
+
+int MinimizeNow(MoleculeRecord* m, const char* keywords, std::string* failure) {
+  if (!m || !m->mainStructure || m->mainStructure->centerCount == 0) return 1;
+  stopInteractiveRun();
+  qv::mm::MmMoleculePtr mol;
+  if (int code = mechanicsMoleculeOf(m, keywords, false, mol)) {
+    if (failure) *failure = failureText(code);
+    return code;
+  }
+  // The interactive run's own road (the worker thread, joined at once), so a molecule minimised
+  // here is the one the application's minimiser makes.
+  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol.get(), nullptr, minimiseWithSessionField)) return code;
+  qv::minimiser::finishSharedRun(mol.get());
+  const int endCode = mol->runResult;
+  if (endedWithoutMinimising(mol->runStatus, endCode)) {
+    if (failure) *failure = failureText(endCode);
+    return endCode;
+  }
+  copyCoordinates(m, mol.get());
+  orientLinks(m->mainStructure);
   return 0;
 }
 
@@ -233,10 +274,7 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
   if (failed) {
     if (progress) {
       progress->failed = true;
-      const std::string reason = forceField().lastFillFailureReason();
-      const std::string folder = forceField().lastFillFailureFolder();
-      progress->message = reason.empty() ? "The minimization failed (code " + std::to_string(endCode) + ")." : reason;
-      if (!folder.empty()) progress->message += " " + folder;
+      progress->message = failureText(endCode);
     }
     sRun.reset();
     return 2;

@@ -135,10 +135,9 @@ class ShellAppHost final : public molecule::AppHost {
   int maxSymmetryAtoms() override { return preferences.maxsymatoms; }
   // A run the model asks for (the reaction search between its constraints): started on the
   // minimiser's thread and, through waitForMinimizer, waited for; one run at a time.
-  int startMinimize(MoleculeRecord* m) override { return startMinimizeWithKeywords(m, nullptr); }
-  int startMinimizeWithKeywords(MoleculeRecord* m, const char* keywords) override {
+  int startMinimize(MoleculeRecord* m) override {
     if (!m || builder::isMinimizerRunning()) return -1;
-    return builder::StartMinimize(m, keywords);
+    return builder::StartMinimize(m, nullptr);
   }
   void waitForMinimizer() override {
     MoleculeRecord* m = builder::isMinimizerRunning();

@@ -28,6 +28,7 @@
 #include "qv/plot/plots.h"
 #include "qv/posix/posix.h"
 #include "qv/appcore/codes.h"
+#include "qv/builder/minimizer.h"
 #include "qv/appcore/file_access.h"
 #include "qv/appcore/list_store.h"
 #include "qv/appcore/codes.h"
@@ -464,6 +465,20 @@ int readSDRecordsInto(ListMolecules& list, const std::string& path, std::vector<
   return 0;
 }
 
+// A SMILES file's molecules come as built; minimising them with mechanics is the user's choice,
+// asked before they are read.
+int readSmilesInto(ListMolecules& list, const std::string& path) {
+  const int answer = molecule::modelHost().threeButtonQuestion(
+      "Do you want to auto-optimize the SMILES structures as they are read?",
+      "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
+  if (answer == 3) return formats::kErrCancelled;
+  const int before = list.count();
+  if (int r = readMoleculeInto(list, path)) return r;
+  if (answer != 1) return 0;
+  for (int i = before; i < list.count(); ++i) builder::MinimizeNow(list.molecule(i), builder::kSmilesMinimizeKeywords);
+  return 0;
+}
+
 }  // namespace
 
 int readMoleculeFileInto(ListMolecules& list, const std::string& path) {
@@ -497,6 +512,7 @@ int readMoleculeFileInto(ListMolecules& list, const std::string& path) {
     std::vector<std::string> records = sdRecords(text);
     if (records.size() > 1) return readSDRecordsInto(list, path, records);
   }
+  if (formats::DetermineFileType(path) == formats::FourCC("Smil")) return readSmilesInto(list, path);
   return readMoleculeInto(list, path);
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 
 #include <sys/resource.h>
 
@@ -341,6 +343,84 @@ TEST(MolconvDocuments, AFileOfManyFramesIsConvertedOneRecordAtATime) {
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "kilobytes at the peak of the largest conversion";
 #endif
+}
+
+
+// The atoms' coordinates of every record of an SD file, in order.
+std::vector<std::vector<double>> sdCoordinates(const std::string& text) {
+  std::vector<std::vector<double>> records;
+  std::istringstream in(text);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) {
+    if (line.rfind("$$$$", 0) != 0) {
+      lines.push_back(line);
+      continue;
+    }
+    std::vector<double> xyz;
+    const int atoms = lines.size() > 3 ? std::stoi(lines[3].substr(0, 3)) : 0;
+    for (int i = 0; i < atoms; ++i) {
+      std::istringstream f(lines[4 + static_cast<size_t>(i)]);
+      double x, y, z;
+      f >> x >> y >> z;
+      xyz.insert(xyz.end(), {x, y, z});
+    }
+    records.push_back(xyz);
+    lines.clear();
+  }
+  return records;
+}
+
+// How far two geometries of one molecule are apart, whatever their place and turn: the RMS of
+// the differences of their interatomic distances.
+double rmsDistance(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = a.size() / 3;
+  double sum = 0;
+  size_t pairs = 0;
+  auto distance = [](const std::vector<double>& x, size_t i, size_t j) {
+    return std::hypot(x[3 * i] - x[3 * j], x[3 * i + 1] - x[3 * j + 1], x[3 * i + 2] - x[3 * j + 2]);
+  };
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j, ++pairs) {
+      const double d = distance(a, i, j) - distance(b, i, j);
+      sum += d * d;
+    }
+  return pairs ? std::sqrt(sum / static_cast<double>(pairs)) : 0;
+}
+
+// --minimise: a SMILES file's molecules come out minimised with MMFF94 (the application's
+// auto-optimize), not as built: minimised again to convergence they hardly move, where the
+// built ones move far. Without it they are written as built.
+TEST(MolconvDocuments, MinimiseGivesMinimisedMoleculesAndWithoutItTheBuiltOnes) {
+  TempDir dir("qv-molconv-min");
+  writeFile(dir.path() / "d.smi",
+            "CC(=O)Nc1ccc(O)cc1 paracetamol\n"
+            "Nc1ccc(cc1)S(=O)(=O)Nc1ccc(Cl)cc1 chlorosulfanilanilide\n"
+            "CCOP(=O)(OCC)OCC triethylphosphate\n"
+            "C[NH+](C)CCCN1c2ccccc2Sc2ccc(Cl)cc21 chlorpromazinium\n"
+            "CC(C)Cc1ccc(cc1)C(C)C(=O)[O-] ibuprofenate\n");
+  for (const auto& a : std::vector<std::vector<std::string>>{{"d.smi", "built.sdf"},
+                                                             {"--minimise", "d.smi", "min.sdf"},
+                                                             {"--minimise", "built.sdf", "built-min.sdf"},
+                                                             {"--minimise", "min.sdf", "min-min.sdf"}}) {
+    const RunResult r = molconv(a, dir.path());
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+  const auto built = sdCoordinates(readFile(dir.path() / "built.sdf"));
+  const auto minimised = sdCoordinates(readFile(dir.path() / "min.sdf"));
+  const auto builtThenMinimised = sdCoordinates(readFile(dir.path() / "built-min.sdf"));
+  const auto again = sdCoordinates(readFile(dir.path() / "min-min.sdf"));
+  ASSERT_EQ(built.size(), 5u);
+  ASSERT_EQ(minimised.size(), 5u);
+  ASSERT_EQ(again.size(), 5u);
+  ASSERT_EQ(builtThenMinimised.size(), 5u);
+  for (size_t i = 0; i < built.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(minimised[i].size(), built[i].size());
+    EXPECT_GT(rmsDistance(built[i], minimised[i]), 0.05);
+    EXPECT_GT(rmsDistance(built[i], builtThenMinimised[i]), 0.05);
+    EXPECT_LT(rmsDistance(minimised[i], again[i]), 0.05);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ struct MinimizeProgress {
 // 0 started; -108 no memory; 1 no mechanics molecule; else the library's sanity or start code.
 // keywords null: the default run. debug: append the run's output to the debug file.
 int StartMinimize(molecule::MoleculeRecord* molecule, const char* keywords, bool debug = false);
+// Minimises in the caller's thread, the interactive run's way, and copies the coordinates back
+// (no undo step, no energy stored: what reading a SMILES file or the converter's --minimise asks).
+// 0, or the code of a run that could not minimise (failure, when given, says why).
+int MinimizeNow(molecule::MoleculeRecord* molecule, const char* keywords, std::string* failure = nullptr);
 // The poll: 0 nothing new, 1 new coordinates copied (progress filled), 2 the run ended and was
 // cleaned up (the energy stored unless it was stopped or failed). Drawing is the caller's, after the poll.
 int CheckForMinimizeResults(molecule::MoleculeRecord* molecule, MinimizeProgress* progress);

@@ -173,11 +173,6 @@ class AppHost {
   virtual bool expertMode() { return false; }
   // The interactive minimiser (its worker thread): 0 when a minimisation started.
   virtual int startMinimize(MoleculeRecord*) { return -1; }
-  // The same with the minimiser's keyword line (the job's options for this run).
-  virtual int startMinimizeWithKeywords(MoleculeRecord* molecule, const char* keywords) {
-    (void)keywords;
-    return startMinimize(molecule);
-  }
   // The list's progress window (made by the host once a read takes long): the message and the
   // bar's position of its maximum. The list may be null (a read for no list).
   virtual void listProgress(MoleculeList* list, const char* message, int done, int maximum) {

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "qv/builder/minimizer.h"
 #include "qv/documents/collection.h"
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/exchange.h"
@@ -47,6 +50,7 @@ using qv::documents::kErrNullText;
 using qv::documents::kKindQmol;
 using qv::documents::setDocHost;
 using qv::formats::CSmilesWriter;
+using qv::formats::DetermineFileType;
 using qv::formats::DumpMolecule;
 using qv::formats::FourCC;
 using qv::formats::CStream;
@@ -133,7 +137,7 @@ bool endsWith(const std::string& s, const char* tail) {
 
 constexpr const char* kUsage =
     "Usage: qv_molconv [--dump] [--smiles] [--sheet] [--in KIND] [--out KIND] [--keywords LINE] "
-    "[--properties WORDS]\n"
+    "[--properties WORDS] [--minimise]\n"
     "                  [--add-surface REQUEST] [--surfaces] [--iso V] IN [OUT]\n"
     "  KIND is a four-character kind (sdf, xyz, pdb, Syb2, Sybl, Smil, Qmol, Qani, Qlst, Qstp, QINP for a "
     "package\n"
@@ -148,7 +152,9 @@ constexpr const char* kUsage =
     "  .qlst and .quorvel; other outputs are refused); --surfaces lists the\n"
     "  molecule's surfaces: label, request, status, strips, vertices, area, volume and value range; an\n"
     "  adjustable surface is cut from its grid at its stored iso value, or at V with --iso; a slice shows\n"
-    "  its grid and the colour range it is shown with.\n";
+    "  its grid and the colour range it is shown with.\n"
+    "  --minimise minimises every molecule read with MMFF94 as the application does (a SMILES file as\n"
+    "  the application's auto-optimize does, any other as its Minimize command).\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -275,10 +281,52 @@ bool streamsTo(const std::string& out, std::uint32_t kind) {
   return isStructureOutput(out, kind) && MoleculeWriter(OutputKind(out, kind)).Streams();
 }
 
+// Minimises molecules as the application does; a molecule the force field cannot take is kept as
+// read, said on stderr, and makes the run end with status 1.
+class Minimiser {
+ public:
+  Minimiser(bool on, bool smilesInput)
+      : on_(on), keywords_(smilesInput ? qv::builder::kSmilesMinimizeKeywords : qv::builder::kMinimizeKeywords) {
+    if (on) findParameters();
+  }
+  void operator()(MoleculeRecord* m) {
+    if (!on_ || !m || !m->mainStructure || m->mainStructure->centerCount == 0) return;
+    std::string why;
+    if (qv::builder::MinimizeNow(m, keywords_, &why) != 0) {
+      ++failed_;
+      std::fprintf(stderr, "qv_molconv: \"%s\" was not minimised and is written as read: %s\n", m->name ? m->name : "",
+                   why.c_str());
+    }
+  }
+  int failed() const { return failed_; }
+
+ private:
+  // The parameter files of the installation (or build tree) this program belongs to.
+  static void findParameters() {
+    if (std::getenv("QUOR_EXEC")) return;
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return;
+    path[n] = '\0';
+    if (char* slash = std::strrchr(path, '/')) *slash = '\0';
+    for (const char* support : {"/../SharedSupport", "/../root/SharedSupport"}) {
+      const std::string dir = std::string(path) + support;
+      struct stat st;
+      if (::stat((dir + "/params").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        setenv("QUOR_EXEC", dir.c_str(), 1);
+        return;
+      }
+    }
+  }
+  bool on_;
+  const char* keywords_;
+  int failed_ = 0;
+};
+
 // A structure file converted as it is read: each record is printed and written, then dropped,
 // so that a file of many records costs one record at a time, whatever their count.
 int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out, std::uint32_t outKind,
-                          bool dump, bool smiles) {
+                          bool dump, bool smiles, Minimiser& minimise) {
   const std::uint32_t kind = out.empty() ? 0 : OutputKind(out, outKind);
   MoleculeWriter writer(kind);
   CStream written;
@@ -287,6 +335,7 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
   int status = 0;
   MolList list;
   auto take = [&](MoleculeRecord* m) {
+    minimise(m);
     if (dump) std::fputs(DumpMolecule(m).c_str(), stdout);
     if (smiles) {
       const std::string line = smilesWriter.PutToSmiles(m) + "\n";
@@ -317,7 +366,7 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
       std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", writer.Dropped());
     sayLeftOut(writer.LeftOut());
   }
-  return 0;
+  return minimise.failed() ? 1 : 0;
 }
 
 std::uint32_t kindArg(const char* s) {
@@ -331,7 +380,7 @@ int main(int argc, char** argv) {
   bool dump = false, smiles = false, sheet = false;
   std::uint32_t inKind = 0, outKind = 0;
   std::string in, out, keywords, properties;
-  bool haveKeywords = false, haveProperties = false, listing = false, haveIso = false;
+  bool haveKeywords = false, haveProperties = false, listing = false, haveIso = false, minimise = false;
   float iso = 0;
   std::vector<std::string> addSurfaces;
   for (int i = 1; i < argc; ++i)
@@ -349,6 +398,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--keywords") == 0 && i + 1 < argc) keywords = argv[++i], haveKeywords = true;
     else if (std::strcmp(argv[i], "--add-surface") == 0 && i + 1 < argc) addSurfaces.push_back(argv[++i]);
     else if (std::strcmp(argv[i], "--surfaces") == 0) listing = true;
+    else if (std::strcmp(argv[i], "--minimise") == 0) minimise = true;
     else if (std::strcmp(argv[i], "--iso") == 0 && i + 1 < argc) iso = std::strtof(argv[++i], nullptr), haveIso = true;
     else if (argv[i][0] == '-' && argv[i][1]) return usage();
     else if (in.empty()) in = argv[i];
@@ -370,6 +420,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qv_molconv: \"%s\" is not a property option.\n", word.c_str());
       return 1;
     }
+  const bool smilesInput = inKind == FourCC("Smil") || (inKind == 0 && DetermineFileType(in) == FourCC("Smil"));
+  Minimiser minimiser(minimise, smilesInput);
   ConverterHost host;
   setModelHost(&host);
   setDocHost(&host);
@@ -410,7 +462,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (!sheet && !listing && addSurfaces.empty() && streamsTo(out, outKind)) {
-    const int r = convertRecordByRecord(in, inKind, out, outKind, dump, smiles);
+    const int r = convertRecordByRecord(in, inKind, out, outKind, dump, smiles, minimiser);
     setModelHost(nullptr);
     setDocHost(nullptr);
     return r;
@@ -444,6 +496,8 @@ int main(int argc, char** argv) {
     }
     for (auto& d : docs.molecules) chargeFromFormalCharges(*d);
   }
+  for (auto& d : docs.molecules)
+    for (int i = 0; i < d->list.Count(); ++i) minimiser(d->list[i]);
   // The list's spreadsheet as its export shows it, every rule evaluated.
   if (sheet) {
     std::fputs(qv::sheet::sheetForList(docs)->exportText().c_str(), stdout);
@@ -522,5 +576,5 @@ int main(int argc, char** argv) {
   }
   setModelHost(nullptr);
   setDocHost(nullptr);
-  return 0;
+  return minimiser.failed() ? 1 : 0;
 }
