@@ -29,8 +29,10 @@ int baseValence(int z) {
   }
 }
 
+// No atom carries more than 16 charges; a file's larger number would overflow the valence sums.
 int chargeOf(const CenterRecord* a) {
-  return CenterHasFormalCharge(a) && a->formalCharge.denominator == 1 ? a->formalCharge.numerator : 0;
+  return CenterHasFormalCharge(a) && a->formalCharge.denominator == 1 ? std::clamp(a->formalCharge.numerator, -16, 16)
+                                                                      : 0;
 }
 
 // Valence with the charge: N+ and O+ take one more bond, C+ and C- one fewer.

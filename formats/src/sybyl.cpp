@@ -188,8 +188,10 @@ void mol2Charges(MoleculeRecord* m, CStream& st, size_t from, const std::vector<
       const int count = std::clamp(IntOr(f[1], 0), 0, 64);
       for (int k = 0; k < count && readLine(st, line, status); ++k) {
         const auto g = SpanExcluding(line);
-        if (a && g.size() >= 2 && g[0] == "charge") {
-          a->formalCharge = CFraction{IntOr(g[1], 0), 1};
+        // A charge beyond what a structure file can hold (SD's -15..15) is no formal charge.
+        const int q = g.size() >= 2 ? IntOr(g[1], 0) : 0;
+        if (a && g.size() >= 2 && g[0] == "charge" && q >= -15 && q <= 15) {
+          a->formalCharge = CFraction{q, 1};
           given = true;
         }
       }

@@ -462,4 +462,24 @@ TEST(HostileInput, GarbageFailsEveryReader) {
   }
 }
 
+
+// A mol2 charge attribute is a formal charge only within what a structure file can hold: a huge
+// one leaves the atom neutral (it overflowed the valence arithmetic of the typing before).
+TEST(HostileInput, Mol2ChargeAttributesOutOfRangeAreNoCharges) {
+  const struct {
+    const char* value;
+    int charge;
+  } cases[] = {{"1", 1}, {"-2", -2}, {"2147483647", 0}, {"-2147483648", 0}, {"16", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string mol2 = std::string("@<TRIPOS>MOLECULE\nm\n2 1\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n") +
+                             "1 N1 0 0 0 N.3\n2 C2 1.5 0 0 C.3\n@<TRIPOS>BOND\n1 1 2 1\n" +
+                             "@<TRIPOS>UNITY_ATOM_ATTR\n1 1\ncharge " + c.value + "\n";
+    MolList list;
+    ASSERT_EQ(readText(mol2, "Syb2", list), 0);
+    const CenterRecord* n = list[0]->mainStructure->centers[0];
+    EXPECT_EQ(CenterHasFormalCharge(n) ? n->formalCharge.numerator : 0, c.charge);
+  }
+}
+
 }  // namespace
