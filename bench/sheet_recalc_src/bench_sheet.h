@@ -80,7 +80,7 @@ struct BenchSheet {
         {"Weight", "=@WEIGHT"},
         {"CPK Area", "=@CPKAREA"},
         {"CPK Volume", "=@CPKVOLUME"},
-        {"LogP", "=@PROP(LogP_GC)"},
+        {"LogP (Ghose-Crippen)", "=@PROP(LogP_GC)"},
         {"Boltzmann", "=@BOLTZDIST(298.15)"},
     };
     for (auto& c : columns) sheet.addColumn(c[0], c[1]);

@@ -45,6 +45,23 @@ struct Graph {
     return c;
   }
   bool arom(std::int32_t a) const { return countBonds(a, 5) > 0; }
+  // The bond a-b closes a ring of at most six atoms: b is reached from a in two to five steps
+  // without that bond.
+  bool ringBond(std::int32_t a, std::int32_t b) const {
+    std::vector<std::int32_t> depth(static_cast<std::size_t>(n), -1), queue{a};
+    depth[static_cast<std::size_t>(a)] = 0;
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const std::int32_t q = queue[at];
+      const std::int32_t dq = depth[static_cast<std::size_t>(q)];
+      if (dq == 5) continue;
+      for (std::int32_t j : neighbours(q)) {
+        if (q == a && j == b) continue;
+        if (j == b) return true;
+        if (depth[static_cast<std::size_t>(j)] < 0) depth[static_cast<std::size_t>(j)] = dq + 1, queue.push_back(j);
+      }
+    }
+    return false;
+  }
   bool multi(std::int32_t a) const { return countBonds(a, 2) > 0 || arom(a); }
   int hyb(std::int32_t a) const {
     if (countBonds(a, 3) > 0 || countBonds(a, 2) > 1) return 1;
@@ -115,8 +132,10 @@ Terms terms(const Graph& g, std::int32_t a) {
     if (g.z[j] == 1) ++T.h;
     else if (g.z[j] == 6) ++T.c;
     else if (hetero(g.z[j])) ++T.x;
+    // The heteroatom must be a member of A's ring: an amine or ether between two aromatic rings
+    // (a diarylamine's NH) is an ordinary single-bonded substituent.
     bool pyrrole = false;
-    if (v == 1 && hetero(g.z[j])) {
+    if (v == 1 && hetero(g.z[j]) && g.ringBond(a, j)) {
       int aromaticPartners = 0;
       for (std::int32_t q : g.neighbours(j))
         if (g.bond(j, q) == 1 && g.arom(q)) ++aromaticPartners;
@@ -411,6 +430,23 @@ void pyrroleBondsSingle(std::int32_t n, const std::int32_t* z, BondMatrix& bonds
         bonds[static_cast<std::size_t>(a * n + j)] = bonds[static_cast<std::size_t>(j * n + a)] = 1;
 }
 
+void ringCarbonylBondsSingle(std::int32_t n, const std::int32_t* z, BondMatrix& bonds) {
+  const Graph g{n, z, bonds};
+  std::vector<std::int32_t> carbonyls;
+  for (std::int32_t a = 0; a < n; ++a) {
+    if (z[a] != 6 || !g.arom(a)) continue;
+    for (std::int32_t j : g.neighbours(a))
+      if (hetero(z[j]) && g.bond(a, j) == 2) {
+        carbonyls.push_back(a);
+        break;
+      }
+  }
+  for (std::int32_t a : carbonyls)
+    for (std::int32_t j = 0; j < n; ++j)
+      if (j != a && bonds[static_cast<std::size_t>(a * n + j)] == 5)
+        bonds[static_cast<std::size_t>(a * n + j)] = bonds[static_cast<std::size_t>(j * n + a)] = 1;
+}
+
 void aromaticFromKekule(std::int32_t n, const std::int32_t* z, BondMatrix& bonds) {
   const Graph g{n, z, bonds};
   const auto rings = smallRings(g);
@@ -490,10 +526,12 @@ std::int32_t ghosecrippen(std::int32_t n, const std::int32_t* z, const BondMatri
                           std::int32_t print, const std::vector<std::string>& labels) {
   // The method's aromatic types need aromatic bonds: a deck of a file's Kekule structure gives
   // alternating single and double ones, which would type every ring atom as an alkene's. Its
-  // pyrrole-type atoms, on the other hand, are single-bonded into their rings.
+  // pyrrole-type atoms, on the other hand, are single-bonded into their rings, and so are the
+  // carbonyl carbons of aromatic rings.
   BondMatrix perceived = bonds;
   aromaticFromKekule(n, z, perceived);
   pyrroleBondsSingle(n, z, perceived);
+  ringCarbonylBondsSingle(n, z, perceived);
   double sum = 0.0;
   for (std::int32_t a = 0; a < n; ++a) {
     std::string lab = static_cast<std::size_t>(a) < labels.size() ? labels[static_cast<std::size_t>(a)] : "";

@@ -36,6 +36,7 @@ BondMatrix matrix(const Drawn& m) {
 std::vector<int> types(const Drawn& m) {
   BondMatrix b = matrix(m);
   qv::property::pyrroleBondsSingle(static_cast<std::int32_t>(m.z.size()), m.z.data(), b);
+  qv::property::ringCarbonylBondsSingle(static_cast<std::int32_t>(m.z.size()), m.z.data(), b);
   std::vector<int> t;
   for (std::int32_t a = 0; a < static_cast<std::int32_t>(m.z.size()); ++a)
     t.push_back(ghosetype(a, static_cast<std::int32_t>(m.z.size()), m.z.data(), b, 0));
@@ -198,14 +199,31 @@ TEST(GhoseCrippen, KekuleStructuresTypeTheirRingsAsAromatic) {
 
 // RDKit's Crippen LogP is Wildman and Crippen's later model (other types, other contributions), so
 // the two differ by design; a typing fault (a nitro oxygen taken for a carbonyl one, a ring oxygen
-// left untyped) shows as a gap of more than a unit, or as a molecule that fails.
+// left untyped, a xanthine's urea carbon or a diarylamine's ring carbon without a type) shows as a
+// gap of more than a unit, or as a molecule that fails.
 TEST(GhoseCrippen, DrugsCloseToRDKitsCrippenLogP) {
   const std::vector<std::string> drugs = {
-      "CC(=O)CC(c1ccccc1)c1c(O)c2ccccc2oc1=O",      "Cc1ncc([N+](=O)[O-])n1CCO",
-      "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",            "NS(=O)(=O)c1cc(C(=O)O)c(NCc2ccco2)cc1Cl",
-      "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1", "COC(=O)[C@H](c1ccccc1Cl)N1CCc2sccc2C1",
-      "OC(=O)c1cn(C2CC2)c2cc(N3CCNCC3)c(F)cc2c1=O", "Brc1ccc2NC(=O)CN=C(c3ccccn3)c2c1",
-      "OC(Cn1cncn1)(Cn1cncn1)c1ccc(F)cc1F",        "CC(=O)OCC[N+](C)(C)C"};
+      "CC(=O)CC(c1ccccc1)c1c(O)c2ccccc2oc1=O",
+      "Cc1ncc([N+](=O)[O-])n1CCO",
+      "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",
+      "NS(=O)(=O)c1cc(C(=O)O)c(NCc2ccco2)cc1Cl",
+      "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1",
+      "COC(=O)[C@H](c1ccccc1Cl)N1CCc2sccc2C1",
+      "OC(=O)c1cn(C2CC2)c2cc(N3CCNCC3)c(F)cc2c1=O",
+      "Brc1ccc2NC(=O)CN=C(c3ccccn3)c2c1",
+      "OC(Cn1cncn1)(Cn1cncn1)c1ccc(F)cc1F",
+      "CC(=O)OCC[N+](C)(C)C",
+      "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
+      "Cn1c2nc[nH]c2c(=O)n(C)c1=O",
+      "O=c1[nH]cc(F)c(=O)[nH]1",
+      "Nc1nc2n(COCCO)cnc2c(=O)[nH]1",
+      "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(n1)-c1cccnc1",
+      "OC(=O)Cc1ccccc1Nc1c(Cl)cccc1Cl",
+      "CCC1(c2ccccc2)C(=O)NC(=O)NC1=O",
+      "CN(C)C(=N)N=C(N)N",
+      "NC(N)=Nc1nc(CSCC/C(N)=N/S(N)(=O)=O)cs1",
+      "Clc1ccccc1C(c1ccccc1)(c1ccccc1)n1ccnc1",
+      "NC(=O)N1c2ccccc2C=Cc2ccccc21"};
   for (const std::string& smiles : drugs) {
     SCOPED_TRACE(smiles);
     const auto m = std::find_if(kTyped.begin(), kTyped.end(), [&](const TypedMolecule& t) { return t.smiles == smiles; });

@@ -628,6 +628,58 @@ TEST(AbinitioJob, TerminationRequestDuringTheScfStopsItAndKeepsThePreviousArchiv
   EXPECT_EQ(readFile(job.file("archive")), previous);
 }
 
+// SIGTERM in a long step of a drug-sized molecule (sulfanilamide, RDKit's geometry), once the
+// output shows the step has begun: the job ends with status 14 within a second, where the
+// in-core store's pass of some seconds and a displaced atom's six SCFs answered only at their
+// end. The bound is loose (5 s) for a loaded machine; the steps themselves take far longer.
+TEST(AbinitioJob, TerminationRequestsInLongStepsEndTheJobWithin5Seconds) {
+  struct Case {
+    const char* step;
+    const char* keywords;
+    const char* begun;  // output text that shows the step under way
+    const char* said;   // the line the stop prints
+  };
+  const Case cases[] = {
+      {"the integral pass of an in-core SCF", "RHF 6-31G* INCORE", "degrees of freedom",
+       "  Integral pass stopped by request (SIGTERM)"},
+      {"the first displaced atom of numerical frequencies", "RHF 3-21G FREQ PRINTLEV=2", " Displacing atom number:",
+       "  Termination request received"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Job job{makeJobDir(fixture("sulfanilamide_stopped")), {}, {}, {}};
+    const std::string deck = readFile(job.file("input"));
+    writeFile(job.file("input"), c.keywords + deck.substr(deck.find('\n')));
+    const RunOptions options = jobOptions(job);
+    std::atomic<bool> ended{false};
+    std::chrono::steady_clock::time_point endedAt;
+    std::thread runner([&] {
+      job.result = run(backendPath("qv_abinitio"), options);
+      endedAt = std::chrono::steady_clock::now();
+      ended = true;
+    });
+    const std::string input = (job.dir.path / "input").string();
+    bool begun = false;
+    pid_t pid = 0;
+    for (int i = 0; i < 12000 && !begun && !ended; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!job.has("output")) continue;
+      begun = readFile(job.file("output")).find(c.begun) != std::string::npos;
+      if (begun) pid = processWithArgument(input);
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    if (pid != 0) ::kill(pid, SIGTERM);
+    runner.join();
+    ASSERT_TRUE(begun) << "the step never began";
+    ASSERT_NE(pid, 0) << "the job's process was not found";
+    EXPECT_LT(std::chrono::duration<double>(endedAt - signalled).count(), 5.0);
+    job.collect();
+    expectEnd(job, 14, "Error Occurred, see output for details");
+    EXPECT_TRUE(hasLine(job.output, c.said));
+    EXPECT_FALSE(job.has("archive"));
+  }
+}
+
 // ---- Job files: links, locks, unwritable files, long paths, stale temporaries ----------------
 
 mode_t modeOf(const fs::path& p) {

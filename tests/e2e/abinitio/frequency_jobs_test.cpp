@@ -288,8 +288,8 @@ TEST(FrequencyJob, BackwardDifferencesGiveTheCentralWavenumbersToOnePercent) {
   for (std::size_t k = 0; k < wc.size(); ++k) EXPECT_NEAR(wf[k], wc[k], 0.01 * wc[k]) << k;
 }
 
-// SIGTERM while the first atom is displaced: the atom finishes, its checkpoint is written and the
-// job ends with 14; RESTART from that checkpoint computes the atoms left and ends with the
+// SIGTERM while the second atom is displaced: the job ends with 14 at once, naming the first
+// atom's checkpoint; RESTART from that checkpoint computes the atoms left and ends with the
 // Hessian of an uninterrupted run.
 TEST(FrequencyJob, StoppedRunRestartsFromItsCheckpoint) {
   // Converged far enough that the SCFs of the two runs, started from different orbitals, agree.
@@ -306,7 +306,9 @@ TEST(FrequencyJob, StoppedRunRestartsFromItsCheckpoint) {
   for (int i = 0; i < 12000 && !started; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!job.has("output")) continue;
-    started = readFile(job.file("output")).find(" Displacing atom number:   1") != std::string::npos;
+    const std::string text = readFile(job.file("output"));
+    const std::size_t first = text.find(" Displacing atom number:");
+    started = first != std::string::npos && text.find(" Displacing atom number:", first + 1) != std::string::npos;
     if (started) pid = processWithArgument(input);
   }
   if (pid != 0) ::kill(pid, SIGTERM);

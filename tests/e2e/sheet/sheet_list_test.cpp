@@ -35,7 +35,7 @@ const qv::documents::SheetCell kColumns[] = {
     {"Weight", "=@WEIGHT"},
     {"CPK Area", "=@CPKAREA"},
     {"CPK Volume", "=@CPKVOLUME"},
-    {"LogP", "=@PROP(LogP_GC)"},
+    {"LogP (Ghose-Crippen)", "=@PROP(LogP_GC)"},
     {"Boltzmann", "=@BOLTZDIST(298.15)"},
 };
 

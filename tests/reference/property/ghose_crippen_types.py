@@ -44,6 +44,17 @@ SMILES = [
     "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1", "COC(=O)[C@H](c1ccccc1Cl)N1CCc2sccc2C1",
     "OC(=O)c1cn(C2CC2)c2cc(N3CCNCC3)c(F)cc2c1=O", "Brc1ccc2NC(=O)CN=C(c3ccccn3)c2c1", "Oc1ccc(I)cc1",
     "CC(=O)OCC[N+](C)(C)C", "CC(C)Cc1ccc(cc1)C(C)C(=O)[O-]", "C[C@@H]1O[C@@H]1P(=O)(O)O",
+    # Carbonyls in aromatic rings (purines, pyrimidinediones), ureas, amidines and guanidines,
+    # diarylamines, phosphorus and a cyanamide.
+    "Cn1c2nc[nH]c2c(=O)n(C)c1=O", "O=c1[nH]cnc2[nH]ncc12", "Nc1nc2n(COCCO)cnc2c(=O)[nH]1",
+    "O=c1[nH]cc(F)c(=O)[nH]1", "S=c1nc[nH]c2nc[nH]c12", "CCC1(c2ccccc2)C(=O)NC(=O)NC1=O",
+    "CN(C)C(=N)N=C(N)N", "NC(N)=Nc1nc(CSCC/C(N)=N/S(N)(=O)=O)cs1", "CC1=C(N=CN1)CSCCNC(=NC)NC#N",
+    "COc1cc(Cc2cnc(N)nc2N)cc(OC)c1OC", "Nc1ccc(cc1)S(=O)(=O)Nc1ncccn1",
+    "COC(=O)C1=C(C)NC(C)=C(C1c1ccccc1[N+](=O)[O-])C(=O)OC", "Clc1ccccc1C(c1ccccc1)(c1ccccc1)n1ccnc1",
+    "OC1(CCN(CCCC(=O)c2ccc(F)cc2)CC1)c1ccc(Cl)cc1", "CCN(CC)CC(=O)Nc1c(C)cccc1C",
+    "COc1ccc2cc(ccc2c1)C(C)C(=O)O", "CCCCNC(=O)NS(=O)(=O)c1ccc(C)cc1", "NS(=O)(=O)c1cc2c(cc1Cl)NCNS2(=O)=O",
+    "CC(C)NCC(O)COc1cccc2ccccc12", "CN1C(=O)CN=C(c2ccccc2)c2cc(Cl)ccc21", "NC(=O)N1c2ccccc2C=Cc2ccccc21",
+    "ClCCN(CCCl)P1(=O)NCCCO1", "CC(C)Cc1ccc(cc1)C(C)C(=O)O",
 ]
 
 
@@ -75,10 +86,28 @@ def pyrrole_single(mol, z, b):
     for a, ring in donors:
         for j in ring:
             b[a][j] = b[j][a] = 1
+    # A carbon of an aromatic ring with a double bond out of it to a heteroatom (C=O, C=S) gives
+    # the ring no electrons: its ring bonds are single, and it is typed as the carbonyl it is.
+    carbonyls = [a for a in range(n) if z[a] == 6 and 5 in b[a] and
+                 any(b[a][j] == 2 and z[j] in HETERO for j in range(n))]
+    for a in carbonyls:
+        for j in range(n):
+            if b[a][j] == 5:
+                b[a][j] = b[j][a] = 1
     return b
 
 
-def type_atom(a, z, b):
+def small_ring_bonds(mol):
+    """The atom pairs bonded inside a ring of at most six atoms (RDKit's ring perception)."""
+    ri = mol.GetRingInfo()
+    pairs = set()
+    for bond in mol.GetBonds():
+        if any(ri.IsBondInRingOfSize(bond.GetIdx(), k) for k in range(3, 7)):
+            pairs.add(frozenset((bond.GetBeginAtomIdx(), bond.GetEndAtomIdx())))
+    return pairs
+
+
+def type_atom(a, z, b, ring_bonds):
     n = len(z)
     nb = [j for j in range(n) if j != a and b[a][j]]
     if not nb:
@@ -116,7 +145,8 @@ def type_atom(a, z, b):
         return max([sum(1 for r in nbrs(j) if z[r] in HETERO) for j in nbrs(q) if z[j] == 6] or [0])
 
     def pyrrole(j):
-        return b[a][j] == 1 and z[j] in HETERO and \
+        # a member of A's ring: an amine between two aromatic rings is a plain substituent
+        return b[a][j] == 1 and z[j] in HETERO and frozenset((a, j)) in ring_bonds and \
             sum(1 for q in nbrs(j) if b[j][q] == 1 and arom(q)) >= 2
 
     p = sum(1 for j in nb if pyrrole(j))
@@ -286,7 +316,8 @@ for smi in SMILES:
     z = [a.GetAtomicNum() for a in mol.GetAtoms()]
     b = matrix(mol)
     tb = pyrrole_single(mol, z, b)
-    types = [type_atom(i, z, tb) for i in range(len(z))]
+    rings = small_ring_bonds(mol)
+    types = [type_atom(i, z, tb, rings) for i in range(len(z))]
     bonds = [(i + 1, j + 1, b[i][j]) for i in range(len(z)) for j in range(i + 1, len(z)) if b[i][j]]
     logp = sum(CONTRIB[t] for t in types) if all(t > 0 for t in types) else 0.0
     typed += all(t > 0 for t in types)

@@ -17,7 +17,7 @@ import numpy as np
 NAMES = ["water", "methanol", "ethanol", "formaldehyde", "ammonia", "acetic acid"]
 HART2KCAL, HART2EV, HART2KJ, GAS, T = 627.51, 27.212, 2625.5, 8.31504041816, 298.15
 TITLES = ["E (kcal/mol)", "rel. E", "E HOMO (eV)", "E LUMO (eV)", "Dipole", "Weight", "CPK Area",
-          "CPK Volume", "LogP", "Boltzmann"]
+          "CPK Volume", "LogP (Ghose-Crippen)", "Boltzmann"]
 
 
 def values(path):

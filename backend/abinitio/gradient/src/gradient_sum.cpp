@@ -1,5 +1,6 @@
 // hfgrad: one-electron terms, quartet terms and nuclear repulsion added up; the densities and
 // energy-weighted density of gradopt; the occupations of callers that know only the multiplicity.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -102,7 +103,12 @@ GradientStatus hfgrad(const chem::MoleculeView& mol, const BasisSet& basis, cons
   } else {
     onegrad(shells, mol, n, Dt.data(), cd.wdens, g.data());
   }
-  slgrad(shells, natom, n, cd, options, g.data());
+  if (!slgrad(shells, natom, n, cd, options, g.data())) {
+    std::fill(gradXyz, gradXyz + 3 * static_cast<std::size_t>(natom), 0.0);
+    status.code = kGradientStopped;
+    status.message = "Gradient stopped by request (SIGTERM)";
+    return status;
+  }
   for (std::int32_t a = 1; a < natom; ++a)
     for (std::int32_t b = 0; b < a; ++b) {
       double d[3], r2 = 0.0;

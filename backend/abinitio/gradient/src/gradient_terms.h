@@ -27,8 +27,8 @@ void onegrad(const std::vector<GradShell>& shells, const chem::MoleculeView& mol
 
 // densA, densB: restricted the total density and null; unrestricted alpha and beta.
 // Quartets whose four atoms are all inactive (partialFlag 1) are skipped; with options.symmetry
-// only the symmetry-unique ones are computed.
-void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
+// only the symmetry-unique ones are computed. False when options.stopRequested stopped the sum.
+bool slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
             const GradientDensities& dens, const GradientOptions& options, double* grad);
 
 // One quartet's derivative terms (A, B, C; D follows by translational invariance) contracted with

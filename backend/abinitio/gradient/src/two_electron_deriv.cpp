@@ -141,7 +141,7 @@ void quartetDerivative(const GradShell& A, const GradShell& B, const GradShell& 
   slQuartetDerivative(A, B, C, D, bra, ket, gamma, dA, dB, dC);
 }
 
-void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
+bool slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32_t n,
             const GradientDensities& dens, const GradientOptions& options, double* grad) {
   const std::size_t ns = shells.size();
   const ShellOrbits orbits(shells, natom, options);
@@ -191,6 +191,8 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
   DgQuartetDriver dquart(n, Pa, uhf ? Pb : nullptr, uhf, x);
   for (std::size_t i = 0; i < ns; ++i)
     for (std::size_t j = 0; j <= i; ++j) {
+      // A stop request is answered between bra pairs: a pair's quartets take milliseconds.
+      if (options.stopRequested != nullptr && options.stopRequested()) return false;
       const std::size_t ij = pairIndex(i, j);
       if (pairs[ij].empty()) continue;
       if (bound[ij] * boundMax * densMax * densMax * derivFactor < kQuartetCut) continue;
@@ -223,6 +225,7 @@ void slgrad(const std::vector<GradShell>& shells, std::int32_t natom, std::int32
         }
     }
   if (orbits.on()) orbits.complete(reduced, grad);
+  return true;
 }
 
 }  // namespace qv::gradient

@@ -246,6 +246,30 @@ TEST(GradientPartial, ActiveAtomsGetTheFullGradientAndTheOthersZero) {
   }
 }
 
+// A stop request met between shell pairs abandons the sum: the status says so and no partial
+// gradient is left; a poll that never fires changes nothing.
+int gPolls = 0;
+TEST(GradientStop, ARequestAbandonsTheSumAndLeavesNoPartialGradient) {
+  const TestMolecule m = gradMolecule("nhfcl");
+  const GradRun full = gradientAt(m, "6-31G*", 0, 1);
+  ASSERT_TRUE(full.status.ok());
+  GradientOptions quiet;
+  quiet.stopRequested = [] { return ++gPolls < 0; };
+  gPolls = 0;
+  const GradRun polled = gradientAt(m, "6-31G*", 0, 1, quiet);
+  ASSERT_TRUE(polled.status.ok());
+  EXPECT_GT(gPolls, 0);
+  EXPECT_EQ(polled.grad, full.grad);
+  GradientOptions stop;
+  stop.stopRequested = [] { return ++gPolls > 3; };
+  gPolls = 0;
+  const GradRun stopped = gradientAt(m, "6-31G*", 0, 1, stop);
+  EXPECT_EQ(stopped.status.code, qv::gradient::kGradientStopped);
+  EXPECT_EQ(stopped.status.message, "Gradient stopped by request (SIGTERM)");
+  EXPECT_EQ(gPolls, 4);
+  EXPECT_EQ(stopped.grad, std::vector<double>(full.grad.size(), 0.0));
+}
+
 // The same in a d basis on one set of orbitals: a frozen atom changes nothing on the others.
 TEST(GradientPartial, OneFrozenAtomLeavesTheOthersExactInADBasis) {
   const TestMolecule m = gradMolecule("h2o2");

@@ -236,6 +236,8 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
     }
     std::fill(counts, counts + 21, 0);
     total = 0;
+    // A pass of a drug-sized molecule is minutes; a request is answered between its batches.
+    stopOnRequest();
   };
   for (std::int32_t a = 1; a <= N; ++a)
     for (std::int32_t b = a; b <= N; ++b) {

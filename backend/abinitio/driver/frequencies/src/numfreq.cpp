@@ -18,11 +18,9 @@
 #include "qv/symmetry/symmetry.h"
 #include "step_support.h"
 
-using qv::common::deferSigterm;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::reportStepProgress;
-using qv::common::restoreSigterm;
 using qv::common::softKillRequested;
 using qv::gradient::gradprt;
 using qv::io::addProperty;
@@ -60,18 +58,6 @@ void mirrorTable(const ReferenceSymmetry& sym, std::int32_t mirror[3]) {
     }
   }
 }
-
-// SIGTERM held back while one atom's points are computed; released before the checkpoint (whose
-// writer holds it back again) and on every way out.
-struct AtomDeferral {
-  bool held = true;
-  AtomDeferral() { deferSigterm(); }
-  ~AtomDeferral() { release(); }
-  void release() {
-    if (held) restoreSigterm();
-    held = false;
-  }
-};
 
 [[noreturn]] void incompatible(const char* why) {
   jobPrintf("\n    Call from RSTFREQ\n    %s\n    Archive entry incompatible with current system\n", why);
@@ -212,12 +198,13 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
     if (print >= 2) printEnergies(settings, energies);
     if (symOn) frame.rotback(n, G);
     if (print >= 3) gradprt(n, job.elementNumbers, G);
+    // A stop request is answered at once: an atom's points are minutes of SCFs for a drug-sized
+    // molecule. The atoms of the last checkpoint are kept; this atom's points are lost.
+    if (softKillRequested()) stepFailure(14, "frequency", lastWritten);
   };
   static const char kAxis[3] = {'X', 'Y', 'Z'};
   for (std::size_t k = k0; k <= unique.size(); ++k) {
     const std::int32_t a = unique[k - 1];
-    // A termination request waits for the atom's checkpoint, so that no SCF of it is lost.
-    AtomDeferral hold;
     if (print >= 2) {
       jobPrintf(" Displacing atom number: %3d\n", a);
       flush6();
@@ -264,7 +251,6 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
       }
       for (std::int32_t i = 0; i < n3; ++i) H[m + static_cast<std::size_t>(i) * n3] = (Gp[i] - Gm[i]) / (2.0 * h);
     }
-    hold.release();
     std::string written;
     if (job.checkpoint) written = job.checkpoint(H, static_cast<std::int32_t>(k));
     if (softKillRequested()) {

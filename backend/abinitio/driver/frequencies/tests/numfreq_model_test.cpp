@@ -210,23 +210,36 @@ TEST(NumfreqModel, FailedScfAtADisplacementEndsWith29AfterTheLastCheckpoint) {
   EXPECT_EQ(r.checkpoints[0].completed, 1);
 }
 
-TEST(NumfreqModel, TerminationRequestEndsWith14AfterTheAtomsCheckpoint) {
+// A stop request ends the run after the point it came in, not after the atom: the checkpoint of
+// the atoms before stays and is named, the atom's points done are lost.
+TEST(NumfreqModel, TerminationRequestEndsWith14AtTheNextPoint) {
   const Grouped g = grouped(ammonia());
   const Springs model(g.mol, 0.0);
   ModelStep clean(g.mol.q, model);
   const FreqRun whole = runFreq(g.mol, g.symmetry(true), clean, options());
   ASSERT_GE(whole.callsAtCheckpoint.size(), 2u);
-  ModelStep step(g.mol.q, model);
-  step.actAt = 3;  // during the first atom
-  step.act = [] { onSigterm(SIGTERM); };
-  const FreqRun r = runFreq(g.mol, g.symmetry(true), step, options());
-  clearSoftKill();
-  EXPECT_EQ(r.stopStatus, 14);
-  ASSERT_EQ(r.checkpoints.size(), 1u);
-  EXPECT_EQ(r.checkpoints[0].completed, 1);
-  EXPECT_EQ(step.calls, whole.callsAtCheckpoint[0]);
-  EXPECT_TRUE(printed(r, "  Termination request received"));
-  EXPECT_TRUE(printed(r, "  Intermediate archive written as /job/archive"));
+  struct Case {
+    const char* when;
+    int actAt;
+    std::size_t checkpoints;
+  };
+  const Case cases[] = {
+      {"during the first atom", 3, 0},
+      {"during the second atom", whole.callsAtCheckpoint[0] + 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    ModelStep step(g.mol.q, model);
+    step.actAt = c.actAt;
+    step.act = [] { onSigterm(SIGTERM); };
+    const FreqRun r = runFreq(g.mol, g.symmetry(true), step, options());
+    clearSoftKill();
+    EXPECT_EQ(r.stopStatus, 14);
+    EXPECT_EQ(step.calls, c.actAt);
+    ASSERT_EQ(r.checkpoints.size(), c.checkpoints);
+    EXPECT_TRUE(printed(r, "  Termination request received"));
+    EXPECT_EQ(printed(r, "  Intermediate archive written as /job/archive"), c.checkpoints > 0);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
+#include "qv/common/signals.h"
 #include "qv/basis/one_electron.h"
 #include "qv/symmetry/orbital_symmetry.h"
 #include "qv/scf/scf_dense.h"
@@ -412,7 +413,7 @@ bool gradientStep(const HfRequest& request, const MoleculeView& molecule, const 
   const GradientSymmetry group{f.sy.nsym, f.sy.shellImage, f.sy.ops};
   const bool useGroup = f.sy.symmetrise && !f.sy.abelian;
   const GradientOptions options{request.partialFlag, request.atomActive, request.exchRatio,
-                                useGroup ? &group : nullptr};
+                                useGroup ? &group : nullptr, [] { return common::softKillRequested() != 0; }};
   const GradientStatus g = gradopt(molecule, basis, orbitals, options, r.gradient);
   cpu += cpuTime() - c0;
   wall += elapsedTime() - w0;
@@ -420,7 +421,8 @@ bool gradientStep(const HfRequest& request, const MoleculeView& molecule, const 
   fortio::writeRecord(6, "");
   fortio::writeRecord(6, "  " + g.message);
   fortio::writeRecord(6, "");
-  r.status = 1;
+  // A stopped gradient is a stopped SCF step: nothing of it is used.
+  r.status = g.code == gradient::kGradientStopped ? scf::kScfStatusStopped : 1;
   return false;
 }
 

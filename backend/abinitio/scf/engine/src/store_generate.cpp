@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "qv/common/clocks.h"
+#include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
+#include "qv/common/signals.h"
 #include "qv/eri/boys_function.h"
 #include "qv/fortio/fortio.h"
 #include "qv/rys/rys_roots.h"
@@ -121,6 +123,13 @@ void generate(const IntStoreCtl& ctl, const StoreBasis& basis, const StoreSymmet
         if (b != a) pairs.push_back({a, b, weight[a] + weight[b]});
     sortHeaviestFirst(pairs);
     for (const PairItem& p : pairs) {
+      // A stop request ends the job here, as the SCF's cycles do: a drug-sized store is minutes
+      // of pairs, and an unfinished one must reach no SCF or MP2.
+      if (common::softKillRequested() != 0) {
+        fortio::writeRecord(6, "");
+        fortio::writeRecord(6, "  Integral pass stopped by request (SIGTERM)");
+        common::jobStop(14);
+      }
       if constexpr (sizeof(T) == sizeof(double)) {
         if (sym.explicitImages)
           multbat(p.a, p.b, basis, sym, t);

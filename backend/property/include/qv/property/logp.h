@@ -26,6 +26,11 @@ void aromaticFromKekule(std::int32_t n, const std::int32_t* z, BondMatrix& bonds
 // the three-bonded N of a five-ring) joined to their rings by single bonds, the method's pyrrole
 // type; aromatic bonds drawn to them become single.
 void pyrroleBondsSingle(std::int32_t n, const std::int32_t* z, BondMatrix& bonds);
+// A carbon of an aromatic ring with a double bond out of it to a heteroatom (the C=O of a
+// pyridone, a uracil or a xanthine, the C=S of a thiopurine) gives the ring no pi electrons: its
+// ring bonds become single, so that it takes the carbonyl types (a urea's X-C(=X)-X rather than an
+// untyped carbon with three heteroatom partners).
+void ringCarbonylBondsSingle(std::int32_t n, const std::int32_t* z, BondMatrix& bonds);
 // The type (1-110) of atom `atom` (from 0), or -1 when the rules give none.
 int ghosetype(std::int32_t atom, std::int32_t n, const std::int32_t* z, const BondMatrix& bonds, std::int32_t print);
 // 0 and the sum of the contributions in logp, or 4 when an atom cannot be typed.

@@ -16,6 +16,7 @@ namespace qv::gradient {
 inline constexpr std::int32_t kGradientDone = 0;
 inline constexpr std::int32_t kGradientNoDShells = 1;  // a shell beyond d (the name is older than d kernels)
 inline constexpr std::int32_t kGradientCoincidentAtoms = 2;
+inline constexpr std::int32_t kGradientStopped = 3;  // options.stopRequested turned true
 
 struct GradientStatus {
   std::int32_t code = kGradientDone;
@@ -40,6 +41,8 @@ struct GradientOptions {
   const std::int32_t* atomActive = nullptr;  // natom flags, read only with partialFlag 1
   double exchRatio = 1.0;
   const GradientSymmetry* symmetry = nullptr;  // null or one operation: every quartet; not with PARTIAL
+  // Polled between shell pairs of the two-electron pass: true abandons the sum (kGradientStopped).
+  bool (*stopRequested)() = nullptr;
 };
 
 // Densities over the basis functions, square n x n, column-major. Restricted: densA is the total
