@@ -985,6 +985,26 @@ TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
   EXPECT_NEAR(archiveEnergy(job), -42.00901126, 1e-4) << job.output;
 }
 
+// Near the minimum the stages of a stepped run only tighten the tolerances: each later stage ends
+// in a few cycles. With the mid pairs left out of the factor (the factored matrix indefinite there)
+// oxytocin's (135 atoms, a disulfide ring) took 27, 51 and 60 cycles, every inner solve at its step
+// limit, and ended 16 kcal/mol above RDKit's minimum from the same start. Deck and energies:
+// tests/reference/mechanics/mmff94_stepped.py oxytocin (RDKit's minimum, and its energy at our
+// geometry with our archive).
+TEST(MechanicsJob, LaterStagesOfAStepRunEndInAFewCycles) {
+  MechJob job = runMechanics("mmff_oxytocin");
+  ASSERT_TRUE(job.result.exited);
+  EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+  std::vector<int> stages;
+  for (std::size_t at = job.output.find(" ==== =========="); at != std::string::npos;
+       at = job.output.find(" ==== ==========", at + 1))
+    stages.push_back(finalCycle(job.output.substr(at)).cycle);
+  ASSERT_GE(stages.size(), 3u) << job.output;
+  for (std::size_t k = 1; k < stages.size(); ++k)
+    EXPECT_TRUE(stages[k] > 0 && stages[k] <= 15) << "stage " << k + 1 << ": " << stages[k] << "\n" << job.output;
+  EXPECT_NEAR(archiveEnergy(job), 64.94982036, 1e-4) << job.output;
+}
+
 // A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,
 // with the archive of the geometry it reached (RDKit 2022.09.3 MMFF94 values as above).
 TEST(MechanicsJob, MinimisationOutOfCyclesSaysSoAndKeepsItsGeometry) {
