@@ -104,10 +104,13 @@ struct Run {
 
 enum class Next { Loop, Finish, Exit };
 
-// The pair levels of the plain scheme (the option defaults): mid pairs in the Hessian products,
-// near pairs in the factor.
+// The pair levels of the stepped scheme's plain stages: mid pairs in the Hessian products and in
+// the factor. Up to twice MAXSYMATOMS atoms the factor is small (dense on drug molecules even
+// without them), so the mid pairs cost it little; without them the factored matrix is indefinite
+// near every minimum (their share stays on the diagonal), the preconditioner is far from the
+// Hessian there and the last stage creeps, its inner solves ending at their step limit.
 constexpr std::int32_t kPlainModeA = 7;
-constexpr std::int32_t kPlainModeB = 6;
+constexpr std::int32_t kPlainModeB = 7;
 
 // The symmetry pass; returns Finish when the group did not change since the last pass.
 Next symmetryPass(Run& r) {

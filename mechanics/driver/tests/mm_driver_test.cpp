@@ -109,9 +109,9 @@ struct SchemeCase {
 TEST(MmDriver, SchemesLoosenThenTightenAndRestoreTolerances) {
   const SchemeCase cases[] = {
       // Above twice MAXSYMATOMS the stepped stages leave the near pairs (and first the 1-4 and
-      // touching pairs) out of the factor; up to it they keep the plain scheme's levels.
+      // touching pairs) out of the factor; up to it the factor keeps every pair the products use.
       {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN MAXSYMATOMS=1", {500, 8, 3, 1}, {{6, 3}, {7, 3}, {6, 4}, {6, 5}}},
-      {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN", {500, 8, 3, 1}, {{7, 6}, {7, 6}, {7, 6}, {7, 6}}},
+      {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN", {500, 8, 3, 1}, {{7, 7}, {7, 7}, {7, 7}, {7, 7}}},
       {"OPT NOSYMTRY TOLB=0.001 NO_HUGEHESS", {500, 8, 3, 1}, {{6, 3}, {7, 3}, {7, 3}, {7, 3}}},
   };
   for (const auto& c : cases) {
