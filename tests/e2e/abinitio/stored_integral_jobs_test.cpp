@@ -138,6 +138,22 @@ std::string caseName(const ::testing::TestParamInfo<EnergyCase>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Decks, StoredIntegralEnergy, ::testing::ValuesIn(kEnergyCases), caseName);
 
+// A drug-sized molecule (sulfanilamide, 6-31G*, 171 functions) in-core and hybrid: the loop's
+// arrays outgrew the job's fixed work budget, and both stopped with "Insufficient scratch space"
+// while the job memory had gigabytes free.
+TEST(StoredIntegralJob, ADrugSizedMoleculeGivesTheDirectEnergy) {
+  const Outcome direct = runDeck("sulfanilamide_incore", "INCORE", "DIRECT");
+  ASSERT_EQ(direct.result.exitStatus, 0);
+  ASSERT_TRUE(direct.hasEnergy);
+  for (const char* variant : {"INCORE", "HYBRIDSCF"}) {
+    SCOPED_TRACE(variant);
+    const Outcome stored = runDeck("sulfanilamide_incore", "INCORE", variant);
+    ASSERT_EQ(stored.result.exitStatus, 0) << (stored.retCode.empty() ? "" : stored.retCode.back());
+    ASSERT_TRUE(stored.hasEnergy);
+    EXPECT_NEAR(stored.energy, direct.energy, 2e-7);
+  }
+}
+
 // The lines of each variant: the in-core cycle table and the integral time; the hybrid's two
 // stages and its timing rows; an open shell asked for the hybrid runs direct and says so.
 TEST(StoredIntegralJob, VariantsPrintTheirTablesAndTimes) {

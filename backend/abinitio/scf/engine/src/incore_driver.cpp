@@ -183,6 +183,16 @@ bool storeFits(std::int64_t K, std::int64_t memoryWords, bool openShell, bool si
   return elements <= (openShell ? memoryWords / 2 - 1 : memoryWords - 1);
 }
 
+// The iteration loop's arrays: in the SCF's work space when they fit beside what the set-up took,
+// else a block of their own beside the store. The work space is the job's fixed budget, which a
+// drug-sized molecule's loop arrays (the DIIS history above all) outgrow.
+double* iterationWork(WorkArea& cv, NamedBlock& own, std::int64_t words) {
+  if (words <= cv.left()) return cv.doubles(words);
+  double* p = own.grab(words, "QVEF ITW");
+  if (p == nullptr) memoryAllocationFailed();
+  return p;
+}
+
 void stageTime(double& cpu, double& wall, double& c0, double& w0) {
   cpu = cpuTime() - c0;
   wall = elapsedTime() - w0;
@@ -252,7 +262,8 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
 
   const double threshold = incoreRmsThreshold(result.convergence, request.gradRequest);
   const IncoreScfInput in = incoreInput(basis, f, plan);
-  double* iterWork = cv.doubles(incoreIterationWords(n, uhf, false));
+  NamedBlock ownIterWork;
+  double* iterWork = iterationWork(cv, ownIterWork, incoreIterationWords(n, uhf, false));
   cv.check();
   double Eelec = 0.0, s2 = 0.0;
   std::int32_t iterStatus = 0;
@@ -334,7 +345,8 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
 
   const IncoreScfInput in = incoreInput(basis, f, plan);
   WorkArea stage = cv;
-  double* iterWork = stage.doubles(incoreIterationWords(n, false, true));
+  NamedBlock ownIterWork;
+  double* iterWork = iterationWork(stage, ownIterWork, incoreIterationWords(n, false, true));
   stage.check();
   double Eelec = 0.0;
   std::int32_t iterStatus = 0;
