@@ -513,6 +513,22 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
             "There were no new tasks to perform for job \"three\".");
 }
 
+// A picture of a window into QV_SHELL_SHOTS, when it names a folder (pictures to look at, not
+// compared).
+void shoot(QWidget* w, const char* name) {
+  const char* shots = std::getenv("QV_SHELL_SHOTS");
+  if (!shots || !w) return;
+  processEvents(30);
+  QImage picture = w == app().mainWindow ? app().mainWindow->grab().toImage() : w->grab().toImage();
+  if (w == app().mainWindow) {
+    // The view's own pixels: a grab of the window leaves the GL view blank.
+    const QImage view = app().mainWindow->view()->grabFramebuffer();
+    QPainter p(&picture);
+    p.drawImage(app().mainWindow->view()->mapTo(app().mainWindow, QPoint(0, 0)), view);
+  }
+  picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
+}
+
 // A finished job's results where the user looks for them: the list's sheet columns, the property
 // palette's molecule pane and the status bar's energy text. Against psi4 1.3.2 on the same water
 // (tests/reference/shell/water_results.txt, HF/3-21G): -75.5853294059 hartree, 2.441096 debye,
@@ -598,6 +614,8 @@ TEST_F(JobControl, AFinishedJobsResultsReachTheSheetThePaletteAndTheStatusBar) {
     EXPECT_NEAR(v, r.psi4, r.within);
     EXPECT_EQ(std::string(end), r.unit);
   }
+  shoot(palette, "results_water_molecule_pane");
+  shoot(app().mainWindow, "results_water_status_bar");
 }
 
 // A molecule read from a file of another program has no job record of ours: the dialog commits its
@@ -637,19 +655,6 @@ TEST_F(JobControl, TheDialogCommitsTheSetUpOfMoleculesReadFromOtherFormats) {
 // the Window menu. Pictures of the steps go to QV_SHELL_SHOTS when it names a folder.
 TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   useSupport(QV_SUPPORT_DIR);
-  const char* shots = std::getenv("QV_SHELL_SHOTS");
-  auto shoot = [&](QWidget* w, const char* name) {
-    if (!shots || !w) return;
-    processEvents(30);
-    QImage picture = w == app().mainWindow ? app().mainWindow->grab().toImage() : w->grab().toImage();
-    if (w == app().mainWindow) {
-      // The view's own pixels: a grab of the window leaves the GL view blank.
-      const QImage view = app().mainWindow->view()->grabFramebuffer();
-      QPainter p(&picture);
-      p.drawImage(app().mainWindow->view()->mapTo(app().mainWindow, QPoint(0, 0)), view);
-    }
-    picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
-  };
   const std::string data = QV_SHELL_DATA;
   ASSERT_EQ(DoAEOpenDocuments({data + "/five_drugs.sdf", data + "/peptide.pdb"}), 0);
   ASSERT_EQ(app().lists.size(), 2u);
