@@ -240,21 +240,28 @@ TEST(ViewerPictures, MarkersOnBenzene) {
   freeTransitionList(sm);
 }
 
-// RDKit's water with its hydrogens hidden and its dipole shown (psi4's HF/3-21G 2.44 debye, along
-// the two-fold axis): the view fitted to what is shown keeps the whole arrow inside the window and
-// between the clipping planes, instead of a cone the size of the window in front of the eye.
+// Molecules with most of their atoms hidden and their dipole shown: RDKit's water without its
+// hydrogens (psi4's HF/3-21G 2.44 debye along the two-fold axis, and the same arrow turned to the
+// eye) and RDKit's caffeine with only two atoms left (psi4's HF/3-21G dipole,
+// tests/reference/viewer/caffeine_dipole.py). The view fitted to what is shown keeps the whole
+// arrow inside the window and between the clipping planes, instead of a cone the size of the
+// window in front of the eye.
 TEST(ViewerPictures, ADipoleArrowStaysInTheViewWhenAtomsAreHidden) {
   struct Case {
-    const char* name;
+    const char *name, *fixture;
+    int shownAtoms;  // the first ones; the others are hidden
     double mu[3];
-  } cases[] = {{"across the screen", {0, 2.44, 0}}, {"towards the eye", {0, 0.3, 2.42}}};
+    const char* shot;
+  } cases[] = {{"water across the screen", "water", 1, {0, 2.44, 0}, "water_hidden_hydrogens_dipole"},
+               {"water towards the eye", "water", 1, {0, 0.3, 2.42}, nullptr},
+               {"caffeine", "caffeine", 2, {3.8087, 0.6250, 0.3930}, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options o;
     o.flags = kDisplayDipole;
-    Scene s("water", o);
+    Scene s(c.fixture, o);
     StructureRecord* st = s.mol.molecule->mainStructure;
-    for (int i = 1; i < 3; ++i) st->centers[i]->model = kStyleHidden;
+    for (int i = c.shownAtoms; i < st->centerCount; ++i) st->centers[i]->model = kStyleHidden;
     setViewerDipole(&s.mv->dipole, c.mu);
     s.mv->dipole.on = 1;
     s.mv->needsProcedures = 1;
@@ -286,9 +293,9 @@ TEST(ViewerPictures, ADipoleArrowStaysInTheViewWhenAtomsAreHidden) {
           if (x < 2 || y < 2 || x >= img.width() - 2 || y >= img.height() - 2) ++onEdge;
         }
       }
-    EXPECT_GT(yellow, c.mu[2] == 0 ? 200 : 30);  // seen end on, the head's disc
+    EXPECT_GT(yellow, std::fabs(c.mu[2]) > 2 ? 30 : 200);  // seen end on: the head's disc
     EXPECT_EQ(onEdge, 0);
-    if (c.mu[2] == 0) EXPECT_TRUE(matchesShot(img, "water_hidden_hydrogens_dipole"));
+    if (c.shot) EXPECT_TRUE(matchesShot(img, c.shot));
   }
 }
 
