@@ -295,7 +295,9 @@ TEST(ViewerPictures, ADipoleArrowStaysInTheViewWhenAtomsAreHidden) {
       }
     EXPECT_GT(yellow, std::fabs(c.mu[2]) > 2 ? 30 : 200);  // seen end on: the head's disc
     EXPECT_EQ(onEdge, 0);
-    if (c.shot) EXPECT_TRUE(matchesShot(img, c.shot));
+    if (c.shot) {
+      EXPECT_TRUE(matchesShot(img, c.shot));
+    }
   }
 }
 
