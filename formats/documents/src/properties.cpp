@@ -453,6 +453,29 @@ void resetChargeInfo(StructureRecord* s) {
   }
 }
 
+void copyChargeProperties(const StructureRecord* source, StructureRecord* target) {
+  if (!source || !target) return;
+  const int n = std::min(source->centerCount, target->centerCount);
+  for (int i = 0; i < n && source->centers[i] && target->centers[i]; ++i) {
+    const CenterRecord* from = source->centers[i];
+    CenterRecord* to = target->centers[i];
+    if (from->atomicNumber != to->atomicNumber) continue;
+    for (int k = 0; k < 3; ++k) {
+      const auto* c = static_cast<const properties*>(from->charges[k]);
+      if (c && c->values && c->rows >= 1 && c->columns >= 1) addChargeProperty(to, c->values[0], k);
+    }
+  }
+}
+
+void clearChargeProperties(StructureRecord* s) {
+  if (!s) return;
+  for (int i = 0; i < s->centerCount && s->centers[i]; ++i)
+    for (int k = 0; k < 3; ++k) {
+      propDelete(atomProps(s->centers[i]), sChargeTokens[k]);
+      s->centers[i]->charges[k] = nullptr;
+    }
+}
+
 void ProparcMoveChargePropsFromMolToAtoms(MoleculeRecord* m) {
   StructureRecord* s = m->mainStructure;
   for (int k = 0; k < 3; ++k) {

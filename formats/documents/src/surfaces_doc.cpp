@@ -183,4 +183,33 @@ Entity* AddSurfaceRequest(MolDoc& doc, const std::string& request) {
   return surfaces::addEntity(doc.surfaces, description, {req});
 }
 
+Entity* AddAdjustableSurfaceRequest(MolDoc& doc, const std::string& surfaceRequest,
+                                    const std::vector<std::string>& volumeRequests, float iso) {
+  std::string req = surfaceRequest;
+  surfaces::cutStatusWord(req);
+  if (req.empty() || volumeRequests.empty()) return nullptr;
+  std::ostringstream value;
+  value.imbue(std::locale::classic());
+  value.setf(std::ios::fixed);
+  value.precision(3);
+  value << iso;
+  const std::string description =
+      surfaces::setDescriptionValue(surfaces::descriptionFromRequest(req, "volume"), "PREFISO=", value.str());
+  for (const auto& e : doc.surfaces.entities)
+    if (surfaces::sameSurface(e->description, description)) return nullptr;
+  std::vector<std::string> requests{req};
+  for (std::string v : volumeRequests) {
+    surfaces::cutStatusWord(v);
+    if (v.empty()) return nullptr;
+    if (!surfaces::findVolumeRecord(doc.surfaces, v)) surfaces::addVolumeRecord(doc.surfaces, v)->status = surfaces::kStatusPending;
+    requests.push_back(v);
+  }
+  surfaces::Surface* s = surfaces::findSurfaceRecord(doc.surfaces, req);
+  if (!s) s = surfaces::addSurfaceRecord(doc.surfaces, req);
+  // The surface is the application's own: never computed by the back end, cut at its iso value.
+  s->status = surfaces::kStatusPending;
+  s->isoValue = iso;
+  return surfaces::addEntity(doc.surfaces, description, requests);
+}
+
 }  // namespace qv::documents

@@ -12,6 +12,7 @@
 #include "qv/documents/list_doc.h"
 #include "qv/builder/minimizer.h"
 #include "qv/documents/moldoc.h"
+#include "qv/documents/properties.h"
 #include "qv/calc/setup.h"
 #include "qv/jobs/keywords.h"
 #include "qv/appcore/app_prefs.h"
@@ -234,6 +235,12 @@ class ShellAppHost final : public molecule::AppHost {
     d->archiveContents = 0;
     d->results.vibrations = {};
     d->results.uvvis = d->results.nmr = false;
+    // The source's charges belong to its own geometry.
+    if (to) documents::clearChargeProperties(to->mainStructure);
+  }
+  // The frames swing the molecule whose charges are shown: they keep its charge labels.
+  void copyFrameCharges(const MoleculeRecord* from, MoleculeRecord* to) override {
+    if (from && to) documents::copyChargeProperties(from->mainStructure, to->mainStructure);
   }
 
  private:

@@ -89,6 +89,9 @@ void ShowDipoleOf(ViewedMolecule* mv, const documents::MolDoc* d) {
   if (!mv || !mv->molecule) return;
   if (d && d->results.dipole.present) viewer::setViewerDipole(&mv->dipole, d->results.dipole.vector);
   mv->dipole.on = DipoleSwitchOn(mv->molecule) && d && d->results.dipole.present ? 1 : 0;
+  // The arrow is part of what the view is fitted to and clipped by.
+  viewer::encompassingSphere(mv);
+  if (mv->owner) viewer::setNearAndFar(nullptr, mv->owner);
 }
 
 bool ViewScene::sync() {

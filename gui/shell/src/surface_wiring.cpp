@@ -200,16 +200,18 @@ int ShowSurfacePalette() {
       surfacegui::SurfaceTarget t = p->target();
       const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
       surfacegui::SurfaceAddDialog dlg(t, option, p);
+      // Every add shows in the palette at once, also while Alt+OK keeps the dialog open.
+      QObject::connect(&dlg, &surfacegui::SurfaceAddDialog::surfacesAdded, p, [p, &t] {
+        ListEntry* l = app().current;
+        if (l && l->list.record()) {
+          unsigned& flags = l->list.record()->globalFlags;
+          flags = t.allMolecules ? (flags | molecule::kListGlobalSurf) : (flags & ~molecule::kListGlobalSurf);
+          for (documents::MolDoc* d : t.molecules)
+            if (int i = indexOf(l, d); i >= 0) l->list.markChanged(i);
+        }
+        p->setTarget(t);
+      });
       dlg.exec();
-      if (dlg.added().empty()) return;
-      ListEntry* l = app().current;
-      if (l && l->list.record()) {
-        unsigned& flags = l->list.record()->globalFlags;
-        flags = t.allMolecules ? (flags | molecule::kListGlobalSurf) : (flags & ~molecule::kListGlobalSurf);
-        for (documents::MolDoc* d : t.molecules)
-          if (int i = indexOf(l, d); i >= 0) l->list.markChanged(i);
-      }
-      p->setTarget(t);
     };
   }
   gSurfacesEntry = e;

@@ -91,7 +91,7 @@ namespace {
 constexpr int kStatusFirst = 1129;
 enum StatusIndex : int {
   kMessage = 0, kInfo = 1, kValue = 2, kUnit = 3, kSeparator = 4, kPlay = 5, kPause = 6, kStepBack = 7,
-  kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kEnergyText = 13, kMinimise = 16, kPointGroup = 17,
+  kStepFwd = 8, kSlider = 9, kMultiple = 10, kSingle = 11, kPopup = 12, kEnergyText = 13, kMinimise = 16, kEnergyLabel = 22, kPointGroup = 17,
   kUnconstrained = 18, kConstrained = 19, kFreezeAll = 20, kUnfreezeAll = 21, kSymLabel = 23, kCapture = 28,
   kDbFrame = 33, kDbName = 34, kDbButton = 35, kFoldLabel = 26, kFoldsText = 27,
 };
@@ -444,8 +444,17 @@ void StatusBar::layoutControls() {
   r -= 45;
   place(kSymLabel, r - 35, 35, 1);
   r -= 40 + 10;
-  place(kDbFrame, r - w.databaseFrame, w.databaseFrame, 1);
-  at(kDbName)->setGeometry(r - w.databaseFrame + 5, 30 + 2, std::max(0, w.databaseFrame - 10), 26);
+  // The energy of the last calculation, when there is one, takes the left of the database frame.
+  int frame = w.databaseFrame;
+  if (at(kEnergyText)->isVisibleTo(this)) {
+    const int energy = std::min(260, std::max(0, frame - 60));
+    const int left = r - frame;
+    place(kEnergyLabel, left, 50, 1);
+    place(kEnergyText, left + 52, std::max(0, energy - 52), 1);
+    frame -= energy + 5;
+  }
+  place(kDbFrame, r - frame, frame, 1);
+  at(kDbName)->setGeometry(r - frame + 5, 30 + 2, std::max(0, frame - 10), 26);
 }
 
 void StatusBar::refreshListControls() {
@@ -488,6 +497,14 @@ void StatusBar::refreshListControls() {
     const molecule::EnergyRecord* shown = first && first->next ? first->next : first;
     qtgui::controlById<QLabel>(this, kStatusFirst + kEnergyText)
         ->setText(shown && shown->display ? QString::fromUtf8(shown->display) : QStringLiteral(" "));
+    // Shown beside the list controls once there is an energy to read.
+    const bool energy = shown && shown->display && shown->display[0];
+    QWidget* text = GetControlByRefID(this, kStatusFirst + kEnergyText);
+    if (energy != text->isVisibleTo(this)) {
+      text->setVisible(energy);
+      GetControlByRefID(this, kStatusFirst + kEnergyLabel)->setVisible(energy);
+      layoutControls();
+    }
   }
   qtgui::controlById<QLabel>(this, kStatusFirst + kDbName)
       ->setText(m && m->databaseName ? QString::fromUtf8(m->databaseName) : QString());

@@ -50,6 +50,11 @@
 #include "qv/shell/sheet_windows.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/spreadsheet/prop_palette.h"
+#include "qv/documents/surfaces_doc.h"
+#include "qv/surfacegui/surface_pane.h"
+#include "qv/surfaces/isobuild.h"
+#include "qv/surfaces/requests.h"
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -508,10 +513,26 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
             "There were no new tasks to perform for job \"three\".");
 }
 
+// A picture of a window into QV_SHELL_SHOTS, when it names a folder (pictures to look at, not
+// compared).
+void shoot(QWidget* w, const char* name) {
+  const char* shots = std::getenv("QV_SHELL_SHOTS");
+  if (!shots || !w) return;
+  processEvents(30);
+  QImage picture = w == app().mainWindow ? app().mainWindow->grab().toImage() : w->grab().toImage();
+  if (w == app().mainWindow) {
+    // The view's own pixels: a grab of the window leaves the GL view blank.
+    const QImage view = app().mainWindow->view()->grabFramebuffer();
+    QPainter p(&picture);
+    p.drawImage(app().mainWindow->view()->mapTo(app().mainWindow, QPoint(0, 0)), view);
+  }
+  picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
+}
+
 // A finished job's results where the user looks for them: the list's sheet columns, the property
 // palette's molecule pane and the status bar's energy text. Against psi4 1.3.2 on the same water
 // (tests/reference/shell/water_results.txt, HF/3-21G): -75.5853294059 hartree, 2.441096 debye,
-// Mulliken charge of O -0.726666.
+// Mulliken charge of O -0.726666; its thermochemistry against psi4's in water_thermo.txt.
 TEST_F(JobControl, AFinishedJobsResultsReachTheSheetThePaletteAndTheStatusBar) {
   useSupport(QV_SUPPORT_DIR);
   ListEntry* e = openThree();
@@ -558,9 +579,43 @@ TEST_F(JobControl, AFinishedJobsResultsReachTheSheetThePaletteAndTheStatusBar) {
   const std::string energy = qtgui::controlById<QLabel>(palette, 502)->text().toStdString();
   EXPECT_EQ(energy.rfind("-75.5853", 0), 0u) << energy;
   EXPECT_EQ(qtgui::controlById<QLabel>(palette, 514)->text().toStdString(), "2.44 debyes");
-  // The status bar's energy text holds the same energy.
-  const std::string status = qtgui::controlById<QLabel>(app().mainWindow, 1129 + 13)->text().toStdString();
+  // The status bar's energy text holds the same energy, shown with its caption inside the bar.
+  auto* energyText = qtgui::controlById<QLabel>(app().mainWindow, 1129 + 13);
+  auto* energyCaption = qtgui::controlById<QLabel>(app().mainWindow, 1129 + 22);
+  const std::string status = energyText->text().toStdString();
   EXPECT_EQ(status.rfind("-75.5853", 0), 0u) << status;
+  EXPECT_TRUE(energyText->isVisible());
+  EXPECT_TRUE(energyCaption->isVisible());
+  EXPECT_EQ(energyCaption->text().toStdString(), "Energy:");
+  const QRect bar = energyText->parentWidget()->rect();
+  EXPECT_TRUE(bar.contains(energyText->geometry())) << energyText->geometry().x() << " " << energyText->geometry().width();
+  EXPECT_GE(energyText->width(), energyText->fontMetrics().horizontalAdvance(energyText->text()));
+  EXPECT_FALSE(energyText->geometry().intersects(energyCaption->geometry()));
+  EXPECT_FALSE(energyText->geometry().intersects(qtgui::controlById<QWidget>(app().mainWindow, 1129 + 34)->geometry()));
+  // The molecule pane shows the frequency job's thermochemistry at 298.15 K: psi4's on the same
+  // water (tests/reference/shell/water_thermo.txt, C2v's symmetry number 2). The back end's
+  // rotational entropy is 0.10 cal/(mol K) below psi4's (its own constants; translational and
+  // vibrational entropy agree), which the entropy and the free energy carry.
+  auto* thermo = qtgui::controlById<QGroupBox>(palette, 530);
+  ASSERT_NE(thermo, nullptr);
+  EXPECT_TRUE(thermo->isVisible());
+  EXPECT_EQ(thermo->title().toStdString(), "Thermochemistry (298.15 K)");
+  struct Row {
+    int id;
+    double psi4, within;
+    const char* unit;
+  } rows[] = {{532, 14.0317, 0.02, " kcal/mol"}, {534, 16.4024, 0.02, " kcal/mol"},
+              {536, 45.1661, 0.15, " cal/(mol K)"}, {538, 2.9361, 0.05, " kcal/mol"}};
+  for (const Row& r : rows) {
+    const std::string t = qtgui::controlById<QLabel>(palette, r.id)->text().toStdString();
+    SCOPED_TRACE(t);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    EXPECT_NEAR(v, r.psi4, r.within);
+    EXPECT_EQ(std::string(end), r.unit);
+  }
+  shoot(palette, "results_water_molecule_pane");
+  shoot(app().mainWindow, "results_water_status_bar");
 }
 
 // A molecule read from a file of another program has no job record of ours: the dialog commits its
@@ -600,19 +655,6 @@ TEST_F(JobControl, TheDialogCommitsTheSetUpOfMoleculesReadFromOtherFormats) {
 // the Window menu. Pictures of the steps go to QV_SHELL_SHOTS when it names a folder.
 TEST_F(JobControl, AChemistsDayFromFilesToResultsAndBack) {
   useSupport(QV_SUPPORT_DIR);
-  const char* shots = std::getenv("QV_SHELL_SHOTS");
-  auto shoot = [&](QWidget* w, const char* name) {
-    if (!shots || !w) return;
-    processEvents(30);
-    QImage picture = w == app().mainWindow ? app().mainWindow->grab().toImage() : w->grab().toImage();
-    if (w == app().mainWindow) {
-      // The view's own pixels: a grab of the window leaves the GL view blank.
-      const QImage view = app().mainWindow->view()->grabFramebuffer();
-      QPainter p(&picture);
-      p.drawImage(app().mainWindow->view()->mapTo(app().mainWindow, QPoint(0, 0)), view);
-    }
-    picture.save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
-  };
   const std::string data = QV_SHELL_DATA;
   ASSERT_EQ(DoAEOpenDocuments({data + "/five_drugs.sdf", data + "/peptide.pdb"}), 0);
   ASSERT_EQ(app().lists.size(), 2u);
@@ -888,6 +930,69 @@ TEST_F(JobControl, EachListHasItsOwnOutputWindowCascadedOverTheOneInFront) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull() || !gone->isVisible());
   EXPECT_TRUE(b->isVisible());
+}
+
+// An adjustable density added as the add-surface dialog adds it, beside an ordinary one at the
+// same value: the saved molecule's graphics run computes the grid and the back end's surface; the
+// application's cut of the grid at 0.05 covers the back end's surface within 1 %, and a typed
+// 0.01 cuts it again from the same grid with no second run.
+TEST_F(JobControl, AnAdjustableSurfaceComesBackAsItsGridAndIsCutAgainAtATypedValue) {
+  useSupport(QV_SUPPORT_DIR);
+  SubmitOptionsSetDefault();
+  const std::string folder = dir / "job_Fld";
+  fs::copy(qv::e2e::sourceRoot() / "tests/e2e/graphics/water_rhf.qmol_Fld", folder, fs::copy_options::recursive);
+  const std::string file = dir / "water_rhf.qmol";
+  {
+    FILE* f = std::fopen(file.c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(BundleMacMol(f, folder.c_str(), false, true), 0);
+    std::fclose(f);
+  }
+  ASSERT_EQ(DoAEOpenDocuments({file}), 0);
+  ListEntry* e = app().current;
+  ASSERT_NE(e, nullptr);
+  MoleculeRecord* m = e->list.molecule(0);
+  documents::MolDoc* doc = e->list.document(0);
+  surfacegui::SurfaceTarget t;
+  t.molecules = {doc};
+  surfacegui::AddSurfaceChoice c;
+  c.isoValue = 0.05;
+  ASSERT_EQ(surfacegui::addChosenSurface(t, c).size(), 1u);  // the back end's surface
+  c.adjustable = true;
+  ASSERT_EQ(surfacegui::addChosenSurface(t, c).size(), 1u);
+  ASSERT_EQ(documents::SaveMacQuorvelFile(*doc), 0);
+  ASSERT_EQ(SubmitModelGraphics(m), 0);
+  const int pid = m->graphicsChild;
+  ASSERT_GT(pid, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (m->graphicsChild > 0 && clock.elapsed() < 60000) processEvents(100);
+  ASSERT_EQ(m->graphicsChild, -pid);
+  surfaces::Entity *computed = nullptr, *adjustable = nullptr;
+  for (auto& x : doc->surfaces.entities) (x->kind == surfaces::kAdjustableSurface ? adjustable : computed) = x.get();
+  ASSERT_TRUE(computed && adjustable);
+  EXPECT_EQ(computed->status(), surfaces::kStatusCompleted);
+  EXPECT_EQ(adjustable->status(), surfaces::kStatusCompleted);
+  ASSERT_EQ(documents::ToggleSurfaceEntity(*doc, *computed), 0);
+  ASSERT_EQ(documents::ToggleSurfaceEntity(*doc, *adjustable), 0);
+  surfaces::Surface& cut = *adjustable->firstSurface();
+  ASSERT_NE(cut.surfaceGrid, nullptr);
+  EXPECT_FLOAT_EQ(cut.isoValue, 0.05f);
+  double area = 0, volume = 0, backArea = 0, backVolume = 0;
+  surfaces::areaAndVolume(cut, area, volume);
+  surfaces::areaAndVolume(*computed->firstSurface(), backArea, backVolume);
+  ASSERT_GT(backArea, 0);
+  EXPECT_NEAR(area / backArea, 1, 0.01) << area << " against " << backArea;
+  std::string alert;
+  ASSERT_TRUE(surfacegui::setIsoValue(t, *adjustable, 0.01f, &alert)) << alert;
+  surfaces::Surface direct;
+  ASSERT_TRUE(surfaces::buildLobe(direct, 0, cut.surfaceGrid, 0.01f));
+  EXPECT_EQ(cut.mesh[0].vertices.size(), direct.mesh[0].vertices.size());
+  double wider = 0;
+  surfaces::areaAndVolume(cut, wider, volume);
+  EXPECT_GT(wider, area * 1.2);
+  EXPECT_EQ(m->graphicsChild, -pid);  // no second run
+  alerts().answers = {"Don't Save"};
 }
 
 // The application's own graphics run: qv_graphics of this build started on a saved molecule's

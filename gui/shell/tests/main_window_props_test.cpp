@@ -261,13 +261,27 @@ TEST_F(MainWindowProps, TheMoleculePaneShowsTheDipoleAndLocksTheFile) {
   EXPECT_NE(frame(), without);  // the arrow is drawn
   EXPECT_FALSE(currentChanged());
   EXPECT_EQ(undoItem(), undoBefore);
-  // The switch stays with the molecule when the list is drawn again from nothing.
+  // The switch stays with the molecule when the list is drawn again from nothing (the view is
+  // then fitted with the arrow in it); switched off, the arrow's yellow is gone at once, and a
+  // view drawn again from nothing is the one without it.
+  auto arrowPixels = [](const QImage& img) {
+    long n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QRgb px = img.pixel(x, y);
+        n += qRed(px) > 120 && qGreen(px) > 120 && qBlue(px) < 60;
+      }
+    return n;
+  };
   app().mainWindow->scene()->clear();
   app().mainWindow->refresh();
-  EXPECT_NE(frame(), without);
+  EXPECT_GT(arrowPixels(frame()), 0);
   show->click();
   processEvents(10);
   EXPECT_FALSE(show->isChecked());
+  EXPECT_EQ(arrowPixels(frame()), 0);
+  app().mainWindow->scene()->clear();
+  app().mainWindow->refresh();
   EXPECT_EQ(frame(), without);
 
   // Locking: the file loses its write bits, the box says so, and unlocking gives them back.

@@ -1540,6 +1540,34 @@ TEST_F(SheetWindows, TheStopButtonFollowsTheAnimationAndStopsIt) {
   EXPECT_FALSE(stop->isEnabled());
 }
 
+// The frames of a swinging molecule carry its charges: their labels read the molecule's values,
+// not "Pending".
+TEST_F(SheetWindows, SwingingFramesShowTheMoleculesChargeLabels) {
+  ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+  processEvents(30);
+  MoleculeRecord* m = waterWithModes();
+  ASSERT_NE(m, nullptr);
+  const double mulliken[] = {-0.73, 0.37, 0.37};  // O, H, H
+  ASSERT_EQ(m->mainStructure->centerCount, 3);
+  for (int i = 0; i < 3; ++i) documents::addChargeProperty(m->mainStructure->centers[i], mulliken[i], 1);
+  ASSERT_EQ(ShowSpectra(), 0);
+  spectra::SpectraIRModel* rows = spectraWindow()->infrared()->model();
+  ASSERT_TRUE(rows->setData(rows->index(1, spectra::kIRCheck), Qt::Checked, Qt::CheckStateRole));
+  const std::vector<MoleculeRecord*> frames = vibrationFramesOf(m);
+  ASSERT_FALSE(frames.empty());
+  const char* expected[] = {"-0.73", "0.37", "0.37"};
+  for (MoleculeRecord* f : frames) {
+    ASSERT_EQ(f->mainStructure->centerCount, 3);
+    for (int i = 0; i < 3; ++i) {
+      std::string text;
+      ASSERT_TRUE(viewer::labelTextFor(f->mainStructure->centers[i], 5, text));  // Mulliken labels
+      EXPECT_EQ(text, expected[i]) << "atom " << i;
+      ASSERT_TRUE(viewer::labelTextFor(f->mainStructure->centers[i], 4, text));  // none stored
+      EXPECT_EQ(text, "Pending");
+    }
+  }
+}
+
 // A model command on the swinging molecule reaches its frames, so the view keeps showing the
 // style chosen while it animates.
 TEST_F(SheetWindows, AModelCommandStylesTheSwingingFrames) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "qv/qtgui/controls.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/spreadsheet/prop_palette.h"
+#include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
 #include "qv/viewer/widget.h"
 #include "shell_fixture.h"
@@ -59,6 +61,49 @@ TEST_F(SurfaceShell, APackageOpensWithItsSurfacesAndThePaletteShowsThem) {
   alerts().answers = {"Don't Save"};
 }
 
+
+// The palette's Add button: each surface the dialog adds is a row of the palette at once, also
+// while Alt+OK keeps the dialog open for another; the molecule is marked changed.
+TEST_F(SurfaceShell, TheAddDialogsSurfacesAreRowsOfThePaletteAtOnce) {
+  const std::filesystem::path package = dir.path() / "water";
+  std::filesystem::copy(std::string(QV_SURFACE_REFERENCE) + "/water_package", package);
+  ASSERT_EQ(DoAEOpenDocuments({package.string()}), 0);
+  processEvents(30);
+  ASSERT_EQ(QuorvelCommandHandler(molecule::fourCC("Surf")), 0);
+  processEvents(20);
+  const auto palettes = app().mainWindow->findChildren<SurfacePalette*>();
+  ASSERT_EQ(palettes.size(), 1);
+  SurfacePalette* p = palettes[0];
+  ASSERT_EQ(p->table()->topLevelItemCount(), 3);
+  EXPECT_FALSE(currentChanged());
+  QStringList whileOpen;
+  bool answered = false;
+  QTimer::singleShot(50, [&] {
+    auto* d = qobject_cast<qv::surfacegui::SurfaceAddDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    answered = true;
+    d->adjustable->setChecked(true);
+    EXPECT_EQ(d->accept(true), 0);  // Alt+OK: the dialog stays
+    d->kind->setCurrentText("potential");
+    d->adjustable->setChecked(false);
+    EXPECT_EQ(d->accept(true), 0);
+    EXPECT_TRUE(d->isVisible());
+    for (int i = 0; i < p->table()->topLevelItemCount(); ++i)
+      whileOpen << p->table()->topLevelItem(i)->text(SurfacePalette::kType) + " " +
+                       p->table()->topLevelItem(i)->text(SurfacePalette::kIsoValue) + " " +
+                       p->table()->topLevelItem(i)->text(SurfacePalette::kStatus);
+    d->reject();
+  });
+  p->addButton()->click();
+  processEvents(20);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(whileOpen.size(), 5) << whileOpen.join(", ").toStdString();
+  EXPECT_TRUE(whileOpen.contains("density adjustable pending")) << whileOpen.join(", ").toStdString();
+  EXPECT_TRUE(whileOpen.contains("potential -20.000 pending")) << whileOpen.join(", ").toStdString();
+  EXPECT_EQ(p->table()->topLevelItemCount(), 5);
+  EXPECT_TRUE(currentChanged());
+  alerts().answers = {"Don't Save"};
+}
 
 // An edit right after the job: the energy goes and the surface leaves the view, its row pending;
 // the undo puts the atom back with its flags and reads the energy and the surface's data back.

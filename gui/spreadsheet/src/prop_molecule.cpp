@@ -19,7 +19,8 @@ constexpr int kEnergyGroup = 527, kEnergyCaption = 500, kEnergyValue = 502, kAqu
               kAqueousValue = 505, kHomoCaption = 506, kHomoValue = 508, kLumoCaption = 509, kLumoValue = 511,
               kShowDipole = 512, kDipoleCaption = 529, kDipoleValue = 514, kFormula = 517, kWeightCaption = 518,
               kWeightValue = 520, kAreaCaption = 521, kAreaValue = 523, kVolumeCaption = 524, kVolumeValue = 526,
-              kLockBox = 528;
+              kLockBox = 528, kThermoGroup = 530, kZeroPointValue = 532, kEnthalpyValue = 534,
+              kEntropyValue = 536, kFreeEnergyValue = 538;
 
 QWidget* sPane = nullptr;
 DraggableDataRec sDrags[9];  // eight captions drag their column; the ninth is never built
@@ -55,6 +56,14 @@ void show(const sheet::MoleculePaneTexts& t) {
   setText(kWeightValue, t.weight);
   setText(kAreaValue, t.area);
   setText(kVolumeValue, t.volume);
+  if (auto* g = qtgui::controlById<QGroupBox>(sPane, kThermoGroup)) {
+    g->setTitle(QString::fromStdString(t.thermoTitle));
+    g->setVisible(t.thermoShown);
+  }
+  setText(kZeroPointValue, t.zeroPoint);
+  setText(kEnthalpyValue, t.enthalpy);
+  setText(kEntropyValue, t.entropy);
+  setText(kFreeEnergyValue, t.freeEnergy);
   if (auto* box = qtgui::controlById<QCheckBox>(sPane, kShowDipole)) {
     box->setChecked(t.dipoleBoxTicked);
     box->setEnabled(t.dipoleBoxActive);
@@ -119,6 +128,18 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   QObject::connect(lock, &QCheckBox::clicked, lock,
                    [lock](bool) { PropPaletteCommand(molecule::fourCC("Rdwr"), lock); });
   layout->addWidget(lock, 1, 0);
+  // A frequency job's thermochemistry, shown when the molecule has it.
+  auto* thermo = new QGroupBox;
+  qtgui::SetControlRefID(thermo, kThermoGroup);
+  auto* tg = new QGridLayout(thermo);
+  tg->setContentsMargins(4, 2, 4, 2);
+  tg->setVerticalSpacing(1);
+  addRow(tg, 0, 0, "Zero-point energy:", kZeroPointValue);
+  addRow(tg, 1, 0, "Enthalpy correction:", kEnthalpyValue);
+  addRow(tg, 2, 0, "Entropy:", kEntropyValue);
+  addRow(tg, 3, 0, "Free energy correction:", kFreeEnergyValue);
+  thermo->hide();
+  layout->addWidget(thermo, 2, 0, 1, 2);
   for (int k = 0; k < 8; ++k) {
     sDrags[k] = DraggableDataRec{};
     const int st = BuildPropDragSource(&sDrags[k], qtgui::GetControlByRefID(host, kCaptionColumns[k].caption),

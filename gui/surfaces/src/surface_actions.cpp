@@ -275,6 +275,22 @@ std::string buildRequest(const AddSurfaceChoice& c) {
   return r + " resolution=" + c.resolution;
 }
 
+AdjustableRequests buildAdjustableRequests(const AddSurfaceChoice& c) {
+  const std::string spin = c.openShell ? (c.alpha ? "a" : "b") : "";
+  const std::string rez = " resolution=" + c.resolution;
+  const std::string kind = itemText(c.kind, c.kindOffset, spin);
+  AdjustableRequests r;
+  r.surface = "surface=" + kind;
+  r.volumes.push_back("volume=" + kind + rez);
+  if (c.propertyActive && c.property != "none") {
+    const std::string property = itemText(c.property, c.propertyOffset, spin);
+    r.surface += " property=" + property;
+    r.volumes.push_back("volume=" + property + rez);
+  }
+  r.surface += rez;
+  return r;
+}
+
 std::string checkChoice(const AddSurfaceChoice& c) {
   auto offsetOk = [](int v) { return v >= 1 && v <= 999; };
   if (itemNeedsOffset(c.kind) && !offsetOk(c.kindOffset)) return "You may only enter values in the range |1-999|.";
@@ -293,6 +309,21 @@ std::vector<Entity*> addSurface(SurfaceTarget& t, const std::string& request) {
     if (documents::MolDoc* d = t.molecules[size_t(i)])
       if (Entity* e = documents::AddSurfaceRequest(*d, request)) made.push_back(e);
   return made;
+}
+
+std::vector<Entity*> addAdjustableSurface(SurfaceTarget& t, const AdjustableRequests& requests, float iso) {
+  std::vector<Entity*> made;
+  int first = 0, end = 0;
+  changeRange(t, first, end);
+  for (int i = first; i < end; ++i)
+    if (documents::MolDoc* d = t.molecules[size_t(i)])
+      if (Entity* e = documents::AddAdjustableSurfaceRequest(*d, requests.surface, requests.volumes, iso)) made.push_back(e);
+  return made;
+}
+
+std::vector<Entity*> addChosenSurface(SurfaceTarget& t, const AddSurfaceChoice& c) {
+  if (c.adjustable) return addAdjustableSurface(t, buildAdjustableRequests(c), float(c.isoValue));
+  return addSurface(t, buildRequest(c));
 }
 
 }  // namespace qv::surfacegui

@@ -95,9 +95,13 @@ SurfaceAddDialog::SurfaceAddDialog(SurfaceTarget& target, bool showResolution, Q
   isoChoice->setObjectName("IsoV");
   isoItems_ = isoChoicesFor("density");
   fill(isoChoice, isoItems_, false);
+  adjustable = new QCheckBox("Adjustable", isoGroup);
+  adjustable->setObjectName("adjustable");
+  adjustable->setToolTip("Cut from grids the job computes: the iso value can be changed afterwards without another job");
   auto* il = new QHBoxLayout(isoGroup);
   il->addWidget(isoValue);
   il->addWidget(isoChoice);
+  il->addWidget(adjustable);
 
   allMolecules = new QCheckBox("Apply to all molecules", this);
   allMolecules->setChecked(target_.allMolecules);
@@ -217,6 +221,7 @@ AddSurfaceChoice SurfaceAddDialog::choice() const {
   in >> v;
   c.isoValue = in.fail() ? isoValue_ : v;
   c.resolution = resolution->currentText().toStdString();
+  c.adjustable = adjustable->isChecked();
   return c;
 }
 
@@ -238,7 +243,7 @@ int SurfaceAddDialog::accept(bool keepOpen) {
   if (c.propertyActive && itemNeedsOffset(c.property)) propertyOffsetValue_ = c.propertyOffset;
   isoValue_ = c.isoValue;
   target_.allMolecules = allMolecules->isChecked();
-  const std::vector<surfaces::Entity*> made = addSurface(target_, buildRequest(c));
+  const std::vector<surfaces::Entity*> made = addChosenSurface(target_, c);
   added_.insert(added_.end(), made.begin(), made.end());
   if (!made.empty()) emit surfacesAdded(made);
   if (!keepOpen) QDialog::accept();

@@ -256,6 +256,31 @@ void toggleMap(SurfaceTarget& t, const Entity& entity, std::vector<documents::Mo
   });
 }
 
+bool legendAvailable(const Entity& e) {
+  if (e.kind == surfaces::kSlice) return !e.hosts.empty() && e.hosts[0].slice;
+  return e.mapState == 1 && e.firstSurface();
+}
+
+bool legendShown(const Entity& e) {
+  if (!legendAvailable(e)) return false;
+  if (e.kind == surfaces::kSlice) return e.hosts[0].slice->grid.legend.shown != 0;
+  return e.firstSurface()->legendShown;
+}
+
+void toggleLegend(SurfaceTarget& t, const Entity& entity, std::vector<documents::MolDoc*>* changed) {
+  if (!legendAvailable(entity)) return;
+  const bool on = !legendShown(entity);
+  forEachCorresponding(t, entity, [&](documents::MolDoc& d, Entity& e) {
+    if (e.kind == surfaces::kSlice) {
+      if (e.hosts.empty() || !e.hosts[0].slice) return;
+      e.hosts[0].slice->grid.legend.shown = on ? 1 : 0;
+    } else if (surfaces::Surface* s = e.firstSurface()) {
+      s->legendShown = on;
+    }
+    note(changed, &d);
+  });
+}
+
 bool evaluateSurfacePick(const Entity& e, int mesh, long element, const float nearPoint[3], const float farPoint[3],
                          float point[3], float normalPoint[3], float& value) {
   const surfaces::Surface* s = e.firstSurface();

@@ -39,12 +39,15 @@ SurfacePaneWidget::SurfacePaneWidget(QWidget* parent) : QWidget(parent) {
   swap_ = new QPushButton("Swap Phases", this);
   area_ = new QLabel(this), volume_ = new QLabel(this);
   all_ = new QCheckBox("Apply changes to all molecules", this);
+  legend_ = new QCheckBox("Legend", this);
+  legend_->setToolTip("The colour legend of the property shown");
   grid->addWidget(label_, 0, 0, 1, 4);
   grid->addWidget(map_, 1, 0);
   grid->addWidget(low_, 1, 1);
   grid->addWidget(high_, 1, 2);
   grid->addWidget(reset_, 1, 3);
-  grid->addWidget(value_, 2, 0, 1, 4);
+  grid->addWidget(value_, 2, 0, 1, 3);
+  grid->addWidget(legend_, 2, 3);
   grid->addWidget(isoCaption_, 3, 0);
   grid->addWidget(isoText_, 3, 1);
   grid->addWidget(iso_, 3, 1);
@@ -59,7 +62,8 @@ SurfacePaneWidget::SurfacePaneWidget(QWidget* parent) : QWidget(parent) {
   const std::pair<QWidget*, int> ids[] = {
       {label_, 451},      {map_, 699},     {low_, 702},    {high_, 704},         {value_, 713},
       {isoCaption_, 721}, {isoText_, 722}, {iso_, 726},    {surfaceStyle_, 710}, {sliceStyle_, 753},
-      {swap_, 754},       {area_, 742},    {volume_, 752}, {all_, 760}};
+      {swap_, 754},       {area_, 742},    {volume_, 752}, {all_, 760},
+      {legend_, 757}};
   for (auto [w, id] : ids) qtgui::SetControlRefID(w, id);
 
   connect(label_, &QLineEdit::returnPressed, this, [this] {
@@ -76,6 +80,12 @@ SurfacePaneWidget::SurfacePaneWidget(QWidget* parent) : QWidget(parent) {
     std::vector<documents::MolDoc*> changed;
     toggleMap(target_, *entity_, &changed);
     showEvaluation(surfaces::noValue());
+    emitChanged(changed);
+  });
+  connect(legend_, &QCheckBox::toggled, this, [this](bool) {
+    if (filling_ || !entity_) return;
+    std::vector<documents::MolDoc*> changed;
+    toggleLegend(target_, *entity_, &changed);
     emitChanged(changed);
   });
   connect(reset_, &QPushButton::clicked, this, [this] {
@@ -127,6 +137,7 @@ void SurfacePaneWidget::refill() {
     map_->setEnabled(false), low_->setEnabled(false), high_->setEnabled(false);
     surfaceStyle_->hide(), sliceStyle_->hide();
     swap_->setEnabled(false);
+    legend_->setEnabled(false), legend_->setChecked(false);
     filling_ = false;
     return;
   }
@@ -155,6 +166,8 @@ void SurfacePaneWidget::refill() {
   low_->setText(QString::fromStdString(r.lowText));
   high_->setText(QString::fromStdString(r.highText));
   low_->setEnabled(r.ticked), high_->setEnabled(r.ticked);
+  legend_->setEnabled(legendAvailable(e));
+  legend_->setChecked(legendShown(e));
   filling_ = false;
 }
 

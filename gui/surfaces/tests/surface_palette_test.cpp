@@ -20,6 +20,7 @@
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
+#include "qv/surfaces/sections.h"
 #include "qv/surfaces/slices.h"
 #include "qv/testing/temp_dir.h"
 
@@ -281,6 +282,141 @@ TEST(SurfaceAddDialog, AllMoleculesSkipsAMoleculeWithAnEqualSurface) {
   for (int d = 0; d < 3; ++d) EXPECT_EQ(w.docs[size_t(d)]->surfaces.entities.size(), 4u);
 }
 
+
+// An adjustable density from the dialog: the job is asked for its grid only (the surface depends
+// on it); once the grid is there the surface is cut at the chosen value, and a value typed in the
+// surface pane cuts it again from the same grid, with no new surface and no new job.
+TEST(SurfaceAddDialog, AnAdjustableSurfaceIsCutAgainAtATypedValueWithoutANewJob) {
+  qvtest::TempDir dir("qv-adjustable");
+  const std::filesystem::path package = dir.path() / "water_package";
+  std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  World w(0);
+  w.docs.push_back(std::make_unique<documents::MolDoc>());
+  ASSERT_EQ(documents::OpenMolDoc(*w.docs[0], package.string()), 0);
+  w.t.molecules.push_back(w.docs[0].get());
+  documents::MolDoc& d = *w.docs[0];
+  const size_t before = d.surfaces.entities.size();
+
+  SurfaceAddDialog dlg(w.t, false);
+  ASSERT_NE(dlg.adjustable, nullptr);
+  EXPECT_FALSE(dlg.adjustable->isChecked());  // an ordinary surface unless asked
+  dlg.adjustable->setChecked(true);
+  dlg.isoValue->setText("0.050");
+  EXPECT_EQ(dlg.accept(true), 0);
+  ASSERT_EQ(dlg.added().size(), 1u);
+  surfaces::Entity& e = *dlg.added()[0];
+  EXPECT_EQ(d.surfaces.entities.size(), before + 1);
+  EXPECT_EQ(e.kind, surfaces::kAdjustableSurface);
+  EXPECT_EQ(surfaces::descriptionValue(e.description, "ISOVAL="), "adjustable");
+  EXPECT_EQ(surfaces::descriptionValue(e.description, "PREFISO="), "0.050");
+  ASSERT_EQ(e.hosts.size(), 2u);
+  EXPECT_EQ(e.hosts[0].request, "surface=density resolution=Medium");
+  EXPECT_EQ(e.hosts[1].request, "volume=density resolution=Medium");
+  EXPECT_EQ(e.displayState, -1);  // pending until the job brings the grid
+  // The same choice again adds nothing; the same kind as an ordinary surface is another surface.
+  EXPECT_EQ(dlg.accept(true), 0);
+  EXPECT_EQ(dlg.added().size(), 1u);
+  // The job's request list: the grid is computed, the surface is the application's own.
+  const std::string list = surfaces::composeRequestList(d.surfaces, true);
+  EXPECT_NE(list.find("volume=density resolution=Medium  pending\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("surface=density resolution=Medium  dependent\n"), std::string::npos) << list;
+
+  // The job done: the grid is complete (the stored water density grid).
+  surfaces::Volume* grid = e.hosts[1].volume;
+  ASSERT_NE(grid, nullptr);
+  grid->status = surfaces::kStatusCompleted;
+  grid->dataName = "gr_volume.1";
+  e.hosts[1].status = surfaces::kStatusCompleted;
+  surfaces::updateEntityStatus(e);
+  SurfacePalette p;
+  p.setTarget(w.t);
+  QTreeWidgetItem* row = nullptr;
+  for (int i = 0; i < p.table()->topLevelItemCount(); ++i)
+    if (p.entityOf(p.table()->topLevelItem(i)) == &e) row = p.table()->topLevelItem(i);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(SurfacePalette::kStatus), "completed");
+  row->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  ASSERT_EQ(e.displayState, 1);
+  surfaces::Surface& cut = *e.firstSurface();
+  ASSERT_EQ(cut.surfaceGrid, grid);
+  auto sameAsDirect = [&](float iso) {
+    surfaces::Surface direct;
+    EXPECT_TRUE(surfaces::buildLobe(direct, 0, grid, iso));
+    EXPECT_FALSE(direct.mesh[0].vertices.empty());
+    EXPECT_EQ(cut.mesh[0].vertices.size(), direct.mesh[0].vertices.size()) << iso;
+    EXPECT_EQ(cut.mesh[0].stripLengths, direct.mesh[0].stripLengths) << iso;
+  };
+  sameAsDirect(0.05f);
+  double area05 = 0, area01 = 0, volume = 0;
+  surfaces::areaAndVolume(cut, area05, volume);
+
+  // Another iso value typed in the surface pane: cut again from the same grid.
+  SurfacePaneWidget pane;
+  pane.setEntity(w.t, &e);
+  auto* iso = qtgui::controlById<QLineEdit>(&pane, 726);
+  ASSERT_TRUE(iso && iso->isVisibleTo(&pane));
+  EXPECT_EQ(iso->text(), " 0.050");
+  iso->setText("0.01");
+  QTest::keyClick(iso, Qt::Key_Return);
+  sameAsDirect(0.01f);
+  surfaces::areaAndVolume(cut, area01, volume);
+  EXPECT_GT(area01, area05 * 1.2);  // a lower density encloses more
+  EXPECT_EQ(d.surfaces.entities.size(), before + 1);
+  EXPECT_EQ(grid->status, surfaces::kStatusCompleted);
+}
+
+// The pane's legend box: on for a shown potential map, which then draws without its legend when
+// unticked; a slice's legend, off at first, comes with a tick; a surface without a map has none.
+TEST(SurfacePaneWidget, TheLegendBoxShowsAndHidesTheColourLegend) {
+  qvtest::TempDir dir("qv-legend");
+  const std::filesystem::path package = dir.path() / "water_package";
+  std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(QV_SURFACE_REFERENCE) + "/water_density.vol", package / "gr_volume.1");
+  World w(0);
+  w.docs.push_back(std::make_unique<documents::MolDoc>());
+  ASSERT_EQ(documents::OpenMolDoc(*w.docs[0], package.string()), 0);
+  w.t.molecules.push_back(w.docs[0].get());
+  documents::MolDoc& d = *w.docs[0];
+  surfaces::Entity& mapped = *d.surfaces.entities[0];
+  surfaces::Entity& homo = *d.surfaces.entities[1];
+  ASSERT_EQ(documents::ToggleSurfaceEntity(d, mapped), 0);
+  ASSERT_EQ(documents::ToggleSurfaceEntity(d, homo), 0);
+  ASSERT_EQ(mapped.mapState, 1);
+  surfaces::Entity* slice = surfaces::addEntity(d.surfaces, "TYPE=slice~PROP=density~",
+                                                {"slice=density", "volume=density resolution=Medium completed"});
+  ASSERT_TRUE(slice);
+  slice->hosts[1].volume->dataName = "gr_volume.1";
+  ASSERT_EQ(documents::ToggleSurfaceEntity(d, *slice), 0);
+
+  SurfacePaneWidget pane;
+  int changes = 0;
+  QObject::connect(&pane, &SurfacePaneWidget::surfacesChanged, [&](const auto&) { ++changes; });
+  auto* legend = qtgui::controlById<QCheckBox>(&pane, 757);
+  ASSERT_NE(legend, nullptr);
+  struct Case {
+    surfaces::Entity* entity;
+    bool enabled, before, after;
+  } cases[] = {{&mapped, true, true, false}, {slice, true, false, true}, {&homo, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entity->label);
+    pane.setEntity(w.t, c.entity);
+    EXPECT_EQ(legend->isEnabled(), c.enabled);
+    EXPECT_EQ(legend->isChecked(), c.before);
+    if (!c.enabled) continue;
+    const int before = changes;
+    legend->click();
+    EXPECT_EQ(legend->isChecked(), c.after);
+    EXPECT_EQ(legendShown(*c.entity), c.after);
+    EXPECT_EQ(changes, before + 1);
+  }
+  EXPECT_FALSE(mapped.firstSurface()->legendShown);
+  EXPECT_EQ(slice->hosts[0].slice->grid.legend.shown, 1);
+  // Hiding the map takes its legend away; the box follows.
+  pane.setEntity(w.t, &mapped);
+  qtgui::controlById<QCheckBox>(&pane, 699)->click();
+  EXPECT_FALSE(legend->isEnabled());
+}
 
 // The surface pane on the water package: a typed iso value cuts the adjustable surface from the
 // stored grid as a direct build does, a typed range reaches every molecule with the box on, the

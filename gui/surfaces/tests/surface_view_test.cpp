@@ -183,6 +183,31 @@ int nearestEntry(QRgb c) {
   return best;
 }
 
+// The density with the potential mapped carries its colour legend at the right of the view: the
+// ramp runs from the table's first colour at the bottom to its last at the top; hidden from the
+// surface pane, the view has none. The legend sits where the viewer's legend drawing puts it
+// (x 0.36 of the frustum's width right of the centre, half its height tall).
+TEST(SurfacePictures, APotentialMapShowsItsColourLegend) {
+  Scene s(0, true);
+  ASSERT_EQ(s.mv->surfaces.size(), 1u);
+  ASSERT_TRUE(s.mv->surfaces[0]->coloured);
+  EXPECT_EQ(s.mv->surfaces[0]->legend.on, 1);
+  const double barX = (0.5 + kSurfaceLegendX) * kWidth - 0.09 * kSurfaceLegendSize * kHeight;
+  const int x = int(std::lround(barX)), bottom = int(std::lround(kHeight * (0.5 + 0.45 * kSurfaceLegendSize))),
+            top = int(std::lround(kHeight * (0.5 - 0.45 * kSurfaceLegendSize)));
+  const QImage shown = s.grab();
+  EXPECT_LT(nearestEntry(shown.pixel(x, bottom)), 40);
+  EXPECT_GT(nearestEntry(shown.pixel(x, top)), 215);
+  EXPECT_TRUE(matchesShot(shown, "water_density_potential_legend"));
+  // Hidden: the same place shows the background.
+  s.doc.surfaces.entities[0]->firstSurface()->legendShown = false;
+  showSurfaces(s.mv, s.doc.surfaces);
+  EXPECT_EQ(s.mv->surfaces[0]->legend.on, 0);
+  const QImage hidden = s.grab();
+  EXPECT_EQ(hidden.pixel(x, bottom), hidden.pixel(2, 2));
+  EXPECT_EQ(hidden.pixel(x, top), hidden.pixel(2, 2));
+}
+
 TEST(SurfacePictures, LowestAndHighestPotentialTakeTheEndsOfTheTable) {
   // Find the two vertices on the data, then turn each toward the viewer.
   documents::MolDoc probe;

@@ -140,7 +140,26 @@ void encompassingSphere(ViewedMolecule* mv) {
   float r = float(1.02 * mv->molecule->mainStructure->sphereRadius);
   for (auto& s : mv->surfaces)
     if (s->shown) r = std::max(r, 1.02f * s->radius);
+  r = std::max(r, 1.02f * dipoleReach(mv));
   mv->state.radius = r;
+}
+
+float dipoleReach(const ViewedMolecule* mv) {
+  const ViewerDipole& d = mv->dipole;
+  double c[3];
+  if (!d.on || !dipoleDrawn(d) || !chargeWeightedCenter(mv->molecule, c)) return 0;
+  // The arrow stands about the centre of all the atoms, hidden ones too; its head is as wide as
+  // 0.0938 of its half-length.
+  const double half = 0.5 * std::sqrt(d.vector[0] * d.vector[0] + d.vector[1] * d.vector[1] + d.vector[2] * d.vector[2]);
+  const double* centre = mv->molecule->mainStructure->sphereCenter;
+  double reach = 0;
+  for (const double sign : {-0.5, 0.5}) {
+    double p[3];
+    placed(mv, c[0] + sign * d.vector[0], c[1] + sign * d.vector[1], c[2] + sign * d.vector[2], p);
+    reach = std::max(reach, std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) + (p[1] - centre[1]) * (p[1] - centre[1]) +
+                                      (p[2] - centre[2]) * (p[2] - centre[2])));
+  }
+  return float(reach + 0.0938 * half);
 }
 
 void setNearAndFar(ViewedMolecule* given, ViewerGLX* v) {

@@ -369,9 +369,13 @@ void setViewerDipole(ViewerDipole* d, const double vec[3]) {
   std::copy(m, m + 16, d->matrix);
 }
 
+bool dipoleDrawn(const ViewerDipole& d) {
+  return std::fabs(d.vector[0]) > 0.01 || std::fabs(d.vector[1]) > 0.01 || std::fabs(d.vector[2]) > 0.01;
+}
+
 void OGLDrawDipole(ViewerGLX* v, ViewedMolecule* mv) {
   const ViewerDipole& d = mv->dipole;
-  if (std::fabs(d.vector[0]) <= 0.01 && std::fabs(d.vector[1]) <= 0.01 && std::fabs(d.vector[2]) <= 0.01) return;
+  if (!dipoleDrawn(d)) return;
   double c[3];
   chargeWeightedCenter(mv->molecule, c);
   v->glProcs.PushMatrix(v);

@@ -301,6 +301,13 @@ void OGLDrawMolecule(ViewerGLX* v, ViewedMolecule* mv, int isCurrent) {
   }
   if (v->displayFlags & kDisplaySurfaces) {
     OGLdrsurface(v, mv);
+    // One legend for the property maps of the current molecule (they share the colour table).
+    if (isCurrent)
+      for (auto& sf : mv->surfaces)
+        if (sf->shown && sf->coloured && sf->legend.on) {
+          GLXDrawLegend(v, sf->legend, 1, kSurfaceLegendLabels, sf->high, sf->low, 0);
+          break;
+        }
     if (pointer && (mv->paneKind & 0x7000)) {
       GLXLights(v, 0);
       OGLDrawPointer(v, ep);

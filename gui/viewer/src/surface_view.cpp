@@ -46,6 +46,9 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     if (vs->hasSecond) borrow(vs->second, s->mesh[1]);
     vs->coloured = e->mapState == 1 && !s->colourIndex.empty() && !vs->hasSecond;
     vs->borrowedColours = std::span<const int>(s->colourIndex.data(), s->colourIndex.size());
+    // The map's legend at the right of the view, with the range the vertices are coloured over.
+    vs->legend = ViewerLegend{vs->coloured && s->legendShown ? 1 : 0, kSurfaceLegendX, 0, kSurfaceLegendSize};
+    vs->low = s->rangeLow, vs->high = s->rangeHigh;
     vs->displayMode = e->displayMode == surfaces::kModeSeeThrough ? (kSeeThrough | kSurfaceSolid)
                       : (e->displayMode & 3) ? e->displayMode
                                              : kSurfaceSolid;

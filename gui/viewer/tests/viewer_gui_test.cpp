@@ -240,6 +240,67 @@ TEST(ViewerPictures, MarkersOnBenzene) {
   freeTransitionList(sm);
 }
 
+// Molecules with most of their atoms hidden and their dipole shown: RDKit's water without its
+// hydrogens (psi4's HF/3-21G 2.44 debye along the two-fold axis, and the same arrow turned to the
+// eye) and RDKit's caffeine with only two atoms left (psi4's HF/3-21G dipole,
+// tests/reference/viewer/caffeine_dipole.py). The view fitted to what is shown keeps the whole
+// arrow inside the window and between the clipping planes, instead of a cone the size of the
+// window in front of the eye.
+TEST(ViewerPictures, ADipoleArrowStaysInTheViewWhenAtomsAreHidden) {
+  struct Case {
+    const char *name, *fixture;
+    int shownAtoms;  // the first ones; the others are hidden
+    double mu[3];
+    const char* shot;
+  } cases[] = {{"water across the screen", "water", 1, {0, 2.44, 0}, "water_hidden_hydrogens_dipole"},
+               {"water towards the eye", "water", 1, {0, 0.3, 2.42}, nullptr},
+               {"caffeine", "caffeine", 2, {3.8087, 0.6250, 0.3930}, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.flags = kDisplayDipole;
+    Scene s(c.fixture, o);
+    StructureRecord* st = s.mol.molecule->mainStructure;
+    for (int i = c.shownAtoms; i < st->centerCount; ++i) st->centers[i]->model = kStyleHidden;
+    setViewerDipole(&s.mv->dipole, c.mu);
+    s.mv->dipole.on = 1;
+    s.mv->needsProcedures = 1;
+    // What a display change does: the bounds of what is shown, then the view fitted to them.
+    RecalcBoundingSphere(s.mv);
+    encompassingSphere(s.mv);
+    ViewerGLX* v = s.v();
+    v->globalScale = 0.9f * initScale / (2 * std::max(s.mv->state.radius, 1.0f));
+    setNearAndFar(nullptr, v);
+    double centre[3];
+    ASSERT_TRUE(chargeWeightedCenter(s.mol.molecule, centre));
+    for (const double end : {-0.5, 0.5}) {
+      const Projected p = project(v, s.mv, centre[0] + end * c.mu[0], centre[1] + end * c.mu[1], centre[2] + end * c.mu[2]);
+      EXPECT_GE(p.x, 0);
+      EXPECT_LE(p.x, kWidth);
+      EXPECT_GE(p.y, 0);
+      EXPECT_LE(p.y, kHeight);
+      EXPECT_GT(p.depth, v->zNear) << end;
+      EXPECT_LT(p.depth, v->zFar) << end;
+    }
+    // Drawn: the arrow's yellow is there and touches no edge of the window.
+    const QImage img = s.grab();
+    long yellow = 0, onEdge = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QRgb px = img.pixel(x, y);
+        if (qRed(px) > 120 && qGreen(px) > 120 && qBlue(px) < 60) {
+          ++yellow;
+          if (x < 2 || y < 2 || x >= img.width() - 2 || y >= img.height() - 2) ++onEdge;
+        }
+      }
+    EXPECT_GT(yellow, std::fabs(c.mu[2]) > 2 ? 30 : 200);  // seen end on: the head's disc
+    EXPECT_EQ(onEdge, 0);
+    if (c.shot) {
+      EXPECT_TRUE(matchesShot(img, c.shot));
+    }
+  }
+}
+
 TEST(ViewerPictures, SpringBoxSliceAndPointerOnBenzene) {
   // A stretched NOE spring across the ring, the molecule's box, a selected slice of f = x y in
   // contour lines with its legend, and the evaluation pointer on the slice.

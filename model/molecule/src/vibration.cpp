@@ -109,6 +109,7 @@ int NewVibrationList(MoleculeRecord* m, int mode) {
     if (MoleculeViewRecord* fv = moleculeView(f); fv && source && source->glxView)
       MoleculeViewShareGLXView(fv, source->glxView);
     appHost().prepareFrameSetup(m, f);
+    appHost().copyFrameCharges(m, f);
     f->computedInvalid = 1;  // a frame's results never count
     displace(f, vectors, centres, c);
     // Every frame is placed about the molecule's own centre, so the frames swing in its place.

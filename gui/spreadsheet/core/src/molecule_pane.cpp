@@ -69,6 +69,23 @@ void fillEnergyRows(molecule::MoleculeRecord* m, MoleculePaneTexts& t) {
   t.energyActive = true;
 }
 
+void fillThermoRows(molecule::MoleculeRecord* m, MoleculePaneTexts& t) {
+  // kcal/mol for the energies and kcal/(mol K) for the entropy, as the back end stores them.
+  double zpe = 0, h = 0, s = 0, g = 0, temperature = 0;
+  t.thermoShown = m && firstNumber(m, "ZEROPOINT", zpe) && firstNumber(m, "H_TOT", h) && firstNumber(m, "S_TOT", s) &&
+                  firstNumber(m, "G_THERMO", g);
+  if (!t.thermoShown) {
+    t.thermoTitle = t.zeroPoint = t.enthalpy = t.entropy = t.freeEnergy = "";
+    return;
+  }
+  t.thermoTitle = firstNumber(m, "THERMO_TEMP", temperature) ? printed("Thermochemistry (%.2f K)", temperature)
+                                                              : std::string("Thermochemistry");
+  t.zeroPoint = printed("%.3f %s", zpe, "kcal/mol");
+  t.enthalpy = printed("%.3f %s", h, "kcal/mol");
+  t.entropy = printed("%.3f %s", s * 1000.0, "cal/(mol K)");
+  t.freeEnergy = printed("%.3f %s", g, "kcal/mol");
+}
+
 MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* m, const MoleculePaneFacts& f) {
   MoleculePaneTexts t;
   if (!m) return t;
@@ -116,6 +133,7 @@ MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* m, const MoleculePa
     t.lockActive = f.ownsFile;
   }
   fillEnergyRows(m, t);
+  fillThermoRows(m, t);
   return t;
 }
 

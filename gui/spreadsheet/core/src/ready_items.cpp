@@ -36,6 +36,11 @@ struct LengthUnit {
 constexpr LengthUnit kLengthUnits[kLengthUnitCount] = {{"(\xC3\x85", "", ""}, {"(nm", "*0.01", "*0.001"}};
 
 int sEnergyChoice = 2, sLengthChoice = 0;  // main thread
+// Orbital energies are read in eV; they follow the energy popup once the user has chosen in it.
+constexpr int kOrbitalDefaultChoice = 3;
+bool sEnergyChosen = false;
+
+bool isOrbitalItem(int index) { return index == 4 || index == 5; }
 
 }  // namespace
 
@@ -46,7 +51,13 @@ const ReadyItemEntry* readyItemEntry(int index) {
 int energyUnitChoice() { return sEnergyChoice; }
 int lengthUnitChoice() { return sLengthChoice; }
 void setEnergyUnitChoice(int choice) {
-  if (choice >= 0 && choice < kEnergyUnitCount) sEnergyChoice = choice;
+  if (choice < 0 || choice >= kEnergyUnitCount) return;
+  sEnergyChoice = choice;
+  sEnergyChosen = true;
+}
+void resetUnitChoices() {
+  sEnergyChoice = 2, sLengthChoice = 0;
+  sEnergyChosen = false;
 }
 void setLengthUnitChoice(int choice) {
   if (choice >= 0 && choice < kLengthUnitCount) sLengthChoice = choice;
@@ -75,8 +86,9 @@ bool makeReadyItem(int index, const std::string& ref, ReadyItem& item) {
     default: item.rule = kRules[index];
   }
   if (e->unit == UnitKind::energy) {
-    item.title += kEnergyUnits[sEnergyChoice].label;
-    item.rule += kEnergyUnits[sEnergyChoice].factor;
+    const int choice = isOrbitalItem(index) && !sEnergyChosen ? kOrbitalDefaultChoice : sEnergyChoice;
+    item.title += kEnergyUnits[choice].label;
+    item.rule += kEnergyUnits[choice].factor;
   } else if (e->unit == UnitKind::length) {
     const LengthUnit& u = kLengthUnits[sLengthChoice];
     item.title += u.label;

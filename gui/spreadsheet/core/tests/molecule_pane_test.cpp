@@ -67,6 +67,38 @@ TEST(MoleculePane, EnergyRows) {
   EXPECT_EQ(d.energyCaption, "RHF:");
 }
 
+// A frequency job's thermochemistry as the properties back end stores it (kcal/mol, entropy in
+// kcal/(mol K)); the rows stay hidden unless all four quantities are there.
+TEST(MoleculePane, ThermochemistryRows) {
+  struct Case {
+    bool temperature, complete;
+    const char *title, *zeroPoint, *enthalpy, *entropy, *freeEnergy;
+  } cases[] = {
+      {true, true, "Thermochemistry (298.15 K)", "14.032 kcal/mol", "16.402 kcal/mol", "45.166 cal/(mol K)",
+       "2.936 kcal/mol"},
+      {false, true, "Thermochemistry", "14.032 kcal/mol", "16.402 kcal/mol", "45.166 cal/(mol K)", "2.936 kcal/mol"},
+      {true, false, "", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TestMolecule t;
+    t.property("ZEROPOINT", {14.0317});
+    t.property("H_TOT", {16.4024});
+    if (c.complete) t.property("S_TOT", {0.0451661});
+    t.property("G_THERMO", {2.9361});
+    if (c.temperature) t.property("THERMO_TEMP", {298.15});
+    const MoleculePaneTexts p = fillMoleculePane(&t.m, {});
+    EXPECT_EQ(p.thermoShown, c.complete);
+    EXPECT_EQ(p.thermoTitle, c.title);
+    EXPECT_EQ(p.zeroPoint, c.zeroPoint);
+    EXPECT_EQ(p.enthalpy, c.enthalpy);
+    EXPECT_EQ(p.entropy, c.entropy);
+    EXPECT_EQ(p.freeEnergy, c.freeEnergy);
+  }
+  TestMolecule none;
+  EXPECT_FALSE(fillMoleculePane(&none.m, {}).thermoShown);
+}
+
 TEST(MoleculePane, DipoleLockAndSurfaces) {
   TestMolecule t;
   buildEthanethiol(t);

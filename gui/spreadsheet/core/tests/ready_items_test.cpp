@@ -57,6 +57,35 @@ TEST(ReadyItems, TitlesAndRulesWithTheUnitChoices) {
   EXPECT_EQ(energyUnitChoice(), 2);
 }
 
+// Chemists read orbital energies in eV: so they come until an energy unit is chosen; energies
+// keep the first choice, kJ/mol. A choice then holds for orbital energies too.
+TEST(ReadyItems, OrbitalEnergiesComeInElectronvoltsUntilAUnitIsChosen) {
+  Choices keep;
+  resetUnitChoices();
+  struct Case {
+    int chosen;  // -1: nothing chosen yet
+    int index;
+    const char* title;
+    const char* rule;
+  } cases[] = {
+      {-1, 5, "E HOMO (eV)", "=@homo*@hart2ev"},
+      {-1, 4, "E LUMO (eV)", "=@lumo*@hart2ev"},
+      {-1, 0, "E (kJ/mol)", "=@energy*@hart2kj"},
+      {0, 5, "E HOMO (kcal/mol)", "=@homo*@hart2kcal"},
+      {2, 4, "E LUMO (kJ/mol)", "=@lumo*@hart2kj"},
+      {2, 0, "E (kJ/mol)", "=@energy*@hart2kj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.chosen >= 0) setEnergyUnitChoice(c.chosen);
+    EXPECT_EQ(energyUnitChoice(), c.chosen >= 0 ? c.chosen : 2);
+    ReadyItem item;
+    ASSERT_TRUE(makeReadyItem(c.index, "", item));
+    EXPECT_EQ(item.title, c.title);
+    EXPECT_EQ(item.rule, c.rule);
+  }
+}
+
 TEST(ReadyItems, AddsColumnsAndRowsToASheet) {
   Choices keep;
   setEnergyUnitChoice(2);

@@ -96,6 +96,11 @@ int parseProperty(molecule::MoleculeRecord* molecule, const char* text);
 int readOldProparcData(molecule::MoleculeRecord* molecule, MolResults& results, const char* text);
 void addChargeProperty(molecule::CenterRecord* atom, double value, int kind);
 void resetChargeInfo(molecule::StructureRecord* structure);
+// Gives each atom of target the charges of the atom of source at the same place with the same
+// element (a copy of a structure, such as a vibration frame, shows the charges it was made from).
+void copyChargeProperties(const molecule::StructureRecord* source, molecule::StructureRecord* target);
+// Removes every atom's charges (ESP, Mulliken, natural).
+void clearChargeProperties(molecule::StructureRecord* structure);
 void ProparcMoveChargePropsFromMolToAtoms(molecule::MoleculeRecord* molecule);
 void CheckForMMDipoleProperty(molecule::MoleculeRecord* molecule, MolResults& results);
 void PropLoadDipoleOrientMatrix(MolResults& results);

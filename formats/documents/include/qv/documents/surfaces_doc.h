@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qv/documents/moldoc.h"
 
@@ -29,5 +30,12 @@ int ToggleSurfaceEntity(MolDoc& doc, surfaces::Entity& entity);
 // Adds a requested surface as the add-surface dialog does: pending, not available until a job
 // computes it. None when the molecule already has an equal surface or the request is empty.
 surfaces::Entity* AddSurfaceRequest(MolDoc& doc, const std::string& request);
+// Adds an adjustable surface: the job computes the grids the volume requests name (the surface's
+// kind, and the property mapped onto it), and the application cuts the surface out of them at iso,
+// a value the user can change afterwards without another job. surfaceRequest names the surface
+// ("surface=density property=potential resolution=Medium"); it depends on the volumes. None when
+// the molecule already has an equal surface or a request is empty.
+surfaces::Entity* AddAdjustableSurfaceRequest(MolDoc& doc, const std::string& surfaceRequest,
+                                              const std::vector<std::string>& volumeRequests, float iso);
 
 }  // namespace qv::documents

@@ -74,13 +74,26 @@ struct AddSurfaceChoice {
   bool openShell = false, alpha = true;
   double isoValue = 0.002;
   std::string resolution = "Medium";
+  // Cut by the application from grids the job computes, so the iso value can be changed later.
+  bool adjustable = false;
 };
 // "surface=bHOMO-2 value=0.032 resolution=Medium"; %6.3f under the "C" numeric locale.
 std::string buildRequest(const AddSurfaceChoice& c);
+// An adjustable surface's requests: the surface, which depends on the grids (no iso value: the
+// application cuts it), and the grids of its kind and of the property mapped onto it.
+struct AdjustableRequests {
+  std::string surface;
+  std::vector<std::string> volumes;
+};
+AdjustableRequests buildAdjustableRequests(const AddSurfaceChoice& c);
 // Checks before the request is built: 0, or the alert text of the refusal.
 std::string checkChoice(const AddSurfaceChoice& c);
 // Adds the request to the current molecule, or to all with allMolecules; molecules that have an
 // equal surface get none. The entities made.
 std::vector<surfaces::Entity*> addSurface(SurfaceTarget& t, const std::string& request);
+// The same for an adjustable surface, first cut at iso.
+std::vector<surfaces::Entity*> addAdjustableSurface(SurfaceTarget& t, const AdjustableRequests& requests, float iso);
+// What the dialog's choice adds: an adjustable or an isovalue surface.
+std::vector<surfaces::Entity*> addChosenSurface(SurfaceTarget& t, const AddSurfaceChoice& c);
 
 }  // namespace qv::surfacegui

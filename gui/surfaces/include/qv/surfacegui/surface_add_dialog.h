@@ -1,6 +1,7 @@
 // The add-surface dialog: the kind of surface, the property mapped onto it, orbital offsets and
-// spin, the iso value and its ready-made choices, the resolution (shown when Alt is held as it
-// opens) and the all-molecules box. OK adds a pending surface to the molecules; Alt+OK adds it
+// spin, the iso value and its ready-made choices, whether the surface is adjustable (cut by the
+// application from grids, its iso value changeable after the job), the resolution (shown when Alt
+// is held as it opens) and the all-molecules box. OK adds a pending surface to the molecules; Alt+OK adds it
 // and keeps the dialog open for another.
 #pragma once
 
@@ -27,7 +28,7 @@ class SurfaceAddDialog : public QDialog {
   QLineEdit *kindOffset = nullptr, *propertyOffset = nullptr, *isoValue = nullptr;
   QToolButton *kindUp = nullptr, *kindDown = nullptr, *propertyUp = nullptr, *propertyDown = nullptr;
   QRadioButton *alpha = nullptr, *beta = nullptr;
-  QCheckBox* allMolecules = nullptr;
+  QCheckBox *allMolecules = nullptr, *adjustable = nullptr;
 
   // The choice the controls show.
   AddSurfaceChoice choice() const;

@@ -59,6 +59,13 @@ void setLabel(SurfaceTarget& target, const surfaces::Entity& entity, const std::
 // The property map of a surface on or off over the change range.
 void toggleMap(SurfaceTarget& target, const surfaces::Entity& entity, std::vector<documents::MolDoc*>* changed = nullptr);
 
+// The colour legend: a slice's, or a surface's while its property map is shown. legendAvailable
+// says whether the entity has one to show; toggleLegend shows or hides it over the change range.
+bool legendAvailable(const surfaces::Entity& entity);
+bool legendShown(const surfaces::Entity& entity);
+void toggleLegend(SurfaceTarget& target, const surfaces::Entity& entity,
+                  std::vector<documents::MolDoc*>* changed = nullptr);
+
 // The value of mesh 0's property at a point of a picked triangle (the pick's element i: vertices
 // i, i + 1, i + 2 of the mesh) where the ray from near to far meets it; false without a shown map,
 // on mesh 1, for a ray along the triangle or where there is no value.

@@ -2,7 +2,7 @@
 // area and volume, its iso value (typed for an adjustable surface), style, lobe exchange, the
 // colour range of its property map and the value at the evaluation point. Controls carry their
 // palette ids (699 map box, 702/704 range, 713 value, 721/722 fixed iso value, 726 typed iso value,
-// 710/753 style popups, 754 swap, 742/752 area and volume, 760 all molecules).
+// 710/753 style popups, 754 swap, 742/752 area and volume, 757 colour legend, 760 all molecules).
 #pragma once
 
 #include <QWidget>
@@ -52,7 +52,7 @@ class SurfacePaneWidget : public QWidget {
   QLabel *value_ = nullptr, *isoCaption_ = nullptr, *isoText_ = nullptr, *area_ = nullptr, *volume_ = nullptr;
   QComboBox *surfaceStyle_ = nullptr, *sliceStyle_ = nullptr;
   QPushButton *swap_ = nullptr, *reset_ = nullptr;
-  QCheckBox* all_ = nullptr;
+  QCheckBox *all_ = nullptr, *legend_ = nullptr;
 };
 
 }  // namespace qv::surfacegui

@@ -105,6 +105,14 @@ struct ViewerStrips {
 // Display modes of surfaces and slices: the low bits 1 dots, 2 mesh, 3 solid; see-through bit.
 inline constexpr int kSurfaceDots = 1, kSurfaceMesh = 2, kSurfaceSolid = 3, kSeeThrough = 0x40000000,
                      kSliceContourLines = 0x40000002;
+// Where a colour legend sits: fractions of the visible frustum's width and height.
+struct ViewerLegend {
+  int on = 0;
+  float x = 0.45f, y = 0, size = 0.5f;
+};
+// A surface's legend: right of the molecule, room left for its labels; six labels on its ramp.
+inline constexpr float kSurfaceLegendX = 0.40f, kSurfaceLegendSize = 0.5f;
+inline constexpr int kSurfaceLegendLabels = 6;  // 51 entries apart: both ends labelled
 struct ViewerSurface {
   int shown = 1;
   int kind = 1;  // 1 isovalue, 2 adjustable surface
@@ -117,16 +125,14 @@ struct ViewerSurface {
   std::vector<int> colourIndex;
   std::span<const int> borrowedColours;  // the record's colour indexes, when the strips are borrowed
   std::span<const int> colours() const { return borrowedColours.empty() ? std::span<const int>(colourIndex) : borrowedColours; }
+  // The property map's colour legend (continuous, from low to high) while it is coloured.
+  ViewerLegend legend;
+  float low = 0, high = 0;
   const void* record = nullptr;  // the surface record shown
   // What picks name it by: the record's handle, so that a pick kept across a rebuild of the
   // view's surfaces finds the new copy, and one whose record went finds nothing.
   std::uint64_t handle = surfaces::newRecordHandle();
   int twoSided = 1;
-};
-// Where a slice's colour legend sits: fractions of the visible frustum's width and height.
-struct ViewerLegend {
-  int on = 0;
-  float x = 0.45f, y = 0, size = 0.5f;
 };
 struct ViewerSlice {
   std::uint64_t handle = surfaces::newRecordHandle();  // as a surface's
@@ -190,6 +196,8 @@ struct ViewerDipole {
 };
 // Sets the vector and a matrix whose arrow runs along it, one model unit per unit of the vector.
 void setViewerDipole(ViewerDipole* dipole, const double vector[3]);
+// Whether the arrow is drawn at all (a component beyond 0.01).
+bool dipoleDrawn(const ViewerDipole& dipole);
 
 // One molecule shown in a view, with its viewing state and the procedures of its objects (by
 // their index in the main structure, the molecule's bonds and hydrogen-bond links).
@@ -631,8 +639,11 @@ extern unsigned char gMovingGlobally;
 // ---- bounds, centring and clipping ----------------------------------------------------------------
 void setNearAndFar(ViewedMolecule* mv, ViewerGLX* view);
 void SetBoundsForScene(ViewerGLX* view);
-// The molecule's enclosing radius in its view: 1.02 x its bounding radius (surfaces included).
+// The molecule's enclosing radius in its view: 1.02 x its bounding radius (surfaces and a shown
+// dipole arrow included, so hiding atoms never leaves the arrow outside the view's room).
 void encompassingSphere(ViewedMolecule* mv);
+// How far a shown dipole arrow reaches from the structure's centre; 0 when none is drawn.
+float dipoleReach(const ViewedMolecule* mv);
 // Window point (h, v from the top) to molecule coordinates at the depth of the rotation centre;
 // false (no point) for a singular transform.
 bool Set2Dto3DPoint(ViewerGLX* view, const ViewedMolecule* mv, short h, short v, double out[3]);

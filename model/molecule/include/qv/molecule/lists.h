@@ -212,6 +212,8 @@ class AppHost {
     copyCalcSetup(source, frame);
     setCalculationTask(frame, "Energy");
   }
+  // A vibration frame, while it animates, shows the atom charges of the molecule it swings.
+  virtual void copyFrameCharges(const MoleculeRecord* source, MoleculeRecord* frame) { (void)source, (void)frame; }
   virtual void copyIsoEntities(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
   virtual void copyLabelFont(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
 };

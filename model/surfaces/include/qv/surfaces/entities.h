@@ -76,6 +76,8 @@ struct Surface {
   Volume* surfaceGrid = nullptr;
   Volume* propertyGrid = nullptr;
   float isoValue = noValue();  // a number only for surfaces the application builds itself
+  // The colour legend of the property map, drawn while the map is shown (the user may hide it).
+  bool legendShown = true;
   Entity* entity = nullptr;
   bool hasMesh() const { return !mesh[0].empty() || !mesh[1].empty(); }
 };

@@ -1,6 +1,7 @@
 // What the property palette's molecule pane shows of a molecule: the energy rows of its last
-// calculation, the dipole, formula, weight, CPK area and volume, and the lock box. Energies are
-// held in hartrees and shown in the record's unit; orbital energies in eV.
+// calculation, the dipole, formula, weight, CPK area and volume, the thermochemistry of a
+// frequency job, and the lock box. Energies are held in hartrees and shown in the record's unit;
+// orbital energies in eV; thermochemistry in the units the properties back end stores it in.
 #pragma once
 
 #include <string>
@@ -30,12 +31,18 @@ struct MoleculePaneTexts {
   std::string dipole = " ";
   bool dipoleBoxActive = false, dipoleBoxTicked = false;
   std::string formula = "---", weight = " ", area = " ", volume = " ";
+  // Zero-point energy, thermal enthalpy, entropy and free energy (H - TS) corrections, at the
+  // temperature of the job; absent without a frequency job's results.
+  bool thermoShown = false;
+  std::string thermoTitle, zeroPoint, enthalpy, entropy, freeEnergy;
   std::string lockTitle = "Read-Only";
   bool lockTicked = false, lockActive = false, labelEditable = false;
 };
 
 // The energy rows of the molecule's second energy record, else its first.
 void fillEnergyRows(molecule::MoleculeRecord* molecule, MoleculePaneTexts& texts);
+// The thermochemistry rows from the ZEROPOINT, H_TOT, S_TOT, G_THERMO and THERMO_TEMP properties.
+void fillThermoRows(molecule::MoleculeRecord* molecule, MoleculePaneTexts& texts);
 // The whole pane. Area and volume not stored are computed for fewer than 100 atoms and kept as
 // SURF_1 and VOLUME_1.
 MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* molecule, const MoleculePaneFacts& facts);

@@ -21,12 +21,15 @@ struct ReadyItemEntry {
 const ReadyItemEntry* readyItemEntry(int index);
 
 // The unit choices, application-wide and not saved: energy 0 kcal/mol, 1 au, 2 kJ/mol (the
-// first), 3 eV; length 0 Å (the first), 1 nm.
+// first), 3 eV; length 0 Å (the first), 1 nm. Orbital energies (E HOMO, E LUMO) come in eV
+// until the user chooses an energy unit; from then on they take that choice.
 inline constexpr int kEnergyUnitCount = 4, kLengthUnitCount = 2;
 int energyUnitChoice();
 int lengthUnitChoice();
 void setEnergyUnitChoice(int choice);  // out-of-range choices are ignored
 void setLengthUnitChoice(int choice);
+// The choices as the application starts (nothing chosen yet).
+void resetUnitChoices();
 const char* energyUnitLabel(int choice);
 const char* lengthUnitLabel(int choice);
 
