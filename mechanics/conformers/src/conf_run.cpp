@@ -91,6 +91,7 @@ using qv::conformers::selectTorsions;
 using qv::conformers::setupFlips;
 using qv::conformers::setupNoeGroups;
 using qv::conformers::storeConformer;
+using qv::conformers::storesInProcess;
 using qv::conformers::subJobKeywords;
 using qv::conformers::writeArchiveFile;
 using qv::conformers::writeConfInput;
@@ -190,7 +191,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
   jobPrintf("Calculating properties ...\n");
   // One force field for every conformer, as one mechanics run of a list keeps one.
   std::unique_ptr<qv::driver::MmffServices> field;
-  if (job.subJobMode == 0) field = std::make_unique<qv::driver::MmffServices>();
+  if (storesInProcess(job)) field = std::make_unique<qv::driver::MmffServices>();
   int failed = 0;
   long lastReport = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {

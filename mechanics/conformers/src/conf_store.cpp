@@ -37,6 +37,8 @@ namespace {
 constexpr StepProgram kStartProgram{174, "StartBackend", "qv_startbackend"};
 constexpr StepProgram kMechanicsProgram{161, "Mechanics", "qv_mechanics"};
 constexpr StepProgram kPropertyProgram{164, "Properties", "qv_property"};
+// The runner's titles of the steps, in its message about a step that failed.
+constexpr const char* kStepTitles[] = {"initializeJob", "QUORVEL Mechanics", "QUORVEL Properties"};
 
 void setText(char* field, std::size_t size, const std::string& text) {
   std::snprintf(field, size, "%s", text.c_str());
@@ -115,13 +117,19 @@ int runStartStep(const std::string& work) {
 
 int runMechanicsStep(driver::MmffServices& field, const std::string& work) {
   // The runner hands the mechanics step the archive as its previous archive.
-  if (std::FILE* in = std::fopen((work + "/archive").c_str(), "re")) {
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-    std::fclose(in);
-    if (const int e = posix::replaceFile(work + "/parchive", text); e != 0) return 101;
+  const int fd = posix::openNoFollow(work + "/parchive", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::FILE* previous = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!previous) {
+    if (fd >= 0) ::close(fd);
+    return 101;
   }
+  if (std::FILE* in = std::fopen((work + "/archive").c_str(), "re")) {
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    if (size > 0) jobs::CopyChunkPOSIXToUnixTerms(in, previous, 0, size);
+    std::fclose(in);
+  }
+  std::fclose(previous);
   StepScope scope(work);
   gStepOut = openAppending(work + "/output");
   if (!gStepOut) return 3;
@@ -174,6 +182,13 @@ int copySection(std::FILE* molecule, const std::string& target, int section) {
 
 }  // namespace
 
+bool storesInProcess(const ConfJob& job) {
+  if (job.subJobMode != 0) return false;
+  for (const std::string& line : job.propinLines)
+    if (line.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+  return true;
+}
+
 std::string singlePointStepKeywords(const std::string& deckPath) {
   std::string line = "  SOPT ";
   std::FILE* f = std::fopen(deckPath.c_str(), "re");
@@ -223,12 +238,12 @@ int storeConformer(driver::MmffServices& field, const std::string& directory) {
   for (int step = 0; step < 3 && status == 0; ++step) {
     status = jobs::MakeInputFile(molecule, input.c_str(), keywords.c_str());
     if (status != 0) {
-      failure = "Error [" + std::to_string(status) + "] occurred composing input file";
+      failure = "Error [" + std::to_string(status) + "] occurred composing input file for " + kStepTitles[step];
       break;
     }
     ::unlink((work + "/ret_code").c_str());
     status = step == 0 ? runStartStep(work) : step == 1 ? runMechanicsStep(field, work) : runPropertyStep(work);
-    if (status != 0) failure = "task ended with status " + std::to_string(status);
+    if (status != 0) failure = std::string("Task \"") + kStepTitles[step] + "\" returned [" + std::to_string(status) + "]";
   }
   // The runner's wall time of the molecule, in minutes, closes the property archive.
   if (std::FILE* f = ::access((work + "/proparc").c_str(), W_OK) == 0 ? openAppending(work + "/proparc") : nullptr) {

@@ -13,6 +13,11 @@ class MmffServices;
 
 namespace qv::conformers {
 
+// Whether the job's property pass runs here: a force field of this program (sub-job mode 0) and
+// no property input (whose keywords can give the runner further steps: solvation by another
+// method, graphics); otherwise every conformer is a sub-job.
+bool storesInProcess(const ConfJob& job);
+
 // The keyword line the runner gives every step of a conformer's single point: the task word SOPT
 // first, then the deck's other words in their order ("  SOPT MMFF94 LONGVDW "). The deck's
 // keyword lines are the first line and its continuation lines.
