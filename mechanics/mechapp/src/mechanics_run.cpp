@@ -409,8 +409,8 @@ void printFinalReport(const MmMolecule* mol, const char* pretty, std::int32_t w)
 }
 
 // One deck's molecule: its -D keywords, property dictionary and previous archive, the driver,
-// the isomer check and both archives. Returns the driver's status.
-// The run's CPU time is the process's since cpuOrigin (0 in the program itself).
+// the isomer check and both archives. Returns the driver's status. The run's CPU time is the
+// process's since cpuOrigin (0 in the program itself).
 std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* mol, PropDict& dict,
                          const CommandLine& cl, bool& prevArchive, double cpuOrigin = 0) {
   field.setDeckChargeLine(deck.chargeLine);
@@ -486,11 +486,11 @@ int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason) {
     printBanner(false);
     MechDeck deck = readMechDeck(deckFile, kDeckBaseKeywords);
     std::fclose(deckFile);
+    MmMoleculePtr mol(deck.mol);  // the caller goes on: a refused deck's molecule is freed too
     if (deck.status != 0) {
       jobPrintf("ERROR reading input file.\n");
       finish(deck.status);
     }
-    MmMoleculePtr mol(deck.mol);
     PropDict dict;
     bool prevArchive = false;
     std::int32_t w = runMolecule(field, deck, mol.get(), dict, CommandLine{}, prevArchive, cpuOrigin);

@@ -717,7 +717,7 @@ TEST(ConformerJob, RunnerEndingsDecideTheTrial) {
 // A force-field search stores its conformers in its own process: the molecule runner (here a
 // script that would only leave a mark) never runs, and every kept conformer's molecule file holds
 // what the sub-job chain of five processes wrote for it (procaine_chain/README.md), byte for
-// byte but the runner's date line; the directory keeps the archive and output the chain copied.
+// byte but the clock readings; the directory keeps the archive and output the chain copied.
 TEST(ConformerJob, ForceFieldSearchStoresItsConformersAsItsSubJobsDid) {
   JobDir job = makeJobDir("tests/e2e/conformers/procaine.qmol_Fld");
   const fs::path runner = scriptedRunner(job.root.path(), "touch \"$0.ran\"; exit 1");
@@ -726,15 +726,23 @@ TEST(ConformerJob, ForceFieldSearchStoresItsConformersAsItsSubJobsDid) {
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   EXPECT_FALSE(fs::exists(runner / "Stepwell.ran"));
   EXPECT_EQ(run.output.find("An error occured while calculating properties"), std::string::npos) << run.output;
-  auto withoutDate = [](const std::string& text) {
-    const std::size_t at = text.find("\nEnd-   molecule \"tempMol\" ");
-    return at == std::string::npos ? text : text.substr(0, at) + text.substr(text.find('\n', at + 1));
+  // Clock readings (run times, CPU and wall-time records, the runner's date) are no values of the
+  // conformer; their lines keep their widths, so the sections' offsets stay comparable.
+  auto withoutClocks = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      for (const char* clock : {" CPU Time", " Wall Time", "MECH_CPUTIME_", "TOTAL_WALL_TIME", "End-   molecule"})
+        if (line.find(clock) != std::string::npos) line = clock;
+      out += line + "\n";
+    }
+    return out;
   };
   const fs::path reference = sourceRoot() / "tests/e2e/conformers/procaine_chain";
   for (const char* name : {"C1", "C2", "C3", "C4"}) {
     SCOPED_TRACE(name);
     const std::string molecule = readFile(job.path / name / "tempMol");
-    EXPECT_EQ(withoutDate(molecule), withoutDate(readFile(reference / (std::string(name) + ".tempMol"))));
+    EXPECT_EQ(withoutClocks(molecule), withoutClocks(readFile(reference / (std::string(name) + ".tempMol"))));
     const std::size_t archive = molecule.find("BEGINARCHIVE\n") + 13;
     EXPECT_EQ(readFile(job.path / name / "archive"), molecule.substr(archive, molecule.find("ENDARCHIVE\n") - archive));
     const std::size_t output = molecule.find("BEGINOUTPUT\n") + 12;
