@@ -77,6 +77,21 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
   std::exit(status);
 }
 
+int finishStep(int status, const char* reason, const StepProgram& program, bool report, double cpuStart,
+               double wallStart) {
+  if (report) {
+    jobPrintf("\n  Reason for exit: %s\n", reason);
+    printStepTime(program.name, 0, cpuStart, wallStart);
+  }
+  // The file names the step's own program, not the one it runs in.
+  char own[sizeof executableName];
+  std::memcpy(own, executableName, sizeof own);
+  std::snprintf(executableName, sizeof executableName, "%s", program.executable);
+  const bool recorded = writeReturnFile(status, program.code, reason);
+  std::memcpy(executableName, own, sizeof own);
+  return !recorded && status == 0 ? 13 : status;
+}
+
 int exitBackend(int status, const char* message, int length, int programCode, int finishFlag,
            const char* programName) {
   if (programCode == 0 && returnCodeProgram > 0) programCode = returnCodeProgram;

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -71,13 +72,15 @@ double elapsedTime() {
   return static_cast<double>(now - gWallOrigin) / 100.0;
 }
 
-void printFinalTime(const char* name, std::int32_t length) {
+void printFinalTime(const char* name, std::int32_t length) { printStepTime(name, length, 0, 0); }
+
+void printStepTime(const char* name, std::int32_t length, double cpuStart, double wallStart) {
   std::string l = label(name, length);
   int h, m;
   double s;
-  splitTime(cpuTime(), h, m, s);
+  splitTime(std::max(0.0, cpuTime() - cpuStart), h, m, s);
   jobPrintf("  %s CPU Time : %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
-  splitTime(elapsedTime(), h, m, s);
+  splitTime(std::max(0.0, elapsedTime() - wallStart), h, m, s);
   jobPrintf("  %s Wall Time: %3d:%02d:%04.1f\n", l.c_str(), h, m, s);
   jobPrintf("\n");
 }

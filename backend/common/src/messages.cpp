@@ -115,6 +115,8 @@ void clearLastMessageBlock() {
 
 void setOutputSink(OutputCB callback) { gOutputCB = callback; }
 
+OutputCB outputSink() { return gOutputCB; }
+
 int isQVOutputSet() { return gOutputCB != nullptr ? 1 : 0; }
 
 void printToStdout(const char* text) {

@@ -72,6 +72,12 @@ double jobKcal(const RunSettings& run, const ArchiveWave& wf) {
 
 }  // namespace
 
+namespace {
+WavefunctionStage gWavefunctionStage = nullptr;  // process-wide: installed once by the program
+}  // namespace
+
+void setWavefunctionStage(WavefunctionStage stage) { gWavefunctionStage = stage; }
+
 void propdriver(const PropDeck& deck, JobArchive& a) {
   if (!deck.hasPropSection) {
     jobPrintf("\nUnable to find Property keyword section\n");
@@ -341,7 +347,12 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
                             std::move(postAlpha),
                             std::move(postBeta),
                             0};
-    runWavefunctionAnalyses(ctx);
+    if (gWavefunctionStage) {
+      gWavefunctionStage(ctx);
+    } else {
+      ctx.status = 1;
+      ctx.reason = "No wave-function analyses in this program";
+    }
     status = ctx.status;
     reason = ctx.reason;
   }

@@ -1,30 +1,21 @@
-// The properties back end's job (the whole of qv_property): reads the job's deck and archive, runs
-// the analyses and writes the property archive; ends through the back-end exit with its status and
-// reason.
-#include <csignal>
+// The properties back end's job: reads the job's deck and archive, runs the analyses and writes
+// the property archive; the status and reason go back to the program (property_program.cpp) or
+// to another program that runs the step in its own process.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "qv/common/backend_exit.h"
 #include "qv/common/job_dir.h"
 #include "qv/common/messages.h"
-#include "qv/common/signals.h"
-#include "qv/common/startup.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/prop_driver.h"
 #include "qv/property/property_job.h"
 
-using qv::common::exitBackend;
 using qv::common::jobPrintf;
-using qv::common::onSoftKillSignal;
-using qv::common::setOutputSink;
-using qv::common::startBackend;
 using qv::common::useFortOutput;
 using qv::property::JobArchive;
 using qv::property::logicalPath;
@@ -37,31 +28,6 @@ using qv::property::readTextLines;
 
 namespace {
 
-constexpr int kProgramCode = 164;
-constexpr const char* kProgramName = "Properties";
-std::FILE* gOut = nullptr;
-
-void writeOut(const char* text) {
-  if (!gOut) return;
-  std::fputs(text, gOut);
-  std::fflush(gOut);
-}
-
-[[noreturn]] void finish(std::int32_t status, std::string reason) {
-  if (status == 0 || qv::io::calls != 0) {
-    std::int32_t written = 0;
-    qv::io::finishPropertyArchive(&written);
-    // The old property archive is still there: the run's results are not, so it has not succeeded.
-    if (written == -2 && status == 0) {
-      status = 1;
-      reason = qv::common::unwrittenFileReason("property archive");
-    }
-  }
-  const std::string text = reason.empty() ? propStopReason(status) : reason;
-  exitBackend(status, text.c_str(), 0, kProgramCode, 1, kProgramName);
-  std::_Exit(status);
-}
-
 std::vector<std::string> readLines(const std::string& path, bool& ok) {
   std::vector<std::string> lines;
   ok = readTextLines(path, lines);
@@ -70,17 +36,9 @@ std::vector<std::string> readLines(const std::string& path, bool& ok) {
 
 }  // namespace
 
-void qv::property::runPropertyJob(int argc, char** argv) {
-  // Recorded during start-up, answered once the stop can say so in the return-code file.
-  std::signal(SIGTERM, &onSoftKillSignal);
-  gOut = stdout;
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  setOutputSink(&writeOut);
-  int count = 0;
-  char** args = nullptr;
-  startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
-  // The analyses poll no request: a stop ends the run at once.
-  qv::common::installStopRequest();
+int qv::property::runPropertySteps(std::string& reason) {
+  std::int32_t status = 0;
+  reason.clear();
   try {
     bool ok = false;
     const std::vector<std::string> deckLines = readLines(logicalPath("INPUT"), ok);
@@ -108,10 +66,22 @@ void qv::property::runPropertyJob(int argc, char** argv) {
     qv::io::loadPropertyArchive(&loaded);
     parseArchiveHead(archive);
     propdriver(readPropDeck(deckLines), archive);
-    finish(0, "");
   } catch (const PropStop& stop) {
-    finish(stop.status, stop.what());
+    status = stop.status;
+    reason = stop.what();
   } catch (const std::bad_alloc&) {
-    finish(9, "");  // "Insufficient memory available"
+    status = 9;  // "Insufficient memory available"
+    reason.clear();
   }
+  if (status == 0 || qv::io::calls != 0) {
+    std::int32_t written = 0;
+    qv::io::finishPropertyArchive(&written);
+    // The old property archive is still there: the run's results are not, so it has not succeeded.
+    if (written == -2 && status == 0) {
+      status = 1;
+      reason = qv::common::unwrittenFileReason("property archive");
+    }
+  }
+  if (reason.empty()) reason = propStopReason(status);
+  return status;
 }

@@ -42,4 +42,12 @@ bool postHfDensity(const JobArchive& archive, bool unrestricted, std::vector<dou
 
 void runWavefunctionAnalyses(WavefunctionContext& context);
 
+// The driver reaches the analyses through a stage the program installs, so that a program that
+// runs the driver on force-field archives only (the conformer search) links none of their
+// libraries. Without one, an archive with a wave function ends the run with status 1.
+using WavefunctionStage = void (*)(WavefunctionContext& context);
+void setWavefunctionStage(WavefunctionStage stage);
+// Installs runWavefunctionAnalyses as the stage (the properties program does at its start).
+void enableWavefunctionAnalyses();
+
 }  // namespace qv::property

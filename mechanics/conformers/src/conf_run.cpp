@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "conf_proparc.h"
 #include "conf_prune.h"
 #include "conf_search.h"
+#include "conf_store.h"
 #include "conf_subjob.h"
 #include "qv/common/backend_exit.h"
 #include "qv/common/logical_files.h"
@@ -88,6 +90,8 @@ using qv::conformers::selectRingFlips;
 using qv::conformers::selectTorsions;
 using qv::conformers::setupFlips;
 using qv::conformers::setupNoeGroups;
+using qv::conformers::storeConformer;
+using qv::conformers::storesInProcess;
 using qv::conformers::subJobKeywords;
 using qv::conformers::writeArchiveFile;
 using qv::conformers::writeConfInput;
@@ -141,9 +145,10 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest,
 }
 
 // The property pass of a conformer distribution: every kept conformer becomes a molecule
-// directory <job>/<prefix><i> and, unless SKIPPROP, a single-point sub-job that computes its
-// properties. Directories of an earlier, longer list are removed. 1, or kConfFailed when every
-// sub-job failed.
+// directory <job>/<prefix><i> and, unless SKIPPROP, a single point that computes its properties:
+// a sub-job for a method of another program, run in this process for the force fields, whose
+// molecule files are the same. Directories of an earlier, longer list are removed. 1, or
+// kConfFailed when every single point failed.
 int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
   std::string keywords = job.keywordText;
   // FREQ goes back where it stood, or at the end.
@@ -184,6 +189,9 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
     return 1;
   }
   jobPrintf("Calculating properties ...\n");
+  // One force field for every conformer, as one mechanics run of a list keeps one.
+  std::unique_ptr<qv::driver::MmffServices> field;
+  if (storesInProcess(job)) field = std::make_unique<qv::driver::MmffServices>();
   int failed = 0;
   long lastReport = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -196,7 +204,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
       lastReport = now;
     }
     if (confStopRequested()) return kConfStopped;
-    if (runSubJob(paths[i]) != 0) ++failed;
+    if ((field ? storeConformer(*field, paths[i]) : runSubJob(paths[i])) != 0) ++failed;
   }
   if (failed == static_cast<int>(paths.size()) && failed > 0) {
     jobPrintf("  An error occured while calculating properties\n");

@@ -9,6 +9,7 @@
 #include "conf_prune.h"
 #include "conf_search.h"
 #include "conf_stereo.h"
+#include "conf_store.h"
 #include "conf_subjob.h"
 
 #include <gtest/gtest.h>
@@ -1600,6 +1601,50 @@ TEST(ConfKeywords, TextPassedOnToSubRuns) {
   for (std::uint32_t bit : {kBitUsePharm, kBitNoSymmetry, kBitIgnoreWarn, kBitKeepVerbose, kBitPassNoe})
     EXPECT_TRUE(bits.optionBits & bit) << bit;
   EXPECT_FALSE(bits.optionBits & kBitNewSys);
+}
+
+// The keyword line every step of a conformer's single point gets, as the molecule runner's
+// command list gave it to qv_startbackend, qv_mechanics and qv_property (their input files, seen
+// by wrapping the three programs), and which jobs keep their property sub-jobs.
+TEST(ConfStore, StepKeywordsAndWhichJobsStoreInProcess) {
+  const std::string dir = ::testing::TempDir() + "conf_store_keywords";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* keywords;  // the keyword text of the conformer's molecule directory
+    const char* step;
+  };
+  const Case cases[] = {
+      {"            MMFF SOPT", "  SOPT MMFF "},
+      {"            MMFF94 LONGVDW POSTSOLVENT=NONE SOPT", "  SOPT MMFF94 LONGVDW POSTSOLVENT=NONE "},
+      {"            MMFF94S FREQ SOPT", "  SOPT MMFF94S FREQ "},
+      // Continuation lines ("C " and the text) are keyword lines too; their mark is no keyword.
+      {"MMFF94 LONGVDW\nPOSTSOLVENT=NONE SOPT", "  SOPT MMFF94 LONGVDW POSTSOLVENT=NONE "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    ConfJob job;
+    job.chargeLine = "0 1";
+    ASSERT_EQ(writeConfInput(job, dir + "/C1", c.keywords, nullptr, 1), 1);
+    EXPECT_EQ(qv::conformers::singlePointStepKeywords(dir + "/C1/input"), c.step);
+  }
+  struct Road {
+    int subJobMode;
+    std::vector<std::string> propin;
+    bool inProcess;
+  };
+  const Road roads[] = {
+      {0, {}, true},
+      {0, {"  \n", "\n"}, true},
+      {0, {"LOGP=MMFF94\n"}, false},  // property keywords can add steps of other programs
+      {1, {}, false},
+      {-1, {}, false},
+  };
+  for (const Road& r : roads) {
+    ConfJob job;
+    job.subJobMode = r.subJobMode;
+    job.propinLines = r.propin;
+    EXPECT_EQ(qv::conformers::storesInProcess(job), r.inProcess) << r.subJobMode << " " << r.propin.size();
+  }
 }
 
 TEST(ConfKeywords, EnergyUnitsFromThePropertyInput) {

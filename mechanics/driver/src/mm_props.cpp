@@ -218,7 +218,7 @@ void getDipole(std::int32_t n, const double* coords, const double* charges, doub
 }
 
 void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords,
-             const std::int32_t* fingerprint) {
+             const std::int32_t* fingerprint, double cpuOrigin) {
   if (!data || !data->mol || !(data->runFlags & RUN_PROPARC)) return;
   MmMolecule* mol = data->mol;
   PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
@@ -323,7 +323,7 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
     std::vector<double> fp(fingerprint, fingerprint + n);
     addToPropArc(dict, "MM_CHIRAL_FINGERPRINT", n, 1, 4, fp.data(), nullptr);
   }
-  const double minutes = cpuTime() / 60.0;
+  const double minutes = (cpuTime() - cpuOrigin) / 60.0;
   addToPropArc(dict, findProp("MECH_CPUTIME_1", dict->get()) ? "MECH_CPUTIME_2" : "MECH_CPUTIME_1", 1, 1, 1,
                &minutes, nullptr);
   if (data->modelFlags & MOD_LOGP) addCLogPRecords(data, dict, coords);

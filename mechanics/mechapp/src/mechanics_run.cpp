@@ -96,11 +96,22 @@ void writeOut(const char* text) {
   if (n == 1 || (n > 0 && text[n - 1] == '\n')) std::fflush(gOut);
 }
 
+// The end of a run, carried up to whoever started it: the program ends the process with it, a
+// caller in another program (runMechanicsDeck) gets it back.
+struct MechEnd {
+  std::int32_t status;
+  std::string reason;
+};
+
 [[noreturn]] void finish(std::int32_t status, const char* message = nullptr) {
   // A process status keeps to 0..255: the deck reader's 999 (a bond to atom 0) would read as 231.
   if (status < 0 || status > 255) status = 1;
-  exitBackend(status, message ? message : mechExitMessage(status), 0, kProgramCode, 1, kProgramName);
-  std::_Exit(status);
+  throw MechEnd{status, message ? message : mechExitMessage(status)};
+}
+
+[[noreturn]] void exitProgram(const MechEnd& end) {
+  exitBackend(end.status, end.reason.c_str(), 0, kProgramCode, 1, kProgramName);
+  std::_Exit(end.status);
 }
 
 std::string logical(const char* name) {
@@ -398,9 +409,10 @@ void printFinalReport(const MmMolecule* mol, const char* pretty, std::int32_t w)
 }
 
 // One deck's molecule: its -D keywords, property dictionary and previous archive, the driver,
-// the isomer check and both archives. Returns the driver's status.
+// the isomer check and both archives. Returns the driver's status. The run's CPU time is the
+// process's since cpuOrigin (0 in the program itself).
 std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* mol, PropDict& dict,
-                         const CommandLine& cl, bool& prevArchive) {
+                         const CommandLine& cl, bool& prevArchive, double cpuOrigin = 0) {
   field.setDeckChargeLine(deck.chargeLine);
   if (!cl.postKeywords.empty()) {
     const std::int32_t s = setMmKeys(mol, cl.postKeywords.c_str());
@@ -431,7 +443,7 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   }
   if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
   std::int32_t w = doMinimize(field, mol);
-  mol->cpuTime = cpuTime();
+  mol->cpuTime = cpuTime() - cpuOrigin;
   // No archive of a result that is no number: it would read as a finished minimisation.
   if ((w == 0 || w == 20) && !finiteResult(mol)) {
     jobPrintf(" The energy or the geometry is not a finite number: no result is written\n");
@@ -446,7 +458,8 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   qv::symmetry::printableGroupName(pretty, mol->symAxisOrder);
   if (isomerCheck) isomerReport(mol, before, w);
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
-    doProps(field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr);
+    doProps(field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr,
+            cpuOrigin);
   // Both result files are written first, made durable by one sync and then renamed into place.
   std::vector<qv::posix::FileReplacement> results;
   if (mol->runFlags & RUN_PROPARC) {
@@ -466,6 +479,29 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
 
 }  // namespace
 
+int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason) {
+  const double cpuOrigin = cpuTime();
+  try {
+    std::FILE* deckFile = openDeck();
+    printBanner(false);
+    MechDeck deck = readMechDeck(deckFile, kDeckBaseKeywords);
+    std::fclose(deckFile);
+    MmMoleculePtr mol(deck.mol);  // the caller goes on: a refused deck's molecule is freed too
+    if (deck.status != 0) {
+      jobPrintf("ERROR reading input file.\n");
+      finish(deck.status);
+    }
+    PropDict dict;
+    bool prevArchive = false;
+    std::int32_t w = runMolecule(field, deck, mol.get(), dict, CommandLine{}, prevArchive, cpuOrigin);
+    if (w == 20) w = 0;
+    finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str() : nullptr);
+  } catch (const MechEnd& end) {
+    reason = end.reason;
+    return end.status;
+  }
+}
+
 int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   std::signal(SIGTERM, &onSoftKillSignal);
   std::signal(SIGUSR1, &onSoftKillSignal);
@@ -479,27 +515,31 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   // One force field for the process: a list run's X types keep their numbers from molecule to
   // molecule.
   MmffServices field;
-  openOutput();
-  CommandLine cl = readCommandLine(count, args);
-  if (cl.child) runChild(field, cl.childKey, cl.childSize);
-  std::FILE* deckFile = openDeck();
-  printBanner(cl.listMode);
-  bool prevArchive = false;
-  for (int entry = 1;; ++entry) {
-    if (cl.listMode) nextListEntry(deckFile, entry, cl.listKeywords);
-    MechDeck deck =
-        readMechDeck(deckFile, cl.listKeywords.empty() ? kDeckBaseKeywords : cl.listKeywords.c_str());
-    if (deck.status != 0) {
-      jobPrintf("ERROR reading input file.\n");
-      finish(deck.status);
+  try {
+    openOutput();
+    CommandLine cl = readCommandLine(count, args);
+    if (cl.child) runChild(field, cl.childKey, cl.childSize);
+    std::FILE* deckFile = openDeck();
+    printBanner(cl.listMode);
+    bool prevArchive = false;
+    for (int entry = 1;; ++entry) {
+      if (cl.listMode) nextListEntry(deckFile, entry, cl.listKeywords);
+      MechDeck deck =
+          readMechDeck(deckFile, cl.listKeywords.empty() ? kDeckBaseKeywords : cl.listKeywords.c_str());
+      if (deck.status != 0) {
+        jobPrintf("ERROR reading input file.\n");
+        finish(deck.status);
+      }
+      MmMoleculePtr mol(deck.mol);
+      PropDict dict;
+      std::int32_t w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
+      if (w == 20) w = 0;
+      // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
+      if (w != 0 || !cl.listMode)
+        finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str()
+                                                                   : nullptr);
     }
-    MmMoleculePtr mol(deck.mol);
-    PropDict dict;
-    std::int32_t w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
-    if (w == 20) w = 0;
-    // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
-    if (w != 0 || !cl.listMode)
-      finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str()
-                                                                 : nullptr);
+  } catch (const MechEnd& end) {
+    exitProgram(end);
   }
 }

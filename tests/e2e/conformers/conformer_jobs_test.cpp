@@ -714,6 +714,44 @@ TEST(ConformerJob, RunnerEndingsDecideTheTrial) {
   EXPECT_NE(run.output.find("Cannot find QUOR_EXEC"), std::string::npos) << run.output;
 }
 
+// A force-field search stores its conformers in its own process: the molecule runner (here a
+// script that would only leave a mark) never runs, and every kept conformer's molecule file holds
+// what the sub-job chain of five processes wrote for it (procaine_chain/README.md), byte for
+// byte but the clock readings; the directory keeps the archive and output the chain copied.
+TEST(ConformerJob, ForceFieldSearchStoresItsConformersAsItsSubJobsDid) {
+  JobDir job = makeJobDir("tests/e2e/conformers/procaine.qmol_Fld");
+  const fs::path runner = scriptedRunner(job.root.path(), "touch \"$0.ran\"; exit 1");
+  const ConfRun run = runConf(job.path, {(job.path / "input").string()}, job.root.path(),
+                              {{"QUOR_EXEC", runner.string()}});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  EXPECT_FALSE(fs::exists(runner / "Stepwell.ran"));
+  EXPECT_EQ(run.output.find("An error occured while calculating properties"), std::string::npos) << run.output;
+  // Clock readings (run times, CPU and wall-time records, the runner's date) are no values of the
+  // conformer; their lines keep their widths, so the sections' offsets stay comparable.
+  auto withoutClocks = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      for (const char* clock : {" CPU Time", " Wall Time", "MECH_CPUTIME_", "TOTAL_WALL_TIME", "End-   molecule"})
+        if (line.find(clock) != std::string::npos) line = clock;
+      out += line + "\n";
+    }
+    return out;
+  };
+  const fs::path reference = sourceRoot() / "tests/e2e/conformers/procaine_chain";
+  for (const char* name : {"C1", "C2", "C3", "C4"}) {
+    SCOPED_TRACE(name);
+    const std::string molecule = readFile(job.path / name / "tempMol");
+    EXPECT_EQ(withoutClocks(molecule), withoutClocks(readFile(reference / (std::string(name) + ".tempMol"))));
+    const std::size_t archive = molecule.find("BEGINARCHIVE\n") + 13;
+    EXPECT_EQ(readFile(job.path / name / "archive"), molecule.substr(archive, molecule.find("ENDARCHIVE\n") - archive));
+    const std::size_t output = molecule.find("BEGINOUTPUT\n") + 12;
+    EXPECT_EQ(readFile(job.path / name / "output"), molecule.substr(output, molecule.find("ENDOUTPUT\n") - output));
+    EXPECT_FALSE(fs::exists(job.path / name / "tempMol_Fld"));
+  }
+  EXPECT_FALSE(fs::exists(job.path / "C5"));
+}
+
 // A monitor of the test's own gets the profile's "Step n of m" texts as UPDFLD transactions, the
 // record key padded with ":0000" groups to 62 characters.
 TEST(ConformerJob, ProfileStepsReachTheMonitor) {

@@ -26,6 +26,17 @@ int exitBackendMessage(int status, const char* message, int length);
 int exitBackendText(int status, const char* message);
 int exitBackendFixed(const std::int32_t* status, const char* message, std::int32_t length);
 int exitBackendStatus(const std::int32_t* status);
+// The end of a back end's step run inside another program, which goes on: with report the reason
+// and the step's times (since the clocks read cpuStart and wallStart) printed, and the
+// return-code file written, as the exit routine does. Returns the status, 13 when a success
+// cannot be recorded.
+struct StepProgram {
+  int code;                // of the return-code file
+  const char* name;        // of the timing lines ("Properties")
+  const char* executable;  // of the return-code file ("qv_property")
+};
+int finishStep(int status, const char* reason, const StepProgram& program, bool report, double cpuStart,
+               double wallStart);
 // Sets exitCallback and finishOnExit; returns the callback.
 BackendExitCallback setExitCallback(BackendExitCallback callback, int finish);
 

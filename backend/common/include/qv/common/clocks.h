@@ -13,6 +13,9 @@ double elapsedTime();  // wall-clock seconds since the first call (0 at the firs
 // "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: ...\n" and an empty line, through jobPrintf.
 // The name is "Job" when null or empty, else at most 60 characters (and at most length when > 0).
 void printFinalTime(const char* name, std::int32_t length);
+// The same lines for a step run inside another program: the times since the clocks read
+// cpuStart and wallStart.
+void printStepTime(const char* name, std::int32_t length, double cpuStart, double wallStart);
 // The same lines on a stream; the first character of the name is always taken, further ones only
 // while fewer than length and fewer than 60 have been taken.
 void printFinalTime2(const char* name, std::int32_t length, std::FILE* stream);

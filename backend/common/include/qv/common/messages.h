@@ -20,6 +20,7 @@ void genericStdout(const char* text);
 // Later code's spelling: the same sink, returning the text it was given.
 inline const char* WFGenericStdout(const char* text) { genericStdout(text); return text; }
 void setOutputSink(OutputCB callback);  // nullptr drops messages
+OutputCB outputSink();                  // the installed sink (to put back after a borrowed one)
 int isQVOutputSet();
 // Default sink: standard output as is; flushes after a single non-blank character (progress dots).
 void printToStdout(const char* text);

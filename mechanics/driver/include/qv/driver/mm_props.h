@@ -13,8 +13,9 @@ namespace qv::driver {
 // Net charge and point-charge dipole (Debye) about the origin; zeros without charges.
 void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge,
                double* dipole);
-// Writes the run's records into the molecule's dictionary when it asked for properties.
+// Writes the run's records into the molecule's dictionary when it asked for properties; its CPU
+// time is the process's since cpuOrigin (a run inside another program starts its own clock).
 void doProps(mm::MmForceFieldServices& field, mm::MmCalcData* data, const double* coords,
-             const std::int32_t* fingerprint);
+             const std::int32_t* fingerprint, double cpuOrigin = 0);
 
 }  // namespace qv::driver

@@ -13,6 +13,9 @@
 namespace qv::mm {
 struct MmMolecule;
 }
+namespace qv::driver {
+class MmffServices;
+}
 
 namespace qv::mechapp {
 
@@ -57,5 +60,10 @@ int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int)
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
 int runMechanicsProgram(int argc, char** argv);
+// The same run of the one deck of the job directory the logical files name (INPUT, PREVARC,
+// PROPARC, ARCHIVE) with the caller's force field, inside the caller's process: the output goes
+// to the caller's sink, nothing ends the process. Returns the status qv_mechanics would end with
+// and its reason.
+int runMechanicsDeck(driver::MmffServices& field, std::string& reason);
 
 }  // namespace qv::mechapp

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "molfile_io.h"
+#include "qv/jobs/molfile_io.h"
 #include "qv/jobs/base64.h"
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"

@@ -1,4 +1,4 @@
-// Private stream helpers of the molecule-file code.
+// Stream helpers of the molecule-file code (the list package measures its output with them too).
 #pragma once
 
 #include <cstdint>

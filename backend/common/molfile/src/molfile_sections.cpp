@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "molfile_io.h"
+#include "qv/jobs/molfile_io.h"
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
 

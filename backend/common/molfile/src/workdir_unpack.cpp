@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "molfile_io.h"
+#include "qv/jobs/molfile_io.h"
 #include "qv/jobs/base64.h"
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"

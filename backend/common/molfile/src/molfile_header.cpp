@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "molfile_io.h"
+#include "qv/jobs/molfile_io.h"
 #include "qv/jobs/molfile.h"
 
 namespace qv::jobs {

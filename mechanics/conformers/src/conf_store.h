@@ -1,0 +1,33 @@
+// The property pass of a force-field search inside the conformer program: each kept conformer's
+// molecule directory gets the molecule file its sub-job would have left, made by the same steps
+// run in this process.
+#pragma once
+
+#include <string>
+
+#include "conf_job.h"
+
+namespace qv::driver {
+class MmffServices;
+}
+
+namespace qv::conformers {
+
+// Whether the job's property pass runs here: a force field of this program (sub-job mode 0) and
+// no property input (whose keywords can give the runner further steps: solvation by another
+// method, graphics); otherwise every conformer is a sub-job.
+bool storesInProcess(const ConfJob& job);
+
+// The keyword line the runner gives every step of a conformer's single point: the task word SOPT
+// first, then the deck's other words in their order ("  SOPT MMFF94 LONGVDW "). The deck's
+// keyword lines are the first line and its continuation lines.
+std::string singlePointStepKeywords(const std::string& deckPath);
+
+// Stores the conformer written to directory (its input and tag file, writeConfInput) as its
+// sub-job did: packed into directory/tempMol, unpacked into a working directory beside it, the
+// job start, the mechanics single point (with field) and the properties step run on it, the
+// working directory packed back into tempMol and the molecule file's archive and output copied
+// into the directory. 0, or the failed step's status (its reason in the output).
+int storeConformer(driver::MmffServices& field, const std::string& directory);
+
+}  // namespace qv::conformers
