@@ -166,6 +166,8 @@ void RefreshSurfaceView(documents::MolDoc* doc) {
       viewer::showSurfaces(mv.get(), doc->surfaces);
       if (!mv->surfaces.empty()) v->displayFlags |= viewer::kDisplaySurfaces;
     }
+  // A surface reaches beyond the atoms: the clipping planes make room for it.
+  viewer::setNearAndFar(nullptr, v);
   w->view()->update();
 }
 
