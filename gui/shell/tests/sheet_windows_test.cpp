@@ -1917,3 +1917,29 @@ TEST_F(SheetWindows, ASpectrumAddedFromItsButtonLeavesTheMoleculeClear) {
     alerts().clear();
   }
 }
+
+// The whole sheet is selected by a click on its corner or by Select All, and copies as a table
+// with its header (the corner took no click, and Select All selected the molecule's atoms).
+TEST_F(SheetWindows, TheCornerAndSelectAllSelectTheWholeSheetForCopying) {
+  ListEntry* e = openThree({{"A", "=@ROW"}, {"Twice", "=2*A"}});
+  ASSERT_NE(e, nullptr);
+  const QString whole = "Name\tA\tTwice\nammonia\t1.00000000\t2.00000000\nmethane\t2.00000000\t4.00000000\n"
+                        "water\t3.00000000\t6.00000000\n";
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+  };
+  const Case cases[] = {
+      {"a click on the corner", [&] { clickCell(0, 0); }},
+      {"Select All", [&] { QTest::keySequence(sheet()->view(), QKeySequence::SelectAll); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clickCell(2, 1);  // one cell first: what copies then is that cell alone
+    QGuiApplication::clipboard()->clear();
+    c.select();
+    processEvents(20);
+    ASSERT_TRUE(sheet()->copySelection());
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->text(), whole);
+  }
+}

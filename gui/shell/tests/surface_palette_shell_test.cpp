@@ -53,6 +53,13 @@ TEST_F(SurfaceShell, APackageOpensWithItsSurfacesAndThePaletteShowsThem) {
   for (int y = 0; y < after.height(); y += 2)
     for (int x = 0; x < after.width(); x += 2) differ += before.pixel(x, y) != after.pixel(x, y);
   EXPECT_GT(differ, long(after.width()) * after.height() / 4 / 20);
+  // The clipping planes leave the whole surface, which reaches beyond the atoms, in front of the
+  // near plane and before the far one (a near plane through it showed its inside as a black hole).
+  const float E = v->eyeDistance, G = v->globalScale, z = mv->state.trans[2] + v->globalTransZ;
+  const float reach = mv->surfaces[0]->radius * mv->state.scale;
+  ASSERT_GT(reach, float(mv->molecule->mainStructure->sphereRadius) * mv->state.scale);
+  EXPECT_LE(v->zNear, E - G * (z + reach));
+  EXPECT_GE(v->zFar, E - G * (z - reach));
   density->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
   processEvents(20);
   EXPECT_TRUE(mv->surfaces.empty());
