@@ -681,6 +681,8 @@ void SheetWindow::selectAllCells() {
       appcore::LWSelectCell(lw, cell, true);
       if (appcore::LWGetCellData(lw, cell)->flags & appcore::kLWCellSelected) appcore::LWPushCellListRec(lw, cell);
     }
+  // The corner stays current: no one cell to type into.
+  lw->curRow = lw->curCol = 0;
   syncEditField(FieldSync::reselect);
 }
 
