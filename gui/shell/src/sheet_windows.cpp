@@ -61,6 +61,7 @@
 #include "qv/sheet/ready_items.h"
 #include "qv/sheet/regression.h"
 #include "qv/shell/app.h"
+#include "qv/shell/scene.h"
 #include "qv/shell/windows.h"
 #include "qv/spreadsheet/regression_palette.h"
 #include "qv/textbuf/stringbuf.h"
@@ -1721,26 +1722,6 @@ void SpectraWindow::setSpectrumButtonStates(MoleculeRecord* m) {
   protonPlot_->setEnabled(list && hasArray(m, "NMR_SHIFTS_1") && !plot::PlotFindXAxisByName(list, "NMR_SHIFTS_1"));
 }
 
-namespace {
-
-// A spectrum stands in the lower part of the view: the current molecule, when it reaches down to
-// it, is made smaller and lifted into the part above, where all of it stays in view.
-void makeRoomAboveSpectrum(viewer::ViewerGLX* v) {
-  const viewer::ViewedMolecule* mv = v ? v->curView : nullptr;
-  if (!mv || !(mv->state.radius > 0) || !(v->globalScale > 0)) return;
-  const float G = v->globalScale, radius = mv->state.radius * mv->state.scale;
-  const float half = 0.5f * (v->aspect < 1 ? viewer::initScale : viewer::initScale * v->aspect);
-  const float low = plot::kSpectrumTop + 0.3f, high = 0.95f * half;
-  const float centre = G * (v->globalTransY + mv->state.trans[1]);
-  if (centre - G * radius >= low && centre + G * radius <= high) return;
-  const float room = 0.5f * (high - low), scale = std::min(G, room / radius);
-  v->globalScale = scale;
-  v->globalTransY = 0.5f * (high + low) / scale - mv->state.trans[1];
-  viewer::setNearAndFar(nullptr, v);
-}
-
-}  // namespace
-
 void SpectraWindow::addSpectrumPlot(QPushButton* button) {
   MoleculeList* list = listOf(molecule_);
   if (!list || !button->isEnabled()) return;
@@ -1753,7 +1734,7 @@ void SpectraWindow::addSpectrumPlot(QPushButton* button) {
   if (ListEntry* e = app().current) e->list.markListChanged();
   if (app().mainWindow) {
     app().mainWindow->view()->view()->displayFlags |= viewer::kDisplayPlots;
-    makeRoomAboveSpectrum(app().mainWindow->view()->view());
+    MakeRoomAboveSpectra(app().mainWindow->view()->view());
     app().mainWindow->view()->update();
   }
 }

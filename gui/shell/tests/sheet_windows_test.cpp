@@ -1898,19 +1898,26 @@ TEST_F(SheetWindows, ASpectrumAddedFromItsButtonLeavesTheMoleculeClear) {
     ASSERT_EQ(app().current->list.record()->plotCount, 1);
     ViewerWidget* view = app().mainWindow->view();
     viewer::ViewerGLX* v = view->view();
-    v->displayFlags &= ~viewer::kDisplayPlots;
-    view->repaint();
-    const QImage molecule = view->grabFramebuffer();
-    v->displayFlags |= viewer::kDisplayPlots;
-    view->repaint();
-    const QImage both = view->grabFramebuffer();
-    const auto [top, bottom] = drawnRows(molecule);
-    const auto [plotTop, plotBottom] = drawnRows(both, &molecule);
-    ASSERT_GE(top, 0);
-    ASSERT_GE(plotTop, 0);
-    EXPECT_GT(top, 0) << "the molecule reaches the top edge";
-    EXPECT_LT(bottom, plotTop) << "the molecule runs into the spectrum";
-    EXPECT_LT(plotBottom, both.height() - 1) << "the spectrum runs off the bottom";
+    // Just added, and fitted again as when the list is shown anew ('Cntr').
+    for (const char* when : {"added", "fitted again"}) {
+      SCOPED_TRACE(when);
+      if (std::strcmp(when, "added") != 0) {
+        ASSERT_EQ(QuorvelCommandHandler(fourCC("Cntr")), 0);
+      }
+      v->displayFlags &= ~viewer::kDisplayPlots;
+      view->repaint();
+      const QImage molecule = view->grabFramebuffer();
+      v->displayFlags |= viewer::kDisplayPlots;
+      view->repaint();
+      const QImage both = view->grabFramebuffer();
+      const auto [top, bottom] = drawnRows(molecule);
+      const auto [plotTop, plotBottom] = drawnRows(both, &molecule);
+      ASSERT_GE(top, 0);
+      ASSERT_GE(plotTop, 0);
+      EXPECT_GT(top, 0) << "the molecule reaches the top edge";
+      EXPECT_LT(bottom, plotTop) << "the molecule runs into the spectrum";
+      EXPECT_LT(plotBottom, both.height() - 1) << "the spectrum runs off the bottom";
+    }
     w->close();
     alerts().answers = {"Don't Save"};
     ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);

@@ -26,5 +26,7 @@ double NMRIntensityTop(const double* shifts, int n);
 
 // Whether the list already has an IR spectrum plot (its button then stays inactive).
 bool HasIRPlot(molecule::MoleculeList* list);
+// Whether the list has a spectrum plot of any kind (IR, UV/visible, carbon or proton NMR).
+bool HasSpectrumPlot(molecule::MoleculeList* list);
 
 }  // namespace qv::plot
