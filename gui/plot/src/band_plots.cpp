@@ -112,4 +112,9 @@ NPlot* AddNMRPlot(molecule::MoleculeList* list, const char* shiftProperty) {
 
 bool HasIRPlot(molecule::MoleculeList* list) { return Find2DPlotByAxesName(list, "FREQ_VAL", "IR_INTENS") != nullptr; }
 
+bool HasSpectrumPlot(molecule::MoleculeList* list) {
+  return list && (HasIRPlot(list) || Find2DPlotByAxesName(list, "UVVIS_WAVELENGTH", "UVVIS_INTENSITY") ||
+                  PlotFindXAxisByName(list, "NMR_SHIFTS_6") || PlotFindXAxisByName(list, "NMR_SHIFTS_1"));
+}
+
 }  // namespace qv::plot

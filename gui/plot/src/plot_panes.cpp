@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -38,19 +39,21 @@ PlotPaneHooks& paneHooks() {
   return h;
 }
 
+// The panes' controls live in the property palette, which can go before the sheets and plots
+// that refresh them: guarded pointers, null once their palette is gone.
 struct PlotPaneControls {
-  QWidget* group = nullptr;
-  QComboBox* xPopup = nullptr;
-  QLineEdit *from = nullptr, *to = nullptr;
-  QPushButton* reset = nullptr;
-  PlotYAxisDBTable* table = nullptr;
+  QPointer<QWidget> group;
+  QPointer<QComboBox> xPopup;
+  QPointer<QLineEdit> from, to;
+  QPointer<QPushButton> reset;
+  QPointer<PlotYAxisDBTable> table;
 };
 struct CurvePaneControls {
-  QWidget* group = nullptr;
-  QComboBox *fit = nullptr, *marker = nullptr, *error = nullptr;
-  QLineEdit *from = nullptr, *to = nullptr;
-  QPushButton* reset = nullptr;
-  QCheckBox *labels = nullptr, *sphere = nullptr;
+  QPointer<QWidget> group;
+  QPointer<QComboBox> fit, marker, error;
+  QPointer<QLineEdit> from, to;
+  QPointer<QPushButton> reset;
+  QPointer<QCheckBox> labels, sphere;
 };
 PlotPaneControls sPlot;
 CurvePaneControls sCurve;

@@ -511,7 +511,8 @@ int QuorvelCommandHandler(OSType id) {
     return 0;
   }
   if (SheetWindow* w = dynamic_cast<SheetWindow*>(QApplication::activeWindow());
-      w && (c == "copy" || c == "past" || c == "cut " || c == "clea")) {
+      w && (c == "copy" || c == "past" || c == "cut " || c == "clea" || c == "sall")) {
+    if (c == "sall") return w->selectAllCells(), 0;
     const bool done = c == "copy" ? w->copySelection() : c == "past" ? w->pasteClipboard() > 0 : w->cutClear(c == "cut ");
     return done ? 0 : kErrNotHandled;
   }

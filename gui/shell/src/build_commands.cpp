@@ -211,6 +211,20 @@ class ShellModelHost final : public ModelHost {
   void notice(const char* text) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
   }
+  // The readers' and builders' questions are the user's to answer; a closed box takes the default.
+  int question(const char* text, const char* informative, const char* defaultButton, const char* otherButton) override {
+    return NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
+                            defaultButton ? defaultButton : "", "", otherButton ? otherButton : "") == 3
+               ? 3
+               : 1;
+  }
+  int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
+                          const char* otherButton, const char* thirdButton) override {
+    const int hit = NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
+                                     defaultButton ? defaultButton : "", thirdButton ? thirdButton : "",
+                                     otherButton ? otherButton : "");
+    return hit == 3 ? 3 : hit == -128 ? 2 : 1;
+  }
   void saveUndoGeometry(MoleculeRecord* m) override {
     if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
     gUndo.takeOver();

@@ -439,15 +439,73 @@ std::string fileStem(const std::string& path) {
   return n;
 }
 
-// Each record of a multi-record SD file as a molecule of its own, read the way a one-record
+// The lines of a text, without their line ends.
+std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+// The molecules of an XYZ text one after another: an atom count, a title, that many atom lines.
+// Anything else ends the records (the reader then reports it in the first molecule's way).
+std::vector<std::string> xyzRecords(const std::string& text) {
+  const std::vector<std::string> lines = textLines(text);
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < lines.size()) {
+    if (blank(lines[at])) {
+      ++at;
+      continue;
+    }
+    char* end = nullptr;
+    const long n = std::strtol(lines[at].c_str(), &end, 10);
+    if (n <= 0 || !blank(end) || at + 2 + static_cast<size_t>(n) > lines.size()) break;
+    std::string record;
+    for (size_t k = at; k < at + 2 + static_cast<size_t>(n); ++k) record += lines[k] + "\n";
+    out.push_back(std::move(record));
+    at += 2 + static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// A SMILES file's molecules, one a line.
+std::vector<std::string> smilesRecords(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : textLines(text))
+    if (!blank(line)) out.push_back(line + "\n");
+  return out;
+}
+
+// A Tripos mol2 text's molecules, each from its MOLECULE record to the next.
+std::vector<std::string> mol2Records(const std::string& text) {
+  std::vector<std::string> out;
+  const std::string tag = "@<TRIPOS>MOLECULE";
+  for (size_t at = text.find(tag); at != std::string::npos;) {
+    const size_t next = text.find(tag, at + tag.size());
+    out.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return out;
+}
+
+// Each record of a file of many molecules as a molecule of its own, read the way a one-record
 // file is; a molecule without a name in its record is named after the file and its place.
-int readSDRecordsInto(ListMolecules& list, const std::string& path, std::vector<std::string>& records) {
+int readRecordsInto(ListMolecules& list, const std::string& path, std::vector<std::string>& records,
+                    const char kind[4]) {
   const std::string stem = fileStem(path);
   if (list.empty() && list.name().empty()) list.setName(stem);
   for (size_t i = 0; i < records.size(); ++i) {
     auto doc = std::make_unique<documents::MolDoc>();
     if (!doc->molecule()) return -108;
-    std::memcpy(doc->molecule()->kind, "sdf ", 4);
+    std::memcpy(doc->molecule()->kind, kind, 4);
     doc->path = path;
     FILE* f = ::fmemopen(records[i].data(), records[i].size(), "rb");
     if (!f) return statusFromErrno(errno);
@@ -465,6 +523,23 @@ int readSDRecordsInto(ListMolecules& list, const std::string& path, std::vector<
   return 0;
 }
 
+// A structure file's molecules: a file of many (SD, XYZ, SMILES, mol2) becomes as many molecules.
+int readMoleculesInto(ListMolecules& list, const std::string& path) {
+  const std::string kind = formats::FourCCText(formats::DetermineFileType(path));
+  using Split = std::vector<std::string> (*)(const std::string&);
+  const std::pair<const char*, Split> splits[] = {{"sdf ", sdRecords},     {"xyz ", xyzRecords},
+                                                  {"Smil", smilesRecords}, {"Syb2", mol2Records},
+                                                  {"Sybl", mol2Records}};
+  for (const auto& [code, split] : splits) {
+    if (kind != code) continue;
+    std::string text;
+    if (!readWhole(path, text)) return statusFromErrno(errno ? errno : EIO);
+    std::vector<std::string> records = split(text);
+    if (records.size() > 1) return readRecordsInto(list, path, records, code);
+  }
+  return readMoleculeInto(list, path);
+}
+
 // A SMILES file's molecules come as built; minimising them with mechanics is the user's choice,
 // asked before they are read.
 int readSmilesInto(ListMolecules& list, const std::string& path) {
@@ -473,7 +548,7 @@ int readSmilesInto(ListMolecules& list, const std::string& path) {
       "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
   if (answer == 3) return formats::kErrCancelled;
   const int before = list.count();
-  if (int r = readMoleculeInto(list, path)) return r;
+  if (int r = readMoleculesInto(list, path)) return r;
   if (answer != 1) return 0;
   for (int i = before; i < list.count(); ++i) builder::MinimizeNow(list.molecule(i), builder::kSmilesMinimizeKeywords);
   return 0;
@@ -506,14 +581,8 @@ int readMoleculeFileInto(ListMolecules& list, const std::string& path) {
     if (first) list.setName(name);
     return 0;
   }
-  if (formats::DetermineFileType(path) == formats::FourCC("sdf ")) {
-    std::string text;
-    if (!readWhole(path, text)) return statusFromErrno(errno ? errno : EIO);
-    std::vector<std::string> records = sdRecords(text);
-    if (records.size() > 1) return readSDRecordsInto(list, path, records);
-  }
   if (formats::DetermineFileType(path) == formats::FourCC("Smil")) return readSmilesInto(list, path);
-  return readMoleculeInto(list, path);
+  return readMoleculesInto(list, path);
 }
 
 OpenedFileKind openedFileKind(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "qv/documents/moldoc.h"
+#include "qv/plot/band_plots.h"
 #include "qv/plot/plot_draw.h"
 #include "qv/shell/app.h"
 #include "qv/viewer/surface_view.h"
@@ -149,7 +150,24 @@ void ViewScene::fit() {
   // The molecules fill nine tenths of the shorter side; a lone atom is shown as if 1 A across.
   v->globalScale = 0.9f * initScale / (2 * std::max(radius, 1.0f));
   setNearAndFar(nullptr, v);
+  if (entry_ && plot::HasSpectrumPlot(entry_->list.record())) MakeRoomAboveSpectra(v);
   view_->update();
+}
+
+// A spectrum stands in the lower part of the view: the current molecule, when it reaches down to
+// it, is made smaller and lifted into the part above, where all of it stays in view.
+void MakeRoomAboveSpectra(viewer::ViewerGLX* v) {
+  const viewer::ViewedMolecule* mv = v ? v->curView : nullptr;
+  if (!mv || !(mv->state.radius > 0) || !(v->globalScale > 0)) return;
+  const float G = v->globalScale, radius = mv->state.radius * mv->state.scale;
+  const float half = 0.5f * (v->aspect < 1 ? initScale : initScale * v->aspect);
+  const float low = plot::kSpectrumTop + 0.3f, high = 0.95f * half;
+  const float centre = G * (v->globalTransY + mv->state.trans[1]);
+  if (centre - G * radius >= low && centre + G * radius <= high) return;
+  const float room = 0.5f * (high - low), scale = std::min(G, room / radius);
+  v->globalScale = scale;
+  v->globalTransY = 0.5f * (high + low) / scale - mv->state.trans[1];
+  setNearAndFar(nullptr, v);
 }
 
 }  // namespace qv::shell

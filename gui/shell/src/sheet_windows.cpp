@@ -61,6 +61,7 @@
 #include "qv/sheet/ready_items.h"
 #include "qv/sheet/regression.h"
 #include "qv/shell/app.h"
+#include "qv/shell/scene.h"
 #include "qv/shell/windows.h"
 #include "qv/spreadsheet/regression_palette.h"
 #include "qv/textbuf/stringbuf.h"
@@ -671,6 +672,21 @@ QMimeData* SheetWindow::selectionData() const {
   return data;
 }
 
+void SheetWindow::selectAllCells() {
+  if (!view_) return;
+  appcore::LWHandle lw = view_->grid();
+  appcore::LWDeselectAll(lw);
+  for (int r = 1; r < rows(); ++r)
+    for (int c = 1; c < columns(); ++c) {
+      const appcore::LWCell cell = appcore::LWMakeCell(r, c);
+      appcore::LWSelectCell(lw, cell, true);
+      if (appcore::LWGetCellData(lw, cell)->flags & appcore::kLWCellSelected) appcore::LWPushCellListRec(lw, cell);
+    }
+  // The corner stays current: no one cell to type into.
+  lw->curRow = lw->curCol = 0;
+  syncEditField(FieldSync::reselect);
+}
+
 bool SheetWindow::copySelection() {
   QMimeData* data = selectionData();
   if (!data) return false;
@@ -1179,6 +1195,7 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
   if (view_ && watched == view_ && ev->type() == QEvent::KeyPress && !(view_->grid()->options & appcore::kLWEditing)) {
     auto* ke = static_cast<QKeyEvent*>(ev);
     if (ke->matches(QKeySequence::Copy)) return copySelection(), true;
+    if (ke->matches(QKeySequence::SelectAll)) return selectAllCells(), true;
     if (ke->matches(QKeySequence::Paste)) return pasteClipboard(), true;
     if (ke->matches(QKeySequence::Cut)) return cutClear(true), true;
     if ((ke->key() == Qt::Key_Delete || ke->key() == Qt::Key_Backspace) && !view_->grid()->selected.empty())
@@ -1199,6 +1216,10 @@ bool SheetWindow::eventFilter(QObject* watched, QEvent* ev) {
       pt.h = me->position().toPoint().x(), pt.v = me->position().toPoint().y();
       appcore::LWGetCellClick(lw, pt, &cell);
       const int row = appcore::LWCellRow(cell);
+      if (row == 0 && appcore::LWCellCol(cell) == 0) {
+        selectAllCells();
+        return true;
+      }
       if (appcore::LWCellCol(cell) == 0 && row >= 1 && cells_->model && row <= cells_->model->moleculeCount() &&
           pt.h >= kShowBoxLeft && pt.h < kShowBoxLeft + kShowBoxSize) {
         clickShowBox(row);
@@ -1713,6 +1734,7 @@ void SpectraWindow::addSpectrumPlot(QPushButton* button) {
   if (ListEntry* e = app().current) e->list.markListChanged();
   if (app().mainWindow) {
     app().mainWindow->view()->view()->displayFlags |= viewer::kDisplayPlots;
+    MakeRoomAboveSpectra(app().mainWindow->view()->view());
     app().mainWindow->view()->update();
   }
 }

@@ -166,6 +166,10 @@ void RefreshSurfaceView(documents::MolDoc* doc) {
       viewer::showSurfaces(mv.get(), doc->surfaces);
       if (!mv->surfaces.empty()) v->displayFlags |= viewer::kDisplaySurfaces;
     }
+  // A surface reaches beyond the atoms: the view zooms out until it fits, and the clipping
+  // planes make room for it.
+  viewer::SetBoundsForScene(v);
+  viewer::setNearAndFar(nullptr, v);
   w->view()->update();
 }
 

@@ -1884,3 +1884,97 @@ TEST_F(SheetWindows, TheSpectrumButtonsAddTheirPlotsOnce) {
   // The view draws the list's plots.
   EXPECT_TRUE(app().mainWindow->view()->view()->displayFlags & qv::viewer::kDisplayPlots);
 }
+
+namespace {
+
+// The first and last rows of a picture that hold pixels unlike the background (-1 without).
+std::pair<int, int> drawnRows(const QImage& img, const QImage* without = nullptr) {
+  const QRgb background = img.pixel(0, 0);
+  int first = -1, last = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (without ? img.pixel(x, y) != without->pixel(x, y) : img.pixel(x, y) != background) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
+}  // namespace
+
+// A spectrum added from its button stands below the molecule in the view: the molecule, fitted to
+// the window when it opened, makes room above it, all of it still in view.
+TEST_F(SheetWindows, ASpectrumAddedFromItsButtonLeavesTheMoleculeClear) {
+  struct Case {
+    const char* what;
+    QPushButton* (SpectraWindow::*button)() const;
+  };
+  const Case cases[] = {{"infrared", &SpectraWindow::irPlotButton}, {"carbon NMR", &SpectraWindow::carbonPlotButton}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+    processEvents(30);
+    MoleculeRecord* m = waterWithModes();
+    ASSERT_NE(m, nullptr);
+    declareValues(m, "IR_INTENS", {0.5, 60.2, 12.0}, 3, 1);
+    declareValues(m, "NMR_SHIFTS_6", {20.0, 128.0}, 2, 1);
+    ASSERT_EQ(ShowSpectra(), 0);
+    SpectraWindow* w = spectraWindow();
+    w->follow(true);
+    (w->*c.button)()->click();
+    ASSERT_EQ(app().current->list.record()->plotCount, 1);
+    ViewerWidget* view = app().mainWindow->view();
+    viewer::ViewerGLX* v = view->view();
+    // Just added, and fitted again as when the list is shown anew ('Cntr').
+    for (const char* when : {"added", "fitted again"}) {
+      SCOPED_TRACE(when);
+      if (std::strcmp(when, "added") != 0) {
+        ASSERT_EQ(QuorvelCommandHandler(fourCC("Cntr")), 0);
+      }
+      v->displayFlags &= ~viewer::kDisplayPlots;
+      view->repaint();
+      const QImage molecule = view->grabFramebuffer();
+      v->displayFlags |= viewer::kDisplayPlots;
+      view->repaint();
+      const QImage both = view->grabFramebuffer();
+      const auto [top, bottom] = drawnRows(molecule);
+      const auto [plotTop, plotBottom] = drawnRows(both, &molecule);
+      ASSERT_GE(top, 0);
+      ASSERT_GE(plotTop, 0);
+      EXPECT_GT(top, 0) << "the molecule reaches the top edge";
+      EXPECT_LT(bottom, plotTop) << "the molecule runs into the spectrum";
+      EXPECT_LT(plotBottom, both.height() - 1) << "the spectrum runs off the bottom";
+    }
+    w->close();
+    alerts().answers = {"Don't Save"};
+    ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    alerts().clear();
+  }
+}
+
+// The whole sheet is selected by a click on its corner or by Select All, and copies as a table
+// with its header (the corner took no click, and Select All selected the molecule's atoms).
+TEST_F(SheetWindows, TheCornerAndSelectAllSelectTheWholeSheetForCopying) {
+  ListEntry* e = openThree({{"A", "=@ROW"}, {"Twice", "=2*A"}});
+  ASSERT_NE(e, nullptr);
+  const QString whole = "Name\tA\tTwice\nammonia\t1.00000000\t2.00000000\nmethane\t2.00000000\t4.00000000\n"
+                        "water\t3.00000000\t6.00000000\n";
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+  };
+  const Case cases[] = {
+      {"a click on the corner", [&] { clickCell(0, 0); }},
+      {"Select All", [&] { QTest::keySequence(sheet()->view(), QKeySequence::SelectAll); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clickCell(2, 1);  // one cell first: what copies then is that cell alone
+    QGuiApplication::clipboard()->clear();
+    c.select();
+    processEvents(20);
+    ASSERT_TRUE(sheet()->copySelection());
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->text(), whole);
+  }
+}

@@ -217,6 +217,78 @@ TEST_F(Shell, SeqresGapsOfAProteinAreARemarkInTheStatusLine) {
   EXPECT_EQ(message().toStdString(), "2 SEQRES residues without ATOMs skipped.");
 }
 
+// The readers' questions reach the user, whose answer decides: a ligand's HETATM records without
+// CONECT get their bonds only when asked for, a SMILES file is minimised only on request (the
+// application answered every such question with its default, unasked).
+TEST_F(Shell, TheReadersQuestionsAreAskedAndTheAnswerDecides) {
+  const std::string fixtures = QV_FORMAT_FIXTURES;
+  struct Case {
+    std::string file, answer, question;
+    int molecules, bondsOfFirst;
+  };
+  const std::string bonds = "Some bonds in \"1d4i_BEG\" appear to be missing. Add these bonds now?";
+  const Case cases[] = {
+      {"rdkit-data/1d4i_BEG.pdb", "Add Bonds", bonds, 1, 52},
+      {"rdkit-data/1d4i_BEG.pdb", "Don't Add Bonds", bonds, 1, 0},
+      {"rdkit/set.smi", "Don't Optimize", "Do you want to auto-optimize the SMILES structures as they are read?", 41, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ", " + c.answer);
+    alerts().clear();
+    alerts().answers = {c.answer};
+    ASSERT_EQ(DoAEOpenDocuments({fixtures + "/" + c.file}), 0);
+    processEvents(20);
+    ASSERT_FALSE(alerts().shown.empty());
+    EXPECT_EQ(alerts().shown[0].message, c.question);
+    ASSERT_NE(app().current, nullptr);
+    EXPECT_EQ(app().current->list.count(), c.molecules);
+    EXPECT_EQ(app().current->list.molecule(0)->mainStructure->linkCount, c.bondsOfFirst);
+    alerts().answers = {"Don't Save"};
+    CloseCurrentList(fourCC("clos"));
+  }
+}
+
+// A file of many molecules opens as a list of them all, each named by its own record: XYZ frames
+// one after another, a SMILES file a molecule a line, mol2 MOLECULE records (the first alone was
+// read, the others lost without a word). SD files already did so.
+TEST_F(Shell, AFileOfManyMoleculesOpensAsAListOfThemAll) {
+  const std::string fixtures = QV_FORMAT_FIXTURES;
+  const std::string mol2 = dir / "five.mol2";
+  {
+    std::ofstream out(mol2);
+    for (const char* one : {"m00", "m01", "m02", "m03", "m04"})
+      out << std::ifstream(fixtures + "/obabel/" + one + ".mol2").rdbuf();
+  }
+  struct Case {
+    std::string file, answer;  // the answer to the reader's question, if it asks one
+    int molecules;
+    std::string first, last;
+    int atomsOfLast;
+  };
+  const Case cases[] = {
+      {fixtures + "/rdkit/set.xyz", "", 41, "3-Methylfuran-2,5-dione", "Heptane-1-thiol", 24},
+      {fixtures + "/obabel/set.xyz", "", 41, "3-Methylfuran-2,5-dione", "Heptane-1-thiol", 24},
+      {fixtures + "/rdkit/set.smi", "Don't Optimize", 41, "0", "40", 24},
+      {mol2, "", 5, "3-Methylfuran-2,5-dione", "2-Methylheptane", 26},
+      {fixtures + "/rdkit/set_v2000.sdf", "", 41, "3-Methylfuran-2,5-dione", "Heptane-1-thiol", 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    alerts().clear();
+    if (!c.answer.empty()) alerts().answers = {c.answer};
+    ASSERT_EQ(DoAEOpenDocuments({c.file}), 0);
+    processEvents(20);
+    ListEntry* e = app().current;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->list.count(), c.molecules);
+    EXPECT_EQ(moleculeName(e->list.molecule(0)), c.first);
+    EXPECT_EQ(moleculeName(e->list.molecule(c.molecules - 1)), c.last);
+    EXPECT_EQ(atomCount(e->list.molecule(c.molecules - 1)), c.atomsOfLast);
+    alerts().answers = {"Don't Save"};
+    CloseCurrentList(fourCC("clos"));
+  }
+}
+
 // A first run places the main window's frame on the screen away from its corner, so that a
 // window manager's title bar is never pushed off the top.
 TEST_F(Shell, TheFirstMainWindowSitsOnTheScreenWithItsFrame) {

@@ -55,6 +55,16 @@ TEST_F(SurfaceShell, APackageOpensWithItsSurfacesAndThePaletteShowsThem) {
   for (int y = 0; y < after.height(); y += 2)
     for (int x = 0; x < after.width(); x += 2) differ += before.pixel(x, y) != after.pixel(x, y);
   EXPECT_GT(differ, long(after.width()) * after.height() / 4 / 20);
+  // The clipping planes leave the whole surface, which reaches beyond the atoms, in front of the
+  // near plane and before the far one (a near plane through it showed its inside as a black hole),
+  // and the view zoomed out until the whole surface fits across its shorter side.
+  const float E = v->eyeDistance, G = v->globalScale, z = mv->state.trans[2] + v->globalTransZ;
+  const float reach = mv->surfaces[0]->radius * mv->state.scale;
+  ASSERT_GT(reach, float(mv->molecule->mainStructure->sphereRadius) * mv->state.scale);
+  EXPECT_LE(v->zNear, E - G * (z + reach));
+  EXPECT_GE(v->zFar, E - G * (z - reach));
+  const float half = 0.5f * (v->aspect < 1 ? viewer::initScale : viewer::initScale * v->aspect);
+  EXPECT_LE(G * reach, half * 1.0001f);
   density->setCheckState(SurfacePalette::kShown, Qt::Unchecked);
   processEvents(20);
   EXPECT_TRUE(mv->surfaces.empty());

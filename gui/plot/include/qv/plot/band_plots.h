@@ -16,11 +16,17 @@ NPlot* AddIRPlot(molecule::MoleculeList* list);
 NPlot* AddUVPlot(molecule::MoleculeList* list);
 NPlot* AddNMRPlot(molecule::MoleculeList* list, const char* shiftProperty);
 
+// The highest a new spectrum reaches in the view (its topmost labels), in the view's units (the
+// shorter side spans 14 about the centre): the molecule is shown above it.
+inline constexpr float kSpectrumTop = -1.2f;
+
 // The upper limit of an NMR intensity axis: the largest group of shifts (a shift joins the
 // first group whose first shift lies within the merge distance) plus 0.2; 0.2 without shifts.
 double NMRIntensityTop(const double* shifts, int n);
 
 // Whether the list already has an IR spectrum plot (its button then stays inactive).
 bool HasIRPlot(molecule::MoleculeList* list);
+// Whether the list has a spectrum plot of any kind (IR, UV/visible, carbon or proton NMR).
+bool HasSpectrumPlot(molecule::MoleculeList* list);
 
 }  // namespace qv::plot

@@ -57,4 +57,8 @@ class ViewScene {
 // whether it shows several.
 std::string sceneKey(const ListEntry* entry);
 
+// Shrinks and lifts the current molecule into the view's part above the list's spectra, when it
+// reaches down to them.
+void MakeRoomAboveSpectra(viewer::ViewerGLX* view);
+
 }  // namespace qv::shell

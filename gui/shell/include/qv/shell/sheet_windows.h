@@ -105,6 +105,8 @@ class SheetWindow : public QWidget {
   // The selected headers as application-private data: molecules by handle, columns with their
   // rules (the caller owns it).
   QMimeData* selectionData() const;
+  // 'sall' and a click on the corner: every cell under the titles, which copies as the whole sheet.
+  void selectAllCells();
   // 'copy': the selection and the edit field's text onto the clipboard; false when nothing went.
   bool copySelection();
   // 'past': rows copied (clones of the named molecules that still live) and columns added
