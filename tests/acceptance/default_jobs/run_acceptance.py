@@ -7,8 +7,9 @@ stored references of psi4, MOPAC and RDKit (reference/).
   /usr/bin/python3 tests/acceptance/default_jobs/run_acceptance.py [--build DIR] [-j N] [--threads N]
       [--molecules a,b] [--jobs hf_opt,pm3] [--keep DIR]
 
-Prints one row per molecule and one column per job: "pass", "FAIL <what>", or "noref" when the
-reference is not stored; the exit status is 1 when any cell failed.
+Prints one row per molecule and one column per job: "pass", "FAIL <what>", "noref" when the
+reference is not stored, or "-" where the molecule does not run that job; the exit status is 1 when
+any cell failed.
 """
 import argparse
 import glob
@@ -49,6 +50,20 @@ E_HARTREE, E_KCAL, WAVENUMBER, GRADIENT = 1e-6, 1e-3, 1.0, 1e-3
 MOPAC_GNORM = 1.1
 # How far (bohr) the geometry of a run may be from the one a single-point reference was made at.
 SAME_GEOMETRY = 1e-5
+# psi4's references of the frequencies and MP2 of the three largest molecules are beyond a working
+# day (hours of analytic Hessian in one piece; Cholesky vectors beyond a 23 GB machine), so those
+# two jobs run on three molecules of 25-29 heavy atoms instead, which run nothing else.
+FREQ_AND_MP2_ELSEWHERE = ("sildenafil", "imatinib", "atorvastatin")
+FREQ_AND_MP2_ONLY = ("rosiglitazone", "celecoxib", "bicalutamide")
+
+
+def runs(name, job):
+    """Whether the table has this cell ("-" where it does not)."""
+    if name in FREQ_AND_MP2_ELSEWHERE:
+        return job not in ("hf_freq", "mp2")
+    if name in FREQ_AND_MP2_ONLY:
+        return job in ("hf_freq", "mp2")
+    return True
 
 
 def molecules():
@@ -416,7 +431,7 @@ def main():
             sys.exit("unknown job %s (one of %s)" % (j, ", ".join(JOBS)))
     root = tempfile.mkdtemp(prefix="qv-acceptance.")
     sites = [Site(os.path.join(root, "w%d" % i), max(a.threads, 1)) for i in range(max(a.j, 1))]
-    cells = [(m, j) for m in mols for j in jobs]
+    cells = [(m, j) for m in mols for j in jobs if runs(m, j)]
     results = {}
 
     def work(k, site):
@@ -438,7 +453,7 @@ def main():
     width = max(22, max(len(v) for v in results.values()) + 2)
     print("%-20s" % "molecule" + "".join(("%-" + str(width) + "s") % j for j in jobs))
     for m in mols:
-        print("%-20s" % m + "".join(("%-" + str(width) + "s") % results[(m, j)] for j in jobs))
+        print("%-20s" % m + "".join(("%-" + str(width) + "s") % results.get((m, j), "-") for j in jobs))
     return 1 if any(v.startswith("FAIL") for v in results.values()) else 0
 
 

@@ -27,6 +27,9 @@ MOLECULES = [
     ("sildenafil", "CCCc1nn(C)c2c1nc([nH]c2=O)-c1cc(ccc1OCC)S(=O)(=O)N1CCN(C)CC1"),
     ("imatinib", "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(n1)-c1cccnc1"),
     ("atorvastatin", "CC(C)c1n(CC[C@@H](O)C[C@@H](O)CC(O)=O)c(c2ccccc2)c(C(=O)Nc2ccccc2)c1-c1ccc(F)cc1"),
+    ("rosiglitazone", "CN(CCOc1ccc(CC2SC(=O)NC2=O)cc1)c1ccccn1"),
+    ("celecoxib", "Cc1ccc(cc1)-c1cc(nn1-c1ccc(cc1)S(N)(=O)=O)C(F)(F)F"),
+    ("bicalutamide", "CC(O)(CS(=O)(=O)c1ccc(F)cc1)C(=O)Nc1ccc(C#N)c(c1)C(F)(F)F"),
 ]
 
 os.makedirs("molecules", exist_ok=True)
