@@ -206,7 +206,7 @@ TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
     const size_t before = app().lists.size();
     alerts().clear();
     if (!c.answer.empty()) alerts().answers = {c.answer};
-    ASSERT_EQ(DoAEOpenDocuments({kFormats + "/" + c.file}), 0);
+    ASSERT_EQ(DoAEOpenDocuments({ownCopy(kFormats + "/" + c.file)}), 0);
     processEvents(20);
     ASSERT_EQ(app().lists.size(), before + 1);
     EXPECT_EQ(app().current->list.count(), c.molecules);

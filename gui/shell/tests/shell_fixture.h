@@ -53,6 +53,15 @@ class Shell : public ::testing::Test {
  protected:
   qvtest::TempDir dir{"qv-shell"};
   std::string prefs, water, three;
+  // A copy of a shared fixture file in this test's folder (beside copies from other folders):
+  // documents are opened exclusively, and tests running side by side open the same fixtures.
+  std::string ownCopy(const std::string& path) const {
+    const std::filesystem::path from(path);
+    const std::filesystem::path to = dir.path() / "fixtures" / from.parent_path().filename() / from.filename();
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    return to.string();
+  }
   void SetUp() override {
     prefs = dir / "prefs";
     std::filesystem::create_directories(prefs);

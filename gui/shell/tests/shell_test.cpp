@@ -236,7 +236,7 @@ TEST_F(Shell, TheReadersQuestionsAreAskedAndTheAnswerDecides) {
     SCOPED_TRACE(c.file + ", " + c.answer);
     alerts().clear();
     alerts().answers = {c.answer};
-    ASSERT_EQ(DoAEOpenDocuments({fixtures + "/" + c.file}), 0);
+    ASSERT_EQ(DoAEOpenDocuments({ownCopy(fixtures + "/" + c.file)}), 0);
     processEvents(20);
     ASSERT_FALSE(alerts().shown.empty());
     EXPECT_EQ(alerts().shown[0].message, c.question);
@@ -276,7 +276,7 @@ TEST_F(Shell, AFileOfManyMoleculesOpensAsAListOfThemAll) {
     SCOPED_TRACE(c.file);
     alerts().clear();
     if (!c.answer.empty()) alerts().answers = {c.answer};
-    ASSERT_EQ(DoAEOpenDocuments({c.file}), 0);
+    ASSERT_EQ(DoAEOpenDocuments({ownCopy(c.file)}), 0);
     processEvents(20);
     ListEntry* e = app().current;
     ASSERT_NE(e, nullptr);

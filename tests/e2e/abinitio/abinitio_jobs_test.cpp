@@ -650,7 +650,11 @@ TEST(AbinitioJob, TerminationRequestsInLongStepsEndTheJobWithin5Seconds) {
     Job job{makeJobDir(fixture("sulfanilamide_stopped")), {}, {}, {}};
     const std::string deck = readFile(job.file("input"));
     writeFile(job.file("input"), c.keywords + deck.substr(deck.find('\n')));
-    const RunOptions options = jobOptions(job);
+    RunOptions options = jobOptions(job);
+    // The store of 191 functions is 1.3 GB: the sanitizers' cap for the memory-failure tests would
+    // refuse it before the pass begins.
+    for (auto& [name, value] : options.env)
+      if (name == "ASAN_OPTIONS") value = "allocator_may_return_null=1";
     std::atomic<bool> ended{false};
     std::chrono::steady_clock::time_point endedAt;
     std::thread runner([&] {
