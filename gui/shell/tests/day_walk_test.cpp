@@ -80,17 +80,6 @@ std::map<std::string, std::vector<double>> dayReference() {
   return out;
 }
 
-template <class F>
-bool waitFor(F done, int limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < limitMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
-
 // Pixels unlike the picture's corner: how much of it is drawn on.
 double drawnFraction(const QImage& img) {
   if (img.isNull()) return 0;
@@ -183,7 +172,7 @@ class DayWalk : public ViewShell {
 TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
   const auto reference = dayReference();
   ASSERT_EQ(reference.count("energy formaldehyde"), 1u);
-  ASSERT_TRUE(waitFor([] { return GetStandardNamesDB() && GetStandardNamesDB()->loaded(); }, 10000));
+  ASSERT_TRUE(spin([] { return GetStandardNamesDB() && GetStandardNamesDB()->loaded(); }, 10000));
 
   // 1. Files of other programs, each from the command line: one list per file, a list of many
   // molecules for a file of many.
@@ -281,11 +270,11 @@ TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
   {
     SaveAnswer save(dir.path(), "formaldehyde.qlst");
     ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
-    ASSERT_TRUE(waitFor([] { return JobStatusWindowShown() != nullptr; }, 20000)) << save.asked;
+    ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000)) << save.asked;
     EXPECT_EQ(save.asked, 1);
   }
   auto* status = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
-  ASSERT_TRUE(waitFor([&] { return !status->message().endsWith("has started."); }, 240000));
+  ASSERT_TRUE(spin([&] { return !status->message().endsWith("has started."); }, 240000));
   EXPECT_EQ(status->message().toStdString(), "Analysis for job \"formaldehyde\" has completed.");
   status->accept();
   MoleculeRecord* formaldehyde = built->list.molecule(0);
@@ -293,7 +282,7 @@ TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
   ASSERT_NE(formaldehyde->energies, nullptr);
   // psi4 1.3.2 HF/3-21G at its own optimised geometry (tests/reference/day).
   EXPECT_NEAR(formaldehyde->energies->energy, reference.at("energy formaldehyde")[0], 2e-5);
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spin([&] {
     const auto& s = built->list.document(0)->surfaces.surfaces;
     return !s.empty() && s[0]->status == 3;
   }, 120000)) << "the potential surface never completed";
@@ -452,7 +441,7 @@ TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
   namedb::DatabaseBrowser* browser = DBBrowser();
   ASSERT_NE(browser, nullptr);
   browser->searchButton()->click();
-  ASSERT_TRUE(waitFor([&] { return !browser->status()->text().isEmpty(); }, 20000));
+  ASSERT_TRUE(spin([&] { return !browser->status()->text().isEmpty(); }, 20000));
   EXPECT_EQ(browser->status()->text(), "Search completed.");
   bool toluene = false;
   for (int r = 0; r < browser->table()->topLevelItemCount(); ++r)

@@ -4,18 +4,33 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv/qtgui/alerts.h"
 #include "qv/testing/temp_dir.h"
 
 namespace guitest {
+
+// Runs the event loop until done() holds or limitMs have passed; whether it holds.
+template <class F>
+bool spin(F done, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < limitMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
 
 // Answers alerts with the queued button texts and records every alert shown.
 struct AlertLog {

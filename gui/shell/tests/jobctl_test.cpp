@@ -84,17 +84,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class F>
-bool spin(F done, int limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < limitMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
-
 class JobControl : public ::testing::Test {
  protected:
   qvtest::TempDir dir{"qv-jobctl"};
