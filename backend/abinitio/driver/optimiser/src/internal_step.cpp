@@ -61,7 +61,7 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 
 }  // namespace
 
-bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz) {
+bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian) {
   natoms_ = natoms;
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
@@ -122,8 +122,9 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
       G[a + static_cast<std::ptrdiff_t>(b) * m] = G[b + static_cast<std::ptrdiff_t>(a) * m] = s;
     }
   if (pseudoInverse(m, G, inverse) != n - 6) return usable_ = false;
-  // Lindh's force constants for the start, as the Cartesian model takes them.
-  Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
+  haveLast_ = false;
+  // Lindh's force constants, as the Cartesian model takes them.
+  std::vector<double> model(static_cast<std::size_t>(m));
   auto rho = [&](std::int32_t a, std::int32_t b) {
     const Vec d = sub(at(xyz, a), at(xyz, b));
     return terms::lindhWeight(Z[a], Z[b], dot(d, d));
@@ -134,9 +135,69 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
     const double k = c.kind == Kind::bond   ? 0.45 * rho(a[0], a[1])
                      : c.kind == Kind::bend ? 0.15 * rho(a[0], a[1]) * rho(a[1], a[2])
                                             : 0.005 * rho(a[0], a[1]) * rho(a[1], a[2]) * rho(a[2], a[3]);
-    Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = std::max(k, 0.002);
+    model[static_cast<std::size_t>(p)] = std::max(k, 0.002);
   }
-  haveLast_ = false;
+  Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
+  if (cartesianHessian == nullptr) {
+    for (std::int32_t p = 0; p < m; ++p) Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = model[static_cast<std::size_t>(p)];
+    return usable_ = true;
+  }
+  // G^- B H B^T G^- (the gradient's term of the exact transformation left out, as usual).
+  const std::size_t um = static_cast<std::size_t>(m), un = static_cast<std::size_t>(n);
+  auto at2 = [m](std::vector<double>& A, std::int32_t i, std::int32_t j) -> double& {
+    return A[i + static_cast<std::ptrdiff_t>(j) * m];
+  };
+  std::vector<double> BH(um * un, 0.0), M(um * um, 0.0), T(um * um, 0.0);  // BH by rows
+  for (std::int32_t a = 0; a < m; ++a)
+    for (std::int32_t c = 0; c < n; ++c) {
+      const double b = B[a * n + c];
+      if (b == 0.0) continue;
+      const double* column = cartesianHessian + static_cast<std::ptrdiff_t>(c) * n;
+      for (std::int32_t d = 0; d < n; ++d) BH[a * n + d] += b * column[d];
+    }
+  for (std::int32_t a = 0; a < m; ++a)
+    for (std::int32_t b = 0; b <= a; ++b) {
+      double t = 0.0;
+      for (std::int32_t c = 0; c < n; ++c) t += BH[a * n + c] * B[b * n + c];
+      at2(M, a, b) = at2(M, b, a) = t;
+    }
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t k = 0; k < m; ++k) {
+      const double mk = at2(M, k, j);
+      if (mk == 0.0) continue;
+      for (std::int32_t i = 0; i < m; ++i) at2(T, i, j) += at2(inverse, i, k) * mk;
+    }
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t k = 0; k < m; ++k) {
+      const double gk = at2(inverse, k, j);
+      if (gk == 0.0) continue;
+      for (std::int32_t i = 0; i < m; ++i) at2(Hq_, i, j) += at2(T, i, k) * gk;
+    }
+  // A Hessian of the totally symmetric modes only (a symmetric molecule's archive) leaves the
+  // other motions without curvature; the model's constants fill the part of the coordinates'
+  // space it does not cover: Q K Q, Q = P - (the projector on its eigenvectors).
+  std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
+  qv::numeric::ssqeig_ab(m, V.data(), w.data());
+  double largest = 0.0;
+  for (double v : w) largest = std::max(largest, std::fabs(v));
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t i = 0; i < m; ++i) {
+      double t = 0.0;
+      for (std::int32_t k = 0; k < m; ++k) t += G[i + static_cast<std::ptrdiff_t>(k) * m] * at2(inverse, k, j);
+      at2(Q, i, j) = t;
+    }
+  for (std::int32_t k = 0; k < m; ++k) {
+    if (!(std::fabs(w[k]) > 1.0e-7 * largest)) continue;
+    const double* v = V.data() + static_cast<std::ptrdiff_t>(k) * m;
+    for (std::int32_t j = 0; j < m; ++j)
+      for (std::int32_t i = 0; i < m; ++i) at2(Q, i, j) -= v[i] * v[j];
+  }
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t i = 0; i < m; ++i) {
+      double t = 0.0;
+      for (std::int32_t k = 0; k < m; ++k) t += at2(Q, i, k) * model[static_cast<std::size_t>(k)] * at2(Q, k, j);
+      at2(Hq_, i, j) += t;
+    }
   return usable_ = true;
 }
 
@@ -187,46 +248,71 @@ void InternalStepper::wilsonB(const double* xyz, double* B) const {
   }
 }
 
-bool InternalStepper::step(const double* X, const double* g, double trust, double* s, double& predicted) {
+bool InternalStepper::local(const double* X, const double* g, Local& at) {
   if (!usable_) return false;
   const std::int32_t m = count(), n = 3 * natoms_;
   const std::size_t um = static_cast<std::size_t>(m);
-  std::vector<double> q(um), B(um * static_cast<std::size_t>(n)), G(um * um), inverse, gq(um, 0.0), Bg(um, 0.0);
-  values(X, q.data());
-  wilsonB(X, B.data());
+  at.q.assign(um, 0.0);
+  at.B.assign(um * static_cast<std::size_t>(n), 0.0);
+  at.G.assign(um * um, 0.0);
+  at.gq.assign(um, 0.0);
+  values(X, at.q.data());
+  wilsonB(X, at.B.data());
+  const std::vector<double>& B = at.B;
   // A bend that has come close to linear leaves its torsions without a derivative.
   for (std::size_t p = 0; p < prims_.size(); ++p)
-    if (prims_[p].kind == Kind::bend && std::cos(q[p]) < kLinearCosine) return usable_ = false;
+    if (prims_[p].kind == Kind::bend && std::cos(at.q[p]) < kLinearCosine) return usable_ = false;
   for (std::int32_t a = 0; a < m; ++a)
     for (std::int32_t b = 0; b <= a; ++b) {
       double t = 0.0;
       for (std::int32_t c = 0; c < n; ++c) t += B[a * n + c] * B[b * n + c];
-      G[a + static_cast<std::ptrdiff_t>(b) * m] = G[b + static_cast<std::ptrdiff_t>(a) * m] = t;
+      at.G[a + static_cast<std::ptrdiff_t>(b) * m] = at.G[b + static_cast<std::ptrdiff_t>(a) * m] = t;
     }
-  if (pseudoInverse(m, G, inverse) != n - 6) return usable_ = false;
+  if (pseudoInverse(m, at.G, at.inverse) != n - 6) return usable_ = false;
+  std::vector<double> Bg(um, 0.0);
   for (std::int32_t a = 0; a < m; ++a)
     for (std::int32_t c = 0; c < n; ++c) Bg[a] += B[a * n + c] * g[c];
   for (std::int32_t a = 0; a < m; ++a)
-    for (std::int32_t b = 0; b < m; ++b) gq[a] += inverse[a + static_cast<std::ptrdiff_t>(b) * m] * Bg[b];
+    for (std::int32_t b = 0; b < m; ++b) at.gq[a] += at.inverse[a + static_cast<std::ptrdiff_t>(b) * m] * Bg[b];
+  return true;
+}
+
+void InternalStepper::update(const std::vector<double>& q, const std::vector<double>& gq) {
+  if (!haveLast_) return;
+  const std::int32_t m = count();
+  const std::size_t um = static_cast<std::size_t>(m);
   auto H = [&](std::int32_t i, std::int32_t j) -> double& { return Hq_[i + static_cast<std::ptrdiff_t>(j) * m]; };
-  if (haveLast_) {
-    // BFGS on the change of the coordinates and their gradient since the last step.
-    std::vector<double> dq(um), dg(um), Hdq(um, 0.0);
-    for (std::int32_t a = 0; a < m; ++a) {
-      dq[a] = q[a] - lastQ_[a];
-      if (prims_[a].kind == Kind::torsion) dq[a] = wrapAngle(dq[a]);
-      dg[a] = gq[a] - lastG_[a];
-    }
-    double sy = 0.0, sHs = 0.0;
-    for (std::int32_t a = 0; a < m; ++a) {
-      for (std::int32_t b = 0; b < m; ++b) Hdq[a] += H(a, b) * dq[b];
-      sy += dq[a] * dg[a];
-    }
-    for (std::int32_t a = 0; a < m; ++a) sHs += dq[a] * Hdq[a];
-    if (sy > 1.0e-10 && sHs > 1.0e-10)
-      for (std::int32_t j = 0; j < m; ++j)
-        for (std::int32_t i = 0; i < m; ++i) H(i, j) += dg[i] * dg[j] / sy - Hdq[i] * Hdq[j] / sHs;
+  // BFGS on the change of the coordinates and their gradient since the last step.
+  std::vector<double> dq(um), dg(um), Hdq(um, 0.0);
+  for (std::int32_t a = 0; a < m; ++a) {
+    dq[a] = q[a] - lastQ_[a];
+    if (prims_[a].kind == Kind::torsion) dq[a] = wrapAngle(dq[a]);
+    dg[a] = gq[a] - lastG_[a];
   }
+  double sy = 0.0, sHs = 0.0;
+  for (std::int32_t a = 0; a < m; ++a) {
+    for (std::int32_t b = 0; b < m; ++b) Hdq[a] += H(a, b) * dq[b];
+    sy += dq[a] * dg[a];
+  }
+  for (std::int32_t a = 0; a < m; ++a) sHs += dq[a] * Hdq[a];
+  if (sy > 1.0e-10 && sHs > 1.0e-10)
+    for (std::int32_t j = 0; j < m; ++j)
+      for (std::int32_t i = 0; i < m; ++i) H(i, j) += dg[i] * dg[j] / sy - Hdq[i] * Hdq[j] / sHs;
+}
+
+void InternalStepper::learn(const double* X, const double* g) {
+  Local at;
+  if (haveLast_ && local(X, g, at)) update(at.q, at.gq);
+}
+
+bool InternalStepper::step(const double* X, const double* g, double trust, double* s, double& predicted) {
+  Local at;
+  if (!local(X, g, at)) return false;
+  const std::int32_t m = count(), n = 3 * natoms_;
+  const std::size_t um = static_cast<std::size_t>(m);
+  const std::vector<double>&q = at.q, &B = at.B, &G = at.G, &inverse = at.inverse, &gq = at.gq;
+  auto H = [&](std::int32_t i, std::int32_t j) -> double& { return Hq_[i + static_cast<std::ptrdiff_t>(j) * m]; };
+  update(q, gq);
   lastQ_ = q;
   lastG_ = gq;
   haveLast_ = true;

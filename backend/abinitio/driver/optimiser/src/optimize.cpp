@@ -53,6 +53,10 @@ double largest(std::int32_t n, const double* v) {
 constexpr double kTrustCap = 1.0, kTrustFloor = 1.0e-3;
 // Predicted changes smaller than this are within the SCF's noise and say nothing of the model.
 constexpr double kTrustNoise = 1.0e-6;
+// A minimum search does not go on from a point this much above the last one: the step is taken
+// again from the last point within a shorter trust radius. Smaller rises near the minimum are left
+// to the trust region's ratio test.
+constexpr double kRejectRise = 1.0e-5;
 // Past the default cycle limit a minimum search goes on (up to three times the limit) while the
 // energy of the last ten cycles fell by more than kProgressEnergy and the gradient is within a
 // hundred times TOLG (a run whose gradient stays larger is leaving, not nearing, a minimum).
@@ -219,14 +223,53 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms
   // of a turning group on straight lines, so soft torsions take many short steps.
   InternalStepper internal;
-  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz);
+  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz, in.hessianIntoInternals ? H : nullptr);
   if (internals && printLevel >= 1)
     jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
   std::int32_t nneg = 0, cycle = 0, riseState = 0;
   bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
+  // Rising steps are rejected under the automatic step control, except where GDIIS or frozen atoms
+  // shape the steps.
+  const bool rejectRises = T == 0 && stepKeyword == 0 && store.m == 0 && !partial;
   bool keepOrbitals = false;
   ConvergenceResult last;
   std::vector<int> symWork(static_cast<std::size_t>(qv::symmetry::kMaxOps + 3 * N + N * N));
+
+  // The step from X with the gradient G within dmax, its predicted change and length: in the
+  // internal coordinates while they serve, else the Cartesian RFO step unless GDIIS takes it.
+  // True when the step was internal.
+  auto takeStep = [&](double dmax, bool gdiisTakes) {
+    bool inInternals = false;
+    if (internals) {
+      inInternals = internal.step(X.data(), G.data(), dmax, stepv.data(), dEpred);
+      if (!inInternals) {
+        internals = false;
+        jobPrintf("  The internal coordinates no longer serve: Cartesian steps from here\n");
+      }
+    }
+    if (!inInternals && !gdiisTakes) {
+      const StepRequest sr{cycle, modes.nm, n, T, nneg, dmax, printLevel};
+      optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+    }
+    modelChange = inInternals ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
+    lastLength = inInternals ? internal.stepLength() : length(n, stepv.data());
+    return inInternals;
+  };
+
+  // The modes of H at X.
+  auto diagonalise = [&] {
+    DiagRequest dr;
+    dr.natoms = N;
+    dr.n = n;
+    dr.eigmin = eigmin;
+    dr.eigmax = eigmax;
+    dr.printLevel = printLevel;
+    dr.coords = X.data();
+    if (useSymmetry && sym.ops != nullptr) dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
+    else dr.symmetry = {1, nullptr, nullptr, saved.ndof};
+    diaghess(dr, H, in.hessianSymmetry, modes);
+    nneg = modes.nneg;
+  };
 
   auto summaryHeading = [&] {
     jobPrintf("%s\n%s\n", "                        Max.      Max.        Neg.",
@@ -369,6 +412,44 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
           lineSearchOn = false;
         }
       }
+      // A rise the line search does not take: back to the last point, the step retaken shorter
+      // (the parabola through both energies and the last slope, 0.1 to 0.5 of the step).
+      if (rejectRises && riseState == 0 && !(lineSearchOn && nneg == 0) && dE > kRejectRise &&
+          lastLength > 1.01 * kTrustFloor) {
+        double slope = 0.0;
+        for (std::int32_t k = 0; k < n; ++k) slope += G[k] * stepv[k];
+        const double shrink = slope < 0.0 ? std::clamp(-slope / (2.0 * (dE - slope)), 0.1, 0.5) : 0.25;
+        trust = std::max(shrink * lastLength, kTrustFloor);
+        if (printLevel == 1)
+          jobPrintf("   %3d%15.7f  Energy rose by %9.2e: step rejected, taken again within %8.5f\n", cycle, E, dE,
+                    trust);
+        else if (printLevel >= 2)
+          jobPrintf("\n  Energy rose by %9.2e: step rejected, taken again from the last point within %8.5f\n", dE,
+                    trust);
+        if (rotated) {
+          // This cycle's frame is dropped with its point.
+          if (sym.orientation != nullptr) {
+            double back[9];
+            for (int r = 0; r < 3; ++r)
+              for (int c = 0; c < 3; ++c) back[r + 3 * c] = R[c + 3 * r];
+            followTurn(back, sym.orientation);
+          }
+        } else if (together || surface.gradient(xyz.data(), grad.data()) >= 0) {
+          // The curvature along the rejected step is what the model got wrong: the Hessian learns
+          // it from the point's gradient before the step is taken again.
+          if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
+            qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(),
+                                  1.0e-7);
+          updateHessian(n, 2, printLevel, H, stepv.data(), grad.data(), G.data());
+          if (internals) internal.learn(X.data(), grad.data());
+          X = Xold;
+          diagonalise();
+        }
+        X = Xold;
+        takeStep(trust, false);
+        for (std::size_t i = 0; i < un; ++i) geo[i] = (Xold[i] + stepv[i]) * kBohrToAngstrom;
+        continue;
+      }
       if (stepKeyword == 1) {
         if (riseState == 1 && dEpred / dE < 0.0)
           return stop("***ERROR*** Energy Too High - Possible Convergence to Excited State", 1);
@@ -426,17 +507,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       updateHessian(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
     }
 
-    DiagRequest dr;
-    dr.natoms = N;
-    dr.n = n;
-    dr.eigmin = eigmin;
-    dr.eigmax = eigmax;
-    dr.printLevel = printLevel;
-    dr.coords = X.data();
-    if (useSymmetry && sym.ops != nullptr) dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
-    else dr.symmetry = {1, nullptr, nullptr, saved.ndof};
-    diaghess(dr, H, in.hessianSymmetry, modes);
-    nneg = modes.nneg;
+    diagonalise();
     if (store.count > 0 && nneg > 0) {
       jobPrintf("  Hessian indefinite - switching off GDIIS\n");
       store.count = 0;
@@ -466,19 +537,9 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
       return r;
     };
-    double dmax = trustRadius();
-    StepRequest sr{cycle, modes.nm, n, T, nneg, dmax, printLevel};
+    const double dmax = trustRadius();
     const bool gdiisActive = store.count > 0;
-    bool internalStep = false;
-    if (internals) {
-      internalStep = internal.step(X.data(), G.data(), dmax, stepv.data(), dEpred);
-      if (!internalStep) {
-        internals = false;
-        jobPrintf("  The internal coordinates no longer serve: Cartesian steps from here\n");
-      }
-    }
-    if (!internalStep && !(gdiisActive && nneg == 0))
-      optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+    const bool internalStep = takeStep(dmax, gdiisActive && nneg == 0);
     if (!internalStep && store.m > 0 && nneg == 0) {
       bool called = false, stepped = false;
       if (rmsGrad < gdiisThreshold) {
@@ -489,14 +550,12 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
       if (called) stepped = gdiis(store, N, n, dmax, printLevel, rotated, R, modes, X.data(), G.data(), stepv.data());
       if (called && gdiisActive && !stepped) {
-        dmax = trustRadius();
-        sr.dmax = dmax;
-        optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
+        takeStep(trustRadius(), false);
+      } else if (called) {
+        modelChange = quadraticChange(n, modes, G.data(), stepv.data());
+        lastLength = length(n, stepv.data());
       }
     }
-
-    modelChange = internalStep ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
-    lastLength = internalStep ? internal.stepLength() : length(n, stepv.data());
     energyHistory.push_back(E);
     Eprev = E;
     Xold = X;

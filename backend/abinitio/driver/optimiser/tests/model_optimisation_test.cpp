@@ -523,3 +523,52 @@ TEST(ModelOptimisation, StartCloseToTheGroupKeepsItAndEndsOnTheSymmetricSaddle) 
 }
 
 }  // namespace
+
+// A curved valley: the second bond must follow half the square of the first, so Cartesian steps
+// from a poor start Hessian overshoot its wall. Minimum at r1 = 1.8, r2 = 1.62, 1.9 radians.
+double valley(const double* x) {
+  const double r1 = bondLength(x, 0, 1), r2 = bondLength(x, 0, 2), t = angleAt(x, 1, 0, 2) - 1.9;
+  const double a = r2 - 0.5 * r1 * r1;
+  return 2.0 * a * a + 0.05 * (r1 - 1.8) * (r1 - 1.8) + 0.2 * t * t;
+}
+
+// After a first step that lowers the energy, a later one rises (by 1e-3 and by 0.34 hartree when
+// it is kept): the run goes back to the last point, takes the step again shorter, and no cycle it
+// goes on from lies above the one before.
+TEST(ModelOptimisation, LaterRisingStepIsRejectedAndTakenAgainShorter) {
+  struct Case {
+    const char* name;
+    double r1, angleDegrees;
+    double xCurvature;  // of the diagonal start Hessian's x entries; the others 0.05 or 0.3
+    double others;
+  } cases[] = {{"soft start Hessian", 2.6, 150.0, 0.05, 0.05}, {"indefinite start Hessian", 1.2, 100.0, -0.02, 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double t = c.angleDegrees * M_PI / 180.0;
+    const std::vector<double> start = {0.0, 0.0, 0.0, c.r1, 0.0, 0.0, 1.7 * std::cos(t), 1.7 * std::sin(t), 0.0};
+    const int n = 9;
+    std::vector<double> H(n * n, 0.0);
+    for (int i = 0; i < n; ++i) H[i + i * n] = i % 3 == 0 ? c.xCurvature : c.others;
+    const Outcome run = optimise(start, options(), valley, {}, H);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 1), 1.8, 1e-2);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 2), 1.62, 1e-2);
+    EXPECT_NEAR(angleAt(run.xyz.data(), 1, 0, 2), 1.9, 1e-2);
+    std::vector<double> kept;
+    bool rejected = false;
+    for (const std::string& l : run.lines) {
+      // The summary lines: "   %3d%15.7f  ..." (cycle, energy).
+      if (l.size() < 23 || l.compare(0, 3, "   ") != 0 || l.find_first_not_of(" 0123456789", 0) < 6 ||
+          l.compare(21, 2, "  ") != 0 || l[13] != '.')
+        continue;
+      if (l.find("step rejected") != std::string::npos)
+        rejected = true;
+      else
+        kept.push_back(std::stod(l.substr(6, 15)));
+    }
+    EXPECT_TRUE(rejected);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_LT(kept[1], kept[0]);  // the first step lowered the energy
+    for (std::size_t k = 1; k < kept.size(); ++k) EXPECT_LE(kept[k], kept[k - 1] + 1e-5) << "cycle " << k + 1;
+  }
+}
