@@ -61,7 +61,7 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 
 }  // namespace
 
-bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian) {
+bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz) {
   natoms_ = natoms;
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
@@ -122,9 +122,8 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
       G[a + static_cast<std::ptrdiff_t>(b) * m] = G[b + static_cast<std::ptrdiff_t>(a) * m] = s;
     }
   if (pseudoInverse(m, G, inverse) != n - 6) return usable_ = false;
-  haveLast_ = false;
-  // Lindh's force constants, as the Cartesian model takes them.
-  std::vector<double> model(static_cast<std::size_t>(m));
+  // Lindh's force constants for the start, as the Cartesian model takes them.
+  Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
   auto rho = [&](std::int32_t a, std::int32_t b) {
     const Vec d = sub(at(xyz, a), at(xyz, b));
     return terms::lindhWeight(Z[a], Z[b], dot(d, d));
@@ -135,69 +134,9 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
     const double k = c.kind == Kind::bond   ? 0.45 * rho(a[0], a[1])
                      : c.kind == Kind::bend ? 0.15 * rho(a[0], a[1]) * rho(a[1], a[2])
                                             : 0.005 * rho(a[0], a[1]) * rho(a[1], a[2]) * rho(a[2], a[3]);
-    model[static_cast<std::size_t>(p)] = std::max(k, 0.002);
+    Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = std::max(k, 0.002);
   }
-  Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
-  if (cartesianHessian == nullptr) {
-    for (std::int32_t p = 0; p < m; ++p) Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = model[static_cast<std::size_t>(p)];
-    return usable_ = true;
-  }
-  // G^- B H B^T G^- (the gradient's term of the exact transformation left out, as usual).
-  const std::size_t um = static_cast<std::size_t>(m), un = static_cast<std::size_t>(n);
-  auto at2 = [m](std::vector<double>& A, std::int32_t i, std::int32_t j) -> double& {
-    return A[i + static_cast<std::ptrdiff_t>(j) * m];
-  };
-  std::vector<double> BH(um * un, 0.0), M(um * um, 0.0), T(um * um, 0.0);  // BH by rows
-  for (std::int32_t a = 0; a < m; ++a)
-    for (std::int32_t c = 0; c < n; ++c) {
-      const double b = B[a * n + c];
-      if (b == 0.0) continue;
-      const double* column = cartesianHessian + static_cast<std::ptrdiff_t>(c) * n;
-      for (std::int32_t d = 0; d < n; ++d) BH[a * n + d] += b * column[d];
-    }
-  for (std::int32_t a = 0; a < m; ++a)
-    for (std::int32_t b = 0; b <= a; ++b) {
-      double t = 0.0;
-      for (std::int32_t c = 0; c < n; ++c) t += BH[a * n + c] * B[b * n + c];
-      at2(M, a, b) = at2(M, b, a) = t;
-    }
-  for (std::int32_t j = 0; j < m; ++j)
-    for (std::int32_t k = 0; k < m; ++k) {
-      const double mk = at2(M, k, j);
-      if (mk == 0.0) continue;
-      for (std::int32_t i = 0; i < m; ++i) at2(T, i, j) += at2(inverse, i, k) * mk;
-    }
-  for (std::int32_t j = 0; j < m; ++j)
-    for (std::int32_t k = 0; k < m; ++k) {
-      const double gk = at2(inverse, k, j);
-      if (gk == 0.0) continue;
-      for (std::int32_t i = 0; i < m; ++i) at2(Hq_, i, j) += at2(T, i, k) * gk;
-    }
-  // A Hessian of the totally symmetric modes only (a symmetric molecule's archive) leaves the
-  // other motions without curvature; the model's constants fill the part of the coordinates'
-  // space it does not cover: Q K Q, Q = P - (the projector on its eigenvectors).
-  std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
-  qv::numeric::ssqeig_ab(m, V.data(), w.data());
-  double largest = 0.0;
-  for (double v : w) largest = std::max(largest, std::fabs(v));
-  for (std::int32_t j = 0; j < m; ++j)
-    for (std::int32_t i = 0; i < m; ++i) {
-      double t = 0.0;
-      for (std::int32_t k = 0; k < m; ++k) t += G[i + static_cast<std::ptrdiff_t>(k) * m] * at2(inverse, k, j);
-      at2(Q, i, j) = t;
-    }
-  for (std::int32_t k = 0; k < m; ++k) {
-    if (!(std::fabs(w[k]) > 1.0e-7 * largest)) continue;
-    const double* v = V.data() + static_cast<std::ptrdiff_t>(k) * m;
-    for (std::int32_t j = 0; j < m; ++j)
-      for (std::int32_t i = 0; i < m; ++i) at2(Q, i, j) -= v[i] * v[j];
-  }
-  for (std::int32_t j = 0; j < m; ++j)
-    for (std::int32_t i = 0; i < m; ++i) {
-      double t = 0.0;
-      for (std::int32_t k = 0; k < m; ++k) t += at2(Q, i, k) * model[static_cast<std::size_t>(k)] * at2(Q, k, j);
-      at2(Hq_, i, j) += t;
-    }
+  haveLast_ = false;
   return usable_ = true;
 }
 
