@@ -426,6 +426,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         else if (printLevel >= 2)
           jobPrintf("\n  Energy rose by %9.2e: step rejected, taken again from the last point within %8.5f\n", dE,
                     trust);
+        bool learned = false;
         if (rotated) {
           // This cycle's frame is dropped with its point.
           if (sym.orientation != nullptr) {
@@ -442,10 +443,10 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
                                   1.0e-7);
           updateHessian(n, 2, printLevel, H, stepv.data(), grad.data(), G.data());
           if (internals) internal.learn(X.data(), grad.data());
-          X = Xold;
-          diagonalise();
+          learned = true;
         }
         X = Xold;
+        if (learned) diagonalise();
         takeStep(trust, false);
         for (std::size_t i = 0; i < un; ++i) geo[i] = (Xold[i] + stepv[i]) * kBohrToAngstrom;
         continue;
