@@ -176,8 +176,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
                                       r.hessianStart,
                                       settings.transitionState,
                                       modelStart ? m.workingXyz : nullptr};
-  bool modelGuess = false;
-  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess) != 0) stopJob(1);
+  bool modelGuess = false, archived = false;
+  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
 
@@ -205,7 +205,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.symmetry.tolerance = job.tolerance;
   in.hessianSymmetry = hessianSymmetry;
   in.hessian = job.hessian;
-  in.internalSteps = modelGuess;
+  in.internalSteps = modelGuess || (archived && modelStart);
+  in.hessianIntoInternals = archived && modelStart;
   in.work = scratch;
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);

@@ -116,9 +116,10 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
 
 }  // namespace
 
-std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess) {
+std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess, bool* archived) {
   hessianSymmetry = true;
   if (modelGuess != nullptr) *modelGuess = false;
+  if (archived != nullptr) *archived = false;
   std::int32_t code = s.hessCode;
   if (code == 0) code = s.transitionState ? 8 : 5;
   code = std::abs(code);
@@ -139,6 +140,7 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, boo
     case 8: {
       const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry);
       if (r == ReadResult::stop) return 1;
+      if (archived != nullptr) *archived = r == ReadResult::used;
       if (r == ReadResult::keptGuess) {
         if (s.xyz != nullptr && s.n == 3 * s.natoms) {
           // A diagonal guess knows no bonds: soft torsions and stiff stretches get the same curvature.

@@ -35,6 +35,9 @@ double covalentRadius(std::int32_t z) {
 // Within 5 degrees of linear a bend has no usable torsion about it.
 constexpr double kLinearCosine = -0.9961946980917455;  // cos 175 degrees
 constexpr double kPi = 3.14159265358979323846;
+// The least curvature (hartree per bohr^2 or radian^2) a given Hessian's mode keeps; below it the
+// model's constants take the mode (Lindh's least constant).
+constexpr double kLeastCurvature = 0.002;
 
 double wrapAngle(double a) {
   while (a > kPi) a -= 2.0 * kPi;
@@ -61,7 +64,7 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 
 }  // namespace
 
-bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz) {
+bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian) {
   natoms_ = natoms;
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
@@ -122,8 +125,9 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
       G[a + static_cast<std::ptrdiff_t>(b) * m] = G[b + static_cast<std::ptrdiff_t>(a) * m] = s;
     }
   if (pseudoInverse(m, G, inverse) != n - 6) return usable_ = false;
-  // Lindh's force constants for the start, as the Cartesian model takes them.
-  Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
+  haveLast_ = false;
+  // Lindh's force constants, as the Cartesian model takes them.
+  std::vector<double> model(static_cast<std::size_t>(m));
   auto rho = [&](std::int32_t a, std::int32_t b) {
     const Vec d = sub(at(xyz, a), at(xyz, b));
     return terms::lindhWeight(Z[a], Z[b], dot(d, d));
@@ -134,9 +138,74 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
     const double k = c.kind == Kind::bond   ? 0.45 * rho(a[0], a[1])
                      : c.kind == Kind::bend ? 0.15 * rho(a[0], a[1]) * rho(a[1], a[2])
                                             : 0.005 * rho(a[0], a[1]) * rho(a[1], a[2]) * rho(a[2], a[3]);
-    Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = std::max(k, 0.002);
+    model[static_cast<std::size_t>(p)] = std::max(k, 0.002);
   }
-  haveLast_ = false;
+  Hq_.assign(static_cast<std::size_t>(m) * m, 0.0);
+  if (cartesianHessian == nullptr) {
+    for (std::int32_t p = 0; p < m; ++p) Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = model[static_cast<std::size_t>(p)];
+    return usable_ = true;
+  }
+  // G^- B H B^T G^- (the gradient's term of the exact transformation left out, as usual).
+  const std::size_t um = static_cast<std::size_t>(m), un = static_cast<std::size_t>(n);
+  auto at2 = [m](std::vector<double>& A, std::int32_t i, std::int32_t j) -> double& {
+    return A[i + static_cast<std::ptrdiff_t>(j) * m];
+  };
+  std::vector<double> BH(um * un, 0.0), M(um * um, 0.0), T(um * um, 0.0);  // BH by rows
+  for (std::int32_t a = 0; a < m; ++a)
+    for (std::int32_t c = 0; c < n; ++c) {
+      const double b = B[a * n + c];
+      if (b == 0.0) continue;
+      const double* column = cartesianHessian + static_cast<std::ptrdiff_t>(c) * n;
+      for (std::int32_t d = 0; d < n; ++d) BH[a * n + d] += b * column[d];
+    }
+  for (std::int32_t a = 0; a < m; ++a)
+    for (std::int32_t b = 0; b <= a; ++b) {
+      double t = 0.0;
+      for (std::int32_t c = 0; c < n; ++c) t += BH[a * n + c] * B[b * n + c];
+      at2(M, a, b) = at2(M, b, a) = t;
+    }
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t k = 0; k < m; ++k) {
+      const double mk = at2(M, k, j);
+      if (mk == 0.0) continue;
+      for (std::int32_t i = 0; i < m; ++i) at2(T, i, j) += at2(inverse, i, k) * mk;
+    }
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t k = 0; k < m; ++k) {
+      const double gk = at2(inverse, k, j);
+      if (gk == 0.0) continue;
+      for (std::int32_t i = 0; i < m; ++i) at2(Hq_, i, j) += at2(T, i, k) * gk;
+    }
+  // A minimum search needs positive curvature. Where the given Hessian has none (a symmetric
+  // molecule's archive holds the totally symmetric modes only; a force field's Hessian at an
+  // unminimised start has negative modes) the model's constants stand in: H = sum over the modes
+  // of positive curvature w v v^T + Q K Q, Q = P - (the projector on those modes).
+  std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
+  qv::numeric::ssqeig_ab(m, V.data(), w.data());
+  double largest = 0.0;
+  for (double v : w) largest = std::max(largest, v);
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t i = 0; i < m; ++i) {
+      double t = 0.0;
+      for (std::int32_t k = 0; k < m; ++k) t += G[i + static_cast<std::ptrdiff_t>(k) * m] * at2(inverse, k, j);
+      at2(Q, i, j) = t;
+    }
+  std::fill(Hq_.begin(), Hq_.end(), 0.0);
+  for (std::int32_t k = 0; k < m; ++k) {
+    if (!(w[k] > std::max(1.0e-7 * largest, kLeastCurvature))) continue;
+    const double* v = V.data() + static_cast<std::ptrdiff_t>(k) * m;
+    for (std::int32_t j = 0; j < m; ++j)
+      for (std::int32_t i = 0; i < m; ++i) {
+        at2(Q, i, j) -= v[i] * v[j];
+        at2(Hq_, i, j) += w[k] * v[i] * v[j];
+      }
+  }
+  for (std::int32_t j = 0; j < m; ++j)
+    for (std::int32_t i = 0; i < m; ++i) {
+      double t = 0.0;
+      for (std::int32_t k = 0; k < m; ++k) t += at2(Q, i, k) * model[static_cast<std::size_t>(k)] * at2(Q, k, j);
+      at2(Hq_, i, j) += t;
+    }
   return usable_ = true;
 }
 

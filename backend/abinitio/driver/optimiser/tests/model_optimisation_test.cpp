@@ -129,7 +129,7 @@ struct SymmetryWatch {
 
 Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
                  std::vector<double> hessian = {}, std::int64_t lessWork = 0, SymmetryWatch* watch = nullptr,
-                 bool hessianSymmetry = false, bool internalSteps = false) {
+                 bool hessianSymmetry = false, bool internalSteps = false, bool hessianIntoInternals = false) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
   std::vector<std::int32_t> Z(N, 1);
   Z[0] = 8;
@@ -160,6 +160,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
   }
   in.hessian = hessian.data();
   in.internalSteps = internalSteps;
+  in.hessianIntoInternals = hessianIntoInternals;
   in.work = work.data();
   in.workWords = static_cast<std::int64_t>(work.size()) - lessWork;
   ModelSurface surface(f, n);
@@ -256,6 +257,36 @@ TEST(ModelOptimisation, StepsInInternalCoordinatesReachTheSameMinimum) {
   EXPECT_NE(std::find(internal.lines.begin(), internal.lines.end(), "  Steps in 3 redundant internal coordinates"),
             internal.lines.end());
   EXPECT_LT(internal.evaluations, cartesian.evaluations);
+}
+
+// A given Cartesian Hessian (an archive's, such as the force field's the composer hands over) is
+// taken into the internal coordinates: the exact one at the start, and one whose bend has negative
+// curvature (the model's constant takes that mode), reach the minimum; the exact one in fewer
+// cycles than Cartesian steps from it.
+TEST(ModelOptimisation, GivenCartesianHessianIsTakenIntoTheInternalCoordinates) {
+  JobOptions o = options();
+  o.I(qv::io::opt::TOLG) = 1;
+  o.R(qv::io::opt::TOLG) = 1e-6;
+  o.I(qv::io::opt::NOSUFF) = 1;
+  const std::vector<double> start = bentStart(160.0);
+  const std::vector<double> exact = modelHessian(start);
+  std::vector<double> bent = modelHessian(bentStart(90.0));  // the top of the double well: negative bend
+  struct Case {
+    const char* name;
+    const std::vector<double>* H;
+  } cases[] = {{"exact", &exact}, {"negative bend", &bent}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = optimise(start, o, model, {}, *c.H, 0, nullptr, false, true, true);
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 1), kRe, 1e-4);
+    EXPECT_NEAR(bondLength(run.xyz.data(), 0, 2), kRe, 1e-4);
+    EXPECT_NEAR(angleAt(run.xyz.data(), 1, 0, 2), M_PI / 2 + kHalfWell, 1e-4);
+    if (c.H == &exact) {
+      const Outcome cartesian = optimise(start, o, model, {}, exact);
+      EXPECT_LT(run.evaluations, cartesian.evaluations);
+    }
+  }
 }
 
 double pulled(const double* x) { return -0.05 * bondLength(x, 0, 1) - 0.05 * bondLength(x, 0, 2) + 0.01 * angleAt(x, 1, 0, 2); }
