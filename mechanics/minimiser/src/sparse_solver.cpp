@@ -440,20 +440,29 @@ template <int R, int NV>
 [[gnu::always_inline]] inline void reduceBlock(double* U, const std::int32_t* rowAt, std::int32_t r0,
                                                std::int32_t c, const std::int32_t* at, const double* t,
                                                std::int32_t m) {
+  // Unrolled by hand: left as loops, the accumulators live on the stack and every update is a
+  // load and a store.
   V4 acc[R][NV];
+#pragma GCC unroll 4
   for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
     for (int v = 0; v < NV; ++v) acc[r][v] = *reinterpret_cast<const V4u*>(U + rowAt[r0 + r] + c + 4 * v);
   const double* Uc = U + c;
   for (std::int32_t q = 0; q < m; ++q) {
     const double* ri = Uc + at[q];
     V4 x[NV];
+#pragma GCC unroll 2
     for (int v = 0; v < NV; ++v) x[v] = *reinterpret_cast<const V4u*>(ri + 4 * v);
+#pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
       const V4 sv = *reinterpret_cast<const V4u*>(t + 16 * q + 4 * r);
+#pragma GCC unroll 2
       for (int v = 0; v < NV; ++v) acc[r][v] -= sv * x[v];
     }
   }
+#pragma GCC unroll 4
   for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
     for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(U + rowAt[r0 + r] + c + 4 * v) = acc[r][v];
 }
 
