@@ -568,7 +568,12 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
         *flag = -(orig + 1);
       }
       dinv[k] = 1.0 / d;
-      for (std::int32_t j = k + 1; j < N; ++j) w[j] /= d;
+      // Quotients are exact to rounding one by one, so whole vectors give the same bits.
+      std::int32_t j = k + 1;
+      for (; j < N && (j & 3) != 0; ++j) w[j] /= d;
+      const V4 dv = {d, d, d, d};
+      for (; j + 4 <= N; j += 4) *reinterpret_cast<V4u*>(w + j) /= dv;
+      for (; j < N; ++j) w[j] /= d;
     }
   }
 }
@@ -587,7 +592,13 @@ QV_AVX2_CLONES void denseSolve(std::int32_t N, const std::int32_t* p, const doub
     const double yk = y[k];
     if (yk == 0) continue;
     const double* __restrict row = U + rowAt[k];
-    for (std::int32_t j = k + 1; j < N; ++j) y[j] -= row[j] * yk;
+    // Element by element, so whole vectors give the bits of one at a time.
+    std::int32_t j = k + 1;
+    for (; j < N && (j & 3) != 0; ++j) y[j] -= row[j] * yk;
+    const V4 ykv = {yk, yk, yk, yk};
+    for (; j + 4 <= N; j += 4)
+      *reinterpret_cast<V4u*>(y + j) -= *reinterpret_cast<const V4u*>(row + j) * ykv;
+    for (; j < N; ++j) y[j] -= row[j] * yk;
   }
   for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
   for (std::int32_t k = N - 1; k >= 0; --k) {
