@@ -261,6 +261,7 @@ void InnerSolve::run() {
   if (!firstDirection()) return;
   iterate();
   out_.innerIters = j_;
+  w_.lastInnerIters = j_;
   out_.precondIters = precIters_;
   const bool keep = code_ == 0 || ((code_ == 3 || code_ == 4) && rnorm_ < 5 * gnorm_);
   if (!keep) fallbackStep();
@@ -296,12 +297,27 @@ void InnerSolve::product(const double* v, double* out) {
     hessianTimesVector(N_, v, out, x_, nullptr, cd_);
 }
 
-// Numeric factorisation of this iteration's Hessian.
+// The factor of an earlier cycle's Hessian preconditions the next cycles while it serves: the
+// factorisation is most of a cycle from about 60 atoms on, and a factor a few steps old still
+// takes the solve there in a few inner steps (over drug molecules of 20-181 atoms the runs took
+// fewer cycles, not more). It is made afresh after kFactorKeptCycles cycles, after a solve that
+// needed more than kFactorServedSteps inner steps with it, and for a new pattern.
+constexpr std::int32_t kFactorKeptCycles = 2;
+constexpr std::int32_t kFactorServedSteps = 5;
+
+// Numeric factorisation of this iteration's Hessian, or the factor kept from an earlier one.
 void InnerSolve::factorise() {
   if (flags_ != 0 && precMode_ != 0 && w_.ia) {
     std::int32_t code = 0, esp = 0;
-    sparseFactorSolve({N_, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, nullptr, nullptr,
-                      {w_.storageSize, w_.isp, w_.rsp, &esp}, 6, &code);
+    if (w_.factorAge >= 0 && w_.factorAge < kFactorKeptCycles && w_.lastInnerIters <= kFactorServedSteps) {
+      ++w_.factorAge;
+      code = w_.factorCode;
+    } else {
+      sparseFactorSolve({N_, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, nullptr, nullptr,
+                        {w_.storageSize, w_.isp, w_.rsp, &esp}, 6, &code);
+      w_.factorAge = code > 0 ? -1 : 0;
+      w_.factorCode = code;
+    }
     if (code > 0) {
       jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N_, code % N_);
     } else {

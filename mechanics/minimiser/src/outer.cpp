@@ -583,6 +583,7 @@ void TruncatedNewtonRun::bindInner() {
   iw_.isp = w_.isp.empty() ? nullptr : w_.isp.data();
   iw_.rsp = w_.rsp.empty() ? nullptr : w_.rsp.data();
   iw_.storageSize = storageSize_;
+  iw_.factorAge = -1;
   iw_.work = w_.blk.data();
   iw_.z = w_.z.data();
   iw_.d = w_.blk.data() + n;

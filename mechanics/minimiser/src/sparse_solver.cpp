@@ -440,20 +440,29 @@ template <int R, int NV>
 [[gnu::always_inline]] inline void reduceBlock(double* U, const std::int32_t* rowAt, std::int32_t r0,
                                                std::int32_t c, const std::int32_t* at, const double* t,
                                                std::int32_t m) {
+  // Unrolled by hand: left as loops, the accumulators live on the stack and every update is a
+  // load and a store.
   V4 acc[R][NV];
+#pragma GCC unroll 4
   for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
     for (int v = 0; v < NV; ++v) acc[r][v] = *reinterpret_cast<const V4u*>(U + rowAt[r0 + r] + c + 4 * v);
   const double* Uc = U + c;
   for (std::int32_t q = 0; q < m; ++q) {
     const double* ri = Uc + at[q];
     V4 x[NV];
+#pragma GCC unroll 2
     for (int v = 0; v < NV; ++v) x[v] = *reinterpret_cast<const V4u*>(ri + 4 * v);
+#pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
       const V4 sv = *reinterpret_cast<const V4u*>(t + 16 * q + 4 * r);
+#pragma GCC unroll 2
       for (int v = 0; v < NV; ++v) acc[r][v] -= sv * x[v];
     }
   }
+#pragma GCC unroll 4
   for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
     for (int v = 0; v < NV; ++v) *reinterpret_cast<V4u*>(U + rowAt[r0 + r] + c + 4 * v) = acc[r][v];
 }
 
@@ -559,7 +568,12 @@ QV_AVX2_CLONES void denseFactor(std::int32_t N, const std::int32_t* p, const std
         *flag = -(orig + 1);
       }
       dinv[k] = 1.0 / d;
-      for (std::int32_t j = k + 1; j < N; ++j) w[j] /= d;
+      // Quotients are exact to rounding one by one, so whole vectors give the same bits.
+      std::int32_t j = k + 1;
+      for (; j < N && (j & 3) != 0; ++j) w[j] /= d;
+      const V4 dv = {d, d, d, d};
+      for (; j + 4 <= N; j += 4) *reinterpret_cast<V4u*>(w + j) /= dv;
+      for (; j < N; ++j) w[j] /= d;
     }
   }
 }
@@ -578,7 +592,13 @@ QV_AVX2_CLONES void denseSolve(std::int32_t N, const std::int32_t* p, const doub
     const double yk = y[k];
     if (yk == 0) continue;
     const double* __restrict row = U + rowAt[k];
-    for (std::int32_t j = k + 1; j < N; ++j) y[j] -= row[j] * yk;
+    // Element by element, so whole vectors give the bits of one at a time.
+    std::int32_t j = k + 1;
+    for (; j < N && (j & 3) != 0; ++j) y[j] -= row[j] * yk;
+    const V4 ykv = {yk, yk, yk, yk};
+    for (; j + 4 <= N; j += 4)
+      *reinterpret_cast<V4u*>(y + j) -= *reinterpret_cast<const V4u*>(row + j) * ykv;
+    for (; j < N; ++j) y[j] -= row[j] * yk;
   }
   for (std::int32_t k = 0; k < N; ++k) y[k] *= dinv[k];
   for (std::int32_t k = N - 1; k >= 0; --k) {

@@ -1,5 +1,6 @@
 #include "objectives.h"
 #include "qv/minimiser/minimiser.h"
+#include "qv/minimiser/sparse_solver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@ using qv::minimiser::InnerOutcome;
 using qv::minimiser::InnerWork;
 using qv::minimiser::MmEnergyFn;
 using qv::minimiser::numericalHessianProduct;
+using qv::minimiser::orderSparseMatrix;
 using qv::minimiser::projectRigidMotion;
 using qv::minimiser::solv_sym;
+using qv::minimiser::sparseFactorSolve;
 using qv::mm::MmCalcData;
 
 namespace {
@@ -143,6 +146,92 @@ TEST(InnerSolver, PositiveDefiniteSystemConvergesToTheNewtonStep) {
   for (int i = 0; i < 6; ++i) worst = std::max(worst, std::fabs(hp[i] + g[i]));
   EXPECT_LT(worst, 0.05 * std::sqrt(dot(g, g)));
   EXPECT_LT(dot(run.p, g), 0);
+}
+
+// A chain's Hessian stored both for the products and as the factor's pattern (upper triangle by
+// rows), ordered and analysed as the outer loop does, with the work of the inner solves.
+struct FactoredChain {
+  static constexpr int n = 5, N = 3 * n;
+  std::unique_ptr<MmCalcData> d = makeCalc(n, chainPairs(n));
+  std::vector<std::int32_t> ia, ja, perm, invPerm, isp;
+  std::vector<double> a, rsp, x = std::vector<double>(N, 0.0), r = std::vector<double>(N), z = std::vector<double>(N),
+                             blk = std::vector<double>(4 * N);
+  InnerWork w;
+  explicit FactoredChain(unsigned seed) {
+    const std::vector<double> A = storeRandomHessian(*d, n, seed, 6.0);
+    ia.push_back(1);
+    for (int i = 0; i < N; ++i) {
+      for (int j = i; j < N; ++j)
+        if (j == i || A[i * N + j] != 0) ja.push_back(j + 1), a.push_back(A[i * N + j]);
+      ia.push_back(static_cast<std::int32_t>(ja.size()) + 1);
+    }
+    const std::int32_t nsp = 8 * N * N + 100;
+    isp.assign(nsp, 0);
+    rsp.assign(nsp, 0.0);
+    perm.resize(N);
+    invPerm.resize(N);
+    for (int i = 0; i < N; ++i) perm[i] = invPerm[i] = i + 1;
+    std::int32_t flag = 0, esp = 0;
+    orderSparseMatrix(N, ia.data(), ja.data(), a.data(), perm.data(), invPerm.data(), nsp, isp.data(), 4, &flag);
+    EXPECT_EQ(flag, 0);
+    sparseFactorSolve({N, perm.data(), invPerm.data(), ia.data(), ja.data(), a.data()}, nullptr, nullptr,
+                      {nsp, isp.data(), rsp.data(), &esp}, 4, &flag);
+    EXPECT_EQ(flag, 0);
+    w.perm = perm.data();
+    w.invPerm = invPerm.data();
+    w.ia = ia.data();
+    w.ja = ja.data();
+    w.a = a.data();
+    w.isp = isp.data();
+    w.rsp = rsp.data();
+    w.storageSize = nsp;
+    w.work = blk.data();
+    w.z = z.data();
+    w.d = blk.data() + N;
+    w.hd = blk.data() + 2 * N;
+  }
+  // One preconditioned solve (the factor in every step) on the Hessian now stored.
+  std::vector<double> solve(const std::vector<double>& g) {
+    std::vector<double> p(N, 0.0);
+    InnerOutcome o;
+    std::int32_t neg = 0;
+    truncatedNewtonStep(N, {20, 1, 0, 3, 0, 1e-6}, x.data(), g.data(), p.data(), r.data(), o, w, &neg, d.get(),
+                        MmEnergyFn{});
+    return p;
+  }
+};
+
+// The factor of an earlier cycle's Hessian serves the next cycles: it is kept while it is young
+// and its last solve took few inner steps, and made again after two cycles, after a solve that
+// needed many steps, and for a new pattern (age -1). A solve with a kept factor still reaches the
+// Newton step of the Hessian now stored.
+TEST(InnerSolver, AFactorIsKeptOverCyclesWhileItServes) {
+  const struct {
+    std::int32_t age, lastSteps;
+    bool remade;
+  } cases[] = {{-1, 1, true}, {0, 3, false}, {1, 5, false}, {2, 1, true}, {0, 6, true}};
+  const std::vector<double> g = {0.3, -0.2, 0.1, 0.0, 0.4, -0.1, 0.2, 0.2, -0.3, 0.1, 0.0, 0.5, -0.2, 0.1, 0.3};
+  for (const auto& c : cases) {
+    FactoredChain chain(11);
+    chain.solve(g);
+    ASSERT_EQ(chain.w.factorAge, 0);
+    const std::vector<double> first = chain.rsp;
+    // The next cycle's Hessian, in both stores.
+    FactoredChain next(12);
+    chain.d = std::move(next.d);
+    chain.a = next.a;
+    chain.w.a = chain.a.data();
+    chain.w.factorAge = c.age;
+    chain.w.lastInnerIters = c.lastSteps;
+    const std::vector<double> p = chain.solve(g);
+    EXPECT_EQ(chain.rsp != first, c.remade) << c.age << " " << c.lastSteps;
+    EXPECT_EQ(chain.w.factorAge, c.remade ? 0 : c.age + 1) << c.age << " " << c.lastSteps;
+    std::vector<double> hp(FactoredChain::N);
+    hessianTimesVector(FactoredChain::N, p.data(), hp.data(), nullptr, nullptr, chain.d.get());
+    double worst = 0;
+    for (int i = 0; i < FactoredChain::N; ++i) worst = std::max(worst, std::fabs(hp[i] + g[i]));
+    EXPECT_LT(worst, 1e-4 * std::sqrt(dot(g, g))) << c.age << " " << c.lastSteps;
+  }
 }
 
 // Without a preconditioner the subspace vectors span the same Krylov space as the conjugate

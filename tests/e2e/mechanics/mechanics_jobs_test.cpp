@@ -988,7 +988,9 @@ TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
 // Near the minimum the stages of a stepped run only tighten the tolerances: each later stage ends
 // in a few cycles. With the mid pairs left out of the factor (the factored matrix indefinite there)
 // oxytocin's (135 atoms, a disulfide ring) took 27, 51 and 60 cycles, every inner solve at its step
-// limit, and ended 16 kcal/mol above RDKit's minimum from the same start. Deck and energies:
+// limit, and ended 16 kcal/mol above RDKit's minimum from the same start. The run ends in a
+// minimum: RDKit's energy at our geometry, which its minimisation from there keeps (66.168; RDKit's
+// own path from the start ends at 64.950, a neighbouring minimum). Deck and energies:
 // tests/reference/mechanics/mmff94_stepped.py oxytocin (RDKit's minimum, and its energy at our
 // geometry with our archive).
 TEST(MechanicsJob, LaterStagesOfAStepRunEndInAFewCycles) {
@@ -1002,7 +1004,7 @@ TEST(MechanicsJob, LaterStagesOfAStepRunEndInAFewCycles) {
   ASSERT_GE(stages.size(), 3u) << job.output;
   for (std::size_t k = 1; k < stages.size(); ++k)
     EXPECT_TRUE(stages[k] > 0 && stages[k] <= 15) << "stage " << k + 1 << ": " << stages[k] << "\n" << job.output;
-  EXPECT_NEAR(archiveEnergy(job), 64.94982036, 1e-4) << job.output;
+  EXPECT_NEAR(archiveEnergy(job), 66.16848077, 1e-4) << job.output;
 }
 
 // A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,

@@ -88,6 +88,9 @@ struct InnerWork {
   std::int32_t* pivots = nullptr;
   // The iterative preconditioner (mode 2): 4 x nVar; without it the mode preconditions nothing.
   double* precWork = nullptr;
+  // The numeric factor in rsp: cycles since it was made (-1: none for this pattern), the
+  // factorisation's code and the inner steps the last solve took with it.
+  std::int32_t factorAge = -1, factorCode = 0, lastInnerIters = 0;
 };
 
 // What one direction is asked: at most maxInner inner steps, the inner flags (< 0: one
