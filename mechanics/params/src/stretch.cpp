@@ -131,7 +131,9 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   return 0;
 }
 
-std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_t keyFlags) {
+}  // namespace
+
+std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d bond-stretch rules\n", file->lineCount[SEC_BOND]);
     jobPrintf("   Reading in %d backup stretch rules\n", file->lineCount[SEC_BNDK]);
@@ -143,6 +145,10 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.bndkR0.clear();
   T.bndkK.clear();
   if (!file->text) return 6;
+  if (file->builtTerms) {
+    T = file->builtTerms(optFlags & 0x4000u)->stretch;
+    return 0;
+  }
   // Room for every row the type pass counted: no reallocation while the rows are read.
   auto reserve = [](PairRuleTable& t, std::int32_t count) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
@@ -175,6 +181,8 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.loaded = true;
   return 0;
 }
+
+namespace {
 
 struct Empirical {
   double k, r0;
@@ -466,7 +474,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
   const std::uint32_t level = *keyFlags & 7u;
   StretchTables& stretchTables = terms.stretch;
   if (file->loadState < 2 || !stretchTables.loaded) {
-    if (std::int32_t rc = readStretchSections(stretchTables, file, *keyFlags)) return rc;
+    if (std::int32_t rc = readStretchSections(stretchTables, file, *keyFlags, calc->modelFlags)) return rc;
   }
   const std::int32_t n = calc->nAtoms;
   const std::int32_t* z = calc->elements;

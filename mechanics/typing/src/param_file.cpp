@@ -512,7 +512,7 @@ void resetMerckTypes(MmffTypeTable& table) {
 
 std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* general,
                                       TypeRule* hydrogen, std::uint32_t keyFlags, std::uint32_t optFlags,
-                                      std::int32_t postSolvent) {
+                                      std::int32_t postSolvent, const BuiltTypeSections* built) {
   ParamFile* file = &table.file;
   const std::int32_t state = file->loadState;
   *file = ParamFile{};
@@ -537,6 +537,19 @@ std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, T
   MmffRuleTables& rules = table.rules;
   if (rules.firstFileRule < 0) rules.firstFileRule = findEnd(general, kRuleTableRows);
   if (rules.firstFileHRule < 0) rules.firstFileHRule = findEnd(hydrogen, kHydrogenRuleRows);
+  // The build's tables stand for a read of the same bytes into tables no file or X type has
+  // touched yet (a process's first load): later loads add to what is there and are read.
+  if (built && *file->text == built->text &&
+      std::all_of(table.props.begin(), table.props.end(), [](const TypeProps& r) { return r == TypeProps{}; })) {
+    const std::shared_ptr<const std::string> text = std::move(file->text);
+    const std::int32_t state = file->loadState;
+    *file = built->index;
+    file->text = text;
+    file->loadState = state;
+    table.props = built->props;
+    table.lastType = table.lastTypeInFile = built->lastType;
+    return 0;
+  }
   std::int32_t nextGeneral = rules.firstFileRule, nextHydrogen = rules.firstFileHRule;
   const std::uint32_t level = keyFlags & 7u;
   char line[132];
@@ -609,7 +622,8 @@ std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, T
 }
 
 std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* general, TypeRule* hydrogen,
-                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent) {
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent,
+                                  const BuiltTypeSections* built) {
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   if (method < 0 || method > 3) {
@@ -631,7 +645,7 @@ std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* general, TypeR
     return 6;
   }
   const std::int32_t rc =
-      readMmffTypeSectionsFrom(table, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+      readMmffTypeSectionsFrom(table, in, general, hydrogen, keyFlags, optFlags, postSolvent, built);
   std::fclose(in);
   return rc;
 }

@@ -10,7 +10,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace qv::params {
+struct MmffTermTables;
+}
 
 namespace qv::typing {
 
@@ -33,6 +38,9 @@ struct ParamFile {
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
   bool plainLineEnds = false;                      // the text ends its lines with LF only
+  // The term tables the build read from this very text (the shipped file), plain or with the
+  // C94S rows: the section readers copy them rather than read the text again. Null: read it.
+  const params::MmffTermTables* (*builtTerms)(bool c94s) = nullptr;
 };
 
 struct TypeProps {
@@ -46,7 +54,10 @@ struct TypeProps {
   double pbci = 0, fcadj = 0;
   std::int32_t xValue = 0;
   double work = 0;
+  bool operator==(const TypeProps&) const = default;
 };
+
+struct BuiltTypeSections;
 
 // The MMFF94 file's index and per-type rows, read once by their owner and handed to the typers
 // and term builders. The X types made for atoms no rule fits take the rows past the file's types,
@@ -57,6 +68,8 @@ struct MmffTypeTable {
   std::vector<TypeProps> props = std::vector<TypeProps>(static_cast<std::size_t>(kMaxMerckTypes) + 1);
   std::int32_t lastType = 0;        // highest type so far, X types included
   std::int32_t lastTypeInFile = 0;  // highest type the file defines
+  // The build's tables of the shipped file (null, or null from it: every load reads the file).
+  const BuiltTypeSections* (*builtTables)() = nullptr;
 };
 
 // One line of at most length - 2 characters; LF, FF, CR and CR-LF end it and come back as "\n".
@@ -87,14 +100,25 @@ bool hasPlainLineEnds(const std::string& text);
 int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals,
                 const char** end = nullptr);
 
-// Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
-// 0, 1 unknown solvent method, 6 file missing or a line rejected.
+// What reading the shipped MMFF94 file gives, worked out when the program was built: the file's
+// text, its section index and type rows, and its term tables (builtTerms of ParamFile).
+struct BuiltTypeSections {
+  std::string_view text;
+  ParamFile index;  // without a text
+  std::vector<TypeProps> props;
+  std::int32_t lastType = 0;
+};
+
+// Opens the file of logical name MMFF94, indexes its sections and reads the type sections; when
+// the file is the one built holds (the same bytes) and the tables are fresh, built's tables are
+// taken instead. 0, 1 unknown solvent method, 6 file missing or a line rejected.
 std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* generalRules, TypeRule* hydrogenRules,
-                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
-// The same on an open stream (the caller keeps it); path is only for messages.
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent,
+                                  const BuiltTypeSections* built = nullptr);
+// The same on an open stream (the caller keeps it).
 std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* generalRules,
                                       TypeRule* hydrogenRules, std::uint32_t keyFlags, std::uint32_t optFlags,
-                                      std::int32_t postSolvent);
+                                      std::int32_t postSolvent, const BuiltTypeSections* built = nullptr);
 // Forgets the file rules, type rows and counters (the tables go back to their built-in state).
 void resetMerckTypes(MmffTypeTable& table);
 
