@@ -115,7 +115,6 @@ std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32
     jobPrintf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
   freeMmffAngleSections(T);
-  if (!file->text) return 6;
   if (file->builtTerms) {
     const AngleTorsionTables& b = file->builtTerms(optFlags & 0x4000u)->angleTorsion;
     T.ang = b.ang, T.stbn = b.stbn, T.dfsbRows = b.dfsbRows, T.dfsb = b.dfsb;
@@ -123,6 +122,7 @@ std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32
     T.angleLoaded = true;
     return 0;
   }
+  if (!file->text) return 6;
   // Room for every row the type pass counted: no reallocation while the rows are read.
   auto reserve = [](TripleTable& t, std::int32_t rows) {
     const std::size_t n = rows > 0 ? static_cast<std::size_t>(rows) : 0;
@@ -197,13 +197,13 @@ std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint
                                std::uint32_t optFlags) {
   freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
-  if (!file->text) return 6;
   if (file->builtTerms) {
     const AngleTorsionTables& b = file->builtTerms(optFlags & 0x4000u)->angleTorsion;
     T.torKind = b.torKind, T.torTypes = b.torTypes, T.torV = b.torV, T.torIndex = b.torIndex;
     T.torsionLoaded = true;
     return 0;
   }
+  if (!file->text) return 6;
   const std::size_t rows =
       file->lineCount[SEC_TOR] > 0 ? static_cast<std::size_t>(file->lineCount[SEC_TOR]) : 0;
   T.torKind.reserve(rows), T.torTypes.reserve(4 * rows), T.torV.reserve(3 * rows);

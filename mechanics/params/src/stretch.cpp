@@ -144,11 +144,11 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.bndkZ.clear();
   T.bndkR0.clear();
   T.bndkK.clear();
-  if (!file->text) return 6;
   if (file->builtTerms) {
     T = file->builtTerms(optFlags & 0x4000u)->stretch;
     return 0;
   }
+  if (!file->text) return 6;
   // Room for every row the type pass counted: no reallocation while the rows are read.
   auto reserve = [](PairRuleTable& t, std::int32_t count) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;

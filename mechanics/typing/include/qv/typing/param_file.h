@@ -38,8 +38,8 @@ struct ParamFile {
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
   bool plainLineEnds = false;                      // the text ends its lines with LF only
-  // The term tables the build read from this very text (the shipped file), plain or with the
-  // C94S rows: the section readers copy them rather than read the text again. Null: read it.
+  // The term tables the build read from this very file (the shipped one), plain or with the
+  // C94S rows: the section readers copy them and the file is not read (no text). Null: read it.
   const params::MmffTermTables* (*builtTerms)(bool c94s) = nullptr;
 };
 
@@ -115,10 +115,10 @@ struct BuiltTypeSections {
 std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* generalRules, TypeRule* hydrogenRules,
                                   std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent,
                                   const BuiltTypeSections* built = nullptr);
-// The same on an open stream (the caller keeps it).
+// The same on an open stream (the caller keeps it), always read.
 std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* generalRules,
                                       TypeRule* hydrogenRules, std::uint32_t keyFlags, std::uint32_t optFlags,
-                                      std::int32_t postSolvent, const BuiltTypeSections* built = nullptr);
+                                      std::int32_t postSolvent);
 // Forgets the file rules, type rows and counters (the tables go back to their built-in state).
 void resetMerckTypes(MmffTypeTable& table);
 
