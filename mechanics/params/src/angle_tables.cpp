@@ -116,9 +116,7 @@ std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32
   }
   freeMmffAngleSections(T);
   if (file->builtTerms) {
-    const AngleTorsionTables& b = file->builtTerms(optFlags & 0x4000u)->angleTorsion;
-    T.ang = b.ang, T.stbn = b.stbn, T.dfsbRows = b.dfsbRows, T.dfsb = b.dfsb;
-    T.oopTypes = b.oopTypes, T.oopK = b.oopK, T.oopIndex = b.oopIndex;
+    file->builtTerms->angles(T, optFlags & 0x4000u);
     T.angleLoaded = true;
     return 0;
   }
@@ -198,8 +196,7 @@ std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint
   freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
   if (file->builtTerms) {
-    const AngleTorsionTables& b = file->builtTerms(optFlags & 0x4000u)->angleTorsion;
-    T.torKind = b.torKind, T.torTypes = b.torTypes, T.torV = b.torV, T.torIndex = b.torIndex;
+    file->builtTerms->torsions(T, optFlags & 0x4000u);
     T.torsionLoaded = true;
     return 0;
   }

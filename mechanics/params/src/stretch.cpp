@@ -145,7 +145,8 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.bndkR0.clear();
   T.bndkK.clear();
   if (file->builtTerms) {
-    T = file->builtTerms(optFlags & 0x4000u)->stretch;
+    file->builtTerms->stretch(T, optFlags & 0x4000u);
+    T.loaded = true;
     return 0;
   }
   if (!file->text) return 6;

@@ -294,7 +294,10 @@ TEST_F(BuiltTables, AreWhatReadingTheShippedFileGives) {
   }
   // The variants differ in the rows the build keeps apart.
   const qv::typing::BuiltTypeSections* b = qv::params::builtMmffTables();
-  EXPECT_NE(b->index.builtTerms(false)->angleTorsion.torV, b->index.builtTerms(true)->angleTorsion.torV);
+  qv::params::AngleTorsionTables plain, c94s;
+  b->index.builtTerms->torsions(plain, false);
+  b->index.builtTerms->torsions(c94s, true);
+  EXPECT_NE(plain.torV, c94s.torV);
 }
 
 // A user's file that is not the shipped one is read, down to an edit that keeps its length.

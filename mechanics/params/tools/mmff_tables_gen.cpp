@@ -88,12 +88,16 @@ class Writer {
     data_ << "};\n";
     return "std::vector<" + std::string(typeName(T{})) + ">(std::begin(" + name + "), std::end(" + name + "))";
   }
-  std::ostringstream data_, body_[2];  // the statements that fill the plain and the C94S tables
+  // The statements that fill the tables of the stretch, angle and torsion readers.
+  std::ostringstream data_, body_[3];
 
  private:
   void assign(const std::string& target, const std::string& plain, const std::string& c94s) {
-    body_[0] << "  t->" << target << " = " << plain << ";\n";
-    body_[1] << "  t->" << target << " = " << c94s << ";\n";
+    const bool stretch = target.rfind("stretch.", 0) == 0, torsion = target.rfind("angleTorsion.tor", 0) == 0;
+    std::ostringstream& out = body_[stretch ? 0 : torsion ? 2 : 1];
+    const std::string field = target.substr(target.find('.') + 1);
+    if (plain == c94s) out << "  t." << field << " = " << plain << ";\n";
+    else out << "  if (c94s) t." << field << " = " << c94s << ";\n  else t." << field << " = " << plain << ";\n";
   }
   int arrays_ = 0;
 };
@@ -196,16 +200,11 @@ int main(int argc, char** argv) {
     w.nested("angleTorsion.torIndex", a0.torIndex, a1.torIndex);
 
     out << "namespace {\n\nconstexpr char kText[] =\n" << literal(text) << ";\n\n" << w.data_.str() << "\n";
-    // Each variant's tables are made when a load first asks for them and kept to the end of the
-    // process (nothing to undo at exit).
-    for (int v = 0; v < 2; ++v) {
-      out << "const MmffTermTables* make" << (v ? "C94S" : "Plain") << "Terms() {\n  auto* t = new MmffTermTables;\n"
-          << w.body_[v].str() << "  t->stretch.loaded = t->angleTorsion.angleLoaded = t->angleTorsion.torsionLoaded = true;\n"
-          << "  return t;\n}\n\n";
-    }
-    out << "const MmffTermTables* terms(bool c94s) {\n"
-           "  if (c94s) {\n    static const MmffTermTables* const t = makeC94STerms();\n    return t;\n  }\n"
-           "  static const MmffTermTables* const t = makePlainTerms();\n  return t;\n}\n\n}  // namespace\n\n";
+    // The readers' tables are filled straight from the arrays.
+    out << "void stretchRows(StretchTables& t, bool c94s) {\n  (void)c94s;\n" << w.body_[0].str() << "}\n\n"
+        << "void angleRows(AngleTorsionTables& t, bool c94s) {\n  (void)c94s;\n" << w.body_[1].str() << "}\n\n"
+        << "void torsionRows(AngleTorsionTables& t, bool c94s) {\n  (void)c94s;\n" << w.body_[2].str() << "}\n\n"
+        << "constexpr typing::BuiltTermRows kRows{&stretchRows, &angleRows, &torsionRows};\n\n}  // namespace\n\n";
     out << "const typing::BuiltTypeSections* builtMmffTables() {\n"
            "  static const typing::BuiltTypeSections* const built = [] {\n"
            "    auto* b = new typing::BuiltTypeSections;\n"
@@ -217,7 +216,7 @@ int main(int argc, char** argv) {
         if (f.positions[k][s]) out << "    b->index.positions[" << k << "][" << s << "] = " << f.positions[k][s] << ";\n";
     }
     out << "    b->index.plainLineEnds = " << (f.plainLineEnds ? "true" : "false") << ";\n"
-        << "    b->index.builtTerms = &terms;\n"
+        << "    b->index.builtTerms = &kRows;\n"
         << "    b->lastType = " << plain.types.lastType << ";\n";
     std::ostringstream props;
     writeProps(props, plain.types.props);

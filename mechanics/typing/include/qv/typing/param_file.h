@@ -14,7 +14,8 @@
 #include <vector>
 
 namespace qv::params {
-struct MmffTermTables;
+struct StretchTables;
+struct AngleTorsionTables;
 }
 
 namespace qv::typing {
@@ -29,6 +30,8 @@ enum MerckSection : int {
   SEC_TOR, SEC_VDW, SEC_CHG, SEC_PBCI, SEC_SOLVENT
 };
 
+struct BuiltTermRows;
+
 // A parameter file is read into memory once and indexed; its section readers then start a cursor
 // at their section's offset (no file stays open between them).
 struct ParamFile {
@@ -38,9 +41,16 @@ struct ParamFile {
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
   bool plainLineEnds = false;                      // the text ends its lines with LF only
-  // The term tables the build read from this very file (the shipped one), plain or with the
-  // C94S rows: the section readers copy them and the file is not read (no text). Null: read it.
-  const params::MmffTermTables* (*builtTerms)(bool c94s) = nullptr;
+  // The term rows the build read from this very file (the shipped one): the section readers take
+  // them and the file is not read (no text). Null: read it.
+  const BuiltTermRows* builtTerms = nullptr;
+};
+
+// Fill a section reader's tables with the build's rows, plain or with the C94S rows.
+struct BuiltTermRows {
+  void (*stretch)(params::StretchTables& tables, bool c94s);
+  void (*angles)(params::AngleTorsionTables& tables, bool c94s);  // ANG, STBN, DFSB, OOP
+  void (*torsions)(params::AngleTorsionTables& tables, bool c94s);
 };
 
 struct TypeProps {
