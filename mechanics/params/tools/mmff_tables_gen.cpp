@@ -104,8 +104,8 @@ class Writer {
 
 std::string literal(const std::string& text) {
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
     if (c == '\\' || c == '"') {
       (out += '\\') += static_cast<char>(c);
     } else if (c == '\n') {
