@@ -1,7 +1,7 @@
 // Set-up and minimisation of mechanics decks inside one process: the part of a qv_mechanics OPT
 // job that RDKit's force-field set-up and Minimize correspond to (bench/mmff_vs_rdkit --minimise).
 // Timed: the deck read from memory, its checks, the typing and parameters (a fresh force field per
-// deck, so the parameter file is read and parsed again each time, as each job does) and the
+// deck, so the parameter tables are loaded again each time, as each job does) and the
 // minimiser. Not timed: the process start, the output and the result files.
 //
 //   QUOR_EXEC=ROOT/SharedSupport qv_mech_setup_bench [--repeat N] DECK...

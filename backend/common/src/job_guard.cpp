@@ -22,7 +22,9 @@ int gLockFd = -1;
 
 // The whole path, uncut, as long as it is not absurd.
 std::string fullPath(const char* logicalName) {
-  std::vector<char> buf(4 * (kMaxJobPath + 1), '\0');
+  // One buffer for the start-up's forty names (zeroing a fresh one each time was most of the cost).
+  thread_local std::vector<char> buf(4 * (kMaxJobPath + 1), '\0');
+  buf[0] = '\0';
   std::int32_t length = 0;
   logicalFilePath(logicalName, buf.data(), &length, -1, static_cast<std::int32_t>(buf.size()));
   return std::string(buf.data(), static_cast<std::size_t>(length));

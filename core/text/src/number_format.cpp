@@ -1,4 +1,6 @@
 // Numbers as small fractions and in engineering notation.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +74,82 @@ char* dble2eng(int precision, double x) {
   static thread_local int last = 29;
   last = (last + 1) % 30;
   return dble2eng_t(ring[last], precision, x);
+}
+
+namespace {
+
+void padded(std::string& out, const char* text, std::size_t n, int width) {
+  if (static_cast<int>(n) < width) out.append(static_cast<std::size_t>(width) - n, ' ');
+  out.append(text, n);
+}
+
+// printf itself for what the conversions below do not cover (infinities, NaN, huge precisions).
+void byPrintf(std::string& out, const char* format, int width, int precision, double x) {
+  char b[512];
+  const int n = std::snprintf(b, sizeof b, format, width, precision, x);
+  if (n > 0) out.append(b, static_cast<std::size_t>(std::min<int>(n, sizeof b - 1)));
+}
+
+constexpr int kMaxPrecision = 40;
+
+}  // namespace
+
+void appendFixed(std::string& out, double x, int width, int precision, bool spaceSign) {
+  char b[400];
+  char* at = b;
+  if (spaceSign && !std::signbit(x)) *at++ = ' ';
+  const auto r = std::isfinite(x) && precision >= 0 && precision <= kMaxPrecision
+                     ? std::to_chars(at, b + sizeof b, x, std::chars_format::fixed, precision)
+                     : std::to_chars_result{nullptr, std::errc::value_too_large};
+  if (r.ec != std::errc{}) return byPrintf(out, spaceSign ? "% *.*f" : "%*.*f", width, precision, x);
+  padded(out, b, static_cast<std::size_t>(r.ptr - b), width);
+}
+
+void appendExp(std::string& out, double x, int width, int precision) {
+  char b[128];
+  const auto r = std::isfinite(x) && precision >= 0 && precision <= kMaxPrecision
+                     ? std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, precision)
+                     : std::to_chars_result{nullptr, std::errc::value_too_large};
+  if (r.ec != std::errc{}) return byPrintf(out, "%*.*E", width, precision, x);
+  char* e = static_cast<char*>(std::memchr(b, 'e', static_cast<std::size_t>(r.ptr - b)));
+  if (e) *e = 'E';
+  padded(out, b, static_cast<std::size_t>(r.ptr - b), width);
+}
+
+void appendAltG(std::string& out, double x, int width, int precision) {
+  const int p = precision == 0 ? 1 : precision;
+  char b[400];
+  // The exponent of the E form at p significant digits chooses the form; '#' keeps the point
+  // and the trailing zeros.
+  auto r = std::isfinite(x) && p <= kMaxPrecision
+               ? std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, p - 1)
+               : std::to_chars_result{nullptr, std::errc::value_too_large};
+  if (r.ec != std::errc{} || precision < 0) return byPrintf(out, "%#*.*G", width, precision, x);
+  char* e = static_cast<char*>(std::memchr(b, 'e', static_cast<std::size_t>(r.ptr - b)));
+  auto exponentOf = [](const char* text, const char* end) {
+    const char* at = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(end - text)));
+    int x = 0;
+    std::from_chars(at + 1 + (at[1] == '+'), end, x);  // the text has no terminator
+    return x;
+  };
+  const int exponent = exponentOf(b, r.ptr);
+  // A rounding that carries into the next power of ten (999.5 at 3 digits): glibc then keeps the
+  // digits of the value's own exponent ("1.E+03"), which printf itself gives.
+  char shortest[64];
+  const auto s = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
+  if (x != 0 && exponentOf(shortest, s.ptr) != exponent) return byPrintf(out, "%#*.*G", width, precision, x);
+  if (exponent < -4 || exponent >= p) {
+    *e = 'E';
+    if (p == 1) {  // "1E+05" -> "1.E+05"
+      std::memmove(e + 1, e, static_cast<std::size_t>(r.ptr - e));
+      *e = '.';
+      ++r.ptr;
+    }
+  } else {
+    r = std::to_chars(b, b + sizeof b - 1, x, std::chars_format::fixed, p - 1 - exponent);
+    if (p - 1 - exponent == 0) *r.ptr++ = '.';
+  }
+  padded(out, b, static_cast<std::size_t>(r.ptr - b), width);
 }
 
 }  // namespace qv::text

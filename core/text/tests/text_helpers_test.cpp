@@ -2,7 +2,9 @@
 // patterns and quoting.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,3 +133,39 @@ TEST(KeyTokens, PatternMatch) {
 }
 
 }  // namespace
+
+// The archive writers' number conversions give printf's text exactly: round-half-even ties that
+// a double holds exactly, the E/fixed switch of %#G at a rounding that carries into the next
+// power of ten, negative zero, and doubles of every magnitude.
+TEST(NumberFormats, GivePrintfsTextByteForByte) {
+  struct Format {
+    const char* printf;
+    int width, precision;
+    char kind;  // 'f', ' ' (space sign), 'E', 'G'
+  };
+  const Format formats[] = {{"%14.7f", 14, 7, 'f'},   {"%23.14f", 23, 14, 'f'},   {"%19.10f", 19, 10, 'f'},
+                            {"%10.2f", 10, 2, 'f'},   {"%8.4f", 8, 4, 'f'},       {"%.0f", 0, 0, 'f'},
+                            {"% 15.7f", 15, 7, ' '},  {"%19.10E", 19, 10, 'E'},   {"%.0E", 0, 0, 'E'},
+                            {"%#15.8G", 15, 8, 'G'},  {"%#17.10G", 17, 10, 'G'},  {"%#.1G", 0, 1, 'G'},
+                            {"%#.0G", 0, 0, 'G'},     {"%#.3G", 0, 3, 'G'}};
+  std::vector<double> values = {0.0,       -0.0,       0.125,      2.5,        0.5,         1.5,       -2.5,
+                                99999995.0, 9.99999995, 999.5,      0.0001,     0.00009999995, 1e-5,    123.0,
+                                1e300,     -1e-300,    5e-324,     1.7976931348623157e308, 0.09, 999000.0,
+                                -123456.789, 1.0 / 3.0, 2.0 / 3.0,  6.02214076e23, 9.5,  99.95, 9.96, 0.000099999,
+                                -9.9999999996, 99999.999999999};
+  std::mt19937_64 random(20261231);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  for (int i = 0; i < 2000; ++i) values.push_back(std::nearbyint(mantissa(random) * 1e4) / 8.0);  // exact ties
+  for (const Format& f : formats)
+    for (const double x : values) {
+      char want[512];
+      std::snprintf(want, sizeof want, f.printf, x);
+      std::string got;
+      if (f.kind == 'f' || f.kind == ' ') qv::text::appendFixed(got, x, f.width, f.precision, f.kind == ' ');
+      if (f.kind == 'E') qv::text::appendExp(got, x, f.width, f.precision);
+      if (f.kind == 'G') qv::text::appendAltG(got, x, f.width, f.precision);
+      ASSERT_EQ(got, want) << f.printf << " of " << std::hexfloat << x;
+    }
+}

@@ -18,6 +18,7 @@
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/params/built_mmff_tables.h"
 #include "qv/params/fill_ff.h"
 #include "qv/params/mmff_params.h"
 #include "qv/typing/param_file.h"
@@ -399,6 +400,8 @@ std::int32_t MmffServices::alignToTemplate(MmMolecule* mol, double factor, doubl
                                            std::int32_t printLevel) {
   return alignMolPharm(mol, factor, score, printLevel);
 }
+
+MmffServices::MmffServices() { tables_.mmff.builtTables = &params::builtMmffTables; }
 
 void MmffServices::forgetMmffTables() { params::freeMmffSections(tables_.mmff, tables_.mmffTerms); }
 

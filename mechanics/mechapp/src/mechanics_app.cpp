@@ -8,14 +8,18 @@
 #include "qv/text/text_helpers.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using qv::common::jobPrintf;
@@ -342,13 +346,36 @@ const char* mechExitMessage(std::int32_t status) {
 }
 
 int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int)) {
-  // The writeback of every temporary starts at once, so the pass of syncs below waits for about
-  // one disk flush, not one per file.
+  // The writeback of every temporary starts at once, and the syncs run side by side (one thread
+  // each but the first), so the job waits for one disk flush, not one per file: on a busy disk a
+  // second sync after the first took a third of a small job's time.
   for (const posix::FileReplacement& f : files)
     if (f.fd >= 0) ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  std::vector<int> errors(files.size(), 0);
+  auto syncOne = [&](std::size_t i) {
+    const int fd = files[i].fd;
+    if (fd >= 0 && (sync ? sync(fd) : ::fsync(fd)) != 0) errors[i] = errno != 0 ? errno : EIO;
+  };
+  std::vector<std::thread> others;
+  {
+    // The helpers take no signal: the job's handlers run in its own thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      try {
+        others.emplace_back(syncOne, i);
+      } catch (const std::system_error&) {
+        syncOne(i);  // no thread to be had: this one in turn
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  if (!files.empty()) syncOne(0);
+  for (std::thread& t : others) t.join();
   int err = 0;
-  for (const posix::FileReplacement& f : files)
-    if (f.fd >= 0 && (sync ? sync(f.fd) : ::fsync(f.fd)) != 0 && err == 0) err = errno;
+  for (const int e : errors)
+    if (e != 0 && err == 0) err = e;
   // Nothing unsynced is published; once synced, each file is renamed on its own.
   const bool durable = err == 0;
   for (posix::FileReplacement& f : files) {

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -147,12 +151,19 @@ TEST(MechanicsApp, PostSolvationIsAskedForOnlyByItsWords) {
   if (d.mol) freeMmMolecule(d.mol);
 }
 
-// A job's result files appear only after one pass of syncs, each of which finds every file
-// complete in its temporary and none published yet; afterwards each holds its new text and no
-// temporary is left. When a sync fails nothing is published: an existing file keeps its old text.
+// A job's result files appear only after their syncs, which run at the same time (each sees the
+// other under way) and each find every file complete in its temporary and none published yet;
+// afterwards each holds its new text and no temporary is left. When a sync fails nothing is
+// published: an existing file keeps its old text.
 std::filesystem::path gResultDir;
-int gSyncs = 0;
-bool gSyncSawOnlyTemporaries = true;
+std::atomic<int> gSyncs{0};
+std::atomic<bool> gSyncSawOnlyTemporaries{true};
+std::mutex gSyncMutex;
+std::condition_variable gSyncEntered;
+bool gSyncsOverlapped = true;
+
+// Waits (at most 30 s) for the other sync of the pair to begin: syncs one after the other never meet.
+int pairedSync(int fd);
 
 int recordingSync(int) {
   ++gSyncs;
@@ -171,13 +182,29 @@ int recordingSync(int) {
       published = published || text(e.path()).rfind("new", 0) == 0;
     }
   }
-  gSyncSawOnlyTemporaries = gSyncSawOnlyTemporaries && complete && !published && temporaries == 2;
+  if (!(complete && !published && temporaries == 2)) gSyncSawOnlyTemporaries = false;
   return 0;
 }
 
+int pairedSync(int fd) {
+  recordingSync(fd);
+  std::unique_lock<std::mutex> lock(gSyncMutex);
+  gSyncEntered.notify_all();
+  if (!gSyncEntered.wait_for(lock, std::chrono::seconds(30), [] { return gSyncs >= 2; })) gSyncsOverlapped = false;
+  return 0;
+}
+
+// The sync of the archive's temporary fails.
 int failingSync(int fd) {
-  if (recordingSync(fd) == 0 && gSyncs == 2) errno = EIO;
-  return gSyncs == 2 ? -1 : 0;
+  pairedSync(fd);
+  char link[64], target[4096] = {};
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n > 0 && std::string(target).find("/archive.") != std::string::npos) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
 }
 
 TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
@@ -186,7 +213,7 @@ TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
     int (*sync)(int);
     int result;
   };
-  const Case cases[] = {{false, &recordingSync, 0}, {true, &recordingSync, 0}, {true, &failingSync, EIO}};
+  const Case cases[] = {{false, &pairedSync, 0}, {true, &pairedSync, 0}, {true, &failingSync, EIO}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
@@ -205,9 +232,11 @@ TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
     }
     gSyncs = 0;
     gSyncSawOnlyTemporaries = true;
+    gSyncsOverlapped = true;
     EXPECT_EQ(qv::mechapp::publishTogether(files, c.sync), c.result);
-    EXPECT_EQ(gSyncs, 2);
-    EXPECT_TRUE(gSyncSawOnlyTemporaries);
+    EXPECT_EQ(gSyncs.load(), 2);
+    EXPECT_TRUE(gSyncSawOnlyTemporaries.load());
+    EXPECT_TRUE(gSyncsOverlapped);
     EXPECT_TRUE(files.empty());
     int left = 0;
     for (const auto& e : std::filesystem::directory_iterator(gResultDir)) {

@@ -2,9 +2,11 @@
 #include "qv/mm/mm_archive.h"
 
 #include "qv/mm/mm_molecule.h"
+#include "qv/text/text_helpers.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -49,11 +51,22 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
   std::fprintf(f, "%s\n", line2 ? line2 : "");
   std::fprintf(f, "%4d%4d%4d%4d%4d%4d%4d%4d %-8s %-15s %8s %4s %3s\n", m, 0, 0, 0, record.headerInt, 1, 0,
                status, "MECH", method.c_str(), opt, freq ? "FREQ" : "", group);
+  // Geometry lines "%3d" and three coordinates "%W.Pf" (each preceded by gap), without printf's
+  // cost on every double.
+  std::string line;
+  auto geometry = [&](int width, int precision, const char* gap) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (z[i] <= 0) continue;
+      char number[16];
+      const int digits = std::snprintf(number, sizeof number, "%3d", z[i]);
+      line.assign(number, static_cast<std::size_t>(digits));
+      for (int k = 0; k < 3; ++k) qv::text::appendFixed(line += gap, xyz[3 * i + k] * kBohrPerAngstrom, width, precision);
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), f);
+    }
+  };
   std::fprintf(f, "GEOMETRY\n");
-  for (std::int32_t i = 0; i < n; ++i)
-    if (z[i] > 0)
-      std::fprintf(f, "%3d%14.7f%14.7f%14.7f\n", z[i], xyz[3 * i] * kBohrPerAngstrom, xyz[3 * i + 1] * kBohrPerAngstrom,
-                   xyz[3 * i + 2] * kBohrPerAngstrom);
+  geometry(14, 7, "");
   std::fprintf(f, "ENERGY  \n");
   std::fprintf(f, "%19.10f           0.0\n", record.energy);
   if (freq) {
@@ -69,7 +82,9 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
           std::fprintf(f, "\n");
           onLine = 0;
         }
-        std::fprintf(f, "%19.10E", hessian[static_cast<std::size_t>(c) * N + r] * kHartreeBohr2PerKcalAngstrom2);
+        line.clear();
+        qv::text::appendExp(line, hessian[static_cast<std::size_t>(c) * N + r] * kHartreeBohr2PerKcalAngstrom2, 19, 10);
+        std::fwrite(line.data(), 1, line.size(), f);
         ++onLine;
       }
       std::fprintf(f, "\n");
@@ -77,10 +92,7 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
   }
   if (status != 0) return status;
   std::fprintf(f, "GEOMETRY2 \n");
-  for (std::int32_t i = 0; i < n; ++i)
-    if (z[i] > 0)
-      std::fprintf(f, "%3d %23.14lf %23.14lf %23.14lf\n", z[i], xyz[3 * i] * kBohrPerAngstrom,
-                   xyz[3 * i + 1] * kBohrPerAngstrom, xyz[3 * i + 2] * kBohrPerAngstrom);
+  geometry(23, 14, " ");
   return m;
 }
 

@@ -115,6 +115,11 @@ std::int32_t loadAngleTables(AngleTorsionTables& T, ParamFile* file, std::uint32
     jobPrintf("   Reading in %d out-of-plane rules\n", file->lineCount[SEC_OOP]);
   }
   freeMmffAngleSections(T);
+  if (file->builtTerms) {
+    file->builtTerms->angles(T, optFlags & 0x4000u);
+    T.angleLoaded = true;
+    return 0;
+  }
   if (!file->text) return 6;
   // Room for every row the type pass counted: no reallocation while the rows are read.
   auto reserve = [](TripleTable& t, std::int32_t rows) {
@@ -190,6 +195,11 @@ std::int32_t loadTorsionTables(AngleTorsionTables& T, ParamFile* file, std::uint
                                std::uint32_t optFlags) {
   freeMmffTorsionSections(T);
   if ((keyFlags & 7u) >= 6) jobPrintf("   Reading in %d torsion rules\n", file->lineCount[SEC_TOR]);
+  if (file->builtTerms) {
+    file->builtTerms->torsions(T, optFlags & 0x4000u);
+    T.torsionLoaded = true;
+    return 0;
+  }
   if (!file->text) return 6;
   const std::size_t rows =
       file->lineCount[SEC_TOR] > 0 ? static_cast<std::size_t>(file->lineCount[SEC_TOR]) : 0;

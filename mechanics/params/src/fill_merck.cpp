@@ -121,7 +121,7 @@ class MmffFill final : public detail::FieldFill {
     MmffRuleTables& rules = types_.rules;
     const std::int32_t post = calc_->mol ? calc_->mol->opts.postSolvation : 0;
     if (readMmffTypeSections(types_, rules.genTypeMap.data(), rules.hTypeMap.data(), *keyFlags_,
-                             calc_->modelFlags, post) != 0 ||
+                             calc_->modelFlags, post, types_.builtTables ? types_.builtTables() : nullptr) != 0 ||
         types_.lastTypeInFile == 0) {
       // A file that defines no atom type (empty, or cut before its type sections) cannot type
       // anything: every atom would get an extension type and no term, and the job an energy of 0.

@@ -131,7 +131,9 @@ std::int32_t readPairSection(ParamCursor in, PairRuleTable& rules, bool bond) {
   return 0;
 }
 
-std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_t keyFlags) {
+}  // namespace
+
+std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_t keyFlags, std::uint32_t optFlags) {
   if ((keyFlags & 7u) >= 6) {
     jobPrintf("   Reading in %d bond-stretch rules\n", file->lineCount[SEC_BOND]);
     jobPrintf("   Reading in %d backup stretch rules\n", file->lineCount[SEC_BNDK]);
@@ -142,6 +144,11 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.bndkZ.clear();
   T.bndkR0.clear();
   T.bndkK.clear();
+  if (file->builtTerms) {
+    file->builtTerms->stretch(T, optFlags & 0x4000u);
+    T.loaded = true;
+    return 0;
+  }
   if (!file->text) return 6;
   // Room for every row the type pass counted: no reallocation while the rows are read.
   auto reserve = [](PairRuleTable& t, std::int32_t count) {
@@ -175,6 +182,8 @@ std::int32_t readStretchSections(StretchTables& T, ParamFile* file, std::uint32_
   T.loaded = true;
   return 0;
 }
+
+namespace {
 
 struct Empirical {
   double k, r0;
@@ -466,7 +475,7 @@ std::int32_t readMmffStretchSections(ParamFile* file, std::vector<TypeProps>& pr
   const std::uint32_t level = *keyFlags & 7u;
   StretchTables& stretchTables = terms.stretch;
   if (file->loadState < 2 || !stretchTables.loaded) {
-    if (std::int32_t rc = readStretchSections(stretchTables, file, *keyFlags)) return rc;
+    if (std::int32_t rc = readStretchSections(stretchTables, file, *keyFlags, calc->modelFlags)) return rc;
   }
   const std::int32_t n = calc->nAtoms;
   const std::int32_t* z = calc->elements;

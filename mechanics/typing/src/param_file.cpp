@@ -8,6 +8,7 @@
 #include "qv/typing/type_labels.h"
 
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -510,6 +511,41 @@ void resetMerckTypes(MmffTypeTable& table) {
   t.xTypeMap[0].pattern[SW_ELEMENT] = kRowTableEnd;
 }
 
+namespace {
+
+// Whether the open file holds exactly text (mapped, not read: nothing is copied when it does).
+bool fileHolds(int fd, std::string_view text) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != text.size() ||
+      text.empty())
+    return false;
+  void* map = mmap(nullptr, text.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return false;
+  const bool same = std::memcmp(map, text.data(), text.size()) == 0;
+  munmap(map, text.size());
+  return same;
+}
+
+// The build's tables stand for a read of the same bytes into tables that no file or X type has
+// touched yet (a process's first load); later loads add to what is there and are read.
+bool adoptBuilt(MmffTypeTable& table, std::FILE* stream, const BuiltTypeSections& built) {
+  if (!std::all_of(table.props.begin(), table.props.end(), [](const TypeProps& r) { return r == TypeProps{}; }) ||
+      !fileHolds(fileno(stream), built.text))
+    return false;
+  ParamFile* file = &table.file;
+  const std::int32_t state = file->loadState;
+  *file = built.index;  // no text: the section readers take the built rows
+  file->loadState = state;
+  table.props = built.props;
+  table.lastType = table.lastTypeInFile = built.lastType;
+  MmffRuleTables& rules = table.rules;
+  if (rules.firstFileRule < 0) rules.firstFileRule = findEnd(rules.genTypeMap.data(), kRuleTableRows);
+  if (rules.firstFileHRule < 0) rules.firstFileHRule = findEnd(rules.hTypeMap.data(), kHydrogenRuleRows);
+  return true;
+}
+
+}  // namespace
+
 std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* general,
                                       TypeRule* hydrogen, std::uint32_t keyFlags, std::uint32_t optFlags,
                                       std::int32_t postSolvent) {
@@ -609,7 +645,8 @@ std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, T
 }
 
 std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* general, TypeRule* hydrogen,
-                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent) {
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent,
+                                  const BuiltTypeSections* built) {
   std::int32_t method = static_cast<std::int32_t>(optFlags & 7u);
   if (method == 0) method = postSolvent;
   if (method < 0 || method > 3) {
@@ -630,8 +667,11 @@ std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* general, TypeR
     jobPrintf("Error opening MMFF94 parameter file\n");
     return 6;
   }
-  const std::int32_t rc =
-      readMmffTypeSectionsFrom(table, in, general, hydrogen, keyFlags, optFlags, postSolvent);
+  // The rule tables passed are the table's own (as every caller passes them) when built is given.
+  const std::int32_t rc = built && general == table.rules.genTypeMap.data() &&
+                                  hydrogen == table.rules.hTypeMap.data() && adoptBuilt(table, in, *built)
+                              ? 0
+                              : readMmffTypeSectionsFrom(table, in, general, hydrogen, keyFlags, optFlags, postSolvent);
   std::fclose(in);
   return rc;
 }

@@ -129,6 +129,49 @@ double archiveEnergy(const MechJob& job) {
   return std::strtod(archive.c_str() + at + 9, nullptr);
 }
 
+// A parameter folder of the user's own (QUOR_EXEC) is read for its rows: the shipped file there
+// gives the installation's energy, the same file with one row changed (to a text of the same
+// length) the energy of that row. Omeprazole: its methoxy groups have C-O stretches of that row.
+TEST(MechanicsJob, AParameterFolderOfTheUsersOwnIsReadForItsRows) {
+  const MechJob installed = runMechanics("mmff_omeprazole", "MMFF94");
+  ASSERT_EQ(installed.result.exitStatus, 0) << installed.output;
+  const double shippedEnergy = archiveEnergy(installed);
+  const fs::path params = backendPath("qv_mechanics").parent_path().parent_path() / "params";
+  const std::string shipped = readFile(params / "params.MMFF94");
+  struct Case {
+    const char* what;
+    const char *from, *to;
+    bool sameEnergy;
+  };
+  const Case cases[] = {
+      {"the shipped file", "", "", true},
+      {"a C-O stretch row", "\n0   1    6     5.047     1.418   C94", "\n0   1    6     5.047     1.438   C94", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MechJob job{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};
+    const std::string deck = readFile(job.dir.path / "input");
+    writeFile(job.dir.path / "input", "MMFF94" + deck.substr(deck.find('\n')));
+    const fs::path own = job.dir.root.path() / "exec" / "params";
+    fs::create_directories(own);
+    for (const fs::directory_entry& e : fs::directory_iterator(params)) fs::copy_file(e.path(), own / e.path().filename());
+    std::string text = shipped;
+    if (*c.from) {
+      const std::size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::strlen(c.from), c.to);
+    }
+    writeFile(own / "params.MMFF94", text);
+    runMechanicsIn(job, true);
+    ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+    if (c.sameEnergy) {
+      EXPECT_EQ(archiveEnergy(job), shippedEnergy);
+    } else {
+      EXPECT_GT(std::fabs(archiveEnergy(job) - shippedEnergy), 1e-3) << shippedEnergy;
+    }
+  }
+}
+
 // Reference values: RDKit 2022.09.3 MMFF94 (no cut-offs) at the decks' coordinates and at its own
 // minimum from them, tests/reference/mechanics/mmff94_decks.py, which also wrote the decks.
 // A plain gas-phase run has nothing to warn about: no solvation parameters ship, and the default

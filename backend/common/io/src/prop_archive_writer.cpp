@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/prop_archive.h"
 #include "qv/posix/posix.h"
+#include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
@@ -25,10 +27,20 @@ namespace {
 constexpr char kHeader[] = " Quorvel Properties Archive 117\n";
 constexpr std::size_t kTextMax = 200;
 
+// The text of one number, reused: an archive writes thousands.
+std::string& numberText() {
+  thread_local std::string text;
+  text.clear();
+  return text;
+}
+
 void number(std::FILE* f, double x) {
   const double a = std::fabs(x);
-  if (a > 0.09 && a < 999000.0) std::fprintf(f, "% 15.7f ", x);
-  else std::fprintf(f, "%#15.8G ", x);
+  std::string& t = numberText();
+  if (a > 0.09 && a < 999000.0) qv::text::appendFixed(t, x, 15, 7, true);
+  else qv::text::appendAltG(t, x, 15, 8);
+  t += ' ';
+  std::fwrite(t.data(), 1, t.size(), f);
 }
 
 std::string quoted(const std::string& t) {
@@ -141,7 +153,10 @@ void writeprop2file(std::FILE* f, const PropEntry* entry) {
     const std::size_t n = static_cast<std::size_t>(std::max(e.count, 0)) * std::max(e.columns, 1);
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0 && i % 6 == 0) std::fputs("\n   ", f);
-      std::fprintf(f, " %#15.8G", i < e.values.size() ? e.values[i] : 0.0);
+      std::string& t = numberText();
+      t += ' ';
+      qv::text::appendAltG(t, i < e.values.size() ? e.values[i] : 0.0, 15, 8);
+      std::fwrite(t.data(), 1, t.size(), f);
     }
     std::fputc('\n', f);
     return;
@@ -170,7 +185,13 @@ void writeprop2file(std::FILE* f, const PropEntry* entry) {
   std::fprintf(f, "PROP %s %s ", kindOf(e, kind), e.name);
   switch (e.cls) {
     case 1:
-      std::fprintf(f, "= %#17.10G \n", e.value);
+    {
+      std::string& t = numberText();
+      t += "= ";
+      qv::text::appendAltG(t, e.value, 17, 10);
+      t += " \n";
+      std::fwrite(t.data(), 1, t.size(), f);
+    }
       return;
     case 5:
     case 6:

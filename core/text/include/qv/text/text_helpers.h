@@ -28,6 +28,13 @@ char* dble2eng_t(char* buffer, int precision, double x);
 // Into the next of 30 ring buffers of this thread; valid for its next 29 calls.
 char* dble2eng(int precision, double x);
 
+// printf's "%W.Pf" ("% W.Pf" with spaceSign), "%W.PE" and "%#W.PG" of a double, byte for byte,
+// appended to out: the writers of many numbers (archives) use them, glibc's printf of a double
+// taking several times as long.
+void appendFixed(std::string& out, double x, int width, int precision, bool spaceSign = false);
+void appendExp(std::string& out, double x, int width, int precision);
+void appendAltG(std::string& out, double x, int width, int precision);
+
 // Next KEY=value token of a keyword line: token upper-cased outside quotes, value unquoted.
 // Returns the position after the token, or null when there is none.
 const char* nextKeyToken(const char* line, char* token, char* value, int capacity);

@@ -25,6 +25,7 @@ std::int32_t readCentreLine(mm::MmMolecule* mol, bool templ, const char* line);
 
 class MmffServices final : public mm::MmForceFieldServices {
  public:
+  MmffServices();
   std::int32_t fillFF(mm::MmMolecule* mol, mm::MmCalcData* d, std::int32_t* extended) override;
   std::int32_t resortPairs(mm::MmMolecule* mol, mm::MmCalcData* d) override;
   std::int32_t energyAndGradient(std::int32_t nVar, const double* x, double* components, double* gradient,

@@ -52,10 +52,11 @@ std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
 const char* mechExitMessage(std::int32_t status);
 
 // Publishes result files written to temporaries (posix::beginReplace, descriptors still open) as
-// one step: a single pass syncs every temporary (sync, ::fsync unless a test gives another; the
-// writeback of all is started first), and only when all are durable is each renamed over its
-// file, in order, so a crash leaves every file either old or whole and new. The list is empty
-// afterwards; 0 or the first errno (a failed sync renames nothing).
+// one step: every temporary is synced at the same time (sync, ::fsync unless a test gives
+// another, one thread per file; the writeback of all is started first), and only when all are
+// durable is each renamed over its file, in order, so a crash leaves every file either old or
+// whole and new. The list is empty afterwards; 0 or the errno of the first file whose sync failed
+// (a failed sync renames nothing).
 int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int) = nullptr);
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.

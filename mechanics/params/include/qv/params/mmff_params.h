@@ -120,6 +120,10 @@ std::int32_t readMmffStretchSections(typing::ParamFile* file, std::vector<typing
                                      MmffTermTables& terms, std::uint32_t* keyFlags, mm::MmCalcData* calc);
 void freeMmffStretchSections(MmffTermTables& terms);
 
+// The BOND, BNDK and CHG tables, loaded from the open file (optFlags: the variant of the tables
+// the build may hold, the same rows for both).
+std::int32_t readStretchSections(StretchTables& tables, typing::ParamFile* file, std::uint32_t keyFlags,
+                                 std::uint32_t optFlags);
 // Angle-family tables (ANG, STBN, DFSB, OOP) and the torsion table, loaded from the open file.
 std::int32_t loadAngleTables(AngleTorsionTables& tables, typing::ParamFile* file, std::uint32_t keyFlags,
                              std::uint32_t optFlags);

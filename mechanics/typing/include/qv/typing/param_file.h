@@ -10,7 +10,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace qv::params {
+struct StretchTables;
+struct AngleTorsionTables;
+}
 
 namespace qv::typing {
 
@@ -24,6 +30,8 @@ enum MerckSection : int {
   SEC_TOR, SEC_VDW, SEC_CHG, SEC_PBCI, SEC_SOLVENT
 };
 
+struct BuiltTermRows;
+
 // A parameter file is read into memory once and indexed; its section readers then start a cursor
 // at their section's offset (no file stays open between them).
 struct ParamFile {
@@ -33,6 +41,16 @@ struct ParamFile {
   std::int32_t lineCount[kSectionKinds + 1] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;                      // 0 not loaded, 1 loading, 2 loaded
   bool plainLineEnds = false;                      // the text ends its lines with LF only
+  // The term rows the build read from this very file (the shipped one): the section readers take
+  // them and the file is not read (no text). Null: read it.
+  const BuiltTermRows* builtTerms = nullptr;
+};
+
+// Fill a section reader's tables with the build's rows, plain or with the C94S rows.
+struct BuiltTermRows {
+  void (*stretch)(params::StretchTables& tables, bool c94s);
+  void (*angles)(params::AngleTorsionTables& tables, bool c94s);  // ANG, STBN, DFSB, OOP
+  void (*torsions)(params::AngleTorsionTables& tables, bool c94s);
 };
 
 struct TypeProps {
@@ -46,7 +64,10 @@ struct TypeProps {
   double pbci = 0, fcadj = 0;
   std::int32_t xValue = 0;
   double work = 0;
+  bool operator==(const TypeProps&) const = default;
 };
+
+struct BuiltTypeSections;
 
 // The MMFF94 file's index and per-type rows, read once by their owner and handed to the typers
 // and term builders. The X types made for atoms no rule fits take the rows past the file's types,
@@ -57,6 +78,8 @@ struct MmffTypeTable {
   std::vector<TypeProps> props = std::vector<TypeProps>(static_cast<std::size_t>(kMaxMerckTypes) + 1);
   std::int32_t lastType = 0;        // highest type so far, X types included
   std::int32_t lastTypeInFile = 0;  // highest type the file defines
+  // The build's tables of the shipped file (null, or null from it: every load reads the file).
+  const BuiltTypeSections* (*builtTables)() = nullptr;
 };
 
 // One line of at most length - 2 characters; LF, FF, CR and CR-LF end it and come back as "\n".
@@ -87,11 +110,22 @@ bool hasPlainLineEnds(const std::string& text);
 int scanNumbers(const char* line, std::int32_t* ints, int nInts, double* reals, int nReals,
                 const char** end = nullptr);
 
-// Opens the file of logical name MMFF94, indexes its sections and reads the type sections.
-// 0, 1 unknown solvent method, 6 file missing or a line rejected.
+// What reading the shipped MMFF94 file gives, worked out when the program was built: the file's
+// text, its section index and type rows, and its term tables (builtTerms of ParamFile).
+struct BuiltTypeSections {
+  std::string_view text;
+  ParamFile index;  // without a text
+  std::vector<TypeProps> props;
+  std::int32_t lastType = 0;
+};
+
+// Opens the file of logical name MMFF94, indexes its sections and reads the type sections; when
+// the file is the one built holds (the same bytes) and the tables are fresh, built's tables are
+// taken instead. 0, 1 unknown solvent method, 6 file missing or a line rejected.
 std::int32_t readMmffTypeSections(MmffTypeTable& table, TypeRule* generalRules, TypeRule* hydrogenRules,
-                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent);
-// The same on an open stream (the caller keeps it); path is only for messages.
+                                  std::uint32_t keyFlags, std::uint32_t optFlags, std::int32_t postSolvent,
+                                  const BuiltTypeSections* built = nullptr);
+// The same on an open stream (the caller keeps it), always read.
 std::int32_t readMmffTypeSectionsFrom(MmffTypeTable& table, std::FILE* stream, TypeRule* generalRules,
                                       TypeRule* hydrogenRules, std::uint32_t keyFlags, std::uint32_t optFlags,
                                       std::int32_t postSolvent);
