@@ -413,8 +413,7 @@ std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* ke
     }
   }
   const AmberRules& R = amber.rules;
-  const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
-  const bool polarisable = code >= 51 && code <= 59;
+  const bool polarisable = calc->mol && mm::traitsOf(calc->mol->opts.forceField).polarisable;
   std::vector<std::int32_t> classType, classZ;
   try {
     calc->stretchAtoms.clear();
@@ -831,8 +830,8 @@ class AmberFill final : public detail::FieldFill {
 
   // The polarisable codes' field and dipole arrays.
   std::int32_t finish() override {
-    const std::int32_t code = calc_->mol ? calc_->mol->opts.forceField : 0;
-    if (code < 51 || code > 55) return 0;
+    const mm::ForceFieldTraits& ff = mm::traitsOf(calc_->mol ? calc_->mol->opts.forceField : mm::ForceField::none);
+    if (!ff.amber || !ff.polarisable) return 0;
     try {
       const std::size_t m = 3 * static_cast<std::size_t>(nAtoms_);
       calc_->mpFieldA.assign(5 * m, 0.0);
