@@ -260,7 +260,7 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
-  const double threshold = incoreRmsThreshold(result.convergence, request.gradRequest);
+  const double threshold = incoreRmsThreshold(result.convergence, settings, request.gradRequest);
   const IncoreScfInput in = incoreInput(basis, f, plan);
   NamedBlock ownIterWork;
   double* iterWork = iterationWork(cv, ownIterWork, incoreIterationWords(n, uhf, false));
@@ -314,7 +314,7 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   stageTime(cpu[0], wall[0], c0, w0);
 
   const double firstThreshold =
-      std::max(incoreRmsThreshold(result.convergence, request.gradRequest), kSinglePrecisionFloor);
+      std::max(incoreRmsThreshold(result.convergence, settings, request.gradRequest), kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   NamedBlock x2e;
   float* store = storeFits(K, jobMemoryWords(request), false, true)
