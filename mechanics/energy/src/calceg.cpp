@@ -37,8 +37,10 @@ namespace {
 
 void mm4Message(ForceField f) {
   const std::int32_t code = codeOf(f);
-  if (traitsOf(f).mm4Restricted) jobPrintf("Unexpected FF_MM4_mode %x in calcG\n", code);
-  else if (f == ForceField::mm4Internal2 || code == (codeOf(ForceField::mm4Internal2) | qv::mm::kMm4DifferenceBit))
+  if (traitsOf(f).mm4Restricted)
+    jobPrintf("Unexpected FF_MM4_mode %x in calcG\n", code);
+  else if (f == ForceField::mm4Internal2 ||
+           code == (codeOf(ForceField::mm4Internal2) | qv::mm::kMm4DifferenceBit))
     jobPrintf("Unimplmented FF_MM4_mode %x in calcEG\n", code);
   else jobPrintf("Bad FF_MM4_mode %x in calcG\n", code);
 }

@@ -13,9 +13,6 @@
 #include <algorithm>
 
 using qv::common::jobPrintf;
-using qv::mm::ForceField;
-using qv::mm::ForceFieldTraits;
-using qv::mm::traitsOf;
 using qv::mm::E_BEND;
 using qv::mm::E_CONSTRAINT;
 using qv::mm::E_ELEC14;
@@ -26,11 +23,14 @@ using qv::mm::E_STRETCH;
 using qv::mm::E_STRETCHBEND;
 using qv::mm::E_TORSION;
 using qv::mm::E_VDW14;
+using qv::mm::ForceField;
+using qv::mm::ForceFieldTraits;
 using qv::mm::getField;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_EXTFIELD;
 using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::solvModel;
+using qv::mm::traitsOf;
 using qv::nonbonded::calcEGnbGrid;
 using qv::nonbonded::calcEGnbGridCut;
 using qv::nonbonded::calcEGnbPairs;

@@ -16,17 +16,17 @@ using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::CONS_NOE;
 using qv::mm::CONS_PLANE;
+using qv::mm::farMultipole;
 using qv::mm::ForceField;
 using qv::mm::ForceFieldTraits;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
 using qv::mm::MmMolecule;
 using qv::mm::MmPin;
-using qv::mm::traitsOf;
 using qv::mm::PairList;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::farMultipole;
+using qv::mm::traitsOf;
 
 namespace qv::minimiser {
 

@@ -268,7 +268,8 @@ std::int32_t formHessMap(MmCalcData* d) {
       d->hessPartner.resize(static_cast<std::size_t>(n) + cap + 3);
       d->hessPairClass.resize(static_cast<std::size_t>(n) + cap + 3);
       d->hessValues.resize(6 * static_cast<std::size_t>(n) + 9 * static_cast<std::size_t>(cap) + 11);
-      if (d->mol && mm::traitsOf(d->mol->opts.forceField).polarisable) d->amberPairBlocks.resize(2 * d->hessValues.size());
+      if (d->mol && mm::traitsOf(d->mol->opts.forceField).polarisable)
+        d->amberPairBlocks.resize(2 * d->hessValues.size());
       d->hessCapacity = cap;
     }
     d->hessRowStart.resize(static_cast<std::size_t>(n) + 1);

@@ -19,9 +19,11 @@ namespace qv::mm {
 void p_geomG(const MmCalcData* d, const double* coords) {
   const ForceField ff = d->mol ? d->mol->opts.forceField : ForceField::none;
   const bool full = traitsOf(ff).mmff || traitsOf(ff).amber;
-  const std::int32_t* types = ff == ForceField::xOnly ? d->typeHints : (d->atomTypes.empty() ? nullptr : d->atomTypes.data());
+  const std::int32_t* types =
+      ff == ForceField::xOnly ? d->typeHints : (d->atomTypes.empty() ? nullptr : d->atomTypes.data());
   const double* formal = full && !d->formalCharges.empty() ? d->formalCharges.data() : nullptr;
-  const double* partial = (full || ff == ForceField::charmm) && !d->partialCharges.empty() ? d->partialCharges.data() : nullptr;
+  const double* partial =
+      (full || ff == ForceField::charmm) && !d->partialCharges.empty() ? d->partialCharges.data() : nullptr;
   const double* polar = full && !d->ffWork1.empty() ? d->ffWork1.data() : nullptr;
   const std::int32_t* groups =
       full && d->mol && !d->mol->chargeGroupOfAtom.empty() ? d->mol->chargeGroupOfAtom.data() : nullptr;

@@ -98,7 +98,8 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
   const double e14 = cd->elec14FactorUsed, v14 = cd->vdw14FactorUsed;
   // The generic field (XONLY) shares SYBYL's van der Waals-only pair terms.
   const bool sybyl = mm::traitsOf(code).sybylPairs;
-  const std::int32_t polMode = mm::traitsOf(code).amber ? mm::codeOf(code) - mm::codeOf(mm::ForceField::amber98) : 0;
+  const std::int32_t polMode =
+      mm::traitsOf(code).amber ? mm::codeOf(code) - mm::codeOf(mm::ForceField::amber98) : 0;
   double* field = nullptr;
   double* fieldGrad = nullptr;
   std::int64_t recordOffset[5] = {0, 0, 0, 0, 0};

@@ -830,7 +830,8 @@ class AmberFill final : public detail::FieldFill {
 
   // The polarisable codes' field and dipole arrays.
   std::int32_t finish() override {
-    const mm::ForceFieldTraits& ff = mm::traitsOf(calc_->mol ? calc_->mol->opts.forceField : mm::ForceField::none);
+    const mm::ForceFieldTraits& ff =
+        mm::traitsOf(calc_->mol ? calc_->mol->opts.forceField : mm::ForceField::none);
     if (!ff.amber || !ff.polarisable) return 0;
     try {
       const std::size_t m = 3 * static_cast<std::size_t>(nAtoms_);

@@ -29,7 +29,6 @@ using qv::common::LogicalFileEntry;
 using qv::common::parameterFolder;
 using qv::mm::BondTable;
 using qv::mm::ForceField;
-using qv::mm::traitsOf;
 using qv::mm::initGenericStretchTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
@@ -37,6 +36,7 @@ using qv::mm::MOD_FFVARIANT;
 using qv::mm::printLevel;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::traitsOf;
 
 namespace qv::params {
 

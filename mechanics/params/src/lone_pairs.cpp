@@ -2,9 +2,9 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/mmff_params.h"
 
-using qv::mm::traitsOf;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::traitsOf;
 using qv::typing::MmffTypeTable;
 using qv::typing::TypeProps;
 

@@ -114,7 +114,8 @@ TEST_F(FillFF, AFallbackIsAnExtensionAndSaysSo) {
     const char* warning;
     ForceField code;
   } cases[] = {
-      {"CHARMM PRINTLEV=NORMAL", "WARNING: CHARMM failed for this molecule; SYBYL types used\n", ForceField::sybyl},
+      {"CHARMM PRINTLEV=NORMAL", "WARNING: CHARMM failed for this molecule; SYBYL types used\n",
+       ForceField::sybyl},
       {"AMBER99 EXTEND PRINTLEV=NORMAL", "WARNING: AMBER failed for this molecule; MMFF94 types used\n",
        ForceField::mmff94},
   };

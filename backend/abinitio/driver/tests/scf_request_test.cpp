@@ -87,7 +87,7 @@ TEST(ScfRequest, EachRunKindConvergesToItsDeclaredDefault) {
     std::int32_t mp2Level, gradRequest;
     qv::io::KeywordStage declared;
   } cases[] = {
-      {"HF energy", 0, 1, scf},           {"HF gradient", 0, 2, gradient}, {"MP2 energy", 1, 1, mp2},
+      {"HF energy", 0, 1, scf},          {"HF gradient", 0, 2, gradient},     {"MP2 energy", 1, 1, mp2},
       {"MP2DEN energy", 2, 1, gradient}, {"MP2DEN gradient", 2, 2, gradient},
   };
   const std::string reference = qv::io::keywordReference();

@@ -455,8 +455,9 @@ void printEnergy(double E) {
 
 }  // namespace
 
-bool finishDriver(const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis, const Frame& f,
-                  const ElectronCounts& ec, ScfResult& r, std::int32_t iterStatus, const DriverEnd& end) {
+bool finishDriver(const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+                  const Frame& f, const ElectronCounts& ec, ScfResult& r, std::int32_t iterStatus,
+                  const DriverEnd& end) {
   const std::int32_t printLevel = request.settings.printLevel;
   sumStages(end);
   keepTiming(end);
@@ -468,7 +469,8 @@ bool finishDriver(const HfRequest& request, const MoleculeView& molecule, const 
   keepTiming(end);
   if (!end.report) return true;
   if (!end.energyBeforeGradient && printLevel > 1) printEnergy(r.energy);
-  if (printLevel >= 2) printTiming(end.labels.data(), static_cast<int>(end.labels.size()), end.cpu.data(), end.wall.data());
+  if (printLevel >= 2)
+    printTiming(end.labels.data(), static_cast<int>(end.labels.size()), end.cpu.data(), end.wall.data());
   return true;
 }
 

@@ -121,8 +121,8 @@ struct DriverEnd {
 // Sets r.status from the iterations' status (stopped, -29 not converged, else 0); true when the
 // run went on to its end.
 bool settleIterations(std::int32_t iterStatus, scf::ScfResult& r);
-bool finishDriver(const scf::HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
-                  const Frame& f, const common::ElectronCounts& ec, scf::ScfResult& r, std::int32_t iterStatus,
-                  const DriverEnd& end);
+bool finishDriver(const scf::HfRequest& request, const chem::MoleculeView& molecule,
+                  const chem::BasisSet& basis, const Frame& f, const common::ElectronCounts& ec,
+                  scf::ScfResult& r, std::int32_t iterStatus, const DriverEnd& end);
 
 }  // namespace qv::scf_frame

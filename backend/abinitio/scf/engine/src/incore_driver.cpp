@@ -358,7 +358,8 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   stageTime(cpu[1], wall[1], c0, w0);
   static const char* const kLabels[6] = {" 1e integrals ", " Direct SCF   ", " 2e integrals ",
                                          " In-core SCF  ", " Gradient     ", " Total        "};
-  if (!finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 4, true})) return;
+  if (!finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 4, true}))
+    return;
   const std::int32_t unit = 6;
   flushunit(&unit);
 }

@@ -361,7 +361,8 @@ kernel::Outcome iterateStored(Steps& steps, const ScfSettings& settings, double 
 
 }  // namespace
 
-double incoreRmsThreshold(const ScfConvergence& convergence, const ScfSettings& settings, std::int32_t gradRequest) {
+double incoreRmsThreshold(const ScfConvergence& convergence, const ScfSettings& settings,
+                          std::int32_t gradRequest) {
   if (convergence.kind == ScfConvergenceKind::rmsDensity) return convergence.value;
   return gradRequest == 1 ? settings.energyDefault : settings.gradientDefault;
 }

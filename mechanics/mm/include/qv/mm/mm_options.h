@@ -79,8 +79,18 @@ enum MmSolvation : std::int32_t {
 // the named ones are variants of a family: AMBER 50 to 55 (51 to 55 polarisable, mode code - 50), MM4
 // 128 to 138 (a mode with kMm4DifferenceBit set takes its second derivatives by differences).
 enum class ForceField : std::int32_t {
-  none = 0, xOnly = 1, mmff94 = 10, mmffUB = 11, sybyl = 20, charmm = 40,
-  amber98 = 50, amber99 = 52, mm4External = 128, mm4Internal1 = 129, mm4Internal2 = 130, mm4Internal3 = 131
+  none = 0,
+  xOnly = 1,
+  mmff94 = 10,
+  mmffUB = 11,
+  sybyl = 20,
+  charmm = 40,
+  amber98 = 50,
+  amber99 = 52,
+  mm4External = 128,
+  mm4Internal1 = 129,
+  mm4Internal2 = 130,
+  mm4Internal3 = 131
 };
 inline constexpr std::int32_t kMm4DifferenceBit = 8;
 constexpr std::int32_t codeOf(ForceField f) { return static_cast<std::int32_t>(f); }

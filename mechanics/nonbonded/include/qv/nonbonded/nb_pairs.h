@@ -32,6 +32,8 @@ inline bool isSixTwelve(mm::ForceField f) { return mm::traitsOf(f).sixTwelve; }
 // The force fields whose pairs take the buffered forms (14-7 van der Waals, Coulomb over r + 0.05),
 // as the pair-list method evaluates them: every field but the 6-12 ones and SYBYL's (and the
 // generic field's).
-inline bool isBufferedPairs(mm::ForceField f) { return !mm::traitsOf(f).sixTwelve && !mm::traitsOf(f).sybylPairs; }
+inline bool isBufferedPairs(mm::ForceField f) {
+  return !mm::traitsOf(f).sixTwelve && !mm::traitsOf(f).sybylPairs;
+}
 
 }  // namespace qv::nonbonded

@@ -45,7 +45,8 @@ struct ScfSettings {
 // gradient or when an MP2 step follows (an MP2 energy's tighter default comes in s.converge).
 inline ScfConvergence scfConvergence(const ScfSettings& s, std::int32_t gradRequest) {
   if (s.converge && s.converge->value > 0.0) return *s.converge;
-  return {ScfConvergenceKind::rmsDensity, gradRequest == 1 && !s.correlated ? s.energyDefault : s.gradientDefault};
+  return {ScfConvergenceKind::rmsDensity,
+          gradRequest == 1 && !s.correlated ? s.energyDefault : s.gradientDefault};
 }
 
 }  // namespace qv::scf
