@@ -1,9 +1,9 @@
 // The calculation driver and the force-field pass.
-#include "qv/driver/mm_driver.h"
+#include "qv/mmdriver/mm_driver.h"
 
 #include "qv/common/messages.h"
-#include "qv/driver/final_pass.h"
-#include "qv/driver/num_hessian.h"
+#include "qv/mmdriver/final_pass.h"
+#include "qv/mmdriver/num_hessian.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/geometry_table.h"
 #include "qv/mm/mm_archive.h"
@@ -27,7 +27,7 @@ using qv::symmetry::printableGroupName;
 using qv::symmetry::symtry;
 using qv::symmetry::tidysym;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -874,4 +874,4 @@ std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
   return closeRun(r);
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

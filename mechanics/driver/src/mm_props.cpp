@@ -1,6 +1,6 @@
 // The property records of a mechanics run, the dipole, the DUMP_XTRA decks and the regression
 // checks against TEST_MM_* entries.
-#include "qv/driver/mm_props.h"
+#include "qv/mmdriver/mm_props.h"
 
 #include "qv/clogp/clogp.h"
 
@@ -30,7 +30,7 @@ using qv::text::strcpysqz;
 using qv::clogp::CLogPMolecule;
 using qv::clogp::runExtClogP;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -328,4 +328,4 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
   if (mol->verbosity > 1 && *dict) regressionChecks(mol, dict->get(), coords);
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -1,4 +1,4 @@
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 
 #include "qv/align/cfd.h"
 #include "qv/align/pharmacophore.h"
@@ -73,7 +73,7 @@ using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
 using qv::typing::TypeProps;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 namespace {
 
@@ -462,4 +462,4 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   return 0;
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

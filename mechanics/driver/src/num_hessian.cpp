@@ -1,8 +1,8 @@
 // Numerical Hessian by central differences.
-#include "qv/driver/num_hessian.h"
+#include "qv/mmdriver/num_hessian.h"
 
 #include "qv/common/messages.h"
-#include "qv/driver/mm_props.h"
+#include "qv/mmdriver/mm_props.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
@@ -20,7 +20,7 @@ using qv::io::PropDict;
 
 using qv::text::dble2eng;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -321,4 +321,4 @@ void calcNum3rdDeriv(MmForceFieldServices& field, MmMolecule* mol, MmCalcData* d
             std::sqrt((wSum + 1e-7) / K));
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver
