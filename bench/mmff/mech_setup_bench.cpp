@@ -9,9 +9,9 @@
 // One line per deck: its path, the CPU seconds (the median of N runs, 3 unless given) and the
 // final energy (kcal/mol). The deck runs with a single job's base keywords.
 #include "qv/common/messages.h"
-#include "qv/driver/mm_driver.h"
-#include "qv/driver/mm_entry.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_driver.h"
+#include "qv/mmdriver/mm_entry.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/mechapp/mechanics_app.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
@@ -42,15 +42,15 @@ double runOnce(const std::string& text, double* energy) {
   std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   if (in == nullptr) return 0;
   const double t0 = cpuSeconds();
-  qv::driver::MmffServices field;
+  qv::mmdriver::MmffServices field;
   qv::mechapp::MechDeck deck = qv::mechapp::readMechDeck(in, qv::mechapp::kDeckBaseKeywords);
   qv::mm::MmMoleculePtr mol(deck.mol);
   std::int32_t status = deck.status;
   if (status == 0 && mol) {
     field.setDeckChargeLine(deck.chargeLine);
     status = qv::mm::checkMmSanity(mol.get());
-    if (status == 0) status = qv::driver::startMmMinimize2(field, mol.get(), 0);
-    if (status == 0) status = qv::driver::doMinimize(field, mol.get());
+    if (status == 0) status = qv::mmdriver::startMmMinimize2(field, mol.get(), 0);
+    if (status == 0) status = qv::mmdriver::doMinimize(field, mol.get());
   }
   const double t1 = cpuSeconds();
   std::fclose(in);

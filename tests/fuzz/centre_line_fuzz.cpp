@@ -1,7 +1,7 @@
 // Fuzzes the centre-line reader of the mechanics deck's BEGINCFD and BEGINPHARM blocks. Input:
 // lines; the first byte's low bit picks the own or the template list for all of them. The
 // molecule has eight atoms, so atom numbers inside and outside it are both reached.
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <cstdint>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (start <= in.size()) {
     const std::size_t nl = in.find('\n', start);
     const std::string line(in.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    qv::driver::readCentreLine(mol.get(), templ, line.c_str());
+    qv::mmdriver::readCentreLine(mol.get(), templ, line.c_str());
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

@@ -14,8 +14,8 @@
 #include "qv/builder/units.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
-#include "qv/driver/mm_driver.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_driver.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/minimiser/run_modes.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_sanity.h"
@@ -49,8 +49,8 @@ std::unique_ptr<MinRunRec> sRun;
 MoleculeRecord* sMinRunning = nullptr;
 
 // The force field of every minimisation of the session: its parameter tables are read once.
-qv::driver::MmffServices& forceField() {
-  static qv::driver::MmffServices field;
+qv::mmdriver::MmffServices& forceField() {
+  static qv::mmdriver::MmffServices field;
   return field;
 }
 std::FILE* sDebugMinfp = nullptr;
@@ -161,7 +161,7 @@ int mechanicsMoleculeOf(MoleculeRecord* m, const char* keywords, bool debug, qv:
   return 0;
 }
 
-std::int32_t minimiseWithSessionField(qv::mm::MmMolecule* m) { return qv::driver::doMinimize(forceField(), m); }
+std::int32_t minimiseWithSessionField(qv::mm::MmMolecule* m) { return qv::mmdriver::doMinimize(forceField(), m); }
 
 std::string failureText(int endCode) {
   const std::string reason = forceField().lastFillFailureReason();

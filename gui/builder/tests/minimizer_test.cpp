@@ -16,7 +16,7 @@
 #include "../../../model/molecule/src/geometry.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/units.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/mdl.h"
 #include "qv/formats/stream.h"

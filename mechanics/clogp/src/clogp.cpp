@@ -183,8 +183,7 @@ void setCLogPGoal(double goal) { face().state.newGoal = static_cast<float>(goal)
 std::int32_t runExtClogP(const CLogPMolecule* molecule, const char*, std::int32_t, std::int32_t printLevel,
                          double* results) {
   for (int i = 0; i < 4; ++i) results[i] = kNotComputed;
-  const std::int32_t ff = molecule != nullptr ? molecule->forceField : -1;
-  if (ff != 0 && ff != 10 && ff != 11) {
+  if (molecule == nullptr || !molecule->mmffTypes) {
     jobPrintf("ClogP can only be calculated with MMFF94 atom types\n");
     return 1;
   }

@@ -97,10 +97,10 @@ class CLogP : public ::testing::Test {
     resetCLogPInterface();
   }
   // Carbon monoxide, double bond.
-  static CLogPMolecule& mmff(CLogPMolecule& m, std::int32_t ff) {
+  static CLogPMolecule& mmff(CLogPMolecule& m, bool mmffTypes) {
     static const std::int32_t elements[] = {6, 8}, bondAtoms[] = {1, 2}, orders[] = {2};
     static const double xyz[] = {0, 0, 0, 1.2, 0, 0};
-    m.forceField = ff;
+    m.mmffTypes = mmffTypes;
     m.atomCount = 2;
     m.elements = elements;
     m.coordinates = xyz;
@@ -114,7 +114,7 @@ class CLogP : public ::testing::Test {
 TEST_F(CLogP, WithoutAModuleNoValueIsMadeUp) {
   CLogPMolecule m;
   double r[4] = {};
-  EXPECT_EQ(runExtClogP(&mmff(m, 10), "x", 0, 1, r), 1);
+  EXPECT_EQ(runExtClogP(&mmff(m, true), "x", 0, 1, r), 1);
   for (double v : r) EXPECT_EQ(v, 9e99);
   EXPECT_EQ(printed, kNoCLogPModule);
   printed.clear();
@@ -130,7 +130,7 @@ TEST_F(CLogP, OtherAtomTypesGiveNoValue) {
   attachCLogPModule(std::array<CLogPSlots, 1>{fakeSlots()}.data());
   CLogPMolecule m;
   double r[4] = {};
-  EXPECT_EQ(runExtClogP(&mmff(m, 20), nullptr, 0, 0, r), 1);
+  EXPECT_EQ(runExtClogP(&mmff(m, false), nullptr, 0, 0, r), 1);
   for (double v : r) EXPECT_EQ(v, 9e99);
   EXPECT_EQ(printed, "ClogP can only be calculated with MMFF94 atom types\n");
   EXPECT_TRUE(fake.calls.empty());
@@ -141,7 +141,7 @@ TEST_F(CLogP, AttachedModuleComputesTheMolecule) {
   attachCLogPModule(&slots);
   CLogPMolecule m;
   double r[4] = {};
-  EXPECT_EQ(runExtClogP(&mmff(m, 10), nullptr, 0, 0, r), 0);
+  EXPECT_EQ(runExtClogP(&mmff(m, true), nullptr, 0, 0, r), 0);
   EXPECT_EQ(r[0], 1.25);
   EXPECT_EQ(r[1], 0.5);
   EXPECT_EQ(r[2], 9e99);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "qv/common/messages.h"
-#include "qv/driver/mm_driver.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_driver.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/keywords/method_family.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
@@ -14,8 +14,8 @@
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
-using qv::driver::doMinimize;
-using qv::driver::readCentreLine;
+using qv::mmdriver::doMinimize;
+using qv::mmdriver::readCentreLine;
 using qv::mm::checkMmSanity;
 using qv::mm::CONS_ANGLE;
 using qv::mm::CONS_DIHEDRAL;
@@ -61,7 +61,7 @@ void printCapturedMechanicsText() {
   if (!gCaptured.empty()) jobPrintf("%s", gCaptured.c_str());
 }
 
-ConfMechanics::ConfMechanics() : field_(std::make_unique<driver::MmffServices>()) {}
+ConfMechanics::ConfMechanics() : field_(std::make_unique<mmdriver::MmffServices>()) {}
 ConfMechanics::~ConfMechanics() {
   if (mol_) freeMmMolecule(mol_);
 }

@@ -12,7 +12,7 @@
 namespace qv::mm {
 struct MmMolecule;
 }
-namespace qv::driver {
+namespace qv::mmdriver {
 class MmffServices;
 }
 
@@ -89,7 +89,7 @@ class ConfMechanics {
   // The geometry and energy of a finished pass (its code w) into xyz and energy; results as minimize.
   int takeResult(std::int32_t w, std::vector<double>& xyz, double& energy);
 
-  std::unique_ptr<driver::MmffServices> field_;  // the force field of every run of the search
+  std::unique_ptr<mmdriver::MmffServices> field_;  // the force field of every run of the search
   mm::MmMolecule* mol_ = nullptr;
   std::vector<ConfConstraint> fileConstraints_;  // held in every trial, before its holds
   bool alignTrials_ = false;                     // trials laid onto the pharmacophore template

@@ -25,7 +25,7 @@
 #include "qv/common/messages.h"
 #include "qv/common/startup.h"
 #include "qv/conformers/conf_program.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_archive.h"
@@ -190,8 +190,8 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
   }
   jobPrintf("Calculating properties ...\n");
   // One force field for every conformer, as one mechanics run of a list keeps one.
-  std::unique_ptr<qv::driver::MmffServices> field;
-  if (storesInProcess(job)) field = std::make_unique<qv::driver::MmffServices>();
+  std::unique_ptr<qv::mmdriver::MmffServices> field;
+  if (storesInProcess(job)) field = std::make_unique<qv::mmdriver::MmffServices>();
   int failed = 0;
   long lastReport = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -15,7 +15,7 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/job_start.h"
 #include "qv/io/prop_archive.h"
@@ -115,7 +115,7 @@ int runStartStep(const std::string& work) {
   return common::finishStep(status, message.c_str(), kStartProgram, false, cpu, wall);
 }
 
-int runMechanicsStep(driver::MmffServices& field, const std::string& work) {
+int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
   // The runner hands the mechanics step the archive as its previous archive.
   const int fd = posix::openNoFollow(work + "/parchive", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::FILE* previous = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
@@ -207,7 +207,7 @@ std::string singlePointStepKeywords(const std::string& deckPath) {
   return line;
 }
 
-int storeConformer(driver::MmffServices& field, const std::string& directory) {
+int storeConformer(mmdriver::MmffServices& field, const std::string& directory) {
   const std::time_t started = std::time(nullptr);
   const std::string moleculePath = directory + "/tempMol";
   std::FILE* molecule = std::fopen(moleculePath.c_str(), "w+e");

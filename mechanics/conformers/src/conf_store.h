@@ -7,7 +7,7 @@
 
 #include "conf_job.h"
 
-namespace qv::driver {
+namespace qv::mmdriver {
 class MmffServices;
 }
 
@@ -28,6 +28,6 @@ std::string singlePointStepKeywords(const std::string& deckPath);
 // job start, the mechanics single point (with field) and the properties step run on it, the
 // working directory packed back into tempMol and the molecule file's archive and output copied
 // into the directory. 0, or the failed step's status (its reason in the output).
-int storeConformer(driver::MmffServices& field, const std::string& directory);
+int storeConformer(mmdriver::MmffServices& field, const std::string& directory);
 
 }  // namespace qv::conformers

@@ -1,7 +1,7 @@
-#include "qv/driver/final_pass.h"
+#include "qv/mmdriver/final_pass.h"
 
 #include "qv/common/messages.h"
-#include "qv/driver/mm_driver.h"
+#include "qv/mmdriver/mm_driver.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
@@ -17,7 +17,7 @@ using qv::numeric::V_Angle3d;
 using qv::numeric::V_Dihedrald;
 using qv::numeric::V_Distd;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -255,4 +255,4 @@ std::int32_t testConstraints(MmMolecule* mol, std::uint32_t scheme, std::int32_t
   return report.unknown;
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

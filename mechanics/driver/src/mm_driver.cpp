@@ -1,9 +1,9 @@
 // The calculation driver and the force-field pass.
-#include "qv/driver/mm_driver.h"
+#include "qv/mmdriver/mm_driver.h"
 
 #include "qv/common/messages.h"
-#include "qv/driver/final_pass.h"
-#include "qv/driver/num_hessian.h"
+#include "qv/mmdriver/final_pass.h"
+#include "qv/mmdriver/num_hessian.h"
 #include "qv/mm/energy_report.h"
 #include "qv/mm/geometry_table.h"
 #include "qv/mm/mm_archive.h"
@@ -27,7 +27,7 @@ using qv::symmetry::printableGroupName;
 using qv::symmetry::symtry;
 using qv::symmetry::tidysym;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -233,28 +233,28 @@ void dropThawConstraints(Run& r) {
 
 // The force field's name by its code; empty for a code no pass runs.
 std::string methodNameOf(const MmMolecule* mol) {
-  const std::int32_t code = mol->opts.forceField;
+  const std::int32_t code = codeOf(mol->opts.forceField);
   char text[64] = {};
-  switch (code) {
-    case FF_NONE:
-    case FF_XONLY: return "X-ForceField";
-    case FF_MMFF94: return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
-    case FF_MMFFUB: return "MMFFUB";
-    case FF_SYBYL: return "Sybyl";
-    case FF_CHARMM: return "CHARMM";
-    case 50:
-    case 51:
-    case 52:
-    case 53:
-    case 55: {
+  switch (mol->opts.forceField) {
+    case ForceField::none:
+    case ForceField::xOnly: return "X-ForceField";
+    case ForceField::mmff94: return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
+    case ForceField::mmffUB: return "MMFFUB";
+    case ForceField::sybyl: return "Sybyl";
+    case ForceField::charmm: return "CHARMM";
+    case ForceField::amber98:
+    case ForceField{51}:
+    case ForceField::amber99:
+    case ForceField{53}:
+    case ForceField{55}: {
       const std::string variant(mol->opts.amberVariant,
                                 strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
       return variant.empty() ? "Amber" : "Amber" + variant;
     }
-    case 128:
-    case 129:
-    case 130:
-    case 131: {
+    case ForceField::mm4External:
+    case ForceField::mm4Internal1:
+    case ForceField::mm4Internal2:
+    case ForceField::mm4Internal3: {
       static const char* forms[] = {"%15s [external]", "%15s [1]", "%15s [2]", "%15s [3]"};
       std::snprintf(text, sizeof text, forms[code - 128], "MM4");
       const char* p = text;
@@ -384,7 +384,7 @@ std::int32_t runForceFieldPass(MmForceFieldServices& field, MmMolecule* mol, dou
         mol->rebuildFlag = 1;
         return 5;
       }
-      if (mol->opts.forceField == FF_SYBYL) mol->resultFlags |= kResultSybylExtended;
+      if (mol->opts.forceField == ForceField::sybyl) mol->resultFlags |= kResultSybylExtended;
     }
   }
   MmCalcData* d = mol->calcData.get();
@@ -794,7 +794,7 @@ bool numericalFrequencies(Run& r) {
 bool frequencies(Run& r) {
   MmMolecule* mol = r.mol;
   const std::int32_t fm = freqMode(mol->runFlags);
-  const bool freqField = mol->opts.forceField != 128 && mol->opts.forceField != 129;
+  const bool freqField = !traitsOf(mol->opts.forceField).mm4Restricted;
   if (!freqField || !mol->calcData) return true;
   if (fm == 2 || fm == 3) {
     bool noMemory = false;
@@ -854,7 +854,7 @@ std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
     return 12;
   }
   r.scheme = static_cast<std::int32_t>(minScheme(mol->runFlags));
-  if (mol->maxCycles <= 0 || mol->opts.forceField == 128 || mol->opts.forceField == 129) r.scheme = 0;
+  if (mol->maxCycles <= 0 || traitsOf(mol->opts.forceField).mm4Restricted) r.scheme = 0;
   saveTolerances(r);
   r.activeConstraints = r.startConstraints = mol->consCount;
   const bool align = (mol->modelFlags & MOD_ALIGNPHARM) != 0;
@@ -874,4 +874,4 @@ std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
   return closeRun(r);
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -1,10 +1,10 @@
 // Calculation entry, wrapper and release.
-#include "qv/driver/mm_entry.h"
+#include "qv/mmdriver/mm_entry.h"
 
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
-#include "qv/driver/mm_driver.h"
-#include "qv/driver/mm_props.h"
+#include "qv/mmdriver/mm_driver.h"
+#include "qv/mmdriver/mm_props.h"
 #include "qv/minimiser/run_modes.h"
 #include "qv/mm/isomer_fingerprint.h"
 #include "qv/mm/mm_molecule.h"
@@ -19,7 +19,7 @@ using qv::minimiser::finishSharedRun;
 using qv::minimiser::interruptMinimizerThread;
 using qv::minimiser::startSharedRun;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -202,4 +202,4 @@ void destroy_hold(MmMolecule* mol) {
   mol->checkpointExtras.clear();
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -1,6 +1,6 @@
 // The property records of a mechanics run, the dipole, the DUMP_XTRA decks and the regression
 // checks against TEST_MM_* entries.
-#include "qv/driver/mm_props.h"
+#include "qv/mmdriver/mm_props.h"
 
 #include "qv/clogp/clogp.h"
 
@@ -30,15 +30,13 @@ using qv::text::strcpysqz;
 using qv::clogp::CLogPMolecule;
 using qv::clogp::runExtClogP;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
 namespace {
 
 constexpr double kDebyePerEAngstrom = 4.80256555632;
-
-bool isMmffFamily(std::int32_t ff) { return ff == 0 || ff == 10 || ff == 11; }
 
 // Export files go into the job directory; an existing link there is not followed.
 std::FILE* createJobFile(const char* name) {
@@ -175,7 +173,6 @@ void regressionChecks(MmMolecule* mol, const PropEntry* dict, const double* coor
 void addCLogPRecords(const MmCalcData* data, PropDict* dict, const double* coords) {
   const MmMolecule* mol = data->mol;
   const std::int32_t n = data->nAtoms;
-  const std::int32_t ff = mol->opts.forceField;
   std::vector<std::int32_t> types(static_cast<std::size_t>(n), 0), bondAtoms, bondOrders;
   for (std::int32_t i = 0; i < n && static_cast<std::size_t>(i) < data->atomTypes.size(); ++i)
     types[static_cast<std::size_t>(i)] = data->atomTypes[static_cast<std::size_t>(i)];
@@ -185,7 +182,7 @@ void addCLogPRecords(const MmCalcData* data, PropDict* dict, const double* coord
     bondOrders.push_back(b.order);
   }
   CLogPMolecule cm;
-  cm.forceField = ff;
+  cm.mmffTypes = traitsOf(mol->opts.forceField).mmff;
   cm.atomCount = n;
   cm.elements = data->elements;
   cm.types = types.data();
@@ -223,7 +220,7 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
   MmMolecule* mol = data->mol;
   PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
   const std::int32_t n = data->nAtoms;
-  const std::int32_t ff = mol->opts.forceField;
+  const ForceField ff = mol->opts.forceField;
   std::vector<double> scratch(3 * static_cast<std::size_t>(std::max(n, 1)));
   std::vector<std::int32_t> real;
   for (std::int32_t i = 0; i < n; ++i)
@@ -284,13 +281,13 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
   const double gnorm = std::sqrt(S);
   addToPropArc(dict, "GNORM", 1, 1, 1, &gnorm, nullptr);
 
-  if (ff != FF_SYBYL && field.hasTypeProperties() && !data->atomTypes.empty())
+  if (ff != ForceField::sybyl && field.hasTypeProperties() && !data->atomTypes.empty())
     perReal("MM_VDWRAD", [&](std::int32_t i) { return field.typeVdwRadius(data->atomTypes[i]); });
   if (!data->atomTypes.empty()) {
     std::int32_t T = 0;
     for (std::int32_t i : real) T = std::max(T, data->atomTypes[i]);
     perReal("MM_ATOM_TYPES", [&](std::int32_t i) { return static_cast<double>(data->atomTypes[i]); });
-    if (isMmffFamily(ff)) {
+    if (traitsOf(ff).mmff) {
       const std::int32_t last = field.lastMerckTypeInFile();
       const char* cls = T <= 99 ? "BASE" : (T <= last ? "EXTENDED" : "XTYPES");
       addToPropArc(dict, "MMFF94_CLASS", 1, 1, 6, nullptr, cls);
@@ -316,7 +313,7 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
       jobPrintf("          components : %9.4f %9.4f %9.4f\n", D[0], D[1], D[2]);
     }
   }
-  if (isMmffFamily(ff) && field.hasTypeProperties())
+  if (traitsOf(ff).mmff && field.hasTypeProperties())
     perReal("MM_LP_COUNT",
             [&](std::int32_t i) { return static_cast<double>(field.atomLonePairs(*data, i)); });
   if (fingerprint) {
@@ -331,4 +328,4 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
   if (mol->verbosity > 1 && *dict) regressionChecks(mol, dict->get(), coords);
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

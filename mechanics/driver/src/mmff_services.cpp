@@ -1,4 +1,4 @@
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 
 #include "qv/align/cfd.h"
 #include "qv/align/pharmacophore.h"
@@ -51,9 +51,7 @@ using qv::minimiser::MmEnergyFn;
 using qv::minimiser::printMinimiserStep;
 using qv::minimiser::unsetCons;
 using qv::mm::farMultipole;
-using qv::mm::FF_MMFF94;
-using qv::mm::FF_MMFFUB;
-using qv::mm::FF_NONE;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::mm::MmCutoffs;
 using qv::mm::MmForceFieldServices;
@@ -63,6 +61,7 @@ using qv::mm::PairList;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_USEFROZEN;
 using qv::mm::setField;
+using qv::mm::traitsOf;
 using qv::mm::variablesToCartesian;
 using qv::nonbonded::addPair;
 using qv::nonbonded::EGnb2;
@@ -75,7 +74,7 @@ using qv::params::FillFailure;
 using qv::params::getAtomLPcount;
 using qv::typing::TypeProps;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 namespace {
 
@@ -141,7 +140,7 @@ void mmffPairs(const PairList& list, const double* xyz, bool oneFour, MmCalcData
                double& vdw) {
   const std::int32_t* types = d.vdwIndex.empty() ? d.atomTypes.data() : d.vdwIndex.data();
   const double* q = d.partialCharges.data();
-  const bool sixTwelve = d.mol && d.mol->opts.forceField == FF_MMFFUB;
+  const bool sixTwelve = d.mol && d.mol->opts.forceField == ForceField::mmffUB;
   if (sixTwelve && oneFour)
     EGnb6_12_es(&list, xyz, d.elec14FactorUsed, d.vdw14FactorUsed,
                 {q, types, d.vdwParamA.data(), d.vdwParamB.data()}, {0, 0, 0},
@@ -171,8 +170,7 @@ std::int32_t dispatcherEnergy(std::int32_t nVar, const double* x, double* compon
 void checkDeckCharge(std::int32_t deckChargeLine, const MmMolecule* mol, const MmCalcData* d,
                      std::int32_t extended) {
   if (deckChargeLine <= 0 || extended != 0 || (mol->runFlags & RUN_BUILDER)) return;
-  const std::int32_t code = mol->opts.forceField;
-  if (code != FF_NONE && code != FF_MMFF94 && code != FF_MMFFUB) return;
+  if (!traitsOf(mol->opts.forceField).mmff) return;
   double sum = 0;
   for (std::int32_t i = 0; i < d->nAtoms && static_cast<std::size_t>(i) < d->formalCharges.size(); ++i)
     sum += d->formalCharges[i];
@@ -197,8 +195,7 @@ std::int32_t MmffServices::fillFF(MmMolecule* mol, MmCalcData* d, std::int32_t* 
   failureFolder_ = rc == 6 ? failure.folder : std::string();
   // A failed MMFF94 typing ends the back end here with its reason (the application's builder
   // keeps running); the other force fields' failures end the pass with 6.
-  const bool mmff =
-      failure.forceField == FF_NONE || failure.forceField == FF_MMFF94 || failure.forceField == FF_MMFFUB;
+  const bool mmff = traitsOf(failure.forceField).mmff;
   if (rc == 6 && mmff && !(mol->runFlags & RUN_BUILDER)) exitBackendText(6, failure.reason.c_str());
   if (rc != 0) return rc;
   checkDeckCharge(deckChargeLine_, mol, d, extended ? *extended : 0);
@@ -331,9 +328,9 @@ std::int32_t MmffServices::unsetConstraints(MmMolecule* mol, MmCalcData* d) {
 }
 
 bool MmffServices::frozenInteraction(MmCalcData& d, const double* xyz, double* elec, double* vdw) {
-  const std::int32_t code = d.mol ? d.mol->opts.forceField : -1;
+  const ForceField code = d.mol ? d.mol->opts.forceField : ForceField::none;
   const std::int32_t n = d.nAtoms;
-  if ((code != FF_MMFF94 && code != FF_MMFFUB) || !d.movable || n < 1 ||
+  if ((code != ForceField::mmff94 && code != ForceField::mmffUB) || !d.movable || n < 1 ||
       d.partialCharges.size() < static_cast<std::size_t>(n))
     return false;
   // Per frozen atom its pairs with the free atoms, by the class the pair driver keeps them in;
@@ -468,4 +465,4 @@ std::int32_t readCentreLine(MmMolecule* mol, bool templ, const char* line) {
   return 0;
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -1,8 +1,8 @@
 // Numerical Hessian by central differences.
-#include "qv/driver/num_hessian.h"
+#include "qv/mmdriver/num_hessian.h"
 
 #include "qv/common/messages.h"
-#include "qv/driver/mm_props.h"
+#include "qv/mmdriver/mm_props.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_services.h"
@@ -20,7 +20,7 @@ using qv::io::PropDict;
 
 using qv::text::dble2eng;
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 using namespace mm;
 
@@ -229,15 +229,16 @@ std::int32_t calcNumHessian(MmForceFieldServices& field, MmMolecule* mol, MmCalc
     return 12;
   }
   std::fill(hessian, hessian + static_cast<std::size_t>(D.N3) * D.N3, 0.0);
-  const std::int32_t ffKept = mol->opts.forceField;
-  const bool mm4 = ffKept >= 128 && ffKept <= 138;
+  const ForceField ffKept = mol->opts.forceField;
+  const bool mm4 = traitsOf(ffKept).mm4;
   double h = D.startingStep(mm4);
   const double h0 = h;
   if (mol->verbosity >= 2) {
     jobPrintf("\n  Calculating 2nd Derivatives Using Central Differences.\n");
     jobPrintf("  With a step size of %f\n\n", h);
   }
-  if (!a && !b && mm4 && !(ffKept & 8)) mol->opts.forceField = ffKept | 8;
+  if (!a && !b && mm4 && !(codeOf(ffKept) & kMm4DifferenceBit))
+    mol->opts.forceField = ForceField{codeOf(ffKept) | kMm4DifferenceBit};
   D.E0 = mol->currentEnergy;
   if (a && g0 && D.P >= 4) D.printAnalyticGradient(h);
   for (std::int32_t i = 0; i < D.v; ++i) {
@@ -320,4 +321,4 @@ void calcNum3rdDeriv(MmForceFieldServices& field, MmMolecule* mol, MmCalcData* d
             std::sqrt((wSum + 1e-7) / K));
 }
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

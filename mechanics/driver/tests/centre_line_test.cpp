@@ -1,6 +1,6 @@
 // Centre lines of the BEGINCFD and BEGINPHARM blocks of a mechanics deck.
 #include "qv/align/cfd.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/mm/mm_molecule.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 using namespace qv;
 using qv::align::CfdAtomList;
 using qv::align::CfdCentre;
-using qv::driver::readCentreLine;
+using qv::mmdriver::readCentreLine;
 using qv::mm::createMmMolecule;
 using qv::mm::MmMoleculePtr;
 

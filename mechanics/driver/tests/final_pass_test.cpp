@@ -1,9 +1,9 @@
 // The final solvation pass of a run.
-#include "qv/driver/final_pass.h"
+#include "qv/mmdriver/final_pass.h"
 
 #include "mm_output.h"
 #include "quadratic_services.h"
-#include "qv/driver/mm_driver.h"
+#include "qv/mmdriver/mm_driver.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
@@ -16,9 +16,9 @@
 namespace {
 
 using namespace qv;
-using qv::driver::doMinimize;
-using qv::driver::singlePtCorrection;
-using qv::driver::testConstraints;
+using qv::mmdriver::doMinimize;
+using qv::mmdriver::singlePtCorrection;
+using qv::mmdriver::testConstraints;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;

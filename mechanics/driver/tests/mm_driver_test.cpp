@@ -1,7 +1,7 @@
 // The driver's stages on a stand-in force field: how many stages each scheme runs, with which
 // tolerances, the messages between them, constraint-improvement limits, soft kills, and that
 // the tolerances come back.
-#include "qv/driver/mm_driver.h"
+#include "qv/mmdriver/mm_driver.h"
 
 #include "mm_output.h"
 #include "quadratic_services.h"
@@ -16,11 +16,11 @@
 #include <vector>
 
 using qv::common::onSigterm;
-using qv::driver::doMinimize;
-using qv::driver::kResultCompleted;
-using qv::driver::kResultFailed;
-using qv::driver::kResultSoftKill;
-using qv::driver::kResultSybylExtended;
+using qv::mmdriver::doMinimize;
+using qv::mmdriver::kResultCompleted;
+using qv::mmdriver::kResultFailed;
+using qv::mmdriver::kResultSoftKill;
+using qv::mmdriver::kResultSybylExtended;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;

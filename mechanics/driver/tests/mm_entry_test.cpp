@@ -1,5 +1,5 @@
 // Starting calculations by mode, the wrapper's isomer check and dynamics refusal.
-#include "qv/driver/mm_entry.h"
+#include "qv/mmdriver/mm_entry.h"
 
 #include "mm_output.h"
 #include "quadratic_services.h"
@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-using qv::driver::destroy_hold;
-using qv::driver::finishMmMinimize;
-using qv::driver::MmRunOutputs;
-using qv::driver::startMmMinimize;
-using qv::driver::startMmMinimize2;
+using qv::mmdriver::destroy_hold;
+using qv::mmdriver::finishMmMinimize;
+using qv::mmdriver::MmRunOutputs;
+using qv::mmdriver::startMmMinimize;
+using qv::mmdriver::startMmMinimize2;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;

@@ -1,6 +1,6 @@
 // The property records of a run: per-atom rows skip ligand points, solvation names, gradient
 // statistics, dipole, CPU-time slots, no LogP placeholder, the export decks and the checks.
-#include "qv/driver/mm_props.h"
+#include "qv/mmdriver/mm_props.h"
 
 #include "mm_output.h"
 #include "quadratic_services.h"
@@ -24,7 +24,7 @@ using qv::io::PropEntry;
 
 using namespace qv;
 using qv::clogp::kNoCLogPModule;
-using qv::driver::doProps;
+using qv::mmdriver::doProps;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;

@@ -1,7 +1,7 @@
 // A mode-8 minimisation with the MMFF94 services keeps its configurations (CHECKPOINT=) with the
 // frozen-free energies.
-#include "qv/driver/mm_entry.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_entry.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"
@@ -18,11 +18,11 @@
 namespace {
 
 using namespace qv;
-using qv::driver::finishMmMinimize;
-using qv::driver::MmffServices;
-using qv::driver::MmRunOutputs;
-using qv::driver::readCentreLine;
-using qv::driver::startMmMinimize2;
+using qv::mmdriver::finishMmMinimize;
+using qv::mmdriver::MmffServices;
+using qv::mmdriver::MmRunOutputs;
+using qv::mmdriver::readCentreLine;
+using qv::mmdriver::startMmMinimize2;
 using qv::mm::checkMmSanity;
 using qv::mm::createMmMolecule;
 using qv::mm::frozenInteraction;

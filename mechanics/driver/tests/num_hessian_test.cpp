@@ -1,6 +1,6 @@
 // The numerical Hessian on a quadratic energy, the dipole derivatives in atomic units, and the
 // analytic-gradient check.
-#include "qv/driver/num_hessian.h"
+#include "qv/mmdriver/num_hessian.h"
 
 #include "mm_output.h"
 #include "quadratic_services.h"
@@ -15,7 +15,7 @@ using qv::io::PropDict;
 using qv::io::PropEntry;
 
 using namespace qv;
-using qv::driver::calcNumHessian;
+using qv::mmdriver::calcNumHessian;
 using qv::mm::createMmMolecule;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;

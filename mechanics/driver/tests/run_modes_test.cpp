@@ -1,9 +1,9 @@
 #include "qv/minimiser/run_modes.h"
 
 #include "qv/common/signals.h"
-#include "qv/driver/mm_driver.h"
-#include "qv/driver/mm_entry.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_driver.h"
+#include "qv/mmdriver/mm_entry.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/minimiser/min_progress.h"
 #include "qv/minimiser/min_variables.h"
 #include "qv/minimiser/minimiser.h"
@@ -26,12 +26,12 @@
 #include <thread>
 
 using namespace qv;
-using qv::driver::destroy_hold;
-using qv::driver::doMinimize;
-using qv::driver::finishMmMinimize;
-using qv::driver::interruptMmMinimizer;
-using qv::driver::MmffServices;
-using qv::driver::startMmMinimize;
+using qv::mmdriver::destroy_hold;
+using qv::mmdriver::doMinimize;
+using qv::mmdriver::finishMmMinimize;
+using qv::mmdriver::interruptMmMinimizer;
+using qv::mmdriver::MmffServices;
+using qv::mmdriver::startMmMinimize;
 using qv::minimiser::addHessBlock;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::clearHessValues;

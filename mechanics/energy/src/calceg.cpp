@@ -13,7 +13,9 @@
 #include <cmath>
 
 using qv::common::jobPrintf;
+using qv::mm::codeOf;
 using qv::mm::E_TOTAL;
+using qv::mm::ForceField;
 using qv::mm::getField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
@@ -23,6 +25,7 @@ using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::MOD_MASANB;
 using qv::mm::PairList;
 using qv::mm::RUN_NOSYMMETRY;
+using qv::mm::traitsOf;
 using qv::nonbonded::moveNBpairs;
 using qv::nonbonded::NB_RESORT_TOUCH;
 using qv::nonbonded::resortCutGrid2;
@@ -32,9 +35,13 @@ namespace qv::energy {
 
 namespace {
 
-void mm4Message(std::int32_t code) {
-  if (code == 128 || code == 129) jobPrintf("Unexpected FF_MM4_mode %x in calcG\n", code);
-  else if (code == 130 || code == 138) jobPrintf("Unimplmented FF_MM4_mode %x in calcEG\n", code);
+void mm4Message(ForceField f) {
+  const std::int32_t code = codeOf(f);
+  if (traitsOf(f).mm4Restricted)
+    jobPrintf("Unexpected FF_MM4_mode %x in calcG\n", code);
+  else if (f == ForceField::mm4Internal2 ||
+           code == (codeOf(ForceField::mm4Internal2) | qv::mm::kMm4DifferenceBit))
+    jobPrintf("Unimplmented FF_MM4_mode %x in calcEG\n", code);
   else jobPrintf("Bad FF_MM4_mode %x in calcG\n", code);
 }
 
@@ -192,8 +199,7 @@ TermCall callOf(std::int32_t req, MmCalcData* cd) {
   TermCall c;
   c.cd = cd;
   c.mol = cd->mol;
-  const std::int32_t code = c.mol ? c.mol->opts.forceField : 0;
-  c.sw = switchesOf(code);
+  c.sw = switchesOf(c.mol ? c.mol->opts.forceField : ForceField::none);
   c.req = req;
   const std::int32_t level = req & EG_LEVEL_MASK;
   c.G = level > 0;
@@ -251,7 +257,7 @@ std::int32_t energyAndGradient(const std::int32_t* n, const double* x, double* e
 
   // Always cleared: restraints released since the last call must not leave their rows behind.
   if (c.G) std::fill(c.seg(6), c.seg(6) + c.len, 0.0);
-  if (c.sw.mm4) mm4Message(mol ? mol->opts.forceField : 0);
+  if (c.sw.mm4) mm4Message(mol ? mol->opts.forceField : ForceField::none);
 
   c.e = cd->energy;
   const std::size_t nStretchRows = static_cast<std::size_t>(cd->nStretch + cd->nStretch2 + cd->nConsStretch);

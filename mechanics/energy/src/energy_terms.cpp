@@ -23,25 +23,29 @@ using qv::mm::E_STRETCH;
 using qv::mm::E_STRETCHBEND;
 using qv::mm::E_TORSION;
 using qv::mm::E_VDW14;
+using qv::mm::ForceField;
+using qv::mm::ForceFieldTraits;
 using qv::mm::getField;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_EXTFIELD;
 using qv::mm::MOD_FARMPM_MASK;
 using qv::mm::solvModel;
+using qv::mm::traitsOf;
 using qv::nonbonded::calcEGnbGrid;
 using qv::nonbonded::calcEGnbGridCut;
 using qv::nonbonded::calcEGnbPairs;
 
 namespace qv::energy {
 
-Switches switchesOf(std::int32_t code) {
+Switches switchesOf(ForceField f) {
+  const ForceFieldTraits& t = traitsOf(f);
   Switches s{};
-  s.wilson = code == 0 || code == 10 || code == 11;
-  s.improper = code >= 50 && code <= 55;
-  s.plainAngleRestraints = code == 1 || code == 20 || code == 40 || s.improper;
-  s.vdwGroupsOnly = code == 1 || code == 20;
-  s.polarisable = code >= 51 && code <= 59;
-  s.mm4 = code >= 128 && code <= 138;
+  s.wilson = t.mmff;
+  s.improper = t.amber;
+  s.plainAngleRestraints = t.harmonicBends || t.sybylPairs;
+  s.vdwGroupsOnly = t.sybylPairs;
+  s.polarisable = t.polarisable;
+  s.mm4 = t.mm4;
   return s;
 }
 

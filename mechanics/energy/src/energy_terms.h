@@ -17,7 +17,7 @@ namespace qv::energy {
 struct Switches {
   bool wilson, improper, plainAngleRestraints, vdwGroupsOnly, polarisable, mm4;
 };
-Switches switchesOf(std::int32_t code);
+Switches switchesOf(mm::ForceField f);
 
 // One call of the dispatcher as the terms see it.
 struct TermCall {

@@ -28,7 +28,7 @@ using qv::mm::E_SOLVATION;
 using qv::mm::E_STRETCH;
 using qv::mm::E_STRETCHBEND;
 using qv::mm::E_TORSION;
-using qv::mm::FF_MM4INT2;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::mm::MOD_BOUNDARY_MASK;
 using qv::mm::MOD_EXTFIELD;
@@ -144,7 +144,7 @@ TEST(Calceg, ASolvationPassLeavesNoGradientBehind) {
 TEST(Calceg, Mm4CodesReportOnEveryCall) {
   MessageCapture capture;
   auto c = mmffCalc(k_nma);
-  c->mol.opts.forceField = FF_MM4INT2;
+  c->mol.opts.forceField = ForceField::mm4Internal2;
   double e[30];
   call(*c, c->x, 0, e, nullptr);
   call(*c, c->x, 0, e, nullptr);

@@ -131,7 +131,7 @@ struct System {
   System(const Builder& b, std::uint32_t farmpm, mm::MmCutoffs cut) {
     const int n = static_cast<int>(b.atoms.size());
     for (const Atom& a : b.atoms) x.insert(x.end(), {a.x, a.y, a.z});
-    mol.opts.forceField = mm::FF_CHARMM;
+    mol.opts.forceField = mm::ForceField::charmm;
     mol.elec14Factor = mol.vdw14Factor = -1;
     mol.groupCount = static_cast<std::int32_t>(b.groupFirst.size());
     mol.groupFirst = b.groupFirst;

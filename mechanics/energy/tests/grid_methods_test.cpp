@@ -29,7 +29,7 @@ using qv::minimiser::hessianTimesVector;
 using qv::minimiser::hessSlot;
 using qv::mm::E_ELECFAR;
 using qv::mm::E_ELECNEAR;
-using qv::mm::FF_MMFF94;
+using qv::mm::ForceField;
 using qv::mm::kNoCutoff;
 using qv::mm::MmCalcData;
 using qv::mm::MmCutoffs;
@@ -118,7 +118,7 @@ TEST(GridMethods, WithoutCoulombCutOffEqualThePairListMethod) {
 TEST(GridMethods, BufferedFormsOfMmffEqualThePairListMethod) {
   const Builder b = solvatedBox(8, 77);
   System lists(b, 0, noCoulombCutoff());
-  lists.mol.opts.forceField = FF_MMFF94;
+  lists.mol.opts.forceField = ForceField::mmff94;
   ASSERT_EQ(sortNonBonded(&lists.cd, lists.x.data()), 0);
   std::vector<double> refGrad;
   const double refEnergy = lists.evaluate(refGrad, 1 | EG_RESORT);
@@ -134,7 +134,7 @@ TEST(GridMethods, BufferedFormsOfMmffEqualThePairListMethod) {
   // The multipoles expand the plain 1 / r: far pairs lose the buffer (0.05 / r of their energy).
   for (const Case c : {Case{1, 0.5, 1e-10}, Case{2, 0.5, 1e-10}, Case{3, 8.0, 2e-5}}) {
     System grid(b, c.farmpm, noCoulombCutoff(c.alpha));
-    grid.mol.opts.forceField = FF_MMFF94;
+    grid.mol.opts.forceField = ForceField::mmff94;
     ASSERT_EQ(sortNonBonded(&grid.cd, grid.x.data()), 0);
     EXPECT_GT(grid.cd.pairs15x.count, 0);
     std::vector<double> gg;

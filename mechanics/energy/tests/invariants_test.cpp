@@ -19,8 +19,7 @@ using namespace qv;
 using qv::minimiser::pairListDel;
 using qv::minimiser::setUpHessianStorage;
 using qv::mm::add_bondType_;
-using qv::mm::FF_AMBER99;
-using qv::mm::FF_CHARMM;
+using qv::mm::ForceField;
 using qv::mm::mallocBondTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmPin;
@@ -60,7 +59,7 @@ void addStretch(MmCalcData& cd, int i, int j, double r0, double k) {
 }
 
 // Fresh rows on the cyanobenzamide geometry for the other force-field forms.
-void harmonicRows(Calc& c, std::int32_t code) {
+void harmonicRows(Calc& c, ForceField code) {
   clearTables(c);
   MmCalcData& cd = c.cd;
   c.mol.opts.forceField = code;
@@ -205,17 +204,17 @@ const Case kCases[] = {
     {"MmffTaperAndSmoothedCoulomb", mmffTapered},
     {"CharmmHarmonicPlaneDistanceSixTwelve",
      [](Calc& c) {
-       harmonicRows(c, FF_CHARMM);
+       harmonicRows(c, ForceField::charmm);
        sixTwelvePairs(c);
      }},
     {"AmberImpropersAndTorsionConstant",
      [](Calc& c) {
-       harmonicRows(c, FF_AMBER99);
+       harmonicRows(c, ForceField::amber99);
        sixTwelvePairs(c);
      }},
     {"AmberInducedDipoles",
      [](Calc& c) {
-       harmonicRows(c, FF_AMBER99);
+       harmonicRows(c, ForceField::amber99);
        sixTwelvePairs(c);
        c.cd.atomPolarizability.resize(c.cd.nAtoms);
        for (int i = 0; i < c.cd.nAtoms; ++i) c.cd.atomPolarizability[i] = 0.3 + 0.05 * (i % 5);

@@ -38,7 +38,7 @@ inline std::unique_ptr<Calc> mmffCalc(const MmffFixture& f) {
   using namespace qv;
   auto c = std::make_unique<Calc>();
   mm::MmCalcData& cd = c->cd;
-  c->mol.opts.forceField = mm::FF_MMFF94;
+  c->mol.opts.forceField = mm::ForceField::mmff94;
   c->mol.elec14Factor = c->mol.vdw14Factor = -1;
   c->mol.atomCount = f.n;
   cd.mol = &c->mol;

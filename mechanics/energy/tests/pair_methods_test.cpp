@@ -19,7 +19,7 @@ using qv::energy::energyAndGradient;
 using qv::minimiser::setUpHessianStorage;
 using qv::mm::E_ELEC14;
 using qv::mm::E_VDWFAR;
-using qv::mm::FF_MMFF94;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
@@ -47,7 +47,7 @@ struct WaterBox {
           const double o[3] = {3.1 * a + jitter(rng), 3.1 * b + jitter(rng), 3.1 * c + jitter(rng)};
           x.insert(x.end(), {o[0], o[1], o[2], o[0] + 0.96, o[1], o[2], o[0] - 0.24, o[1] + 0.93, o[2]});
         }
-    mol.opts.forceField = FF_MMFF94;
+    mol.opts.forceField = ForceField::mmff94;
     mol.elec14Factor = mol.vdw14Factor = -1;
     cd.mol = &mol;
     cd.nAtoms = n;

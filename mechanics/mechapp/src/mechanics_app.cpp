@@ -2,7 +2,7 @@
 #include "qv/mechapp/mechanics_app.h"
 
 #include "qv/common/messages.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/mm/mm_deck.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/text/text_helpers.h"
@@ -159,7 +159,7 @@ MechDeck readMechDeck(std::FILE* file, const char* baseKeywords) {
   deck.chargeLine = header + 2;
   mol->firstDeckLine = header + 3;
   const std::int32_t s =
-      readMmInput(file, estimate - 2 > 0 ? estimate - 2 : 0, nullptr, mol, qv::driver::readCentreLine);
+      readMmInput(file, estimate - 2 > 0 ? estimate - 2 : 0, nullptr, mol, qv::mmdriver::readCentreLine);
   if (s != 0) {
     jobPrintf(s > 0 ? "Error loading atom information in input file\n" : "Atom information was incomplete\n");
     jobPrintf("ERROR reading input file\n");

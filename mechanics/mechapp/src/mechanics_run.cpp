@@ -9,10 +9,10 @@
 #include "qv/common/messages.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
-#include "qv/driver/mm_driver.h"
-#include "qv/driver/mm_entry.h"
-#include "qv/driver/mm_props.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_driver.h"
+#include "qv/mmdriver/mm_entry.h"
+#include "qv/mmdriver/mm_props.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 #include "qv/minimiser/run_modes.h"
@@ -46,10 +46,10 @@ using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::io::PropDict;
 
-using qv::driver::doMinimize;
-using qv::driver::doProps;
-using qv::driver::MmffServices;
-using qv::driver::startMmMinimize2;
+using qv::mmdriver::doMinimize;
+using qv::mmdriver::doProps;
+using qv::mmdriver::MmffServices;
+using qv::mmdriver::startMmMinimize2;
 using qv::mechapp::asksPostSolvation;
 using qv::mechapp::MechDeck;
 using qv::mechapp::mechExitMessage;

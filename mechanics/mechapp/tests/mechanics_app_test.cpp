@@ -58,7 +58,7 @@ TEST(MechanicsDeck, ReadsHeaderTitleChargeAndAtoms) {
   MmMoleculePtr m(d.mol);
   EXPECT_EQ(d.title, "Water");
   EXPECT_EQ(m->atomCount, 3);
-  EXPECT_EQ(m->opts.forceField, 10);
+  EXPECT_EQ(m->opts.forceField, qv::mm::ForceField::mmff94);
   EXPECT_TRUE(m->runFlags & RUN_OPTIMIZE);
   EXPECT_TRUE(m->runFlags & RUN_PROPARC);
 }

@@ -16,6 +16,9 @@ using qv::mm::CONS_DIHEDRAL;
 using qv::mm::CONS_DISTANCE;
 using qv::mm::CONS_NOE;
 using qv::mm::CONS_PLANE;
+using qv::mm::farMultipole;
+using qv::mm::ForceField;
+using qv::mm::ForceFieldTraits;
 using qv::mm::MmCalcData;
 using qv::mm::MmConstraint;
 using qv::mm::MmMolecule;
@@ -23,7 +26,7 @@ using qv::mm::MmPin;
 using qv::mm::PairList;
 using qv::mm::RUN_CONSTRAIN;
 using qv::mm::RUN_USEFROZEN;
-using qv::mm::farMultipole;
+using qv::mm::traitsOf;
 
 namespace qv::minimiser {
 
@@ -593,10 +596,10 @@ void negateEtaBonds(std::int32_t ligAtom, std::int32_t partner, MmCalcData* cd) 
 std::int32_t fixCons(MmCalcData* cd, const std::int32_t* count, const MmConstraint* cons, std::int32_t* consTermMap,
                      double* consSaved, const std::uint32_t* runFlags, const std::int32_t* groups) {
   MmCalcData& c = *cd;
-  const std::int32_t ff = c.mol ? c.mol->opts.forceField : 0;
+  const ForceFieldTraits& ff = traitsOf(c.mol ? c.mol->opts.forceField : ForceField::none);
   Ctx x{c, groups};
-  x.harm = ff == 20 || ff == 40 || (ff >= 50 && ff <= 55);
-  x.mm4 = ff >= 128 && ff <= 138;
+  x.harm = ff.harmonicBends;
+  x.mm4 = ff.mm4;
   const bool multipole = farMultipole(c.modelFlags) != 0 && c.cutoffs.cutElecOn < 2e16;
   c.consUndoLog.clear();
   if (!x.harm) c.cosAngleConsStart = c.nCosAngle;
@@ -620,8 +623,7 @@ std::int32_t fixCons(MmCalcData* cd, const std::int32_t* count, const MmConstrai
 std::int32_t unsetCons(MmCalcData* cd, const std::int32_t* count, const MmConstraint* cons,
                        const std::int32_t* consTermMap, const double* consSaved, const double*) {
   MmCalcData& c = *cd;
-  const std::int32_t ff = c.mol ? c.mol->opts.forceField : 0;
-  const bool harm = ff == 20 || ff == 40 || (ff >= 50 && ff <= 55);
+  const bool harm = traitsOf(c.mol ? c.mol->opts.forceField : ForceField::none).harmonicBends;
   const std::int32_t n = count ? *count : 0;
   std::vector<std::int32_t>& L = c.consUndoLog;
   auto recordLength = [](std::int32_t kind) { return kind == LOG_NEGATED || kind == LOG_COSTAKEN ? 2 : kind == LOG_SIZE ? 3 : 4; };

@@ -289,8 +289,7 @@ TruncatedNewtonRun::TruncatedNewtonRun(std::int32_t nVar, double* x, double* gra
     symMode_ = 2;
   // Frozen atoms and reduced variables are not free rigid bodies.
   if (symMode_ == 1 && (nVar != 3 * cd->nAtoms || cd->symActive)) symMode_ = 3;
-  const std::int32_t ff = mol ? mol->opts.forceField : 0;
-  looseNoise_ = ff >= 128 && ff <= 138;
+  looseNoise_ = mol && mm::traitsOf(mol->opts.forceField).mm4;
   sqrtTolE_ = std::sqrt(energyTol_);
   cbrtTolE_ = std::pow(energyTol_, 0.33333);
   runFlags_ = mol ? mol->runFlags : cd->runFlags;

@@ -97,8 +97,7 @@ void addTorsionRecords(PairList& l, const MmCalcData& d, const std::vector<std::
 }
 
 bool harmonicBendFamily(const MmCalcData& d) {
-  const std::int32_t ff = d.mol ? d.mol->opts.forceField : 0;
-  return ff == 20 || ff == 40 || (ff >= 50 && ff <= 55);
+  return d.mol && mm::traitsOf(d.mol->opts.forceField).harmonicBends;
 }
 
 void buildPairList(MmCalcData& d) {
@@ -269,8 +268,8 @@ std::int32_t formHessMap(MmCalcData* d) {
       d->hessPartner.resize(static_cast<std::size_t>(n) + cap + 3);
       d->hessPairClass.resize(static_cast<std::size_t>(n) + cap + 3);
       d->hessValues.resize(6 * static_cast<std::size_t>(n) + 9 * static_cast<std::size_t>(cap) + 11);
-      const std::int32_t ff = d->mol ? d->mol->opts.forceField : 0;
-      if (ff >= 51 && ff <= 59) d->amberPairBlocks.resize(2 * d->hessValues.size());
+      if (d->mol && mm::traitsOf(d->mol->opts.forceField).polarisable)
+        d->amberPairBlocks.resize(2 * d->hessValues.size());
       d->hessCapacity = cap;
     }
     d->hessRowStart.resize(static_cast<std::size_t>(n) + 1);

@@ -42,7 +42,7 @@ struct Fixture {
   std::vector<std::int32_t> groups = {1, 1, 1, 1, 1, 1};
 
   explicit Fixture(std::int32_t ff) {
-    mol.opts.forceField = ff;
+    mol.opts.forceField = qv::mm::ForceField{ff};
     d.mol = &mol;
     d.nAtoms = 6;
     labels.assign(6 * 8, 0);

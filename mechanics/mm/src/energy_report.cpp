@@ -153,8 +153,8 @@ void printEnergyComponents(const MmCalcData* d) {
     for (int c = 0; c < 4; ++c)
       if (show[c]) jobPrintf(" %s ", E(e[9 + 2 * c]));
     if (P >= 4) jobPrintf(" %s", E(e[15] + e[9] + e[11] + e[13] + e[7]));
-    const std::int32_t ff = d->mol ? d->mol->opts.forceField : 0;
-    if ((ff >= 51 && ff <= 59) || (ff >= 128 && ff <= 138 && e[21] != 0)) jobPrintf("\n  Dipole/pol E %s", E(e[21]));
+    const ForceFieldTraits& ff = traitsOf(d->mol ? d->mol->opts.forceField : ForceField::none);
+    if (ff.polarisable || (ff.mm4 && e[21] != 0)) jobPrintf("\n  Dipole/pol E %s", E(e[21]));
     double approx = 0;
     for (int k = 25; k <= 29; ++k) approx += e[k] * e[k];
     for (int k = 19; k <= 23; ++k) approx += d->kindSumB[k] * d->kindSumB[k];

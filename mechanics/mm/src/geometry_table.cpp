@@ -17,11 +17,13 @@ using qv::text::strcpysqz;
 namespace qv::mm {
 
 void p_geomG(const MmCalcData* d, const double* coords) {
-  const std::int32_t ff = d->mol ? d->mol->opts.forceField : 0;
-  const bool full = ff == 0 || ff == 10 || ff == 11 || (ff >= 50 && ff <= 55);
-  const std::int32_t* types = ff == 1 ? d->typeHints : (d->atomTypes.empty() ? nullptr : d->atomTypes.data());
+  const ForceField ff = d->mol ? d->mol->opts.forceField : ForceField::none;
+  const bool full = traitsOf(ff).mmff || traitsOf(ff).amber;
+  const std::int32_t* types =
+      ff == ForceField::xOnly ? d->typeHints : (d->atomTypes.empty() ? nullptr : d->atomTypes.data());
   const double* formal = full && !d->formalCharges.empty() ? d->formalCharges.data() : nullptr;
-  const double* partial = (full || ff == 40) && !d->partialCharges.empty() ? d->partialCharges.data() : nullptr;
+  const double* partial =
+      (full || ff == ForceField::charmm) && !d->partialCharges.empty() ? d->partialCharges.data() : nullptr;
   const double* polar = full && !d->ffWork1.empty() ? d->ffWork1.data() : nullptr;
   const std::int32_t* groups =
       full && d->mol && !d->mol->chargeGroupOfAtom.empty() ? d->mol->chargeGroupOfAtom.data() : nullptr;

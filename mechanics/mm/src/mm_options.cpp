@@ -6,6 +6,37 @@
 
 namespace qv::mm {
 
+namespace {
+
+struct TraitsRow {
+  std::int32_t first, last;
+  ForceFieldTraits traits;
+};
+// mmff, sybylPairs, harmonicBends, amber, sixTwelve, polarisable, mm4, mm4Restricted
+constexpr TraitsRow kTraits[] = {
+    {0, 0, {true, false, false, false, false, false, false, false}},      // none
+    {1, 1, {false, true, false, false, false, false, false, false}},      // XONLY
+    {10, 10, {true, false, false, false, false, false, false, false}},    // MMFF94
+    {11, 11, {true, false, false, false, true, false, false, false}},     // MMFFUB
+    {20, 20, {false, true, true, false, false, false, false, false}},     // SYBYL
+    {40, 40, {false, false, true, false, true, false, false, false}},     // CHARMM
+    {50, 50, {false, false, true, true, true, false, false, false}},      // AMBER
+    {51, 55, {false, false, true, true, true, true, false, false}},       // AMBER, polarisable
+    {56, 59, {false, false, false, false, false, true, false, false}},    // polarisable only
+    {128, 129, {false, false, false, false, false, false, true, true}},   // MM4 external, internal 1
+    {130, 138, {false, false, false, false, false, false, true, false}},  // the other MM4 modes
+};
+constexpr ForceFieldTraits kNoTraits{};
+
+}  // namespace
+
+const ForceFieldTraits& traitsOf(ForceField f) {
+  const std::int32_t code = codeOf(f);
+  for (const TraitsRow& row : kTraits)
+    if (code >= row.first && code <= row.last) return row.traits;
+  return kNoTraits;
+}
+
 void deriveCutoffs(const MmOptions& o, MmCutoffs& c) {
   c.cutTouch = o.touchVdw;
   c.cutNear = o.nearCut;

@@ -73,8 +73,8 @@ std::int32_t reconcileOptions(MmMolecule* mol, std::uint32_t& run, std::uint32_t
   else
     run &= ~RUN_MAINTAIND0;
   if (mol->consCount != 0 && mol->consCapacity == 0) mol->consCapacity = mol->consCount;
-  if (o.forceField == 0) {
-    o.forceField = FF_MMFF94;
+  if (o.forceField == ForceField::none) {
+    o.forceField = ForceField::mmff94;
     run |= RUN_EXTENDTYPES;
     model |= MOD_FFVARIANT;
   }
@@ -198,12 +198,11 @@ void chooseMinimiser(MmMolecule* mol, std::uint32_t& run, std::uint32_t model) {
 std::int32_t checkFarMultipole(MmMolecule* mol, std::uint32_t& run, std::uint32_t& model) {
   if (farMultipole(model) == 0) return 0;
   MmOptions& o = mol->opts;
-  const std::int32_t ff = o.forceField;
-  if (!(ff == 11 || ff == 40 || (ff >= 50 && ff <= 55))) {
+  if (!traitsOf(o.forceField).sixTwelve) {
     jobPrintf("WARNING! 6-12 1/r force-field must be used with the\n");
     jobPrintf("         multipole method of nonbonded terms.\n");
     jobPrintf("         Turning MMFF94_UB on. (MMFF94 with unbuffered non-bonded\n");
-    o.forceField = FF_MMFFUB;
+    o.forceField = ForceField::mmffUB;
     run |= RUN_EXTENDTYPES;
     model |= MOD_FFVARIANT;
   }
@@ -259,7 +258,7 @@ std::int32_t allocateCheckpoints(MmMolecule* mol, std::uint32_t run) {
 
 // The MM4 fields optimise without thawing and without constraints.
 void restrictMm4(const MmOptions& o, std::uint32_t& run) {
-  if (!((o.forceField == 128 || o.forceField == 129) && (run & RUN_OPTIMIZE))) return;
+  if (!(traitsOf(o.forceField).mm4Restricted && (run & RUN_OPTIMIZE))) return;
   if (minScheme(run) == 2) {
     jobPrintf("DEBUG: Thaw not available for MM4_EXT\n");
     setField(run, RUN_MINSCHEME_MASK, 0);

@@ -148,7 +148,7 @@ void setFreq(Ctx& c, std::uint32_t mode) { setField(*c.run, RUN_FREQMODE_MASK, m
 #define MOD_OFF(bits) [](Ctx& c) -> Outcome { clearBits(c.model, bits); return kOk; }
 #define NOTHING [](Ctx&) -> Outcome { return kOk; }
 
-Outcome forceField(Ctx& c, std::int32_t code, bool extend, int variant) {
+Outcome forceField(Ctx& c, ForceField code, bool extend, int variant) {
   c.o->forceField = code;
   if (extend) setBits(c.run, RUN_EXTENDTYPES);
   if (variant > 0) setBits(c.model, MOD_FFVARIANT);
@@ -160,10 +160,10 @@ Outcome amber(Ctx& c) {
   clearBits(c.model, MOD_FFVARIANT);
   const char* t = c.token;
   if (std::strlen(t) >= 7 && t[5] == '9' && t[6] == '9') {
-    c.o->forceField = FF_AMBER99;
+    c.o->forceField = ForceField::amber99;
     setBits(c.model, MOD_FFVARIANT);
   } else if (std::strlen(t) >= 7 && t[5] == '9' && t[6] == '8') {
-    c.o->forceField = FF_AMBER98;
+    c.o->forceField = ForceField::amber98;
   } else {
     jobPrintf(" Bad AMBER keyword '%s'\n", t);
     return kReject;
@@ -273,7 +273,7 @@ Outcome testAlign(Ctx& c) {
 
 Outcome logpModel(Ctx& c) {
   clearBits(c.run, RUN_OPTIMIZE);
-  c.o->forceField = FF_MMFF94;
+  c.o->forceField = ForceField::mmff94;
   setBits(c.run, RUN_EXTENDTYPES);
   setBits(c.model, MOD_LOGP | MOD_TYPEATOMS);
   clearBits(c.model, MOD_FFVARIANT);
@@ -507,21 +507,21 @@ const Row kRows[] = {
     {"NO_HUGEHESS|NOHUGEHESS", SCHEME(5), true},
     {"PCGMETHOD=*", INT_FIELD(pcgMethod), true},
     {"UNROTATE", RUN_ON(RUN_UNROTATE), true},
-    {"MMFF94|MERCK", FF(FF_MMFF94, true, -1), true},
-    {"MMFF94S", FF(FF_MMFF94, true, 1), true},
-    {"MMFF", FF(FF_MMFF94, true, 1), true},
-    {"MMFFAQ", [](Ctx& c) -> Outcome { forceField(c, FF_MMFF94, true, -1); c.o->postSolvation = (c.o->postSolvation & ~0x7) | SOLV_SM50R; return kOk; }, true},
-    {"MMFFUB", FF(FF_MMFFUB, true, 1), true},
-    {"MM4EXT", FF(FF_MM4EXT, false, 0), true},
-    {"MM4INT0", FF(FF_MM4EXT, true, 0), true},
-    {"MM4INT1", FF(FF_MM4INT1, true, 0), true},
-    {"MM4INT2", FF(FF_MM4INT2, true, 0), true},
-    {"MM4INT3", FF(FF_MM4INT3, true, 0), true},
-    {"MM4", FF(FF_MM4INT2, true, 0), true},
+    {"MMFF94|MERCK", FF(ForceField::mmff94, true, -1), true},
+    {"MMFF94S", FF(ForceField::mmff94, true, 1), true},
+    {"MMFF", FF(ForceField::mmff94, true, 1), true},
+    {"MMFFAQ", [](Ctx& c) -> Outcome { forceField(c, ForceField::mmff94, true, -1); c.o->postSolvation = (c.o->postSolvation & ~0x7) | SOLV_SM50R; return kOk; }, true},
+    {"MMFFUB", FF(ForceField::mmffUB, true, 1), true},
+    {"MM4EXT", FF(ForceField::mm4External, false, 0), true},
+    {"MM4INT0", FF(ForceField::mm4External, true, 0), true},
+    {"MM4INT1", FF(ForceField::mm4Internal1, true, 0), true},
+    {"MM4INT2", FF(ForceField::mm4Internal2, true, 0), true},
+    {"MM4INT3", FF(ForceField::mm4Internal3, true, 0), true},
+    {"MM4", FF(ForceField::mm4Internal2, true, 0), true},
     {"MMFF_CN_TORSION_FIX", MOD_ON(MOD_CNTORSIONFIX), true},
-    {"SYBYL|SBYLX", FF(FF_SYBYL, true, 0), true},
-    {"XONLY", FF(FF_XONLY, true, 0), true},
-    {"CHARMM", FF(FF_CHARMM, true, 0), true},
+    {"SYBYL|SBYLX", FF(ForceField::sybyl, true, 0), true},
+    {"XONLY", FF(ForceField::xOnly, true, 0), true},
+    {"CHARMM", FF(ForceField::charmm, true, 0), true},
     {"AMBER*", amber, true},
     {"EXTEND|USE_X", RUN_ON(RUN_EXTENDTYPES), true},
     {"NOEXTEND|PURE", RUN_OFF(RUN_EXTENDTYPES), true},

@@ -249,3 +249,33 @@ TEST(MmMolecule, TypeHintListGrowsAndKeepsThirtyOneCharacters) {
 }
 
 }  // namespace
+
+// The forms each force-field code selects, including the unnamed variant codes of the AMBER and
+// MM4 ranges and the codes just outside them. Letters: m MMFF, s SYBYL pairs, h harmonic bends,
+// a AMBER, 6 6-12 van der Waals, p polarisable, 4 MM4, r restricted MM4.
+TEST(ForceFieldTraits, EachCodeSelectsTheFormsOfItsFamily) {
+  using qv::mm::ForceField;
+  const struct {
+    std::int32_t code;
+    const char* forms;
+  } cases[] = {
+      {0, "m"},     {1, "s"},     {10, "m"},    {11, "m6"},   {20, "sh"}, {40, "h6"}, {49, ""},  {50, "ha6"},
+      {51, "ha6p"}, {52, "ha6p"}, {54, "ha6p"}, {55, "ha6p"}, {56, "p"},  {59, "p"},  {60, ""},  {127, ""},
+      {128, "4r"},  {129, "4r"},  {130, "4"},   {131, "4"},   {136, "4"}, {138, "4"}, {139, ""}, {-1, ""},
+  };
+  for (const auto& c : cases) {
+    const qv::mm::ForceFieldTraits& t = qv::mm::traitsOf(ForceField{c.code});
+    std::string forms;
+    if (t.mmff) forms += 'm';
+    if (t.sybylPairs) forms += 's';
+    if (t.harmonicBends) forms += 'h';
+    if (t.amber) forms += 'a';
+    if (t.sixTwelve) forms += '6';
+    if (t.polarisable) forms += 'p';
+    if (t.mm4) forms += '4';
+    if (t.mm4Restricted) forms += 'r';
+    EXPECT_EQ(forms, c.forms) << c.code;
+  }
+  EXPECT_EQ(qv::mm::codeOf(ForceField::amber99), 52);  // the codes decks and records carry
+  EXPECT_EQ(qv::mm::codeOf(ForceField::mm4Internal3), 131);
+}

@@ -60,7 +60,8 @@ TEST(MmSanity, OptWithDefZeroNeedsIgnoreWarn) {
   auto m = chain(3, "OPT DEFZERO");
   Checked c = check(m.get());
   EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(m->opts.forceField, 0);  // refused before the default force field is chosen
+  EXPECT_EQ(m->opts.forceField,
+            qv::mm::ForceField::none);  // refused before the default force field is chosen
   EXPECT_TRUE(m->runFlags & RUN_OPTIMIZE);
   auto ok = chain(3, "OPT DEFZERO IGNORE_WARNINGS");
   Checked d = check(ok.get());

@@ -13,6 +13,7 @@
 
 using qv::mm::addHydrogens;
 using qv::mm::boundary;
+using qv::mm::codeOf;
 using qv::mm::createMmMolecule;
 using qv::mm::energyUnits;
 using qv::mm::farMultipole;
@@ -119,19 +120,19 @@ TEST(ReadKeys, AcceptedKeywordsSetTheirOptions) {
       {"STEPPED_MIN TSOPT=0.5", [](const MmMolecule& m) { return minScheme(m.runFlags) == 5 && (m.runFlags & RUN_OPTIMIZE); }},
       {"TSOPT=0.25", [](const MmMolecule& m) { return m.opts.tsFraction == 0.25; }},
       {"PCGMETHOD=3", [](const MmMolecule& m) { return m.opts.pcgMethod == 3; }},
-      {"MMFF94S", [](const MmMolecule& m) { return m.opts.forceField == 10 && (m.modelFlags & MOD_FFVARIANT) && (m.runFlags & RUN_EXTENDTYPES); }},
-      {"MMFF94S MERCK", [](const MmMolecule& m) { return m.opts.forceField == 10 && !(m.modelFlags & MOD_FFVARIANT); }},
+      {"MMFF94S", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 10 && (m.modelFlags & MOD_FFVARIANT) && (m.runFlags & RUN_EXTENDTYPES); }},
+      {"MMFF94S MERCK", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 10 && !(m.modelFlags & MOD_FFVARIANT); }},
       {"MMFFAQ POSTSOLVENT=NONE MMFFAQ", [](const MmMolecule& m) { return (m.opts.postSolvation & 7) == 2; }},
-      {"MMFFUB", [](const MmMolecule& m) { return m.opts.forceField == 11; }},
-      {"MM4EXT", [](const MmMolecule& m) { return m.opts.forceField == 128 && !(m.runFlags & RUN_EXTENDTYPES); }},
-      {"MM4INT3", [](const MmMolecule& m) { return m.opts.forceField == 131 && (m.runFlags & RUN_EXTENDTYPES); }},
-      {"MM4", [](const MmMolecule& m) { return m.opts.forceField == 130; }},
-      {"SBYLX", [](const MmMolecule& m) { return m.opts.forceField == 20; }},
-      {"XONLY", [](const MmMolecule& m) { return m.opts.forceField == 1; }},
-      {"CHARMM", [](const MmMolecule& m) { return m.opts.forceField == 40; }},
+      {"MMFFUB", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 11; }},
+      {"MM4EXT", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 128 && !(m.runFlags & RUN_EXTENDTYPES); }},
+      {"MM4INT3", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 131 && (m.runFlags & RUN_EXTENDTYPES); }},
+      {"MM4", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 130; }},
+      {"SBYLX", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 20; }},
+      {"XONLY", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 1; }},
+      {"CHARMM", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 40; }},
       {"AMBER99=PARM99SB", [](const MmMolecule& m) {
-         return m.opts.forceField == 52 && (m.modelFlags & MOD_FFVARIANT) && std::strcmp(m.opts.amberVariant, "PARM99SB") == 0; }},
-      {"AMBER98", [](const MmMolecule& m) { return m.opts.forceField == 50 && m.opts.amberVariant[0] == 0; }},
+         return codeOf(m.opts.forceField) == 52 && (m.modelFlags & MOD_FFVARIANT) && std::strcmp(m.opts.amberVariant, "PARM99SB") == 0; }},
+      {"AMBER98", [](const MmMolecule& m) { return codeOf(m.opts.forceField) == 50 && m.opts.amberVariant[0] == 0; }},
       {"AMBER99=SB", [](const MmMolecule& m) { return std::strcmp(m.opts.amberVariant, "SB") == 0; }},
       {"EXTEND PURE", [](const MmMolecule& m) { return !(m.runFlags & RUN_EXTENDTYPES); }},
       {"MAINTAIND0", [](const MmMolecule& m) { return m.opts.maintainD0 == 1; }},

@@ -44,7 +44,9 @@ const std::int32_t* vdwTypes(const MmCalcData* cd) {
   return cd->vdwIndex.empty() ? cd->atomTypes.data() : cd->vdwIndex.data();
 }
 
-bool bufferedPairs(const MmCalcData* cd) { return isBufferedPairs(cd->mol ? cd->mol->opts.forceField : 0); }
+bool bufferedPairs(const MmCalcData* cd) {
+  return isBufferedPairs(cd->mol ? cd->mol->opts.forceField : mm::ForceField::none);
+}
 
 // The 1-4 pairs, and the listed pairs of groups the grid passes over, in the force field's own
 // forms (as the pair-list method evaluates them).

@@ -86,7 +86,7 @@ Ctx context(const double* x, const double* q, const std::int32_t* types, const d
   c.rc = cd->cutoffs.cutElecOff;
   const MmMolecule* mol = cd->mol;
   c.periodic = mol && getField(cd->modelFlags, MOD_BOUNDARY_MASK) == 1;
-  c.buffered = isBufferedPairs(mol ? mol->opts.forceField : 0);
+  c.buffered = isBufferedPairs(mol ? mol->opts.forceField : mm::ForceField::none);
   for (int k = 0; k < 3; ++k) c.box[k] = c.periodic ? mol->boxSize[k] : 0;
   c.frozenOn = mol && (mol->runFlags & RUN_USEFROZEN) && !mol->movable.empty();
   c.movable = c.frozenOn ? mol->movable.data() : nullptr;

@@ -86,7 +86,7 @@ std::int32_t farLevel(std::int32_t n, std::int32_t track, std::int32_t wantGrad,
 
 std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t wantGrad, std::int32_t wantHess, const double* x,
                    double* hess, std::int32_t request, std::int32_t levels, MmCalcData* cd) {
-  const std::int32_t code = cd->mol ? cd->mol->opts.forceField : 0;
+  const mm::ForceField code = cd->mol ? cd->mol->opts.forceField : mm::ForceField::none;
   const bool sixTwelve = isSixTwelve(code);
   bool hessOn = wantHess && cd->hessLevel >= 2;
   const double h = cd->cutoffs.cutBuffer, touch = cd->cutoffs.cutTouch, nearL = cd->cutoffs.cutNear,
@@ -97,8 +97,9 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
   // The 1-4 factors in force, as the fill entry settled them from the options.
   const double e14 = cd->elec14FactorUsed, v14 = cd->vdw14FactorUsed;
   // The generic field (XONLY) shares SYBYL's van der Waals-only pair terms.
-  const bool sybyl = code == 20 || code == 1;
-  const std::int32_t polMode = code >= 51 && code <= 55 ? code - 50 : 0;
+  const bool sybyl = mm::traitsOf(code).sybylPairs;
+  const std::int32_t polMode =
+      mm::traitsOf(code).amber ? mm::codeOf(code) - mm::codeOf(mm::ForceField::amber98) : 0;
   double* field = nullptr;
   double* fieldGrad = nullptr;
   std::int64_t recordOffset[5] = {0, 0, 0, 0, 0};

@@ -38,7 +38,7 @@ struct Pass {
 TEST(ResetNbRanges, SmoothingFollowsTheForceField) {
   for (std::int32_t code : {0, 10, 20, 11, 40, 54}) {
     Pass p;
-    p.mol.opts.forceField = code;
+    p.mol.opts.forceField = qv::mm::ForceField{code};
     ASSERT_EQ(resetNbRanges(p.x.data(), &p.mol, &p.cd), 0);
     MmCalcData ref;
     (code == 11 || code == 40 || code == 54 ? seteqsm_ub : setCoulombSmoothing)(6.0, 8.0, &ref);

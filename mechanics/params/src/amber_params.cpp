@@ -413,8 +413,7 @@ std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* ke
     }
   }
   const AmberRules& R = amber.rules;
-  const std::int32_t code = calc->mol ? calc->mol->opts.forceField : 0;
-  const bool polarisable = code >= 51 && code <= 59;
+  const bool polarisable = calc->mol && mm::traitsOf(calc->mol->opts.forceField).polarisable;
   std::vector<std::int32_t> classType, classZ;
   try {
     calc->stretchAtoms.clear();
@@ -752,22 +751,15 @@ namespace {
 
 // AMBER's stages: the parameter files on the first fill, the typer, the stretch, angle and torsion
 // builders, the residue library's charges when the file has none, the polarisation arrays.
-class AmberFill final : public detail::FieldFill {
+class AmberFill final : public detail::TypedFill<AmberParameters> {
  public:
-  AmberFill(typing::MmffTypeTable& mmff, AmberParameters& amber, std::int32_t nAtoms,
-            const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
-            std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc)
-      : FieldFill(calc, nAtoms, notice,
-                  {true, 0.8333333333333334, 0.5, false, "Unable to create memory for Amber Charges", 12}),
-        mmff_(mmff),
-        amber_(amber),
-        atomNumber_(atomNumber),
-        atomType_(atomType),
-        coords_(coords),
-        keyFlags_(keyFlags) {}
+  AmberFill(typing::MmffTypeTable& mmff, AmberParameters& amber, const detail::FillAtoms& atoms,
+            std::int32_t* notice, MmCalcData* calc)
+      : TypedFill(mmff, amber, atoms, notice, calc,
+                  {true, 0.8333333333333334, 0.5, false, "Unable to create memory for Amber Charges", 12}) {}
 
   std::int32_t loadTables() override {
-    AmberTables& T = amber_.types;
+    AmberTables& T = tables_.types;
     if (T.amberMap.empty()) T = typing::builtInAmberTables();
     AmberParamFile& file = T.file;
     T.badFile = T.missingFile = false;
@@ -776,8 +768,8 @@ class AmberFill final : public detail::FieldFill {
     file.loadState = 1;
     const MmMolecule* mol = calc_->mol;
     const PropEntry* dictHead = mol && mol->propDict && *mol->propDict ? mol->propDict->get() : nullptr;
-    const std::int32_t rc =
-        readAmberTypeSections(T, *keyFlags_, calc_->modelFlags, dictHead, mol ? mol->opts.amberVariant : "");
+    const std::int32_t rc = readAmberTypeSections(T, *atoms_.keyFlags, calc_->modelFlags, dictHead,
+                                                  mol ? mol->opts.amberVariant : "");
     if (rc == 0) return 0;
     jobPrintf("Error finding parameters\n");
     // A file that would not open is missing, not bad.
@@ -789,9 +781,9 @@ class AmberFill final : public detail::FieldFill {
   }
 
   std::int32_t typeAtoms() override {
-    const std::int32_t typed =
-        assignAmberTypes(mmff_, amber_.types, &nAtoms_, atomNumber_, calc_->bondTable, keyFlags_, coords_,
-                         atomType_, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
+    const std::int32_t typed = assignAmberTypes(
+        mmff_, tables_.types, &nAtoms_, atoms_.atomNumber, calc_->bondTable, atoms_.keyFlags, atoms_.coords,
+        atoms_.atomType, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
     if (typed > 0) {
       jobPrintf("Error in assigning types\n");
       return typed == 12 ? 12 : 6;
@@ -801,22 +793,24 @@ class AmberFill final : public detail::FieldFill {
   }
 
   std::int32_t buildStretches() override {
-    return said(buildAmberStretches(amber_, keyFlags_, coords_, calc_), "Error finding parameters");
+    return said(buildAmberStretches(tables_, atoms_.keyFlags, atoms_.coords, calc_),
+                "Error finding parameters");
   }
   std::int32_t buildBends() override {
-    return said(buildAmberAngles(amber_, keyFlags_, coords_, calc_), "Error finding angle parameters");
+    return said(buildAmberAngles(tables_, atoms_.keyFlags, atoms_.coords, calc_),
+                "Error finding angle parameters");
   }
   std::int32_t buildTorsions() override {
-    return said(buildAmberTorsions(amber_, keyFlags_, calc_), "Error finding torsion parameters");
+    return said(buildAmberTorsions(tables_, atoms_.keyFlags, calc_), "Error finding torsion parameters");
   }
 
   std::int32_t assignCharges() override {
-    const AmberParamFile& file = amber_.types.file;
+    const AmberParamFile& file = tables_.types.file;
     if (file.lineCount[AS_CHG] != 0 || file.lineCount[AS_PBCI] != 0) return 0;
     // The file has no type charges; a molecule that names its residues takes the library's.
     std::vector<double> charges;
     std::string why;
-    if (calc_->mol && amberResidueCharges(amber_.library, *calc_->mol, calc_->bondTable, &charges, &why)) {
+    if (calc_->mol && amberResidueCharges(tables_.library, *calc_->mol, calc_->bondTable, &charges, &why)) {
       double net = 0;
       for (double q : charges) net += q;
       calc_->partialCharges = charges;
@@ -831,8 +825,9 @@ class AmberFill final : public detail::FieldFill {
 
   // The polarisable codes' field and dipole arrays.
   std::int32_t finish() override {
-    const std::int32_t code = calc_->mol ? calc_->mol->opts.forceField : 0;
-    if (code < 51 || code > 55) return 0;
+    const mm::ForceFieldTraits& ff =
+        mm::traitsOf(calc_->mol ? calc_->mol->opts.forceField : mm::ForceField::none);
+    if (!ff.amber || !ff.polarisable) return 0;
     try {
       const std::size_t m = 3 * static_cast<std::size_t>(nAtoms_);
       calc_->mpFieldA.assign(5 * m, 0.0);
@@ -847,11 +842,11 @@ class AmberFill final : public detail::FieldFill {
   }
 
   std::int32_t close(std::int32_t rc) override {
-    AmberParamFile& file = amber_.types.file;
+    AmberParamFile& file = tables_.types.file;
     closeAmberFiles(&file);
     if (rc == 0 && file.loadState == 1) file.loadState = 2;
     // A load that failed part-way leaves no tables a later fill could take for complete.
-    if (rc != 0 && file.loadState == 1) freeFambers(amber_);
+    if (rc != 0 && file.loadState == 1) freeFambers(tables_);
     return rc;
   }
 
@@ -860,13 +855,6 @@ class AmberFill final : public detail::FieldFill {
     if (rc == 6) jobPrintf("%s\n", line);
     return rc;
   }
-
-  typing::MmffTypeTable& mmff_;
-  AmberParameters& amber_;
-  const std::int32_t* atomNumber_;
-  std::int32_t* atomType_;
-  const double* coords_;
-  std::uint32_t* keyFlags_;
 };
 
 }  // namespace
@@ -874,7 +862,7 @@ class AmberFill final : public detail::FieldFill {
 std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms,
                        const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
                        std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  AmberFill fill(mmff, amber, *nAtoms, atomNumber, atomType, coords, keyFlags, notice, calc);
+  AmberFill fill(mmff, amber, {*nAtoms, atomNumber, atomType, coords, keyFlags}, notice, calc);
   return detail::runFill(fill);
 }
 

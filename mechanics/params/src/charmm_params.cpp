@@ -205,27 +205,20 @@ namespace {
 
 // CHARMM's stages: the file's type sections, the typer and the stretch builder; the field has
 // stretch and nonbonded terms only.
-class CharmmFill final : public detail::FieldFill {
+class CharmmFill final : public detail::TypedFill<CharmmParameters> {
  public:
-  CharmmFill(typing::MmffTypeTable& mmff, CharmmParameters& charmm, std::int32_t nAtoms,
-             const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
-             std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc)
-      : FieldFill(calc, nAtoms, notice,
-                  {true, 1.0, 1.0, false, "Unable to create memory for Merck Charges", 12}),
-        mmff_(mmff),
-        charmm_(charmm),
-        atomNumber_(atomNumber),
-        atomType_(atomType),
-        coords_(coords),
-        keyFlags_(keyFlags) {}
+  CharmmFill(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const detail::FillAtoms& atoms,
+             std::int32_t* notice, MmCalcData* calc)
+      : TypedFill(mmff, charmm, atoms, notice, calc,
+                  {true, 1.0, 1.0, false, "Unable to create memory for Merck Charges", 12}) {}
 
   std::int32_t loadTables() override {
-    CharmmTables& C = charmm_.types;
+    CharmmTables& C = tables_.types;
     if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
     ParamFile& file = C.file;
     if (file.loadState != 0 && file.text) return 0;
     if (file.loadState == 0) file.loadState = 1;
-    const std::int32_t rc = readCharmmTypeSections(C, *keyFlags_);
+    const std::int32_t rc = readCharmmTypeSections(C, *atoms_.keyFlags);
     if (rc == 0) return 0;
     jobPrintf("Error finding charmm parameters\n");
     *notice_ = 1;
@@ -233,9 +226,9 @@ class CharmmFill final : public detail::FieldFill {
   }
 
   std::int32_t typeAtoms() override {
-    const std::int32_t typed =
-        assignCharmmTypes(mmff_, charmm_.types, &nAtoms_, atomNumber_, calc_->bondTable, keyFlags_, coords_,
-                          atomType_, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
+    const std::int32_t typed = assignCharmmTypes(
+        mmff_, tables_.types, &nAtoms_, atoms_.atomNumber, calc_->bondTable, atoms_.keyFlags, atoms_.coords,
+        atoms_.atomType, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
     if (typed < 0) {
       detail::noteUntypedAtoms(calc_, -typed);
       *notice_ = 1;
@@ -247,7 +240,7 @@ class CharmmFill final : public detail::FieldFill {
   }
 
   std::int32_t buildStretches() override {
-    const std::int32_t rc = buildCharmmStretches(charmm_, keyFlags_, calc_);
+    const std::int32_t rc = buildCharmmStretches(tables_, atoms_.keyFlags, calc_);
     if (rc == 6) jobPrintf("Error finding parameters\n");
     return rc;
   }
@@ -264,24 +257,16 @@ class CharmmFill final : public detail::FieldFill {
 
   // A failed fill returns to load state 0: the next fill reads the file again.
   std::int32_t close(std::int32_t rc) override {
-    ParamFile& file = charmm_.types.file;
+    ParamFile& file = tables_.types.file;
     closeFile(file);
     if (rc != 0) {
       file.loadState = 0;
-      freeCharmm2(charmm_);
+      freeCharmm2(tables_);
     } else if (file.loadState == 1) {
       file.loadState = 2;
     }
     return rc;
   }
-
- private:
-  typing::MmffTypeTable& mmff_;
-  CharmmParameters& charmm_;
-  const std::int32_t* atomNumber_;
-  std::int32_t* atomType_;
-  const double* coords_;
-  std::uint32_t* keyFlags_;
 };
 
 }  // namespace
@@ -289,7 +274,7 @@ class CharmmFill final : public detail::FieldFill {
 std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms,
                         const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
                         std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  CharmmFill fill(mmff, charmm, *nAtoms, atomNumber, atomType, coords, keyFlags, notice, calc);
+  CharmmFill fill(mmff, charmm, {*nAtoms, atomNumber, atomType, coords, keyFlags}, notice, calc);
   return detail::runFill(fill);
 }
 

@@ -28,14 +28,7 @@ using qv::common::jobPrintf;
 using qv::common::LogicalFileEntry;
 using qv::common::parameterFolder;
 using qv::mm::BondTable;
-using qv::mm::FF_AMBER98;
-using qv::mm::FF_CHARMM;
-using qv::mm::FF_MM4EXT;
-using qv::mm::FF_MMFF94;
-using qv::mm::FF_MMFFUB;
-using qv::mm::FF_NONE;
-using qv::mm::FF_SYBYL;
-using qv::mm::FF_XONLY;
+using qv::mm::ForceField;
 using qv::mm::initGenericStretchTable;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
@@ -43,6 +36,7 @@ using qv::mm::MOD_FFVARIANT;
 using qv::mm::printLevel;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
+using qv::mm::traitsOf;
 
 namespace qv::params {
 
@@ -115,13 +109,13 @@ namespace {
 // The force fields of the fallback chain and the codes that select them.
 enum class Field { amber, mmff, charmm, sybyl, generic, mm4, none };
 
-Field fieldOf(std::int32_t code) {
-  if (code >= FF_AMBER98 && code <= 55) return Field::amber;
-  if (code == FF_NONE || code == FF_MMFF94 || code == FF_MMFFUB) return Field::mmff;
-  if (code == FF_CHARMM) return Field::charmm;
-  if (code >= FF_MM4EXT && code <= 138) return Field::mm4;
-  if (code == FF_SYBYL) return Field::sybyl;
-  if (code == FF_XONLY) return Field::generic;
+Field fieldOf(ForceField code) {
+  if (traitsOf(code).amber) return Field::amber;
+  if (traitsOf(code).mmff) return Field::mmff;
+  if (code == ForceField::charmm) return Field::charmm;
+  if (traitsOf(code).mm4) return Field::mm4;
+  if (code == ForceField::sybyl) return Field::sybyl;
+  if (code == ForceField::xOnly) return Field::generic;
   return Field::none;
 }
 
@@ -131,20 +125,20 @@ struct ChainLink {
   const char* name;      // the field in the failure's reason, and its parameter file's logical name
   const char* nextLine;  // said when the chain goes on
   Field next;
-  std::int32_t nextCode;  // the molecule's code from there on; -1 keeps it
+  ForceField nextCode;    // the molecule's field from there on (a restarting link)
   bool restart;           // the next fill starts from the record as it came in
   bool builderOnly;       // outside the builder the failure ends the job whatever EXTEND says
 };
 
 constexpr ChainLink kChain[] = {
     {Field::amber, "AMBER", "Fatal Error in determining Merck Atom types. Trying MMFF94\n", Field::mmff,
-     FF_MMFF94, true, false},
+     ForceField::mmff94, true, false},
     {Field::mmff, "MMFF94", "Fatal Error in determining Merck Atom types. Trying Sybyl\n", Field::sybyl,
-     FF_SYBYL, true, true},
+     ForceField::sybyl, true, true},
     {Field::charmm, "CHARMM", "Fatal Error in determining Charmm Atom types. Trying Sybyl\n", Field::sybyl,
-     FF_SYBYL, true, false},
-    {Field::sybyl, "SYBYL", "Fatal Error in determining Sybyl Atom types. Trying X\n", Field::generic, -1,
-     false, false},
+     ForceField::sybyl, true, false},
+    {Field::sybyl, "SYBYL", "Fatal Error in determining Sybyl Atom types. Trying X\n", Field::generic,
+     ForceField::sybyl, false, false},
 };
 
 const ChainLink& linkOf(Field field) {
@@ -169,7 +163,7 @@ class FallbackChain {
         extend_((mol->runFlags & RUN_EXTENDTYPES) != 0) {}
 
   std::int32_t run(std::int32_t* extended) {
-    std::int32_t& code = mol_->opts.forceField;
+    const ForceField& code = mol_->opts.forceField;
     Field field = fieldOf(code);
     if (field == Field::mm4) {
       jobPrintf("\n\n ERROR: MM4 not implmented in this build\n");
@@ -183,7 +177,7 @@ class FallbackChain {
       if (rc == 0) {
         // XONLY asked for the generic field itself: nothing was borrowed.
         if (!fellBackFrom_)
-          return done(extended, field != Field::generic ? notice : code == FF_XONLY ? 0 : 1);
+          return done(extended, field != Field::generic ? notice : code == ForceField::xOnly ? 0 : 1);
         // Another field's types stand in for the one asked for: said here and, through the
         // extension notice, on the method line, as for the atoms EXTEND types.
         if (printLevel(mol_->runFlags) != 0)
@@ -250,7 +244,7 @@ class FallbackChain {
       case Field::generic:
         if (!xBondTable()) return 12;
         return fillX(xTable_.data(), &mol_->runFlags, coords_, calc_,
-                     mol_->opts.forceField == FF_XONLY ? &tables_.mmff : nullptr);
+                     mol_->opts.forceField == ForceField::xOnly ? &tables_.mmff : nullptr);
       default: return 0;
     }
   }
@@ -259,7 +253,7 @@ class FallbackChain {
   bool xBondTable() { return !xTable_.empty() || makeXBondTable(xTable_); }
 
   // Every attempt starts from the record and connection table as they came in.
-  void restart(std::int32_t nextCode) {
+  void restart(ForceField nextCode) {
     mol_->runFlags |= RUN_EXTENDTYPES;
     *calc_ = pristine_;
     calc_->runFlags |= RUN_EXTENDTYPES;

@@ -4,6 +4,7 @@
 
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/pair_list.h"
+#include "qv/typing/param_file.h"
 
 #include <cstdint>
 
@@ -19,6 +20,16 @@ struct RecordSetUp {
   bool zeroPartialCharges = false;   // a field without charges still leaves zeros to read
   const char* memoryLine = nullptr;  // said when the type arrays cannot be made
   std::int32_t memoryCode = 12;
+};
+
+// What a typed fill reads and writes of the molecule: the atoms' count and atomic numbers, the
+// types it writes, the coordinates and the key flags.
+struct FillAtoms {
+  std::int32_t count;
+  const std::int32_t* atomNumber;
+  std::int32_t* atomType;
+  const double* coords;
+  std::uint32_t* keyFlags;
 };
 
 // One field's fill. Every stage returns 0 to go on, kFillComplete to stop with success, or the
@@ -48,6 +59,21 @@ class FieldFill {
 
  private:
   RecordSetUp setUp_;
+};
+
+// A fill of a field with tables of its own whose typer also reads MMFF94's: the one constructor
+// of the AMBER and CHARMM fills.
+template <class Tables>
+class TypedFill : public FieldFill {
+ public:
+  TypedFill(typing::MmffTypeTable& mmff, Tables& tables, const FillAtoms& atoms, std::int32_t* notice,
+            mm::MmCalcData* calc, const RecordSetUp& setUp)
+      : FieldFill(calc, atoms.count, notice, setUp), mmff_(mmff), tables_(tables), atoms_(atoms) {}
+
+ protected:
+  typing::MmffTypeTable& mmff_;
+  Tables& tables_;
+  FillAtoms atoms_;
 };
 
 // Runs the stages in order and closes the fill.

@@ -2,10 +2,9 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/params/mmff_params.h"
 
-using qv::mm::FF_MMFF94;
-using qv::mm::FF_MMFFUB;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
+using qv::mm::traitsOf;
 using qv::typing::MmffTypeTable;
 using qv::typing::TypeProps;
 
@@ -34,8 +33,7 @@ std::int32_t getAtomLPcount(const MmffTypeTable& types, const MmMolecule* mol, s
   if (!mol) return 1;
   *out = 0;
   const MmCalcData* c = mol->calcData.get();
-  const std::int32_t ff = mol->opts.forceField;
-  if (!c || !(ff == 0 || ff == FF_MMFF94 || ff == FF_MMFFUB)) return 2;
+  if (!c || !traitsOf(mol->opts.forceField).mmff) return 2;
   if (atom < 0 || atom >= static_cast<std::int32_t>(c->atomTypes.size())) return 0;
   const std::int32_t t = c->atomTypes[static_cast<std::size_t>(atom)];
   const std::int32_t fixed = fixedCount(t);

@@ -16,8 +16,6 @@
 #include <strings.h>
 
 using qv::common::jobPrintf;
-using qv::mm::FF_CHARMM;
-using qv::mm::FF_MMFFUB;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::PairList;
@@ -90,8 +88,6 @@ VdwPair mmffVdwPair(const TypeProps& a, const TypeProps& b) {
 
 namespace {
 
-bool sixTwelveKernel(std::int32_t ff) { return ff == FF_MMFFUB || ff == FF_CHARMM || (ff >= 50 && ff <= 55); }
-
 // The two-atom record and pair list the taper fits evaluate their pairs on, made once per table:
 // the kernels only read them.
 struct TaperProbe {
@@ -124,7 +120,7 @@ std::int32_t fitPairTaper(double R, double eps, const MmCalcData& calc, TaperPro
   const double x[6] = {0, 0, 0, rt, 0, 0}, q[2] = {0, 0};
   const std::int32_t types[2] = {0, 0};
   double eElec = 0, eVdw = 0, grad[6] = {}, diag[12] = {};
-  if (calc.mol && sixTwelveKernel(calc.mol->opts.forceField))
+  if (calc.mol && qv::mm::traitsOf(calc.mol->opts.forceField).sixTwelve)
     EGnb6_12_es(&probe.list, x, 1.0, 1.0, {q, types, &R, &eps}, {1, 1, 0},
                 {&eElec, &eVdw, grad, nullptr, diag}, &probe.calc);
   else

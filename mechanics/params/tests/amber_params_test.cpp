@@ -36,8 +36,7 @@
 using qv::io::PropEntry;
 
 using namespace qv;
-using qv::mm::FF_AMBER99;
-using qv::mm::FF_MMFF94;
+using qv::mm::ForceField;
 using qv::mm::genericVdw;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
@@ -360,7 +359,7 @@ TEST_F(AmberFill, ShippedParm99EnergiesMatchOpenMM) {
   for (const auto& c : cases) {
     Run r = fill(c.m);
     ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
-    EXPECT_EQ(r.p.mol->opts.forceField, FF_AMBER99);
+    EXPECT_EQ(r.p.mol->opts.forceField, ForceField::amber99);
     const MmCalcData& d = *r.p.calc;
     const std::vector<double>& x = r.p.mol->coords;
     std::vector<double> cache(2 * static_cast<std::size_t>(d.nStretch2) + 2), grad(3 * x.size(), 0.0);
@@ -944,7 +943,7 @@ TEST_F(AmberFill, FailuresFallBackWithExtendAndAFailedLoadIsRetried) {
   Run extend = fill(ch3f, "AMBER99 EXTEND");
   EXPECT_EQ(extend.rc, 0) << extend.output;
   EXPECT_NE(extend.output.find("Fatal Error in determining Merck Atom types. Trying MMFF94\n"), std::string::npos);
-  EXPECT_EQ(extend.p.mol->opts.forceField, FF_MMFF94);
+  EXPECT_EQ(extend.p.mol->opts.forceField, ForceField::mmff94);
   EXPECT_EQ(extend.p.mol->modelFlags & MOD_FFVARIANT, 0u);
   EXPECT_EQ(extend.p.calc->modelFlags & MOD_FFVARIANT, 0u);
   // ... a broken file fails the load, and the next fill reads the mended file again.

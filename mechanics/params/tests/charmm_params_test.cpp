@@ -33,7 +33,7 @@
 
 using namespace qv;
 using qv::mm::addAtomTypeHint;
-using qv::mm::FF_CHARMM;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::typing::CharmmTables;
 using qv::typing::CP_EPS14;
@@ -193,7 +193,7 @@ TEST_F(CharmmFill, StretchAndPairTablesFromTheFile) {
   Run r = fill(ethanol());
   ASSERT_EQ(r.rc, 0) << r.output;
   EXPECT_EQ(r.notice, 0);
-  EXPECT_EQ(r.p.mol->opts.forceField, FF_CHARMM);
+  EXPECT_EQ(r.p.mol->opts.forceField, ForceField::charmm);
   const MmCalcData& d = *r.p.calc;
   ASSERT_EQ(d.nStretch, 8);
   EXPECT_EQ(d.nStretch2, 0);
@@ -281,7 +281,7 @@ TEST_F(CharmmFill, RowsAfterTheExtendMarkerNeedExtend) {
   EXPECT_NE(pure.output.find("WARNING: no parameters for bond 'HL'-'OHL'"), std::string::npos) << pure.output;
   Run extend = fill(water(), "CHARMM EXTEND");
   ASSERT_EQ(extend.rc, 0) << extend.output;
-  EXPECT_EQ(extend.p.mol->opts.forceField, FF_CHARMM);
+  EXPECT_EQ(extend.p.mol->opts.forceField, ForceField::charmm);
   EXPECT_DOUBLE_EQ(extend.p.calc->stretchR0[0], 0.9572);
   EXPECT_DOUBLE_EQ(fftest::tables().charmm.types.prop(1, CP_RMIN), 0.2245);  // HL's row, after the marker
 }
@@ -330,13 +330,13 @@ TEST_F(CharmmFill, UntypableMoleculeFallsBackToSybylWithExtend) {
   Run pure = fill(kekuleBenzene());
   EXPECT_EQ(pure.rc, 6);
   EXPECT_NE(pure.output.find("Unknown atom type"), std::string::npos) << pure.output;
-  EXPECT_EQ(pure.p.mol->opts.forceField, FF_CHARMM);
+  EXPECT_EQ(pure.p.mol->opts.forceField, ForceField::charmm);
   // ... with EXTEND the chain goes on to SYBYL.
   Run extend = fill(kekuleBenzene(), "CHARMM EXTEND");
   EXPECT_NE(extend.output.find("Fatal Error in determining Charmm Atom types. Trying Sybyl\n"),
             std::string::npos)
       << extend.output;
-  EXPECT_NE(extend.p.mol->opts.forceField, FF_CHARMM);
+  EXPECT_NE(extend.p.mol->opts.forceField, ForceField::charmm);
 }
 
 struct CharmmReference {

@@ -18,10 +18,7 @@
 #include <unistd.h>
 
 using namespace qv;
-using qv::mm::FF_AMBER99;
-using qv::mm::FF_CHARMM;
-using qv::mm::FF_MMFF94;
-using qv::mm::FF_SYBYL;
+using qv::mm::ForceField;
 using qv::mm::RUN_BUILDER;
 using qv::mm::RUN_EXTENDTYPES;
 using qv::params::freeMmffSections;
@@ -92,7 +89,7 @@ TEST_F(FillFF, ChainsEndInTheGenericField) {
     EXPECT_EQ(r.rc, 0) << r.output;
     EXPECT_EQ(r.notice, 1);
     // The code of the force field that was used last: X is reached through SYBYL.
-    EXPECT_EQ(r.p.mol->opts.forceField, FF_SYBYL);
+    EXPECT_EQ(r.p.mol->opts.forceField, ForceField::sybyl);
     const std::vector<std::size_t> at = positions(r.output, c.lines);
     for (std::size_t k = 0; k < at.size(); ++k) {
       ASSERT_NE(at[k], std::string::npos) << "line " << k << " missing:\n" << r.output;
@@ -115,11 +112,12 @@ TEST_F(FillFF, AFallbackIsAnExtensionAndSaysSo) {
   const struct {
     const char* keywords;
     const char* warning;
-    std::int32_t code;
+    ForceField code;
   } cases[] = {
-      {"CHARMM PRINTLEV=NORMAL", "WARNING: CHARMM failed for this molecule; SYBYL types used\n", FF_SYBYL},
+      {"CHARMM PRINTLEV=NORMAL", "WARNING: CHARMM failed for this molecule; SYBYL types used\n",
+       ForceField::sybyl},
       {"AMBER99 EXTEND PRINTLEV=NORMAL", "WARNING: AMBER failed for this molecule; MMFF94 types used\n",
-       FF_MMFF94},
+       ForceField::mmff94},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keywords);
@@ -140,16 +138,16 @@ TEST_F(FillFF, WithoutExtendAFailureIsReturnedWithItsReason) {
   const struct {
     const char* keywords;
     std::uint32_t runFlags;
-    std::int32_t code;
+    ForceField code;
     const char* reason;
   } cases[] = {
-      {"AMBER99", RUN_BUILDER, FF_AMBER99, "Unable to find AMBER parameter file."},
-      {"CHARMM PURE", RUN_BUILDER, FF_CHARMM, "Unable to find CHARMM parameter file."},
-      {"SYBYL NOEXTEND", RUN_BUILDER, FF_SYBYL, "Unable to find SYBYL parameter file."},
-      {"MMFF94 PURE", RUN_BUILDER, FF_MMFF94, "Unable to find MMFF94 parameter file."},
+      {"AMBER99", RUN_BUILDER, ForceField::amber99, "Unable to find AMBER parameter file."},
+      {"CHARMM PURE", RUN_BUILDER, ForceField::charmm, "Unable to find CHARMM parameter file."},
+      {"SYBYL NOEXTEND", RUN_BUILDER, ForceField::sybyl, "Unable to find SYBYL parameter file."},
+      {"MMFF94 PURE", RUN_BUILDER, ForceField::mmff94, "Unable to find MMFF94 parameter file."},
       // Outside the builder a failed MMFF94 typing never falls back, EXTEND or not.
-      {"MMFF94 EXTEND", 0, FF_MMFF94, "Unable to find MMFF94 parameter file."},
-      {"AMBER99 EXTEND", 0, FF_MMFF94, "Unable to find MMFF94 parameter file."},
+      {"MMFF94 EXTEND", 0, ForceField::mmff94, "Unable to find MMFF94 parameter file."},
+      {"AMBER99 EXTEND", 0, ForceField::mmff94, "Unable to find MMFF94 parameter file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keywords);
@@ -170,12 +168,12 @@ TEST_F(FillFF, WithoutTheParameterFolderNoChainGoesOn) {
   const std::string line = "The parameter folder " + (dir_ / "params").string() + " does not exist.";
   const struct {
     const char* keywords;
-    std::int32_t code;
+    ForceField code;
     const char* reason;
-  } cases[] = {{"AMBER99 EXTEND", FF_AMBER99, "Unable to find AMBER parameter file."},
-               {"MMFF94 EXTEND", FF_MMFF94, "Unable to find MMFF94 parameter file."},
-               {"CHARMM", FF_CHARMM, "Unable to find CHARMM parameter file."},
-               {"SYBYL", FF_SYBYL, "Unable to find SYBYL parameter file."}};
+  } cases[] = {{"AMBER99 EXTEND", ForceField::amber99, "Unable to find AMBER parameter file."},
+               {"MMFF94 EXTEND", ForceField::mmff94, "Unable to find MMFF94 parameter file."},
+               {"CHARMM", ForceField::charmm, "Unable to find CHARMM parameter file."},
+               {"SYBYL", ForceField::sybyl, "Unable to find SYBYL parameter file."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keywords);
     Run r = fill(c.keywords, RUN_BUILDER);
@@ -211,7 +209,7 @@ TEST_F(FillFF, MmffReasonNamesWhatFailed) {
 TEST_F(FillFF, OtherCodesLeaveTheRecordAlone) {
   for (std::int32_t code : {5, 60, 200}) {
     fftest::Prepared p = fftest::prepare({8, 1, 1}, kWaterXyz, {{1, 2, 1}, {1, 3, 1}}, "");
-    p.mol->opts.forceField = code;
+    p.mol->opts.forceField = ForceField{code};
     std::int32_t notice = -1;
     EXPECT_EQ(params::fillFF(fftest::tables(), p.mol.get(), p.calc.get(), p.mol->coords.data(), &notice), 0)
         << code;

@@ -28,8 +28,7 @@
 
 using namespace qv;
 using qv::mm::createMmMolecule;
-using qv::mm::FF_MMFF94;
-using qv::mm::FF_SYBYL;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMoleculePtr;
 using qv::mm::MmRing;
@@ -424,7 +423,7 @@ TEST(MmffParamCases, LonePairCounts) {
   static std::vector<std::int32_t> z{8, 8, 7, 17, 7, 7};
   mol->calcData->elements = z.data();
   mol->calcData->atomTypes = {7, 32, 8, 12, 150, 151};
-  mol->opts.forceField = FF_MMFF94;
+  mol->opts.forceField = ForceField::mmff94;
   suite::types().props[12].crd = 1;
   suite::types().props[151] = TypeProps{};
   suite::types().props[151].atomicNumber = 7, suite::types().props[151].val = 2;
@@ -436,7 +435,7 @@ TEST(MmffParamCases, LonePairCounts) {
   suite::types().props[151].arom = 1, suite::types().props[151].val = 3;
   getAtomLPcount(suite::types(), mol.get(), 5, &out);
   EXPECT_EQ(out, 0);
-  mol->opts.forceField = FF_SYBYL;
+  mol->opts.forceField = ForceField::sybyl;
   EXPECT_EQ(getAtomLPcount(suite::types(), mol.get(), 0, &out), 2);
   EXPECT_EQ(out, 0);
 }

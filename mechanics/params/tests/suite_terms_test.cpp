@@ -32,7 +32,7 @@ using qv::mm::E_OOP;
 using qv::mm::E_TOTAL;
 using qv::mm::E_VDW14;
 using qv::mm::E_VDWTOUCH;
-using qv::mm::FF_MMFF94;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::mm::MmMolecule;
 using qv::mm::MOD_FFVARIANT;
@@ -176,7 +176,7 @@ Nonbonded nonbondedOf(const suite::Molecule& m, Built& b) {
   MmCalcData& c = *b.typed.calc;
   const std::int32_t n = c.nAtoms;
   MmMolecule mol;
-  mol.opts.forceField = FF_MMFF94;
+  mol.opts.forceField = ForceField::mmff94;
   mol.atomCount = n;
   c.mol = &mol;
   for (std::size_t l = 1; l < std::size(c.nbLists); ++l) initPairList(&c.nbLists[l], n, 0);

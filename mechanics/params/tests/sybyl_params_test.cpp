@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 using namespace qv;
-using qv::mm::FF_SYBYL;
+using qv::mm::ForceField;
 using qv::mm::MmCalcData;
 using qv::mm::RUN_DEFZERO;
 using qv::mm::RUN_EXTENDTYPES;
@@ -130,7 +130,7 @@ TEST_F(SybylFill, MethanolTermsFromTheFile) {
   Run r = fill(0, 0);
   ASSERT_EQ(r.rc, 0) << r.output;
   EXPECT_EQ(r.notice, 0);
-  EXPECT_EQ(r.p.mol->opts.forceField, FF_SYBYL);
+  EXPECT_EQ(r.p.mol->opts.forceField, ForceField::sybyl);
   const MmCalcData& d = *r.p.calc;
   EXPECT_EQ(d.atomTypes, (std::vector<std::int32_t>{1, 8, 13, 13, 13, 13}));
   ASSERT_EQ(d.nStretch2, 5);

@@ -18,6 +18,8 @@ scf::ScfSettings scfSettings(const JobOptions& o) {
   else if (o.I(io::opt::mp2Level) == 1)  // an MP2 energy, for its frequencies' SCFs too (HF gradients)
     s.converge = scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity,
                                      io::keywordDefault("CONVERGE", io::KeywordStage::mp2)};
+  s.energyDefault = io::keywordDefault("CONVERGE");
+  s.gradientDefault = io::keywordDefault("CONVERGE", io::KeywordStage::gradient);
   s.maxCycles = o.I(io::opt::MAXCYCLE);
   // Damping runs with a DAMP= factor, or under the core guess (at the engine's 0.5); else not at all.
   s.damping = o.I(io::opt::NODAMP) == 0 && (o.R(io::opt::DAMP) != 0.0 || o.I(io::opt::GUESS) == 1);

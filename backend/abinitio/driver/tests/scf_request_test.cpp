@@ -14,6 +14,7 @@
 #include "qv/io/deck_words.h"
 #include "qv/io/keyword_registry.h"
 #include "qv/io/molecule_input.h"
+#include "qv/scf/incore_iterations.h"
 
 using qv::driver::mp2Request;
 using qv::driver::ScfOverride;
@@ -73,6 +74,42 @@ TEST(ScfRequest, AnMp2EnergyConvergesToTheDeclaredDefault) {
   ASSERT_NE(row, std::string::npos);
   const std::string line = reference.substr(row, reference.find('\n', row) - row);
   EXPECT_NE(line.find(std::string("(MP2: ") + shown + ")"), std::string::npos) << line;
+}
+
+// Without CONVERGE= or ENERGY= every kind of run converges to the threshold the registry declares
+// for it, and the keyword reference shows each; the in-core loops' rule (which an ENERGY= gives way
+// to) takes the same ones.
+TEST(ScfRequest, EachRunKindConvergesToItsDeclaredDefault) {
+  const qv::io::KeywordStage scf = qv::io::KeywordStage::scf, gradient = qv::io::KeywordStage::gradient,
+                             mp2 = qv::io::KeywordStage::mp2;
+  const struct {
+    const char* what;
+    std::int32_t mp2Level, gradRequest;
+    qv::io::KeywordStage declared;
+  } cases[] = {
+      {"HF energy", 0, 1, scf},          {"HF gradient", 0, 2, gradient},     {"MP2 energy", 1, 1, mp2},
+      {"MP2DEN energy", 2, 1, gradient}, {"MP2DEN gradient", 2, 2, gradient},
+  };
+  const std::string reference = qv::io::keywordReference();
+  const std::size_t row = reference.find("| CONVERGE |");
+  ASSERT_NE(row, std::string::npos);
+  const std::string line = reference.substr(row, reference.find('\n', row) - row);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobOptions o;
+    o.I(qv::io::opt::mp2Level) = c.mp2Level;
+    const qv::scf::ScfSettings s = scfSettings(o);
+    const double declared = qv::io::keywordDefault("CONVERGE", c.declared);
+    EXPECT_EQ(qv::scf::scfConvergence(s, c.gradRequest).value, declared);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1E", declared);
+    EXPECT_NE(line.find(shown), std::string::npos) << line;
+    if (c.mp2Level == 1) continue;  // an MP2 energy's threshold is an RMS one of its own
+    const qv::scf::ScfConvergence energyRule{qv::scf::ScfConvergenceKind::energy, 1.0e-9};
+    EXPECT_EQ(qv::scf::incoreRmsThreshold(energyRule, s, c.gradRequest),
+              qv::io::keywordDefault("CONVERGE", c.gradRequest == 1 ? scf : gradient));
+  }
+  EXPECT_NE(line.find("(gradient: 1.0E-07)"), std::string::npos) << line;
 }
 
 // With an MP2 step the default threshold is the tighter one (an MP2 energy's tighter still); the

@@ -36,8 +36,8 @@ const Keyword kKeywords[] = {
      opt::converge,
      "5.0E-06",
      {},
-     "SCF threshold on the RMS density change (1.0E-07 for a gradient, MP2DEN or an MP2 gradient; an MP2 "
-     "energy's in brackets); 0 lifts the cycle limits and damps at 0.75"},
+     "SCF threshold on the RMS density change (the gradient value also with MP2DEN, the MP2 value for an "
+     "MP2 without it); 0 lifts the cycle limits and damps at 0.75"},
     {"DAMP",
      scf,
      real,
@@ -358,7 +358,8 @@ const Keyword kKeywords[] = {
      opt::AVAILRAM,
      "",
      {},
-     "work memory in words instead of the job memory limit"},
+     "work memory in words instead of the job memory limit (the JobMaxMemoryMB preference, by default a "
+     "quarter of the physical memory, 96 to 16383 MB)"},
     {"SMALLMEMORY", memory, flag, none, 0, "", {}, "accepted; no effect"},
     // Archive and files
     {"READGEOM",
@@ -462,14 +463,16 @@ const WordDefault kWordDefaults[] = {
     {opt::archiveMode, 1},
 };
 
-// Defaults a stage gives a word in place of its own: the SCF before an MP2 energy converges to
-// 1e-8 when the deck gives neither CONVERGE= nor ENERGY= (at 5e-6 E(MP2) can be 1e-7 off).
+// Defaults a stage gives a word in place of its own when the deck gives neither CONVERGE= nor
+// ENERGY=: the SCF of a gradient converges to 1e-7, the SCF before an MP2 energy to 1e-8 (at 5e-6
+// E(MP2) can be 1e-7 off).
 struct StageDefault {
   std::string_view name;
   KeywordStage stage;
   std::string_view value;
 };
 const StageDefault kStageDefaults[] = {
+    {"CONVERGE", gradient, "1.0E-07"},
     {"CONVERGE", mp2, "1.0E-08"},
 };
 
@@ -500,6 +503,7 @@ const Keyword* findKeyword(std::string_view spelling) {
 std::string_view stageName(KeywordStage stage) {
   switch (stage) {
     case KeywordStage::scf: return "SCF";
+    case KeywordStage::gradient: return "gradient";
     case KeywordStage::optimiser: return "optimiser";
     case KeywordStage::frequencies: return "frequencies";
     case KeywordStage::mp2: return "MP2";

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "qv/common/messages.h"
+#include "qv/graphics/density.h"
 #include "qv/graphics/evaluate/gaussian_points.h"
 #include "qv/graphics/evaluate/shape_surfaces.h"
-#include "qv/graphics/density.h"
+#include "qv/graphics/grid_frames.h"
 #include "qv/graphics/run.h"
 
 namespace qv::graphics::evaluate {
@@ -28,16 +29,6 @@ GaussianBasis basisOf(const GraphMolecule& m) {
 }
 
 PointList pointsOf(const GraphObject& o) { return {o.pointCount, o.x.data(), o.y.data(), o.z.data()}; }
-
-GraphMolecule* moleculeOf(GraphicsRun& run, GraphRequest& request, int term) {
-  if (term >= 0 && term < request.termCount() && request.terms[term].molecule != nullptr)
-    return request.terms[term].molecule;
-  return run.firstMolecule();
-}
-
-const RequestTerm* termOf(GraphRequest& request, int term) {
-  return term >= 0 && term < request.termCount() ? &request.terms[term] : nullptr;
-}
 
 // Once per run and kind of note, as the user sees it for a molecule without a wave function.
 void noteUnavailable(int kind) {
@@ -77,17 +68,6 @@ void ensureValues(GraphObject& o) {
   if (o.values.size() < static_cast<std::size_t>(o.pointCount)) o.values.resize(o.pointCount, 0.0f);
 }
 
-int ensurePoints(GraphObject& o, bool withVectors) {
-  if (makeGridPoints(o, withVectors) != 0) return 2;
-  if (withVectors && !o.hasNormals()) {
-    o.normalX.assign(o.pointCount, 0.0f);
-    o.normalY.assign(o.pointCount, 0.0f);
-    o.normalZ.assign(o.pointCount, 0.0f);
-  }
-  ensureValues(o);
-  return 0;
-}
-
 // The last total density of a regular grid, keyed by the grid and the molecule's matrix.
 struct DensityCache {
   bool filled = false;
@@ -125,13 +105,13 @@ void clearDensityCache() { densityCache() = DensityCache{}; }
 
 int gridDensity(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, bool fdensity) {
   ensureTable();
-  GraphMolecule* m = moleculeOf(run, request, term);
+  GraphMolecule* m = requestMolecule(run, request, term);
   if (m == nullptr) return 3;
   if (const int s = usableWaveFunction(*m, true); s != 0) return s;
   const bool core = m->maxCoreZ > 10;
   const bool diagonal = fdensity && m->semiEmpiricalSet != -1;
-  if (ensurePoints(target, false) != 0) return 2;
-  const RequestTerm* t = termOf(request, term);
+  if (ensureGridPoints(target, false) != 0) return 2;
+  const RequestTerm* t = requestTerm(request, term);
   const DensityMatrix* d = t != nullptr ? t->densityMatrix : nullptr;
   if (d == nullptr) d = findDensityMatrix(*m, "total");
   if (d == nullptr) return 3;
@@ -158,10 +138,10 @@ int gridDensity(GraphicsRun& run, GraphRequest& request, int term, GraphObject& 
 int gridDensityGradient(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target,
                         const DensityMatrix* density) {
   ensureTable();
-  GraphMolecule* m = moleculeOf(run, request, term);
+  GraphMolecule* m = requestMolecule(run, request, term);
   if (m == nullptr) return 3;
   if (const int s = usableWaveFunction(*m, false); s != 0) return s;
-  if (ensurePoints(target, true) != 0) return 2;
+  if (ensureGridPoints(target, true) != 0) return 2;
   if (density == nullptr) density = findDensityMatrix(*m, "total");
   if (density == nullptr) return 3;
   densityGradientKernel(basisOf(*m), pointsOf(target), target.normalX.data(), target.normalY.data(),
@@ -169,68 +149,41 @@ int gridDensityGradient(GraphicsRun& run, GraphRequest& request, int term, Graph
   return 0;
 }
 
-namespace {
-
-// The coefficients of an orbital (from 1) of a spin, or null when it is not stored.
-const float* orbitalTable(const GraphMolecule& m, int orbital, int variant) {
-  const std::vector<float>& c = variant == 1 || m.betaOrbitals.empty() ? m.alphaOrbitals : m.betaOrbitals;
-  if (orbital < 1 || orbital > m.orbitalCount) return nullptr;
-  if (c.size() < static_cast<std::size_t>(orbital) * m.basisCount) return nullptr;
-  return c.data();
-}
-
-}  // namespace
-
 int gridMO(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target) {
   ensureTable();
-  GraphMolecule* m = moleculeOf(run, request, term);
-  const RequestTerm* t = termOf(request, term);
+  GraphMolecule* m = requestMolecule(run, request, term);
+  const RequestTerm* t = requestTerm(request, term);
   if (m == nullptr || t == nullptr) return 3;
   if (const int s = usableWaveFunction(*m, true); s != 0) return s;
-  if (ensurePoints(target, false) != 0) return 2;
-  const float* c = orbitalTable(*m, t->component, t->variant);
-  if (c == nullptr) {
-    common::jobPrintf(" Orbital %d is not stored in the archive\n", t->component);
-    return 3;
-  }
-  moKernel(basisOf(*m), pointsOf(target), target.values.data(), t->component, c);
-  if (t->modelOrIndex == 1)
-    for (std::int32_t i = 0; i < target.pointCount; ++i) target.values[i] *= target.values[i];
-  return 0;
+  return orbitalOnObject(*m, *t, target, [&](const float* c) {
+    moKernel(basisOf(*m), pointsOf(target), target.values.data(), t->component, c);
+  });
 }
 
 int gridMOGradient(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, GraphObject* second,
                    int component, int variant) {
   ensureTable();
-  GraphMolecule* m = moleculeOf(run, request, term);
+  GraphMolecule* m = requestMolecule(run, request, term);
   if (m == nullptr) return 3;
   if (const int s = usableWaveFunction(*m, false); s != 0) return s;
-  if (ensurePoints(target, true) != 0) return 2;
-  if (second != nullptr && ensurePoints(*second, true) != 0) return 2;
-  const float* c = orbitalTable(*m, component, variant);
-  if (c == nullptr) {
-    common::jobPrintf(" Orbital %d is not stored in the archive\n", component);
-    return 3;
-  }
-  for (GraphObject* o : {&target, second}) {
-    if (o == nullptr) continue;
-    moGradientKernel(basisOf(*m), pointsOf(*o), o->normalX.data(), o->normalY.data(), o->normalZ.data(), component,
-                     c, o->values.data());
-  }
-  return 0;
+  return orbitalGradientOnObjects(
+      *m, target, second, component, variant, [&](GraphObject& o, const float* c) {
+        moGradientKernel(basisOf(*m), pointsOf(o), o.normalX.data(), o.normalY.data(), o.normalZ.data(),
+                         component, c, o.values.data());
+      });
 }
 
 int gridLocalIP(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target) {
   ensureTable();
-  GraphMolecule* m = moleculeOf(run, request, term);
-  const RequestTerm* t = termOf(request, term);
+  GraphMolecule* m = requestMolecule(run, request, term);
+  const RequestTerm* t = requestTerm(request, term);
   if (m == nullptr || t == nullptr) return 3;
   if (m->basisCount <= 0) {
     common::jobPrintf(" Invalid archive for this surface\n");
     return 3;
   }
   if (const int s = usableWaveFunction(*m, true); s != 0) return s;
-  if (ensurePoints(target, false) != 0) return 2;
+  if (ensureGridPoints(target, false) != 0) return 2;
   const DensityMatrix* d = t->densityMatrix != nullptr ? t->densityMatrix : findDensityMatrix(*m, "total");
   if (d == nullptr) return 3;
   if (t->variant != 1) return 3;
@@ -255,7 +208,7 @@ ShapeCache& shapeCacheOf(GraphMolecule& m) {
 }
 
 int shapeValues(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target, bool probe) {
-  GraphMolecule* m = moleculeOf(run, request, term);
+  GraphMolecule* m = requestMolecule(run, request, term);
   if (m == nullptr) return 3;
   if (makeGridPoints(target, false) != 0) {
     if (probe) common::jobPrintf("!!Creating grid error?\n");

@@ -8,6 +8,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/graphics/density.h"
+#include "qv/graphics/grid_frames.h"
 #include "qv/graphics/numerical/points.h"
 #include "qv/graphics/numerical/potential.h"
 #include "qv/graphics/run.h"
@@ -50,41 +51,13 @@ NumericalState& stateOf(GraphMolecule& m) {
   return *state;
 }
 
-GraphMolecule* moleculeOf(GraphicsRun& run, GraphRequest& request, int term) {
-  if (term >= 0 && term < request.termCount() && request.terms[term].molecule != nullptr)
-    return request.terms[term].molecule;
-  return run.firstMolecule();
-}
-
-const RequestTerm* termOf(GraphRequest& request, int term) {
-  return term >= 0 && term < request.termCount() ? &request.terms[term] : nullptr;
-}
-
 Points pointsOf(const GraphObject& o) { return {o.pointCount, o.x.data(), o.y.data(), o.z.data()}; }
-
-int ensurePoints(GraphObject& o, bool withVectors) {
-  if (makeGridPoints(o, withVectors) != 0) return 2;
-  if (withVectors && !o.hasNormals()) {
-    o.normalX.assign(o.pointCount, 0.0f);
-    o.normalY.assign(o.pointCount, 0.0f);
-    o.normalZ.assign(o.pointCount, 0.0f);
-  }
-  if (o.values.size() < static_cast<std::size_t>(o.pointCount)) o.values.resize(o.pointCount, 0.0f);
-  return 0;
-}
 
 // The basis of a numerical-basis molecule, or null with the status to return.
 const NumericalBasis* usable(GraphMolecule& m, int& status) {
   const NumericalBasis* b = numericalBasisOf(m);
   status = b == nullptr ? 7 : 0;
   return b;
-}
-
-const float* orbitalTable(const GraphMolecule& m, int orbital, int variant) {
-  const std::vector<float>& c = variant == 1 || m.betaOrbitals.empty() ? m.alphaOrbitals : m.betaOrbitals;
-  if (orbital < 1 || orbital > m.orbitalCount) return nullptr;
-  if (c.size() < static_cast<std::size_t>(orbital) * m.basisCount) return nullptr;
-  return c.data();
 }
 
 const DensityMatrix* matrixOf(GraphMolecule& m, const DensityMatrix* d) {
@@ -137,14 +110,14 @@ void installNumericalEngines(Engines& engines) {
   engines.numericalSetup = [](GraphicsRun&, GraphMolecule& m) { (void)numericalBasisOf(m); };
   engines.gridDensity = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
                                  bool fdensity) {
-    GraphMolecule* m = moleculeOf(run, r, term);
+    GraphMolecule* m = requestMolecule(run, r, term);
     if (m == nullptr || !m->numericalBasis)
       return before.gridDensity ? before.gridDensity(run, r, term, target, fdensity) : 3;
     int status = 0;
     const NumericalBasis* b = usable(*m, status);
     if (b == nullptr) return status;
-    if (ensurePoints(target, false) != 0) return 2;
-    const RequestTerm* t = termOf(r, term);
+    if (ensureGridPoints(target, false) != 0) return 2;
+    const RequestTerm* t = requestTerm(r, term);
     const DensityMatrix* d = matrixOf(*m, t != nullptr ? t->densityMatrix : nullptr);
     if (d == nullptr) return 3;
     densityOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.values.data(), d->values.data());
@@ -152,13 +125,13 @@ void installNumericalEngines(Engines& engines) {
   };
   engines.gridDensityGradient = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
                                          const DensityMatrix* density) {
-    GraphMolecule* m = moleculeOf(run, r, term);
+    GraphMolecule* m = requestMolecule(run, r, term);
     if (m == nullptr || !m->numericalBasis)
       return before.gridDensityGradient ? before.gridDensityGradient(run, r, term, target, density) : 3;
     int status = 0;
     const NumericalBasis* b = usable(*m, status);
     if (b == nullptr) return status;
-    if (ensurePoints(target, true) != 0) return 2;
+    if (ensureGridPoints(target, true) != 0) return 2;
     const DensityMatrix* d = matrixOf(*m, density);
     if (d == nullptr) return 3;
     densityGradientOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.normalX.data(),
@@ -167,50 +140,35 @@ void installNumericalEngines(Engines& engines) {
     return 0;
   };
   engines.gridMO = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target) {
-    GraphMolecule* m = moleculeOf(run, r, term);
+    GraphMolecule* m = requestMolecule(run, r, term);
     if (m == nullptr || !m->numericalBasis) return before.gridMO ? before.gridMO(run, r, term, target) : 3;
-    const RequestTerm* t = termOf(r, term);
+    const RequestTerm* t = requestTerm(r, term);
     if (t == nullptr) return 3;
     int status = 0;
     const NumericalBasis* b = usable(*m, status);
     if (b == nullptr) return status;
-    if (ensurePoints(target, false) != 0) return 2;
-    const float* c = orbitalTable(*m, t->component, t->variant);
-    if (c == nullptr) {
-      common::jobPrintf(" Orbital %d is not stored in the archive\n", t->component);
-      return 3;
-    }
-    orbitalOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.values.data(), t->component, c);
-    if (t->modelOrIndex == 1)
-      for (std::int32_t i = 0; i < target.pointCount; ++i) target.values[i] *= target.values[i];
-    return 0;
+    return orbitalOnObject(*m, *t, target, [&](const float* c) {
+      orbitalOnPoints(*b, m->atoms.coords.data(), pointsOf(target), target.values.data(), t->component, c);
+    });
   };
   engines.gridMOGradient = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target,
                                     GraphObject* second, int component, int variant) {
-    GraphMolecule* m = moleculeOf(run, r, term);
+    GraphMolecule* m = requestMolecule(run, r, term);
     if (m == nullptr || !m->numericalBasis)
       return before.gridMOGradient ? before.gridMOGradient(run, r, term, target, second, component, variant)
                                    : 3;
     int status = 0;
     const NumericalBasis* b = usable(*m, status);
     if (b == nullptr) return status;
-    if (ensurePoints(target, true) != 0) return 2;
-    if (second != nullptr && ensurePoints(*second, true) != 0) return 2;
-    const float* c = orbitalTable(*m, component, variant);
-    if (c == nullptr) {
-      common::jobPrintf(" Orbital %d is not stored in the archive\n", component);
-      return 3;
-    }
-    for (GraphObject* o : {&target, second}) {
-      if (o == nullptr) continue;
-      orbitalGradientOnPoints(*b, m->atoms.coords.data(), pointsOf(*o), o->normalX.data(), o->normalY.data(),
-                              o->normalZ.data(), o->values.data(), component, c);
-    }
-    return 0;
+    return orbitalGradientOnObjects(
+        *m, target, second, component, variant, [&](GraphObject& o, const float* c) {
+          orbitalGradientOnPoints(*b, m->atoms.coords.data(), pointsOf(o), o.normalX.data(), o.normalY.data(),
+                                  o.normalZ.data(), o.values.data(), component, c);
+        });
   };
   engines.gridElpot = [before](GraphicsRun& run, GraphRequest& r, int term, GraphObject& target) {
-    GraphMolecule* m = moleculeOf(run, r, term);
-    const RequestTerm* t = termOf(r, term);
+    GraphMolecule* m = requestMolecule(run, r, term);
+    const RequestTerm* t = requestTerm(r, term);
     const int variant = t != nullptr ? t->variant : 0;
     const int base = variant > 300 ? variant - 300 : variant > 200 ? variant - 200 : variant;
     if (m == nullptr || !m->numericalBasis || base == kPotentialChargeModel)
@@ -222,7 +180,7 @@ void installNumericalEngines(Engines& engines) {
     int status = 0;
     const NumericalBasis* b = usable(*m, status);
     if (b == nullptr) return status;
-    if (ensurePoints(target, false) != 0) return 2;
+    if (ensureGridPoints(target, false) != 0) return 2;
     const PotentialTables* tables = potentialOf(*m, *b);
     if (tables == nullptr) return 7;
     potentialOnPoints(*b, *tables, m->atoms.coords.data(), pointsOf(target), target.values.data());

@@ -426,6 +426,54 @@ bool gradientStep(const HfRequest& request, const MoleculeView& molecule, const 
   return false;
 }
 
+bool settleIterations(std::int32_t iterStatus, ScfResult& r) {
+  r.status = iterStatus == scf::kScfStoppedByRequest ? scf::kScfStatusStopped : iterStatus < 0 ? -29 : 0;
+  return r.status == 0;
+}
+
+namespace {
+
+void sumStages(const DriverEnd& end) {
+  const std::size_t last = end.cpu.size() - 1;
+  end.cpu[last] = end.wall[last] = 0.0;
+  for (std::size_t r = 0; r < last; ++r) {
+    end.cpu[last] += end.cpu[r];
+    end.wall[last] += end.wall[r];
+  }
+}
+
+void keepTiming(const DriverEnd& end) {
+  if (end.timing == nullptr) return;
+  std::copy(end.cpu.begin(), end.cpu.end(), end.timing->cpu);
+  std::copy(end.wall.begin(), end.wall.end(), end.timing->wall);
+}
+
+void printEnergy(double E) {
+  fortio::writeRecord(6, "");
+  fortio::write(6, "(2X,'E(HF) = ',F17.9)", {E});
+}
+
+}  // namespace
+
+bool finishDriver(const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
+                  const Frame& f, const ElectronCounts& ec, ScfResult& r, std::int32_t iterStatus,
+                  const DriverEnd& end) {
+  const std::int32_t printLevel = request.settings.printLevel;
+  sumStages(end);
+  keepTiming(end);
+  if (!settleIterations(iterStatus, r)) return false;
+  if (end.energyBeforeGradient && printLevel > 1) printEnergy(r.energy);
+  if (!gradientStep(request, molecule, basis, f, ec, r, end.cpu[end.gradientRow], end.wall[end.gradientRow]))
+    return false;
+  sumStages(end);
+  keepTiming(end);
+  if (!end.report) return true;
+  if (!end.energyBeforeGradient && printLevel > 1) printEnergy(r.energy);
+  if (printLevel >= 2)
+    printTiming(end.labels.data(), static_cast<int>(end.labels.size()), end.cpu.data(), end.wall.data());
+  return true;
+}
+
 Frame setUp(WorkArea& cv, const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
             const double* centreCharges, double* oneElectronWork) {
   Frame f;
@@ -474,35 +522,9 @@ void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   result.energy = Eelec + Enuc;
   cpu[2] = cpuTime() - c0;
   wall[2] = elapsedTime() - w0;
-  for (int r = 0; r < 4; ++r) {
-    cpu[4] += cpu[r];
-    wall[4] += wall[r];
-  }
-  std::copy(cpu, cpu + 5, request.timing.cpu);
-  std::copy(wall, wall + 5, request.timing.wall);
-  if (iterStatus == kScfStoppedByRequest) {
-    result.status = kScfStatusStopped;
-    return;
-  }
-  if (iterStatus < 0) {
-    result.status = -29;
-    return;
-  }
-  result.status = 0;
-  if (!gradientStep(request, molecule, basis, f, ec, result, cpu[3], wall[3])) return;
-  cpu[4] += cpu[3];
-  wall[4] += wall[3];
-  request.timing.cpu[3] = cpu[3];
-  request.timing.wall[3] = wall[3];
-  request.timing.cpu[4] = cpu[4];
-  request.timing.wall[4] = wall[4];
-  if (!request.finalReport) return;
-  if (printLevel > 1) {
-    fortio::writeRecord(6, "");
-    fortio::write(6, "(2X,'E(HF) = ',F17.9)", {result.energy});
-  }
   static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
-  if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
+  finishDriver(request, molecule, basis, f, ec, result, iterStatus,
+               {cpu, wall, kLabels, 3, false, request.finalReport, &request.timing});
 }
 
 }  // namespace qv::scf

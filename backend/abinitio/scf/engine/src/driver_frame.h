@@ -4,7 +4,9 @@
 // run the same steps around their own integral stage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,5 +107,22 @@ bool gradientStep(const scf::HfRequest& request, const chem::MoleculeView& molec
                   scf::ScfResult& r, double& cpu, double& wall);
 // The timing table with the given row labels; the last row is the total.
 void printTiming(const char* const* labels, int rows, const double* cpu, const double* wall);
+
+// How a driver ends after its last iterations: their status, the gradient step, the total row, the
+// E(HF) line and the timing table. The rows are the driver's stages, the last one their total.
+struct DriverEnd {
+  std::span<double> cpu, wall;
+  std::span<const char* const> labels;
+  std::size_t gradientRow;
+  bool energyBeforeGradient;         // the stored-integral drivers print E(HF) before the gradient
+  bool report = true;                // E(HF) and the table at print level 2 (direct: the caller's choice)
+  scf::ScfTiming* timing = nullptr;  // the rows for a caller that prints its own table
+};
+// Sets r.status from the iterations' status (stopped, -29 not converged, else 0); true when the
+// run went on to its end.
+bool settleIterations(std::int32_t iterStatus, scf::ScfResult& r);
+bool finishDriver(const scf::HfRequest& request, const chem::MoleculeView& molecule,
+                  const chem::BasisSet& basis, const Frame& f, const common::ElectronCounts& ec,
+                  scf::ScfResult& r, std::int32_t iterStatus, const DriverEnd& end);
 
 }  // namespace qv::scf_frame

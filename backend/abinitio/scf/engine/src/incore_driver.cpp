@@ -260,7 +260,7 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
-  const double threshold = incoreRmsThreshold(result.convergence, request.gradRequest);
+  const double threshold = incoreRmsThreshold(result.convergence, settings, request.gradRequest);
   const IncoreScfInput in = incoreInput(basis, f, plan);
   NamedBlock ownIterWork;
   double* iterWork = iterationWork(cv, ownIterWork, incoreIterationWords(n, uhf, false));
@@ -282,23 +282,8 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   x2e.release();
   result.energy = Eelec + Enuc;
   stageTime(cpu[2], wall[2], c0, w0);
-  if (iterStatus == kScfStoppedByRequest) {
-    result.status = kScfStatusStopped;
-    return;
-  }
-  if (iterStatus < 0) {
-    result.status = -29;
-    return;
-  }
-  result.status = 0;
-  if (printLevel > 1) printEnergy("E(HF) = ", result.energy);
-  if (!gradientStep(request, molecule, basis, f, ec, result, cpu[3], wall[3])) return;
-  for (int r = 0; r < 4; ++r) {
-    cpu[4] += cpu[r];
-    wall[4] += wall[r];
-  }
   static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
-  if (printLevel >= 2) printTiming(kLabels, 5, cpu, wall);
+  finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 3, true});
 }
 
 void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
@@ -329,7 +314,7 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   stageTime(cpu[0], wall[0], c0, w0);
 
   const double firstThreshold =
-      std::max(incoreRmsThreshold(result.convergence, request.gradRequest), kSinglePrecisionFloor);
+      std::max(incoreRmsThreshold(result.convergence, settings, request.gradRequest), kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   NamedBlock x2e;
   float* store = storeFits(K, jobMemoryWords(request), false, true)
@@ -357,18 +342,10 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   stageTime(cpu[3], wall[3], c0, w0);
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   result.energy = Eelec + Enuc;
-  if (iterStatus == kScfStoppedByRequest) {
-    result.status = kScfStatusStopped;
-    return;
-  }
-  const bool handOver = iterStatus < 0 && firstRms <= kHandOver;
+  const bool handOver = iterStatus < 0 && iterStatus != kScfStoppedByRequest && firstRms <= kHandOver;
   if (handOver)
     fortio::writeRecord(6, "  The single-precision stage stopped at its precision: the direct SCF continues");
-  if (iterStatus < 0 && !handOver) {
-    result.status = -29;
-    return;
-  }
-  result.status = 0;
+  if (!settleIterations(handOver ? 0 : iterStatus, result)) return;
   if (printLevel > 1) {
     fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
     printEnergy("E(HF) = ", result.energy);
@@ -379,24 +356,10 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   stageTime(cpu[1], wall[1], c0, w0);
-  if (iterStatus == kScfStoppedByRequest) {
-    result.status = kScfStatusStopped;
-    return;
-  }
-  if (iterStatus < 0) {
-    result.status = -29;
-    return;
-  }
-  result.status = 0;
-  if (printLevel > 1) printEnergy("E(HF) = ", result.energy);
-  if (!gradientStep(request, molecule, basis, f, ec, result, cpu[4], wall[4])) return;
-  for (int r = 0; r < 5; ++r) {
-    cpu[5] += cpu[r];
-    wall[5] += wall[r];
-  }
   static const char* const kLabels[6] = {" 1e integrals ", " Direct SCF   ", " 2e integrals ",
                                          " In-core SCF  ", " Gradient     ", " Total        "};
-  if (printLevel >= 2) printTiming(kLabels, 6, cpu, wall);
+  if (!finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 4, true}))
+    return;
   const std::int32_t unit = 6;
   flushunit(&unit);
 }

@@ -361,9 +361,10 @@ kernel::Outcome iterateStored(Steps& steps, const ScfSettings& settings, double 
 
 }  // namespace
 
-double incoreRmsThreshold(const ScfConvergence& convergence, std::int32_t gradRequest) {
+double incoreRmsThreshold(const ScfConvergence& convergence, const ScfSettings& settings,
+                          std::int32_t gradRequest) {
   if (convergence.kind == ScfConvergenceKind::rmsDensity) return convergence.value;
-  return gradRequest == 1 ? 5.0e-6 : 1.0e-7;
+  return gradRequest == 1 ? settings.energyDefault : settings.gradientDefault;
 }
 
 void ifockrhf(double* G, const double* dP, const double* A, std::int32_t n, std::int64_t K,

@@ -63,7 +63,7 @@ void setCLogPGoal(double goal);
 
 // The molecule as the module sees it.
 struct CLogPMolecule {
-  std::int32_t forceField = -1;  // 0, 10 and 11 are typed with MMFF94 types
+  bool mmffTypes = false;  // typed with MMFF94 types
   std::int32_t atomCount = 0;
   const std::int32_t* elements = nullptr;
   const std::int32_t* types = nullptr;    // MMFF94 types, or null

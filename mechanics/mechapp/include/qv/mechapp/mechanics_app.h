@@ -13,7 +13,7 @@
 namespace qv::mm {
 struct MmMolecule;
 }
-namespace qv::driver {
+namespace qv::mmdriver {
 class MmffServices;
 }
 
@@ -65,6 +65,6 @@ int runMechanicsProgram(int argc, char** argv);
 // PROPARC, ARCHIVE) with the caller's force field, inside the caller's process: the output goes
 // to the caller's sink, nothing ends the process. Returns the status qv_mechanics would end with
 // and its reason.
-int runMechanicsDeck(driver::MmffServices& field, std::string& reason);
+int runMechanicsDeck(mmdriver::MmffServices& field, std::string& reason);
 
 }  // namespace qv::mechapp

@@ -15,7 +15,7 @@ inline constexpr int kLonePairPoints = 14;
 
 // One line of a BEGINCFD (own centres) or BEGINPHARM (template, templ true) block into the
 // molecule's lists: 0, or 1 when the line is refused; -1 when there is no alignment, so the block
-// is read past (qv/driver/mmff_services.h: readCentreLine).
+// is read past (qv/mmdriver/mmff_services.h: readCentreLine).
 using AlignCentreReader = std::int32_t (*)(MmMolecule* mol, bool templ, const char* line);
 
 // 0, 1 for a malformed deck, 12 when the lone-pair points do not fit, or a failed bond's code.

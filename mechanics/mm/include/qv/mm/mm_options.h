@@ -75,11 +75,38 @@ enum MmSolvation : std::int32_t {
   SOLV_NONE = 0, SOLV_SASA_FG = 1, SOLV_SM50R = 2, SOLV_SM50RCHEAP = 3, SOLV_EXPLICIT_WATER = 4
 };
 
-// Force-field codes (forceField).
-enum MmForceField : std::int32_t {
-  FF_NONE = 0, FF_XONLY = 1, FF_MMFF94 = 10, FF_MMFFUB = 11, FF_SYBYL = 20, FF_CHARMM = 40,
-  FF_AMBER98 = 50, FF_AMBER99 = 52, FF_MM4EXT = 128, FF_MM4INT1 = 129, FF_MM4INT2 = 130, FF_MM4INT3 = 131
+// The force field by its code (forceField; the code is what decks and records carry). Codes between
+// the named ones are variants of a family: AMBER 50 to 55 (51 to 55 polarisable, mode code - 50), MM4
+// 128 to 138 (a mode with kMm4DifferenceBit set takes its second derivatives by differences).
+enum class ForceField : std::int32_t {
+  none = 0,
+  xOnly = 1,
+  mmff94 = 10,
+  mmffUB = 11,
+  sybyl = 20,
+  charmm = 40,
+  amber98 = 50,
+  amber99 = 52,
+  mm4External = 128,
+  mm4Internal1 = 129,
+  mm4Internal2 = 130,
+  mm4Internal3 = 131
 };
+inline constexpr std::int32_t kMm4DifferenceBit = 8;
+constexpr std::int32_t codeOf(ForceField f) { return static_cast<std::int32_t>(f); }
+
+// What the terms, typers and reports ask of a force field; one row per code range in mm_options.cpp.
+struct ForceFieldTraits {
+  bool mmff = false;           // MMFF94 types and tables, Wilson out-of-plane angles (none reads as MMFF94)
+  bool sybylPairs = false;     // SYBYL's van der Waals-only pair terms (the generic field shares them)
+  bool harmonicBends = false;  // harmonic angle bends: angle constraints take the bend's place
+  bool amber = false;          // AMBER: improper torsions, formal and polarisation charges
+  bool sixTwelve = false;      // 6-12 van der Waals with Coulomb over r (no buffered forms)
+  bool polarisable = false;    // induced dipoles: the polarisation energy and field arrays
+  bool mm4 = false;
+  bool mm4Restricted = false;  // the MM4 modes with no frequencies, no thaw and no constraints
+};
+const ForceFieldTraits& traitsOf(ForceField f);
 
 inline constexpr double kNoCutoff = 2e32;  // electrostatic bounds at or above: no cut-off region
 
@@ -125,7 +152,7 @@ struct MmOptions {
   double tsFraction;
   std::int32_t thawCount;
   std::int32_t optSpare2;
-  std::int32_t forceField;
+  ForceField forceField;
   char amberVariant[12];
   std::int32_t pcgMethod;
   std::int32_t useOnlyFirst;

@@ -1,6 +1,6 @@
 // What a calculation needs from the force-field code (typing and parameters, the energy
-// dispatcher, the minimiser): the interface the driver (qv/driver/) runs a calculation through.
-// The MMFF94 services (qv/driver/mmff_services.h) implement it; tests pass stand-ins that
+// dispatcher, the minimiser): the interface the driver (qv/mmdriver/) runs a calculation through.
+// The MMFF94 services (qv/mmdriver/mmff_services.h) implement it; tests pass stand-ins that
 // compute on plain doubles. The caller owns the object and passes it to every run.
 #pragma once
 

@@ -27,11 +27,13 @@ std::int32_t calcEGnbPairs(std::int32_t n, std::int32_t track, std::int32_t want
 // and the calculation must end).
 std::int32_t moveNBpairs(mm::MmCalcData* cd);
 
-// Force-field code classes of the nonbonded terms.
-inline bool isSixTwelve(std::int32_t code) { return code == 11 || code == 40 || (code >= 50 && code <= 55); }
+// Force-field classes of the nonbonded terms.
+inline bool isSixTwelve(mm::ForceField f) { return mm::traitsOf(f).sixTwelve; }
 // The force fields whose pairs take the buffered forms (14-7 van der Waals, Coulomb over r + 0.05),
-// as the pair-list method evaluates them: every code but the 6-12 ones and SYBYL's (20, and the
-// generic field's 1).
-inline bool isBufferedPairs(std::int32_t code) { return !isSixTwelve(code) && code != 20 && code != 1; }
+// as the pair-list method evaluates them: every field but the 6-12 ones and SYBYL's (and the
+// generic field's).
+inline bool isBufferedPairs(mm::ForceField f) {
+  return !mm::traitsOf(f).sixTwelve && !mm::traitsOf(f).sybylPairs;
+}
 
 }  // namespace qv::nonbonded

@@ -35,7 +35,7 @@ struct ForceFieldTables {
 // Why a fill failed, for the job's exit line.
 struct FillFailure {
   std::string reason;
-  std::int32_t forceField = 0;  // code of the fill entry that failed last
+  mm::ForceField forceField = mm::ForceField::none;  // the fill entry that failed last
   std::string folder;           // a parameter file was not found: the line naming the folder looked in
 };
 

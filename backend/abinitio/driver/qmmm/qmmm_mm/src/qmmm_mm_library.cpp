@@ -8,8 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include "qv/driver/mm_entry.h"
-#include "qv/driver/mmff_services.h"
+#include "qv/mmdriver/mm_entry.h"
+#include "qv/mmdriver/mmff_services.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_deck.h"
@@ -47,12 +47,12 @@ class MechanicsLibrary final : public QmmmMechanics {
   }
   std::int32_t setMmKeys(MmHandle mol, const char* keys) override { return mm::setMmKeys(held(mol)->mol, keys); }
   std::int32_t readMmInput(std::FILE* file, std::int32_t capacity, MmHandle mol) override {
-    return mm::readMmInput(file, capacity, nullptr, held(mol)->mol, driver::readCentreLine);
+    return mm::readMmInput(file, capacity, nullptr, held(mol)->mol, mmdriver::readCentreLine);
   }
   std::int32_t checkMmSanity(MmHandle mol) override { return mm::checkMmSanity(held(mol)->mol); }
   std::int32_t startMmMinimize2(MmHandle mol, std::int32_t mode, MmRunData& run) override {
     Held& h = *held(mol);
-    const std::int32_t status = driver::startMmMinimize2(field_, h.mol, mode);
+    const std::int32_t status = mmdriver::startMmMinimize2(field_, h.mol, mode);
     const mm::MmMolecule& m = *h.mol;
     const std::int32_t n = m.atomCount;
     const mm::MmCalcData* d = m.calcData.get();
@@ -90,7 +90,7 @@ class MechanicsLibrary final : public QmmmMechanics {
     run.energies = h.energies.data();
     return status;
   }
-  std::int32_t finishMmMinimize(MmHandle mol) override { return driver::finishMmMinimize(held(mol)->mol); }
+  std::int32_t finishMmMinimize(MmHandle mol) override { return mmdriver::finishMmMinimize(held(mol)->mol); }
   std::int32_t modMmAtom(MmHandle mol, std::int32_t atom, std::int32_t offset, const double* xyz,
                          const double* charge) override {
     return mm::modMmAtom(held(mol)->mol, atom, offset, xyz, charge);
@@ -138,7 +138,7 @@ class MechanicsLibrary final : public QmmmMechanics {
   }
 
  private:
-  driver::MmffServices field_;  // the force field of every run of the job
+  mmdriver::MmffServices field_;  // the force field of every run of the job
 };
 
 }  // namespace

@@ -15,9 +15,11 @@ namespace qv::io {
 
 struct JobOptions;
 
-// The stage that reads a word; job: the run as a whole (run type, units, printing, checks).
+// The stage that reads a word; job: the run as a whole (run type, units, printing, checks);
+// gradient: no word of its own, the SCF of a gradient run gives CONVERGE its default.
 enum class KeywordStage : std::uint8_t {
   scf,
+  gradient,
   optimiser,
   frequencies,
   mp2,
@@ -69,8 +71,8 @@ std::string_view stageName(KeywordStage stage);
 std::string_view typeName(KeywordType type);
 // A declared word's default as a number (its defaultValue read as one; 0 when it is not a number).
 double keywordDefault(std::string_view name);
-// The default a stage gives a word in place of its own (CONVERGE before an MP2 energy), or the
-// word's own where the stage gives none.
+// The default a stage gives a word in place of its own (CONVERGE for a gradient and before an MP2
+// energy), or the word's own where the stage gives none.
 double keywordDefault(std::string_view name, KeywordStage stage);
 
 // The option words whose 0 is a setting of its own (scfKind 0 RHF, scfAlgorithm 0 in-core,

@@ -13,8 +13,9 @@ namespace qv::scf {
 
 // The stored-integral loops' own convergence rule: the RMS density change at most this after at
 // least three cycles, the energy change playing no part. An ENERGY= threshold therefore gives
-// way to the RMS default of the job kind (5e-6 for an energy, 1e-7 for a gradient).
-double incoreRmsThreshold(const ScfConvergence& convergence, std::int32_t gradRequest);
+// way to the RMS default of the job kind (the settings' energyDefault or gradientDefault).
+double incoreRmsThreshold(const ScfConvergence& convergence, const ScfSettings& settings,
+                          std::int32_t gradRequest);
 // What the loops read besides the store; the driver fills it. Arrays point at element 1.
 struct IncoreScfInput {
   std::int32_t n = 0;

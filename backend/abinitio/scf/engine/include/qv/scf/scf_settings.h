@@ -34,16 +34,19 @@ struct ScfSettings {
   std::int32_t huckelParameters = 0;  // STO-3G* parameters of the Hueckel guess when 1
   std::int32_t orbitalMix = 0;      // EXCHANGE= / MIX=: orbitals swapped or mixed after the guess
   bool correlated = false;          // an MP2 step follows: its energy needs the tighter default
+  double energyDefault = 5.0e-6;    // the RMS density threshold without CONVERGE=: an energy's,
+  double gradientDefault = 1.0e-7;  // a gradient's (the driver sets both from the keyword registry)
   // Words the job memory leaves beside the SCF's work for the Fock build's further threads (their
   // own lists and buffers); negative: not bounded (FockBuildBuffers::teamWords).
   std::int64_t fockTeamWords = -1;
 };
 
-// The default convergence: RMS density 5e-6 for an energy, 1e-7 for a gradient or when an MP2
-// step follows (at 5e-6 E(MP2) can be 1e-7 hartree off).
+// The default convergence: RMS density energyDefault for an energy, gradientDefault for a
+// gradient or when an MP2 step follows (an MP2 energy's tighter default comes in s.converge).
 inline ScfConvergence scfConvergence(const ScfSettings& s, std::int32_t gradRequest) {
   if (s.converge && s.converge->value > 0.0) return *s.converge;
-  return {ScfConvergenceKind::rmsDensity, gradRequest == 1 && !s.correlated ? 5.0e-6 : 1.0e-7};
+  return {ScfConvergenceKind::rmsDensity,
+          gradRequest == 1 && !s.correlated ? s.energyDefault : s.gradientDefault};
 }
 
 }  // namespace qv::scf

@@ -10,7 +10,7 @@ struct MmMolecule;
 class MmForceFieldServices;
 }  // namespace qv::mm
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 // state receives the pass's status when it is 0 on entry. Returns 0. Energy slots of the
 // calculation data: [0] total (the solvation taken out again), [18] 0, [31] the solvation energy,
@@ -31,4 +31,4 @@ std::int32_t testConstraints(mm::MmMolecule* mol, std::uint32_t scheme, std::int
                              std::int32_t stage, std::int32_t level, std::int32_t activeCount,
                              std::int32_t startCount, std::int32_t* unsatisfied, std::int32_t* moved);
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -11,7 +11,7 @@ struct MmCalcData;
 class MmForceFieldServices;
 }  // namespace qv::mm
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 // 0, 15 when the analytic gradient disagreed, 12 without working storage. hessian: 3n x 3n,
 // row-major, atom-major Cartesian order.
@@ -25,4 +25,4 @@ void calcNum3rdDeriv(mm::MmForceFieldServices& field, mm::MmMolecule* mol, mm::M
 // is divided out).
 inline constexpr double kDipoleDebyePerEAngstrom = 4.80256555632;
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

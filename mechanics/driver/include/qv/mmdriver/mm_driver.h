@@ -11,7 +11,7 @@ namespace qv::mm {
 struct MmMolecule;
 }
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 // Result-word flags.
 inline constexpr std::int32_t kResultSoftKill = 0x8000;
@@ -31,4 +31,4 @@ std::int32_t runForceFieldPass(mm::MmForceFieldServices& field, mm::MmMolecule* 
                                std::int32_t activeConstraints, std::int32_t maxCycles, std::int32_t passFlags,
                                std::int32_t extraCycles);
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -15,7 +15,7 @@ struct MmMolecule;
 struct MmCalcData;
 }  // namespace qv::mm
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 // One centre line of a BEGINCFD (own centres) or BEGINPHARM (template, templ true) block: type
 // name, x, y, z, then optional id (-1), radius (0), weight (0), flag (1), "{" atom numbers from 1
@@ -62,4 +62,4 @@ class MmffServices final : public mm::MmForceFieldServices {
   std::int32_t deckChargeLine_ = 0;
 };
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

@@ -10,7 +10,7 @@ namespace qv::mm {
 struct MmMolecule;
 }
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 // The addresses a started run hands out, for the caller to read while it runs (mode 2) and after
 // it; they stay valid until destroy_hold. coords and hessian are null while the molecule has none.
@@ -53,4 +53,4 @@ std::int32_t interruptMmMinimizer(mm::MmMolecule* mol);
 std::int32_t mechWrapper(mm::MmForceFieldServices& field, mm::MmMolecule* mol);
 void destroy_hold(mm::MmMolecule* mol);
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver

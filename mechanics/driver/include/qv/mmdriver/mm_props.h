@@ -8,7 +8,7 @@ struct MmCalcData;
 class MmForceFieldServices;
 }  // namespace qv::mm
 
-namespace qv::driver {
+namespace qv::mmdriver {
 
 // Net charge and point-charge dipole (Debye) about the origin; zeros without charges.
 void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge,
@@ -18,4 +18,4 @@ void getDipole(std::int32_t n, const double* coords, const double* charges, doub
 void doProps(mm::MmForceFieldServices& field, mm::MmCalcData* data, const double* coords,
              const std::int32_t* fingerprint, double cpuOrigin = 0);
 
-}  // namespace qv::driver
+}  // namespace qv::mmdriver
