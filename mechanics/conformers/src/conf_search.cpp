@@ -792,6 +792,11 @@ class VisitedStates {
   std::size_t stored_ = 0;
 };
 
+// The solvation part of the last trial's energy: only runs in this program have one.
+double trialSolvation(const ConfJob& job, const ConfMechanics& mech) {
+  return job.subJobMode == 0 && mech.addsSolvation() ? mech.lastSolvation() : 0.0;
+}
+
 // A trial code that leaves no minimum to walk to: an inverted centre, a strained geometry, a failed
 // or unfinished run.
 bool noMinimum(int r) { return r == -4 || r == -5 || r == -6 || r == -33; }
@@ -822,7 +827,7 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
   VisitedStates visited;
   if (eCurrent != kNoEnergy) {
     const std::vector<int> here = walkState(job, rotors, reference, checks.pyramidal, current);
-    visited.add(here, {}, {current, eCurrent, 0, 1});
+    visited.add(here, {}, {current, eCurrent, trialSolvation(job, mech), 1});
   }
   const long long steps =
       job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
@@ -861,11 +866,12 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
       }
     } else {
       r = trial(job, mech, list, rotors, xyz, row, e, checks);
-      if (confStopRequested()) return kConfStopped;
-      if (r == kConfFailed) return kConfFailed;
-      visited.add(from, noMinimum(r) ? std::vector<int>{} : walkState(job, rotors, reference, checks.pyramidal, xyz),
-                  {xyz, e, job.subJobMode == 0 && mech.addsSolvation() ? mech.lastSolvation() : 0.0, r});
+      if (r != kConfFailed)
+        visited.add(from, noMinimum(r) ? std::vector<int>{} : walkState(job, rotors, reference, checks.pyramidal, xyz),
+                    {xyz, e, trialSolvation(job, mech), r});
     }
+    if (confStopRequested()) return kConfStopped;
+    if (r == kConfFailed) return kConfFailed;
     // An inverted centre, a strained geometry or a failed run is never walked to.
     const bool walkable = !noMinimum(r);
     const double rt = kGasConstant * temperature;
