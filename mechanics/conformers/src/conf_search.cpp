@@ -801,7 +801,7 @@ double trialSolvation(const ConfJob& job, const ConfMechanics& mech) {
 // or unfinished run.
 bool noMinimum(int r) { return r == -4 || r == -5 || r == -6 || r == -33; }
 
-// Monte Carlo: a Metropolis walk from the minimised start; each step sets one or two random
+// Monte Carlo: a Metropolis walk from the minimised start; each step sets one to three random
 // rotors to random fold positions, the temperature tuned per window toward 30 % acceptance. A step
 // into a state already minimised takes that minimum again (offered to the list as before) without
 // a new minimisation.
@@ -835,9 +835,7 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
   const std::size_t freedoms = rotors.size() + job.flips.size();
   for (long long step = 1; step < steps && freedoms > 0; ++step) {
     std::vector<double> xyz = current;
-    // One or two turns a step: a third puts the trial far from any minimum (long held relaxations,
-    // more clashes) and reached no lower minimum than the walks of smaller steps.
-    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 2), static_cast<int>(freedoms));
+    const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(freedoms));
     std::vector<int> pool(freedoms);
     std::iota(pool.begin(), pool.end(), 0);
     for (int m = 0; m < moves; ++m) {
