@@ -418,7 +418,8 @@ class ConformerDistances {
     const std::size_t n = list.size();
     if (job.distanceMeasure == 0) {
       const BondTorsions bondTorsions(job);
-      for (const Conformer& c : list) torsions_.push_back(c.energy != 0 ? bondTorsions.of(c.xyz) : std::vector<double>{});
+      for (const Conformer& c : list)
+        torsions_.push_back(c.energy != 0 ? bondTorsions.of(c.xyz) : std::vector<double>{});
     }
     const std::size_t pairs = n * (n > 0 ? n - 1 : 0) / 2;
     if (job.distanceMeasure != 0 && pairs <= kKeptPairs) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <numbers>
 #include <numeric>
-#include <map>
 #include <set>
 
 #include "conf_stereo.h"
@@ -737,7 +737,8 @@ int walkFoldGrid(ConfJob& job, ConfMechanics& mech, ConformerList& list, const s
 // (from its start value), the 30-degree sector of each flip's ring torsions and the side of each
 // pyramidal centre. A walk comes back to the states near its minimum again and again; a trial
 // that starts from a state already minimised would find that minimum again.
-std::vector<int> walkState(const ConfJob& job, const std::vector<Rotor>& rotors, const std::vector<double>& reference,
+std::vector<int> walkState(const ConfJob& job, const std::vector<Rotor>& rotors,
+                           const std::vector<double>& reference,
                            const std::vector<std::array<int, 4>>& pyramidal, const std::vector<double>& xyz) {
   std::vector<int> key;
   key.reserve(rotors.size() + 2 * job.flips.size() + pyramidal.size());
@@ -867,8 +868,10 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
     } else {
       r = trial(job, mech, list, rotors, xyz, row, e, checks);
       if (r != kConfFailed)
-        visited.add(from, noMinimum(r) ? std::vector<int>{} : walkState(job, rotors, reference, checks.pyramidal, xyz),
-                    {xyz, e, trialSolvation(job, mech), r});
+        visited.add(
+            from,
+            noMinimum(r) ? std::vector<int>{} : walkState(job, rotors, reference, checks.pyramidal, xyz),
+            {xyz, e, trialSolvation(job, mech), r});
     }
     if (confStopRequested()) return kConfStopped;
     if (r == kConfFailed) return kConfFailed;

@@ -514,7 +514,8 @@ TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
 // row.
 TEST(ConformerJob, AWalkBackToAStateItMinimisedTakesThatMinimumWithoutMinimisingAgain) {
   JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
-  replaceKeywords(job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5 PRINTLEV=3");
+  replaceKeywords(
+      job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5 PRINTLEV=3");
   const ConfRun run = runJob(job);
   ASSERT_EQ(run.result.exitStatus, 0) << run.output;
   std::istringstream in(searchText(run.output));
