@@ -733,32 +733,34 @@ int walkFoldGrid(ConfJob& job, ConfMechanics& mech, ConformerList& list, const s
   return 1;
 }
 
-// Where a walk's geometry stands among the states it can move between: each rotor's fold position
-// (from its start value), the 30-degree sector of each flip's ring torsions and the side of each
-// pyramidal centre. A walk comes back to the states near its minimum again and again; a trial
-// that starts from a state already minimised would find that minimum again.
+// Where a walk's geometry stands among the states it can move between: the 30-degree sector of
+// each rotor's torsion (counted from its start value, so the fold positions a step turns to lie
+// at the sectors' middles), of each flip's ring torsions, and the side of each pyramidal centre. A
+// walk comes back to the states near its minimum again and again; a trial that starts where an
+// earlier one started or ended would find that minimum again. Sectors, not fold positions: a bond
+// whose minima lie between its fold positions would put two minima in one state.
 std::vector<int> walkState(const ConfJob& job, const std::vector<Rotor>& rotors,
                            const std::vector<double>& reference,
                            const std::vector<std::array<int, 4>>& pyramidal, const std::vector<double>& xyz) {
+  const double sector = std::numbers::pi / 6;
+  auto sectorOf = [&](double angle) {
+    const long k = std::lround(angle / sector) % 12;
+    return static_cast<int>(k < 0 ? k + 12 : k);
+  };
   std::vector<int> key;
   key.reserve(rotors.size() + 2 * job.flips.size() + pyramidal.size());
   for (std::size_t i = 0; i < rotors.size(); ++i) {
     const Rotor& r = rotors[i];
-    if (r.outerA < 0 || r.outerB < 0) {
-      key.push_back(0);
-      continue;
-    }
-    const double step = kTwoPi / r.folds;
-    const long k = std::lround((dihedral(xyz, r.outerA, r.a, r.b, r.outerB) - reference[i]) / step);
-    key.push_back(static_cast<int>(((k % r.folds) + r.folds) % r.folds));
+    key.push_back(r.outerA < 0 || r.outerB < 0
+                      ? 0
+                      : sectorOf(dihedral(xyz, r.outerA, r.a, r.b, r.outerB) - reference[i]));
   }
-  const double sector = std::numbers::pi / 6;
   for (int f : job.flips) {
     const std::vector<int>& a = job.ringEntries[f].atoms;
     const std::size_t n = a.size();
     if (n < 4) continue;
-    key.push_back(static_cast<int>(std::lround(dihedral(xyz, a[0], a[1], a[2], a[3]) / sector)));
-    key.push_back(static_cast<int>(std::lround(dihedral(xyz, a[0], a[n - 1], a[n - 2], a[n - 3]) / sector)));
+    key.push_back(sectorOf(dihedral(xyz, a[0], a[1], a[2], a[3])));
+    key.push_back(sectorOf(dihedral(xyz, a[0], a[n - 1], a[n - 2], a[n - 3])));
   }
   for (const auto& p : pyramidal) key.push_back(dihedral(xyz, p[0], p[1], p[2], p[3]) > 0 ? 1 : -1);
   return key;
