@@ -231,24 +231,44 @@ void principalMoments(int n, const double* positions, const double* masses, doub
   ssqeig_ab(3, t, moments);
 }
 
-double maxTorsionDifference(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b) {
+BondTorsions::BondTorsions(const ConfJob& job) {
   const Neighbours adj(job);
-  double worst = 0;
   for (const ConfBond& bond : job.bonds) {
     const int ri = referenceNeighbour(job, adj, bond.a, bond.b);
     const int rj = referenceNeighbour(job, adj, bond.b, bond.a);
-    if (ri < 0 || rj < 0) continue;
-    worst = std::max(
-        worst, foldedDifference(dihedral(a, ri, bond.a, bond.b, rj), dihedral(b, ri, bond.a, bond.b, rj)));
+    if (ri >= 0 && rj >= 0) torsions_.push_back({ri, bond.a, bond.b, rj});
   }
+}
+
+std::vector<double> BondTorsions::of(const std::vector<double>& xyz) const {
+  std::vector<double> out;
+  out.reserve(torsions_.size());
+  for (const auto& t : torsions_) out.push_back(dihedral(xyz, t[0], t[1], t[2], t[3]));
+  return out;
+}
+
+double BondTorsions::maxDifference(const std::vector<double>& a, const std::vector<double>& b, bool mirrorA) {
+  // A mirror image has every torsion negated.
+  const double sign = mirrorA ? -1.0 : 1.0;
+  double worst = 0;
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
+    worst = std::max(worst, foldedDifference(sign * a[k], b[k]));
   return worst;
+}
+
+double BondTorsions::distance(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::min(maxDifference(a, b, false), maxDifference(a, b, true));
+}
+
+double maxTorsionDifference(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b) {
+  const BondTorsions torsions(job);
+  return BondTorsions::maxDifference(torsions.of(a), torsions.of(b), false);
 }
 
 double conformerTorsionDistance(const ConfJob& job, const std::vector<double>& a,
                                 const std::vector<double>& b) {
-  std::vector<double> mirror = a;
-  for (std::size_t i = 0; i < mirror.size(); i += 3) mirror[i] = -mirror[i];
-  return std::min(maxTorsionDifference(job, a, b), maxTorsionDifference(job, mirror, b));
+  const BondTorsions torsions(job);
+  return BondTorsions::distance(torsions.of(a), torsions.of(b));
 }
 
 int isDuplicateConformer(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b,
@@ -296,6 +316,12 @@ std::vector<int> binSizes(int m) {
 
 int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) {
   const int keep = method >= 1 && method <= 4 ? method : 3;
+  const BondTorsions bondTorsions(job);
+  std::vector<std::vector<double>> torsions(list.size());
+  auto torsionsOf = [&](int i) -> const std::vector<double>& {
+    if (torsions[i].empty()) torsions[i] = bondTorsions.of(list[i].xyz);
+    return torsions[i];
+  };
   std::vector<int> all(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) all[i] = static_cast<int>(i);
   sortByKey(all, list, 0);
@@ -361,7 +387,7 @@ int binConformers(const ConfJob& job, std::vector<Conformer>& list, int method) 
           std::size_t best = count;
           for (std::size_t k = 0; k < count; ++k) {
             if (selected[k]) continue;
-            sum[k] += conformerTorsionDistance(job, list[bin[k]].xyz, list[bin[last]].xyz);
+            sum[k] += BondTorsions::distance(torsionsOf(bin[k]), torsionsOf(bin[last]));
             jobPrintf(".. %3d: dist2 = %f\n", static_cast<int>(k + 1), sum[k]);
             if (best == count || sum[k] < sum[best]) best = k;
           }
@@ -384,12 +410,17 @@ namespace {
 
 // Distances between the entries of a conformer list. A superposition costs a search, so its
 // distances are kept (A the earlier entry, B the later) while the table of pairs stays small; the
-// torsion distance is cheap to compute again.
+// torsion distance is cheap to compute again from each entry's torsions, taken once.
 class ConformerDistances {
  public:
   ConformerDistances(const ConfJob& job, const std::vector<Conformer>& list) : job_(job), list_(list) {
     constexpr std::size_t kKeptPairs = std::size_t{1} << 24;
     const std::size_t n = list.size();
+    if (job.distanceMeasure == 0) {
+      const BondTorsions bondTorsions(job);
+      for (const Conformer& c : list)
+        torsions_.push_back(c.energy != 0 ? bondTorsions.of(c.xyz) : std::vector<double>{});
+    }
     const std::size_t pairs = n * (n > 0 ? n - 1 : 0) / 2;
     if (job.distanceMeasure != 0 && pairs <= kKeptPairs) {
       try {
@@ -411,7 +442,7 @@ class ConformerDistances {
 
  private:
   double measured(int i, int j) {
-    if (job_.distanceMeasure == 0) return conformerTorsionDistance(job_, list_[i].xyz, list_[j].xyz);
+    if (job_.distanceMeasure == 0) return BondTorsions::distance(torsions_[i], torsions_[j]);
     if (job_.distanceMeasure <= 10)
       return atomAlignDistance(job_, list_[i].xyz, list_[j].xyz, align_, job_.distanceMeasure);
     return centreAlignDistance(job_, list_[i].xyz, list_[j].xyz, align_, job_.distanceMeasure - 10);
@@ -421,6 +452,7 @@ class ConformerDistances {
   const std::vector<Conformer>& list_;
   AlignWork align_;
   std::vector<float> known_;
+  std::vector<std::vector<double>> torsions_;  // per entry, for the torsion distance
 };
 
 }  // namespace

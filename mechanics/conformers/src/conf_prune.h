@@ -2,6 +2,7 @@
 // cluster analysis by the torsion distance; with the masses and moments the binning needs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,22 @@ int readIsotopeMasses(const std::string& path, const std::vector<int>& elements,
 // about their centre of mass.
 void principalMoments(int n, const double* positions, const double* masses, double& totalMass,
                       double moments[3]);
+
+// The torsions the torsion distance compares: one per bond whose ends both have another neighbour,
+// through the heaviest of them (the first on a tie). Taken once per conformer, so comparing two is a
+// pass over two arrays.
+class BondTorsions {
+ public:
+  explicit BondTorsions(const ConfJob& job);
+  std::vector<double> of(const std::vector<double>& xyz) const;
+  // Largest folded difference (radians, 0..pi), of b against a or against a's mirror image.
+  static double maxDifference(const std::vector<double>& a, const std::vector<double>& b, bool mirrorA);
+  // The smaller of the two: mirror images are at 0.
+  static double distance(const std::vector<double>& a, const std::vector<double>& b);
+
+ private:
+  std::vector<std::array<int, 4>> torsions_;
+};
 
 // Largest folded difference of the bond torsions between two conformers (radians, 0..pi).
 double maxTorsionDifference(const ConfJob& job, const std::vector<double>& a, const std::vector<double>& b);

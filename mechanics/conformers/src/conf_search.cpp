@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <numbers>
 #include <numeric>
 #include <set>
@@ -732,8 +733,81 @@ int walkFoldGrid(ConfJob& job, ConfMechanics& mech, ConformerList& list, const s
   return 1;
 }
 
+// Where a walk's geometry stands among the states it can move between: the 30-degree sector of
+// each rotor's torsion (counted from its start value, so the fold positions a step turns to lie
+// at the sectors' middles), of each flip's ring torsions, and the side of each pyramidal centre. A
+// walk comes back to the states near its minimum again and again; a trial that starts where an
+// earlier one started or ended would find that minimum again. Sectors, not fold positions: a bond
+// whose minima lie between its fold positions would put two minima in one state.
+std::vector<int> walkState(const ConfJob& job, const std::vector<Rotor>& rotors,
+                           const std::vector<double>& reference,
+                           const std::vector<std::array<int, 4>>& pyramidal, const std::vector<double>& xyz) {
+  const double sector = std::numbers::pi / 6;
+  auto sectorOf = [&](double angle) {
+    const long k = std::lround(angle / sector) % 12;
+    return static_cast<int>(k < 0 ? k + 12 : k);
+  };
+  std::vector<int> key;
+  key.reserve(rotors.size() + 2 * job.flips.size() + pyramidal.size());
+  for (std::size_t i = 0; i < rotors.size(); ++i) {
+    const Rotor& r = rotors[i];
+    key.push_back(r.outerA < 0 || r.outerB < 0
+                      ? 0
+                      : sectorOf(dihedral(xyz, r.outerA, r.a, r.b, r.outerB) - reference[i]));
+  }
+  for (int f : job.flips) {
+    const std::vector<int>& a = job.ringEntries[f].atoms;
+    const std::size_t n = a.size();
+    if (n < 4) continue;
+    key.push_back(sectorOf(dihedral(xyz, a[0], a[1], a[2], a[3])));
+    key.push_back(sectorOf(dihedral(xyz, a[0], a[n - 1], a[n - 2], a[n - 3])));
+  }
+  for (const auto& p : pyramidal) key.push_back(dihedral(xyz, p[0], p[1], p[2], p[3]) > 0 ? 1 : -1);
+  return key;
+}
+
+// The minima a walk found, by the state its trial started from and the state it ended in.
+class VisitedStates {
+ public:
+  struct Minimum {
+    std::vector<double> xyz;
+    double energy = 0;
+    double solvation = 0;
+    int result = 0;  // the trial's code: a refused geometry stays refused
+  };
+  const Minimum* find(const std::vector<int>& key) const {
+    const auto it = byState_.find(key);
+    return it == byState_.end() ? nullptr : &minima_[it->second];
+  }
+  void add(const std::vector<int>& start, const std::vector<int>& end, Minimum m) {
+    // Memory stays bounded on long walks of large molecules: past the cap nothing new is kept.
+    if (stored_ + m.xyz.size() > kMaxStored) return;
+    stored_ += m.xyz.size();
+    minima_.push_back(std::move(m));
+    byState_.emplace(start, minima_.size() - 1);
+    if (!end.empty()) byState_.emplace(end, minima_.size() - 1);
+  }
+
+ private:
+  static constexpr std::size_t kMaxStored = std::size_t{1} << 22;  // coordinates, 32 MB
+  std::map<std::vector<int>, std::size_t> byState_;
+  std::vector<Minimum> minima_;
+  std::size_t stored_ = 0;
+};
+
+// The solvation part of the last trial's energy: only runs in this program have one.
+double trialSolvation(const ConfJob& job, const ConfMechanics& mech) {
+  return job.subJobMode == 0 && mech.addsSolvation() ? mech.lastSolvation() : 0.0;
+}
+
+// A trial code that leaves no minimum to walk to: an inverted centre, a strained geometry, a failed
+// or unfinished run.
+bool noMinimum(int r) { return r == -4 || r == -5 || r == -6 || r == -33; }
+
 // Monte Carlo: a Metropolis walk from the minimised start; each step sets one to three random
-// rotors to random fold positions, the temperature tuned per window toward 30 % acceptance.
+// rotors to random fold positions, the temperature tuned per window toward 30 % acceptance. A step
+// into a state already minimised takes that minimum again (offered to the list as before) without
+// a new minimisation.
 int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
                    const std::vector<double>& start, TrialReference& checks, SearchReport& report) {
   std::vector<double> current = start;
@@ -746,13 +820,18 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
     if (r == kConfFailed) return kConfFailed;
     report.row(row++, current, eCurrent, r, list.lowest(), temperature, 0, true);
     // A start that is no conformer (off the template, say) gives the walk no energy to beat.
-    if (r == -4 || r == -5 || r == -6 || r == -33) eCurrent = kNoEnergy;
+    if (noMinimum(r)) eCurrent = kNoEnergy;
   }
   std::vector<double> reference(rotors.size());
   for (std::size_t i = 0; i < rotors.size(); ++i)
     reference[i] = rotors[i].outerA >= 0 && rotors[i].outerB >= 0
                        ? dihedral(current, rotors[i].outerA, rotors[i].a, rotors[i].b, rotors[i].outerB)
                        : 0;
+  VisitedStates visited;
+  if (eCurrent != kNoEnergy) {
+    const std::vector<int> here = walkState(job, rotors, reference, checks.pyramidal, current);
+    visited.add(here, {}, {current, eCurrent, trialSolvation(job, mech), 1});
+  }
   const long long steps =
       job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
   int accepted = 0, inWindow = 0;
@@ -778,11 +857,28 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
       rotateAtoms(xyz, r.a, r.b, r.movers, reference[pool[m]] + k * kTwoPi / r.folds - now);
     }
     double e = 0;
-    const int r = trial(job, mech, list, rotors, xyz, row, e, checks);
+    int r = 0;
+    const std::vector<int> from = walkState(job, rotors, reference, checks.pyramidal, xyz);
+    if (const VisitedStates::Minimum* seen = visited.find(from)) {
+      xyz = seen->xyz;
+      e = seen->energy;
+      r = seen->result;
+      if (!noMinimum(r)) {
+        const int offered = list.offer(xyz, e, seen->solvation);
+        r = offered > 0 ? 1 : offered;
+      }
+    } else {
+      r = trial(job, mech, list, rotors, xyz, row, e, checks);
+      if (r != kConfFailed)
+        visited.add(
+            from,
+            noMinimum(r) ? std::vector<int>{} : walkState(job, rotors, reference, checks.pyramidal, xyz),
+            {xyz, e, trialSolvation(job, mech), r});
+    }
     if (confStopRequested()) return kConfStopped;
     if (r == kConfFailed) return kConfFailed;
     // An inverted centre, a strained geometry or a failed run is never walked to.
-    const bool walkable = !(r == -4 || r == -5 || r == -6 || r == -33);
+    const bool walkable = !noMinimum(r);
     const double rt = kGasConstant * temperature;
     const bool take = walkable && (e <= eCurrent || confRandom() < std::exp(-(e - eCurrent) / rt));
     if (take) {

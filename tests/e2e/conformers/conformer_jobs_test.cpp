@@ -508,6 +508,49 @@ TEST(ConformerJob, MonteCarloWalkRepeatsWithItsSeedAndFindsTheMinimum) {
   }
 }
 
+// A walk keeps coming back to the states around its minimum; a step into a state it has minimised
+// before takes that minimum again (the same energy, offered to the list again, so a duplicate)
+// instead of running the mechanics once more. Print level 3 shows every mechanics run before its
+// row.
+TEST(ConformerJob, AWalkBackToAStateItMinimisedTakesThatMinimumWithoutMinimisingAgain) {
+  JobDir job = makeJobDir("tests/e2e/conformers/pentane.qmol_Fld");
+  replaceKeywords(
+      job, "SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC MAXITER=40 CONFSEED=5 PRINTLEV=3");
+  const ConfRun run = runJob(job);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+  std::istringstream in(searchText(run.output));
+  std::string line;
+  // The first row's run comes before the table's header.
+  bool inRun = false, ranBefore = true;
+  int rows = 0, reused = 0;
+  std::vector<std::string> minimised;  // energies as printed by rows after a mechanics run
+  while (rows < 40 && std::getline(in, line)) {
+    if (line.find("------ Begin Mechanics Run -----") != std::string::npos) inRun = ranBefore = true;
+    if (line.find("------ End Mechanics Run -----") != std::string::npos) inRun = false;
+    int number = 0;
+    char energy[32] = {};
+    double temperature = 0;
+    if (inRun || std::sscanf(line.c_str(), "%d %31s %lf", &number, energy, &temperature) != 3 ||
+        number != rows + 1)
+      continue;
+    ++rows;
+    if (ranBefore) {
+      minimised.push_back(energy);
+    } else {
+      ++reused;
+      SCOPED_TRACE(line);
+      EXPECT_NE(line.find("Duplicate"), std::string::npos);
+      EXPECT_NE(std::find(minimised.begin(), minimised.end(), energy), minimised.end());
+    }
+    ranBefore = false;
+  }
+  EXPECT_EQ(rows, 40) << run.output;
+  EXPECT_GT(reused, 0) << run.output;
+  const std::vector<double> kept = keptEnergies(run.output);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NEAR(kept[0], -5.271752, 1e-3);
+}
+
 // A search seeded from the clock prints its seed and records it as USED_SEED; the job run again
 // with that seed as CONFSEED repeats the search row for row, and another seed walks elsewhere,
 // again the same on every run.
