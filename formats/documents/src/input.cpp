@@ -32,7 +32,6 @@ using qv::jobs::ParseHeaderRecordPOSIX;
 using qv::jobs::kSecInput;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::modelHost;
 using qv::keywords::IsProp;
 using qv::keywords::IsWordGraph;
 
@@ -313,7 +312,7 @@ int ProcessDataFile(MolDoc& doc, FILE* file) {
       }))
     return foreign("Macr");
   const std::string name = doc.path.empty() ? " this molecule" : doc.path.substr(doc.path.find_last_of('/') + 1);
-  modelHost().alert(("Quorvel could not recognize the contents of \"" + name + "\".").c_str(), 2, 0);
+  doc.list.Alerts().alert(("Quorvel could not recognize the contents of \"" + name + "\".").c_str(), 2, 0);
   return kErrEnd;
 }
 

@@ -24,7 +24,6 @@ using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterVisible;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kUnsetCharge;
-using qv::molecule::setModelHost;
 
 using namespace qv;
 
@@ -307,14 +306,13 @@ TEST(Atoms, UniqueLabelsFromShortLabelsOrTheElement) {
 
 TEST(Bonds, AFullAtomArrayIsReportedAndLeavesNoHalfBond) {
   RecordingHost host;
-  setModelHost(&host);
   Mol mol;
+  mol.m.services = host.services();
   CenterRecord* a = mol.atom(6, 0, 0, 0);
   for (int i = 0; i < 20; ++i) ASSERT_NE(insertLink(&mol.m, a, mol.atom(1, i + 1.0, 0, 0), 1), nullptr);
   EXPECT_EQ(a->linkCount, 20);  // grows by eight at a time
   EXPECT_GE(a->linkCapacity, 20);
   EXPECT_TRUE(host.alerts.empty());
-  setModelHost(nullptr);
 }
 
 }  // namespace

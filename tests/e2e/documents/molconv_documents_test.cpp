@@ -219,7 +219,7 @@ TEST(MolconvDocuments, SlicesListTheirColourRange) {
   qv::surfaces::Volume grid;
   FILE* f = std::fopen((fixtures / "water_density.vol").c_str(), "rb");
   ASSERT_TRUE(f);
-  ASSERT_EQ(qv::surfaces::loadVolumeFile(grid, f), 0);
+  ASSERT_EQ(qv::surfaces::loadVolumeFile(grid, f, {}), 0);
   std::fclose(f);
   qv::surfaces::volumeExtremes(grid);
   char extremes[64];
