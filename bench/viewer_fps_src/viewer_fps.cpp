@@ -19,17 +19,17 @@ using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::viewer::MainRotate;
-using qv::viewer::Point;
-using qv::viewer::SetBoundsForScene;
-using qv::viewer::ViewedMolecule;
-using qv::viewer::ViewerWidget;
 using qv::viewer::kStyleBallSpoke;
 using qv::viewer::kStyleWire;
+using qv::viewer::MainRotate;
 using qv::viewer::moleculeTransform;
+using qv::viewer::Point;
 using qv::viewer::resetProjection;
+using qv::viewer::SetBoundsForScene;
 using qv::viewer::setNearAndFar;
 using qv::viewer::startMotion;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
 
 namespace {
 

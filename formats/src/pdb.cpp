@@ -480,13 +480,15 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     }
     if (missing && answer == 0) {
       const std::string q = "Some bonds in \"" + baseName + "\" appear to be missing. Add these bonds now?";
-      answer = list.Alerts().question(q.c_str(),
-                                         "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
-                                         "Don't Add Bonds", "Add Bonds");
+      answer = list.Alerts().question(
+          q.c_str(),
+          "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
+          "Don't Add Bonds", "Add Bonds");
     }
     if (answer == 3) linkSet2(s, &added);
     else CheckAromatics(m);
-    CheckForMissingHsAndWaters(list.Alerts(), m, baseName.c_str(), &hydrogens, &sulphurs, &waters, &hydrogenAnswer, &waterAnswer);
+    CheckForMissingHsAndWaters(list.Alerts(), m, baseName.c_str(), &hydrogens, &sulphurs, &waters,
+                               &hydrogenAnswer, &waterAnswer);
     FinishForeignMolecule(m);
     for (int i = 0; i < s->centerCount; ++i) {
       CenterRecord* a = s->centers[i];
@@ -498,7 +500,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   // summary must not hide atoms that are gone.
   // Residues named in SEQRES but never placed are routine in deposited structures: a remark,
   // not a stop.
-  if (removed) list.Alerts().notice((std::to_string(removed) + " SEQRES residues without ATOMs skipped.").c_str());
+  if (removed)
+    list.Alerts().notice((std::to_string(removed) + " SEQRES residues without ATOMs skipped.").c_str());
   if (added + hydrogens + waters > 0) {
     std::string text = "The following modifications have been made to \"" + baseName + "\":";
     if (added) text += "\rAdded " + std::to_string(added) + " bonds.";

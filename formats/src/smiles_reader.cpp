@@ -9,12 +9,12 @@
 #include "qv/molecule/lists.h"
 #include "qv/formats/text.h"
 
-using qv::molecule::CFraction;
+using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::appHost;
 
 namespace qv::formats {
 namespace {
@@ -471,7 +471,8 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
       if (skipAll) continue;
       const std::string what = "There were problems parsing the SMILES string for " + name + ":";
       const std::string detail = smiles + "\nPosition [" + std::to_string(at) + "]: " + error;
-      const int button = list.Alerts().threeButtonQuestion(what.c_str(), detail.c_str(), "Skip", "Cancel", "Skip All Problems");
+      const int button = list.Alerts().threeButtonQuestion(what.c_str(), detail.c_str(), "Skip", "Cancel",
+                                                           "Skip All Problems");
       if (button == 3) return kErrCancelled;
       if (button == 2) skipAll = true;
       continue;

@@ -10,17 +10,17 @@
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
 
-using qv::molecule::CFraction;
-using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeList;
 using qv::molecule::alertsOf;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
+using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::elementSymbol;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkSingle;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::formats {
 namespace {
@@ -449,8 +449,9 @@ bool confirmUnknown(const MoleculeRecord* m, const SybylTyping& t) {
   const bool plural = t.unknownAtoms > 1 || t.unknownBonds > 1 || (t.unknownAtoms && t.unknownBonds);
   msg += std::string(" which ") + (plural ? "are" : "is") + " not recognized by the SybylMol format.";
   return alertsOf(m).question(msg.c_str(),
-                             "Do you want to change the unknown atoms to type \"Dummy\" and unknown bonds to type \"Unknown\"?",
-                             "OK", "Cancel") == 1;
+                              "Do you want to change the unknown atoms to type \"Dummy\" and unknown bonds "
+                              "to type \"Unknown\"?",
+                              "OK", "Cancel") == 1;
 }
 
 const char* chargeHeader(Mol2Charges c) {

@@ -286,7 +286,8 @@ TEST(Pdb, MissingBondsAskOnceAndAddOnlyWhenAsked) {
 // side by side ask their own, and a list given none takes the default ("Don't Add Bonds").
 TEST(Pdb, EachListAsksItsOwnAlertsAndAListWithoutAnyTakesTheDefault) {
   const std::string text =
-      "ATOM      1  C1  ETH A   1       0.000   0.000   0.000\nATOM      2  C2  ETH A   1       1.530   0.000   0.000\n";
+      "ATOM      1  C1  ETH A   1       0.000   0.000   0.000\nATOM      2  C2  ETH A   1       1.530   "
+      "0.000   0.000\n";
   AnsweringHost adding, other;
   adding.answer = 3;
   adding.answerOnly = "bonds";

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../../model/molecule/tests/fake_services.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/molset.h"
-#include "../../model/molecule/tests/fake_services.h"
 
 struct AnsweringHost final : qvtest::FakeServices {
   std::vector<std::string> alerts, questions, notices;

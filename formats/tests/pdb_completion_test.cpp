@@ -269,7 +269,8 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
     MoleculeRecord* m = build(list, c.atoms, c.bonds);
     const int before = m->mainStructure->centerCount;
     int added = -1, sulphur = -1, waters = -1, hAnswer = 0, wAnswer = 0;
-    CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
+    CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer,
+                               &wAnswer);
     CenterRecord* x = m->mainStructure->centers[c.atom];
     EXPECT_EQ(hydrogensOn(x), c.hydrogens);
     EXPECT_EQ(added, m->mainStructure->centerCount - before);
@@ -295,8 +296,10 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
   list.SetAlerts(&host);
   MoleculeRecord* m = build(list, {{7, 0, 0, 0}, {6, 1.50, 0, 0}}, {{0, 1, 1}});
   int added, sulphur, waters, hAnswer = 0, wAnswer = 0;
-  CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
-  CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
+  CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer,
+                             &wAnswer);
+  CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer,
+                             &wAnswer);
   EXPECT_EQ(hAnswer, -1);
   EXPECT_EQ(host.questions.size(), 1u);
   EXPECT_EQ(m->mainStructure->centerCount, 2);

@@ -37,9 +37,6 @@
 
 using qv::documents::CollectionItem;
 using qv::documents::DocHost;
-using qv::documents::ListDoc;
-using qv::documents::MakeListName;
-using qv::documents::MolDoc;
 using qv::documents::kBareDeck;
 using qv::documents::kErrEmptySection;
 using qv::documents::kErrExists;
@@ -48,19 +45,22 @@ using qv::documents::kErrMissing;
 using qv::documents::kErrNoPath;
 using qv::documents::kErrNullText;
 using qv::documents::kKindQmol;
+using qv::documents::ListDoc;
+using qv::documents::MakeListName;
+using qv::documents::MolDoc;
 using qv::formats::CSmilesWriter;
+using qv::formats::CStream;
 using qv::formats::DetermineFileType;
 using qv::formats::DumpMolecule;
 using qv::formats::FourCC;
-using qv::formats::CStream;
-using qv::formats::MolList;
+using qv::formats::kErrBadParam;
 using qv::formats::MoleculeWriter;
+using qv::formats::MolList;
 using qv::formats::OutputKind;
 using qv::formats::ReadStructure;
 using qv::formats::SaveStructure;
 using qv::formats::SetMoleculeName;
 using qv::formats::StatusText;
-using qv::formats::kErrBadParam;
 using qv::molecule::MoleculeRecord;
 
 using qv::textbuf::DisposeQVString;
@@ -324,8 +324,9 @@ class Minimiser {
 
 // A structure file converted as it is read: each record is printed and written, then dropped,
 // so that a file of many records costs one record at a time, whatever their count.
-int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out, std::uint32_t outKind,
-                          bool dump, bool smiles, Minimiser& minimise, const qv::molecule::ModelServices& services) {
+int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out,
+                          std::uint32_t outKind, bool dump, bool smiles, Minimiser& minimise,
+                          const qv::molecule::ModelServices& services) {
   const std::uint32_t kind = out.empty() ? 0 : OutputKind(out, outKind);
   MoleculeWriter writer(kind);
   CStream written;
@@ -340,8 +341,10 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
     if (dump) std::fputs(DumpMolecule(m).c_str(), stdout);
     if (smiles) {
       const std::string line = smilesWriter.PutToSmiles(m) + "\n";
-      if (dump) smilesText += line;
-      else std::fputs(line.c_str(), stdout);
+      if (dump)
+        smilesText += line;
+      else
+        std::fputs(line.c_str(), stdout);
     }
     return out.empty() ? 0 : (status = writer.Write(written, m));
   };

@@ -449,15 +449,16 @@ int readGeometry(MolDoc& doc, CSSFile& file, bool* shown, bool* damaged) {
   if (m->mainStructure->display.model == 5 && m->residueCount > 0) m->mainStructure->display.modelOptions |= 1;
   *shown = g.shown;
   if (g.result == kErrBadCoordinate) {
-    alert(doc.host, "Atom " + std::to_string(g.badAtom) + " of the geometry of \"" + doc.storagePath + "\": " +
-                        StatusText(kErrBadCoordinate) + ".",
-                    "", 2);
+    alert(doc.host,
+          "Atom " + std::to_string(g.badAtom) + " of the geometry of \"" + doc.storagePath +
+              "\": " + StatusText(kErrBadCoordinate) + ".",
+          "", 2);
     return g.result;
   }
   if (!whole) {
     // The molecule keeps the atoms before the damaged card; the user is told the rest is lost.
     alert(doc.host, "A damaged card was found in the geometry of \"" + doc.storagePath + "\".",
-                    "The atoms and bonds after it could not be read.", 1);
+          "The atoms and bonds after it could not be read.", 1);
     *damaged = true;
   }
   return g.result;
@@ -941,7 +942,8 @@ void writeMolecule(ListDoc& list, size_t i, CSSFile& file) {
   const std::string base = storage;
   file.CreateStorage(base);
   const std::string name = m->name ? m->name : "";
-  progress(list.host, "Exporting item \"" + name + "\"", static_cast<long long>(i), static_cast<long long>(list.molecules.size()));
+  progress(list.host, "Exporting item \"" + name + "\"", static_cast<long long>(i),
+           static_cast<long long>(list.molecules.size()));
   CardHolder h;
   std::string bytes;
   CardStart(h.c, kTagName);

@@ -12,20 +12,20 @@
 #include "qv/surfaces/requests.h"
 
 using qv::formats::CStream;
-using qv::formats::SetMoleculeName;
+using qv::formats::kErrBadCoordinate;
 using qv::formats::kErrNoMemory;
 using qv::formats::kErrWrite;
+using qv::formats::SetMoleculeName;
+using qv::formats::StatusText;
 using qv::molecule::CenterRecord;
 using qv::molecule::DisplaySettings;
 using qv::molecule::EnergyRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterShowLabel;
 using qv::molecule::kCenterVisible;
-using qv::formats::StatusText;
-using qv::formats::kErrBadCoordinate;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::documents {
 namespace {
@@ -531,9 +531,10 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
           // A coordinate that is not a number refuses the file: the frame would pass for a
           // molecule it is not.
           if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-            alert(list.host, "Frame " + std::to_string(number) + ", atom " + std::to_string(i + 1) + ": " +
-                                StatusText(kErrBadCoordinate) + ".",
-                            "", 2);
+            alert(list.host,
+                  "Frame " + std::to_string(number) + ", atom " + std::to_string(i + 1) + ": " +
+                      StatusText(kErrBadCoordinate) + ".",
+                  "", 2);
             return kErrBadCoordinate;
           }
           a->atomicNumber = element;
@@ -780,7 +781,9 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
     return kXWriteFailed;
   }
   if (version != 1) {
-    alert(list.host, "This version of Quorvel Kestrin Edition cannot read this version of the Quorvel Exchange file.", "", 2);
+    alert(list.host,
+          "This version of Quorvel Kestrin Edition cannot read this version of the Quorvel Exchange file.",
+          "", 2);
     return kXVersion;
   }
   // The display settings of this file only.
@@ -819,7 +822,8 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
         code = readVibrations(in, end, *list.molecules[0]);
         in.pos = std::max(in.pos, end);
       }
-      if (code) alert(list.host, "Error while reading vibration record info in Quorvel Exchange file.", "", 2);
+      if (code)
+        alert(list.host, "Error while reading vibration record info in Quorvel Exchange file.", "", 2);
     } else if (id == kXFrame) {
       code = readFrame(in, list, geometry);
       if (code) alert(list.host, "Error while reading frame record info in Quorvel Exchange file.", "", 2);

@@ -407,9 +407,10 @@ int ReadQmolFile(MolDoc& doc, FILE* file) {
         before += ch == '\n';
       }
     const std::string name = doc.path.empty() ? "untitled" : doc.path.substr(doc.path.find_last_of('/') + 1);
-    alert(doc.host, "\"" + name + "\": line " + std::to_string(before + 1 + badLine) + ": " +
-                        StatusText(kErrBadCoordinate) + ".",
-                    "", 2);
+    alert(doc.host,
+          "\"" + name + "\": line " + std::to_string(before + 1 + badLine) + ": " +
+              StatusText(kErrBadCoordinate) + ".",
+          "", 2);
     return kErrBadCoordinate;
   }
   loadVDWRadius(m->mainStructure);
@@ -437,19 +438,21 @@ int RepairMacQuorvelMolecule(MolDoc& doc, FILE* file, FILE** repaired) {
   if (repaired) *repaired = nullptr;
   const std::string name = doc.path.empty() ? "untitled" : doc.path.substr(doc.path.find_last_of('/') + 1);
   if (doc.readOnly) {
-    alert(doc.host, "The molecule file \"" + name + "\" needs minor repairs, but has been opened read-only. It will be skipped.",
-                    "", 1);
+    alert(doc.host,
+          "The molecule file \"" + name +
+              "\" needs minor repairs, but has been opened read-only. It will be skipped.",
+          "", 1);
     return kErrCancelled;
   }
   if (!gRepairAll) {
     const int b = ask(doc.host, "The molecule file \"" + name + "\" needs minor repairs. Repair it now?", "",
-                                {"Repair", "Cancel", "Repair All"});
+                      {"Repair", "Cancel", "Repair All"});
     if (b == 1) return kErrCancelled;
     if (b == 2) gRepairAll = true;
   }
   auto unrepairable = [&] {
     alert(doc.host, "\"" + name + "\" could not be repaired.",
-                    "Please send the file to product support with a description of how the molecule was made.", 2);
+          "Please send the file to product support with a description of how the molecule was made.", 2);
     return kErrCancelled;
   };
   MolSectionRec table[kMolSectionCount];

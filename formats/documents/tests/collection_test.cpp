@@ -72,7 +72,8 @@ TEST(Collection, PathsLeavingTheFolderAreRefusedAndAnEmptyCollectionOpensNothing
   }
   qvtest::writeFile(dir.path() / "in/empty.qcol", "Qstp\n");
   std::vector<CollectionItem> none;
-  EXPECT_EQ(OpenCollectionContainer((dir.path() / "in/empty.qcol").string(), none, true, nullptr, nullptr), 0);
+  EXPECT_EQ(OpenCollectionContainer((dir.path() / "in/empty.qcol").string(), none, true, nullptr, nullptr),
+            0);
   EXPECT_TRUE(none.empty());
   EXPECT_DOUBLE_EQ(FitCollectionZoom(none, 1.5, 2.0), 2.0);
 }

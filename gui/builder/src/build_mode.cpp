@@ -11,10 +11,10 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::LinkRecord;
-using qv::molecule::editsOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;

@@ -19,15 +19,15 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::elementSymbol;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResiduePeptide;
 using qv::molecule::LinkRecord;
-using qv::molecule::editsOf;
-using qv::molecule::picksOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::PeptideRecord;
+using qv::molecule::picksOf;
 using qv::molecule::ResidueRecord;
 using qv::molecule::StructureRecord;
 using qv::textbuf::DisposeQVString;

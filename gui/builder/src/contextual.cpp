@@ -5,10 +5,10 @@
 #include <cstring>
 
 using qv::molecule::CenterRecord;
+using qv::molecule::editsOf;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::LinkRecord;
-using qv::molecule::editsOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::ResidueRecord;
 

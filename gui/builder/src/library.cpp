@@ -9,8 +9,8 @@
 #include "qv/textbuf/stringbuf.h"
 
 using qv::molecule::CenterRecord;
-using qv::molecule::kCenterOpenValence;
 using qv::molecule::editsOf;
+using qv::molecule::kCenterOpenValence;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;

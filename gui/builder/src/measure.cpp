@@ -10,19 +10,19 @@
 #include "qv/builder/units.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::FoldRecord;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::kConstraintAngle;
-using qv::molecule::kConstraintDihedral;
-using qv::molecule::kConstraintDistance;
-using qv::molecule::alertsOf;
-using qv::molecule::editsOf;
 
 namespace qv::builder {
 
@@ -326,7 +326,8 @@ TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int
     }
     default:
       alertsOf(m).alert(
-          "Error- unhandled SimpleInfo data accepted but not used\nPlease report this error and the steps that led to it.",
+          "Error- unhandled SimpleInfo data accepted but not used\nPlease report this error and the steps "
+          "that led to it.",
           2, 0);
       return r;
   }

@@ -10,11 +10,11 @@
 #include "qv/molecule/lists.h"
 #include "sequence_words.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
 using qv::molecule::kNucleotideTemplateSlots;
-using qv::molecule::alertsOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::nucleotideTemplates;

@@ -12,18 +12,18 @@
 #include "sequence_words.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
+using qv::molecule::editsOf;
 using qv::molecule::findBondLength;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kPeptideTemplateSlots;
 using qv::molecule::kResiduePeptide;
 using qv::molecule::LinkRecord;
-using qv::molecule::alertsOf;
-using qv::molecule::editsOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PeptideRecord;
 using qv::molecule::peptideTemplates;

@@ -10,15 +10,15 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::FoldRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PickedElement;
 using qv::molecule::TransitionRecord;
-using qv::molecule::kCenterFrozen;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::kCenterSearch;
-using qv::molecule::editsOf;
 
 namespace qv::builder {
 

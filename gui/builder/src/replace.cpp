@@ -8,15 +8,15 @@
 #include "qv/builder/units.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
+using qv::molecule::defaultMassNumber;
 using qv::molecule::FragmentAtom;
 using qv::molecule::GetVDW;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::defaultMassNumber;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterShowLabel;
-using qv::molecule::alertsOf;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
 
 namespace qv::builder {
 

@@ -10,16 +10,16 @@
 #include "qv/molecule/bond_geometry.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::PointRecord;
+using qv::molecule::editsOf;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
-using qv::molecule::alertsOf;
-using qv::molecule::editsOf;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PointRecord;
 using qv::molecule::tmpConstraint;
 
 namespace qv::builder {

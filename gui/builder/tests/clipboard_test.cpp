@@ -13,8 +13,8 @@
 #include "qv/testing/temp_dir.h"
 
 using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
 using qv::molecule::kCenterOpenValence;
+using qv::molecule::MoleculeRecord;
 
 using namespace qv::builder;
 

@@ -26,9 +26,7 @@ struct World {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
   }
-  ~World() {
-    freeMoleculeData(&m);
-  }
+  ~World() { freeMoleculeData(&m); }
 };
 
 TEST(ContextualMenu, IsotopeListsAndResidueEntries) {

@@ -11,10 +11,10 @@
 
 using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::freePeptideTemplates;
 using qv::molecule::kCenterOpenValence;
+using qv::molecule::MoleculeRecord;
 
 using namespace qv::builder;
 

@@ -39,9 +39,7 @@ struct World {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
   }
-  ~World() {
-    freeMoleculeData(&m);
-  }
+  ~World() { freeMoleculeData(&m); }
   CenterRecord* atom(double x, double y, double z, int zn = 6) { return insertAtom(&m, nullptr, zn, 4, 0, x, y, z); }
   LinkRecord* bond(CenterRecord* a, CenterRecord* b) { return insertLink(&m, a, b, 1); }
   std::vector<std::array<double, 3>> positions() {

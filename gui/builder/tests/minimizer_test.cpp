@@ -50,9 +50,7 @@ struct World {
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
   }
-  ~World() {
-    freeMoleculeData(&m);
-  }
+  ~World() { freeMoleculeData(&m); }
   CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }

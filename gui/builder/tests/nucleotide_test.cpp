@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/builder/build_mode.h"
 #include "../../../model/molecule/tests/fake_services.h"
+#include "qv/builder/build_mode.h"
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/units.h"
 #include "qv/molecule/lists.h"

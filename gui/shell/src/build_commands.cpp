@@ -49,35 +49,35 @@
 using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::OSType;
+using qv::molecule::editsOf;
 using qv::molecule::fourCC;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kErrMemory;
 using qv::molecule::kErrNotHandled;
-using qv::molecule::editsOf;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
 using qv::molecule::theConstraint;
 using qv::molecule::tmpConstraint;
-using qv::qtgui::NewCenteredAlert;
 using qv::qtgui::kCautionAlert;
 using qv::qtgui::kNoteAlert;
 using qv::qtgui::kStopAlert;
-using qv::viewer::PickResult;
-using qv::viewer::Point;
-using qv::viewer::ProcessPickedEntity;
-using qv::viewer::RecalcBoundingSphere;
-using qv::viewer::ViewerWidget;
+using qv::qtgui::NewCenteredAlert;
 using qv::viewer::element;
 using qv::viewer::encompassingSphere;
 using qv::viewer::initScale;
 using qv::viewer::kPickAtom;
 using qv::viewer::kPickBond;
 using qv::viewer::pickEntity;
+using qv::viewer::PickResult;
+using qv::viewer::Point;
+using qv::viewer::ProcessPickedEntity;
+using qv::viewer::RecalcBoundingSphere;
 using qv::viewer::setNearAndFar;
 using qv::viewer::sizePickStack;
+using qv::viewer::ViewerWidget;
 
 namespace qv::shell {
 
@@ -200,7 +200,6 @@ void discardStaleResults(MoleculeRecord* m) {
     SurfacePaletteReload();
   }
 }
-
 
 // What the model asks of the application: alerts and questions in boxes, the status bar's entry,
 // the builder's undo steps and redraws, the main view's picks.

@@ -17,8 +17,8 @@
 
 using qv::molecule::ConstraintRecord;
 using qv::molecule::DocInfo;
-using qv::molecule::fourCC;
 using qv::molecule::editsOf;
+using qv::molecule::fourCC;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 

@@ -25,9 +25,9 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::DocInfo;
+using qv::molecule::editsOf;
 using qv::molecule::fourCC;
 using qv::molecule::LinkRecord;
-using qv::molecule::editsOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::ResidueRecord;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
 #include "../../../model/molecule/tests/fake_services.h"
+#include "app_fixture.h"
 #include "qv/display/model_display.h"
 #include "qv/documents/properties.h"
 #include "qv/formats/mdl.h"

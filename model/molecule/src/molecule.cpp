@@ -28,12 +28,18 @@ void freeText(char*& t) {
 
 }  // namespace
 
-AlertsRef alertsOf(const MoleculeRecord* m) { return AlertsRef(m && m->services ? m->services->alerts : nullptr); }
+AlertsRef alertsOf(const MoleculeRecord* m) {
+  return AlertsRef(m && m->services ? m->services->alerts : nullptr);
+}
 StatusEntryRef statusOf(const MoleculeRecord* m) {
   return StatusEntryRef(m && m->services ? m->services->status : nullptr);
 }
-EditLogRef editsOf(const MoleculeRecord* m) { return EditLogRef(m && m->services ? m->services->edits : nullptr); }
-PickLogRef picksOf(const MoleculeRecord* m) { return PickLogRef(m && m->services ? m->services->picks : nullptr); }
+EditLogRef editsOf(const MoleculeRecord* m) {
+  return EditLogRef(m && m->services ? m->services->edits : nullptr);
+}
+PickLogRef picksOf(const MoleculeRecord* m) {
+  return PickLogRef(m && m->services ? m->services->picks : nullptr);
+}
 
 const short gAtomIsotopes[104][9] = {
 #include "isotopes.inc"

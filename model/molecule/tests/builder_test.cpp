@@ -10,8 +10,8 @@
 #include "qv/molecule/molecule.h"
 
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
 using qv::molecule::kCenterOpenValence;
+using qv::molecule::LinkRecord;
 
 using namespace qv;
 

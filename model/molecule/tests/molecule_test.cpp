@@ -13,9 +13,6 @@
 
 using qv::molecule::CenterElementToAtomicNumber;
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::RecordPool;
-using qv::molecule::StructureRecord;
 using qv::molecule::defaultMassNumber;
 using qv::molecule::fragmentWalkStats;
 using qv::molecule::gAtomIsotopes;
@@ -24,6 +21,9 @@ using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterVisible;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kUnsetCharge;
+using qv::molecule::LinkRecord;
+using qv::molecule::RecordPool;
+using qv::molecule::StructureRecord;
 
 using namespace qv;
 

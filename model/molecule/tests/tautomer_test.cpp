@@ -10,17 +10,17 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
-using qv::molecule::MoleculeList;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::Permutation2;
-using qv::molecule::TautomerState;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkSingle;
 using qv::molecule::kMaxTautomerListMolecules;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::Permutation2;
 using qv::molecule::setStructureTextIO;
 using qv::molecule::subsetWithSize;
+using qv::molecule::TautomerState;
 
 using namespace qv;
 

@@ -11,16 +11,16 @@
 #include "qv/molecule/molecule.h"
 #include "qv/reactions/reaction.h"
 
-using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
+using qv::molecule::alertsOf;
 using qv::molecule::appHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::editsOf;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
-using qv::molecule::alertsOf;
-using qv::molecule::editsOf;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 using qv::toolkit::C_bond;
 using qv::toolkit::C_constraint;
 using qv::toolkit::C_mol;

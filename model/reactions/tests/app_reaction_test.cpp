@@ -6,20 +6,20 @@
 #include <tuple>
 #include <vector>
 
+#include "../../molecule/tests/fake_services.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/reactions/app_reaction.h"
-#include "../../molecule/tests/fake_services.h"
 #include "reaction_fixture.h"
 
 using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::GetCenterDistance;
 using qv::molecule::GetLink;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::TransitionRecord;
 using qv::molecule::kCenterFrozen;
+using qv::molecule::MoleculeRecord;
 using qv::molecule::setAppHost;
+using qv::molecule::TransitionRecord;
 using qv::reactions::reactionSearch;
 using qv::reactions::tsDatabasePath;
 using qv::toolkit::C_mol;
@@ -51,12 +51,8 @@ struct Minimiser : AppHost, qvtest::FakeServices {
     for (int i = 0; i < m->mainStructure->centerCount; ++i) undoX.push_back(m->mainStructure->centers[i]->x);
   }
   void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
-  Minimiser() {
-    setAppHost(this);
-  }
-  ~Minimiser() override {
-    setAppHost(nullptr);
-  }
+  Minimiser() { setAppHost(this); }
+  ~Minimiser() override { setAppHost(nullptr); }
 };
 
 // The hydrogen transfer as a model molecule with its drawn arrow.

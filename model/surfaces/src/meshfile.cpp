@@ -204,9 +204,13 @@ void reportFailure(SurfaceSet& set, Surface& s, int code, const std::string& mes
   const std::string name = surfaceName(s);
   const std::string head = "Surface \"" + name + "\" couldn't be displayed.";
   if (code == kReadIncomplete)
-    alert(set.alerts, head, "To regenerate this surface, Select Submit from the Setup menu.\n Error type:Incomplete data was found for surface " + name + ".");
+    alert(set.alerts, head,
+          "To regenerate this surface, Select Submit from the Setup menu.\n Error type:Incomplete data was "
+          "found for surface " +
+              name + ".");
   else
-    alert(set.alerts, head, "To regenerate this surface, Select Submit from the Setup menu.\n Error type:" + message);
+    alert(set.alerts, head,
+          "To regenerate this surface, Select Submit from the Setup menu.\n Error type:" + message);
   releaseMesh(s, false);
   // Only a file that is wrong invalidates; a failure to get memory leaves data and document alone.
   if (code == kReadFormat || code == kReadIncomplete) {

@@ -11,10 +11,10 @@
 #include "qv/molecule/molecule.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::kCenterOpenValence;
-using qv::molecule::alertsOf;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::symmetry::printableGroupName;

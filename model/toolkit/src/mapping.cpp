@@ -11,13 +11,13 @@
 #include "qv/toolkit/align.h"
 #include "qv/toolkit/stereo.h"
 
+using qv::molecule::alertsOf;
+using qv::molecule::appHost;
+using qv::molecule::editsOf;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::MoleculeViewRecord;
-using qv::molecule::appHost;
-using qv::molecule::alertsOf;
-using qv::molecule::editsOf;
+using qv::molecule::StructureRecord;
 
 namespace qv::toolkit {
 

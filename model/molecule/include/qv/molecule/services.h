@@ -48,7 +48,9 @@ class EditLog {
   // The geometry before an edit, for its undo step.
   virtual void saveUndoGeometry(MoleculeRecord* molecule) = 0;
   // Records the edit for undo and invalidates what depends on the geometry.
-  virtual void geometryChange(MoleculeRecord* molecule, const char* undoText) { (void)molecule, (void)undoText; }
+  virtual void geometryChange(MoleculeRecord* molecule, const char* undoText) {
+    (void)molecule, (void)undoText;
+  }
   virtual void redraw(MoleculeRecord* molecule) { (void)molecule; }
 };
 
@@ -81,12 +83,14 @@ class AlertsRef {
   void notice(const char* text) const {
     if (alerts_) alerts_->notice(text);
   }
-  int question(const char* text, const char* informative, const char* defaultButton, const char* otherButton) const {
+  int question(const char* text, const char* informative, const char* defaultButton,
+               const char* otherButton) const {
     return alerts_ ? alerts_->question(text, informative, defaultButton, otherButton) : 1;
   }
   int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
                           const char* otherButton, const char* thirdButton) const {
-    return alerts_ ? alerts_->threeButtonQuestion(text, informative, defaultButton, otherButton, thirdButton) : 1;
+    return alerts_ ? alerts_->threeButtonQuestion(text, informative, defaultButton, otherButton, thirdButton)
+                   : 1;
   }
 
  private:

@@ -180,7 +180,7 @@ struct SurfaceSet {
   molecule::LabelPool* labels = nullptr;  // the molecule's pool; labels are local without one
   bool detached = false;                   // the data live in a file beside the document
   double centre[3] = {0, 0, 0};           // the molecule's centre, for surface radii
-  AlertSink alerts;                        // where the readers' failures go; kept by clear()
+  AlertSink alerts;                       // where the readers' failures go; kept by clear()
 
   bool empty() const { return entities.empty() && surfaces.empty() && volumes.empty() && slices.empty(); }
   void clear();
