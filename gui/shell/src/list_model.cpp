@@ -547,11 +547,9 @@ int readMoleculesInto(ListMolecules& list, const std::string& path) {
 // A SMILES file's molecules come as built; minimising them with mechanics is the user's choice,
 // asked before they are read.
 int readSmilesInto(ListMolecules& list, const std::string& path) {
-  const int answer =
-      molecule::AlertsRef(shellModelServices().alerts)
-          .threeButtonQuestion("Do you want to auto-optimize the SMILES structures as they are read?",
-                               "Optimization will be performed with molecular mechanics (MMFF).", "Optimize",
-                               "Cancel", "Don't Optimize");
+  const int answer = shellModelServices().alerts->threeButtonQuestion(
+      "Do you want to auto-optimize the SMILES structures as they are read?",
+      "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
   if (answer == 3) return formats::kErrCancelled;
   const int before = list.count();
   if (int r = readMoleculesInto(list, path)) return r;

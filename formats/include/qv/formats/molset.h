@@ -39,7 +39,6 @@ class MolList {
   molecule::MoleculeList* TargetList() const { return target_; }
   // Where the readers' alerts and questions go (null: nothing shown, every question its default).
   void SetAlerts(molecule::Alerts* alerts) { alerts_ = alerts; }
-  molecule::Alerts* AlertsTo() const { return alerts_; }
   molecule::AlertsRef Alerts() const { return molecule::AlertsRef(alerts_); }
 
   // Where the readers of many-record files (XYZ frames, SD records) hand each record as soon as
