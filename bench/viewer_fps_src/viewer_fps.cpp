@@ -17,25 +17,24 @@
 using qv::formats::MolList;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
-using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::viewer::MainRotate;
-using qv::viewer::Point;
-using qv::viewer::SetBoundsForScene;
-using qv::viewer::ViewedMolecule;
-using qv::viewer::ViewerWidget;
 using qv::viewer::kStyleBallSpoke;
 using qv::viewer::kStyleWire;
+using qv::viewer::MainRotate;
 using qv::viewer::moleculeTransform;
+using qv::viewer::Point;
 using qv::viewer::resetProjection;
+using qv::viewer::SetBoundsForScene;
 using qv::viewer::setNearAndFar;
 using qv::viewer::startMotion;
+using qv::viewer::ViewedMolecule;
+using qv::viewer::ViewerWidget;
 
 namespace {
 
 // A headless reading: a PDB file without bonds gets them from the geometry.
-class BenchHost final : public ModelHost {
+class BenchAlerts final : public qv::molecule::Alerts {
  public:
   void alert(const char*, int, int) override {}
   int question(const char*, const char*, const char*, const char* other) override {
@@ -140,11 +139,11 @@ int main(int argc, char** argv) {
   const bool bare = std::strcmp(argv[1], "--bare") == 0;
   const int style = std::strcmp(argv[3], "wire") == 0 ? kStyleWire : kStyleBallSpoke;
   const std::string styleName = argv[3], pdb = argv[4];  // Qt takes its own options out of argv
-  BenchHost host;
-  setModelHost(&host);
+  BenchAlerts alerts;
   qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
   MolList list;
+  list.SetAlerts(&alerts);
   std::string message;
   if (ReadMoleculeFile(pdb, 0, list, message) != 0 || list.Count() < 1) {
     std::fprintf(stderr, "qv_viewer_fps_bench: %s\n", message.c_str());

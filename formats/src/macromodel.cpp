@@ -6,11 +6,11 @@
 
 #include "qv/formats/text.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::modelHost;
 
 namespace qv::formats {
 namespace {
@@ -200,8 +200,9 @@ int WriteMacroModel(CStream& st, const MoleculeRecord* m, const char* title,
   if (t.unknownAtoms) {
     const std::string msg = "This molecule contains " + std::to_string(t.unknownAtoms) + " atom" + (t.unknownAtoms > 1 ? "s" : "") +
                             " which " + (t.unknownAtoms > 1 ? "are" : "is") + " not recognized by MacroModel.";
-    if (modelHost().question(msg.c_str(),
-                             "Click the Accept button to map unknown atoms to type \"Any Atom\" and unknown bonds to type \"Undefined\".",
+    if (alertsOf(m).question(msg.c_str(),
+                             "Click the Accept button to map unknown atoms to type \"Any Atom\" and unknown "
+                             "bonds to type \"Undefined\".",
                              "Accept", "Cancel") != 1)
       return kErrCancelled;
   }

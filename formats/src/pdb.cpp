@@ -31,7 +31,6 @@ using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResidueOther;
 using qv::molecule::kResiduePeptide;
 using qv::molecule::LinkRecord;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
@@ -193,10 +192,10 @@ bool chargeOfAtom(const std::string& line, int* q) {
   return true;
 }
 
-void readAtom(ModelState& ms, const std::string& line, bool& altWarned) {
+void readAtom(ModelState& ms, const std::string& line, bool& altWarned, molecule::AlertsRef alerts) {
   const char alt = line.size() > 16 ? line[16] : ' ';
   if (alt != ' ' && alt != 'A') {
-    if (!altWarned) modelHost().alert("PDB Alternate locations are not supported.", 1, 0);
+    if (!altWarned) alerts.alert("PDB Alternate locations are not supported.", 1, 0);
     altWarned = true;
     return;
   }
@@ -407,7 +406,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         st.NoteBadLine();
         return kErrBadCoordinate;
       }
-      readAtom(ms, line, altWarned);
+      readAtom(ms, line, altWarned, list.Alerts());
       progress("PDB File");
     } else if (StartsWithNoCase(line, "CONECT")) {
       ms.conect.push_back(line);
@@ -481,13 +480,15 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
     }
     if (missing && answer == 0) {
       const std::string q = "Some bonds in \"" + baseName + "\" appear to be missing. Add these bonds now?";
-      answer = modelHost().question(q.c_str(),
-                                    "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
-                                    "Don't Add Bonds", "Add Bonds");
+      answer = list.Alerts().question(
+          q.c_str(),
+          "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
+          "Don't Add Bonds", "Add Bonds");
     }
     if (answer == 3) linkSet2(s, &added);
     else CheckAromatics(m);
-    CheckForMissingHsAndWaters(m, baseName.c_str(), &hydrogens, &sulphurs, &waters, &hydrogenAnswer, &waterAnswer);
+    CheckForMissingHsAndWaters(list.Alerts(), m, baseName.c_str(), &hydrogens, &sulphurs, &waters,
+                               &hydrogenAnswer, &waterAnswer);
     FinishForeignMolecule(m);
     for (int i = 0; i < s->centerCount; ++i) {
       CenterRecord* a = s->centers[i];
@@ -499,14 +500,15 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   // summary must not hide atoms that are gone.
   // Residues named in SEQRES but never placed are routine in deposited structures: a remark,
   // not a stop.
-  if (removed) modelHost().notice((std::to_string(removed) + " SEQRES residues without ATOMs skipped.").c_str());
+  if (removed)
+    list.Alerts().notice((std::to_string(removed) + " SEQRES residues without ATOMs skipped.").c_str());
   if (added + hydrogens + waters > 0) {
     std::string text = "The following modifications have been made to \"" + baseName + "\":";
     if (added) text += "\rAdded " + std::to_string(added) + " bonds.";
     if (hydrogens) text += "\rAdded " + std::to_string(hydrogens) + " hydrogens.";
     if (sulphurs) text += "\rAdded " + std::to_string(sulphurs) + " hydrogens to Sulphurs.";
     if (waters) text += "\rAdjusted " + std::to_string(waters) + " water molecules.";
-    modelHost().alert(text.c_str(), 0, 0);
+    list.Alerts().alert(text.c_str(), 0, 0);
   }
   showHeteroGroups(list, models);
   return kStatusOk;

@@ -12,7 +12,6 @@ using qv::molecule::CenterRecord;
 using qv::molecule::isBuilderMetal;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkTriple;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::prefVal;
 using qv::molecule::ResidueRecord;
@@ -110,9 +109,9 @@ bool target(const CenterRecord* x, int* eOut, int* gOut) {
 
 }  // namespace
 
-void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrogensAdded,
-                                int* sulphurHydrogensAdded, int* watersAdjusted, int* hydrogenAnswer,
-                                int* waterAnswer) {
+void CheckForMissingHsAndWaters(molecule::AlertsRef alerts, MoleculeRecord* m, const char* name,
+                                int* hydrogensAdded, int* sulphurHydrogensAdded, int* watersAdjusted,
+                                int* hydrogenAnswer, int* waterAnswer) {
   *hydrogensAdded = *sulphurHydrogensAdded = *watersAdjusted = 0;
   StructureRecord* s = m->mainStructure;
   if (!s) return;
@@ -128,11 +127,12 @@ void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrog
     if (water) {
       if (*waterAnswer == 0) {
         const std::string q = "Some water molecules in \"" + base + "\" need hydrogens. Add these hydrogens now?";
-        const int button = modelHost().threeButtonQuestion(
-            q.c_str(),
-            "If you click \"Add Hydrogens\", you can delete any unwanted hydrogens later using the Delete tool. "
-            "\"Delete Waters\" will remove unconnected oxygens.",
-            "Don't Add Hydrogens", "Add Hydrogens", "Delete Waters");
+        const int button =
+            alerts.threeButtonQuestion(q.c_str(),
+                                       "If you click \"Add Hydrogens\", you can delete any unwanted "
+                                       "hydrogens later using the Delete tool. "
+                                       "\"Delete Waters\" will remove unconnected oxygens.",
+                                       "Don't Add Hydrogens", "Add Hydrogens", "Delete Waters");
         *waterAnswer = button == 3 ? 1 : button == 2 ? 2 : -1;
       }
       if (*waterAnswer == -1) continue;
@@ -149,9 +149,10 @@ void CheckForMissingHsAndWaters(MoleculeRecord* m, const char* name, int* hydrog
     } else {
       if (*hydrogenAnswer == 0) {
         const std::string q = "Some hydrogens in \"" + base + "\" appear to be missing. Add these hydrogens now?";
-        const int button = modelHost().question(
-            q.c_str(), "If you click \"Add Hydrogens\", you can delete any unwanted hydrogens later using the Delete tool.",
-            "Don't Add Hydrogens", "Add Hydrogens");
+        const int button = alerts.question(q.c_str(),
+                                           "If you click \"Add Hydrogens\", you can delete any unwanted "
+                                           "hydrogens later using the Delete tool.",
+                                           "Don't Add Hydrogens", "Add Hydrogens");
         *hydrogenAnswer = button == 3 ? 1 : -1;
       }
       if (*hydrogenAnswer == -1) continue;

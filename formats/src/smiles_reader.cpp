@@ -9,13 +9,12 @@
 #include "qv/molecule/lists.h"
 #include "qv/formats/text.h"
 
-using qv::molecule::CFraction;
+using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
+using qv::molecule::CFraction;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::appHost;
-using qv::molecule::modelHost;
 
 namespace qv::formats {
 namespace {
@@ -439,7 +438,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
                   "This SMILES file contains %d entries, which is too large for a practical list. Please use a text "
                   "editor to limit it to less than %d entries.",
                   lines, kMostEntries);
-    modelHost().alert(text, 1, 0);
+    list.Alerts().alert(text, 1, 0);
     return kErrCancelled;
   }
   st.Rewind();
@@ -472,7 +471,8 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
       if (skipAll) continue;
       const std::string what = "There were problems parsing the SMILES string for " + name + ":";
       const std::string detail = smiles + "\nPosition [" + std::to_string(at) + "]: " + error;
-      const int button = modelHost().threeButtonQuestion(what.c_str(), detail.c_str(), "Skip", "Cancel", "Skip All Problems");
+      const int button = list.Alerts().threeButtonQuestion(what.c_str(), detail.c_str(), "Skip", "Cancel",
+                                                           "Skip All Problems");
       if (button == 3) return kErrCancelled;
       if (button == 2) skipAll = true;
       continue;
@@ -491,7 +491,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
   if (skipAll && failed > 0) {
     char text[128];
     std::snprintf(text, sizeof text, "%d SMILES entries had problems, and were skipped.", failed);
-    modelHost().alert(text, 0, 0);
+    list.Alerts().alert(text, 0, 0);
   }
   return kStatusOk;
 }

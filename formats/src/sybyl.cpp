@@ -10,17 +10,17 @@
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
 
-using qv::molecule::CFraction;
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeList;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
+using qv::molecule::CFraction;
 using qv::molecule::elementSymbol;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkSingle;
-using qv::molecule::modelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::formats {
 namespace {
@@ -440,7 +440,7 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
 
 namespace {
 // Asks before writing what the format cannot type; false when the user cancels.
-bool confirmUnknown(const SybylTyping& t) {
+bool confirmUnknown(const MoleculeRecord* m, const SybylTyping& t) {
   if (t.unknownAtoms + t.unknownBonds == 0) return true;
   std::string msg = "This molecule contains ";
   if (t.unknownAtoms) msg += std::to_string(t.unknownAtoms) + " atom" + (t.unknownAtoms > 1 ? "s" : "");
@@ -448,8 +448,9 @@ bool confirmUnknown(const SybylTyping& t) {
   if (t.unknownBonds) msg += std::to_string(t.unknownBonds) + " bond" + (t.unknownBonds > 1 ? "s" : "");
   const bool plural = t.unknownAtoms > 1 || t.unknownBonds > 1 || (t.unknownAtoms && t.unknownBonds);
   msg += std::string(" which ") + (plural ? "are" : "is") + " not recognized by the SybylMol format.";
-  return modelHost().question(msg.c_str(),
-                              "Do you want to change the unknown atoms to type \"Dummy\" and unknown bonds to type \"Unknown\"?",
+  return alertsOf(m).question(msg.c_str(),
+                              "Do you want to change the unknown atoms to type \"Dummy\" and unknown bonds "
+                              "to type \"Unknown\"?",
                               "OK", "Cancel") == 1;
 }
 
@@ -467,7 +468,7 @@ int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
                    const std::vector<double>* values) {
   SybylTyping t;
   xtosybyl(m, t);
-  if (!confirmUnknown(t)) return kErrCancelled;
+  if (!confirmUnknown(m, t)) return kErrCancelled;
   const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0, nb = s ? s->linkCount : 0;
   const std::string name = m->name ? m->name : "";
@@ -541,7 +542,7 @@ int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
 int WriteSybylMol(CStream& st, const MoleculeRecord* m) {
   SybylTyping t;
   xtosybyl(m, t);
-  if (!confirmUnknown(t)) return kErrCancelled;
+  if (!confirmUnknown(m, t)) return kErrCancelled;
   const StructureRecord* s = m->mainStructure;
   const int n = s ? s->centerCount : 0, nb = s ? s->linkCount : 0;
   std::string out;

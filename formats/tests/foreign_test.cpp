@@ -126,6 +126,7 @@ const char* kPdbTwoModels =
 TEST(Pdb, ModelsSerialsConectAndResidues) {
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   ASSERT_EQ(readText(kPdbTwoModels, "pdb", list, "dir/prot.pdb"), 0);
   ASSERT_EQ(list.Count(), 2);
   EXPECT_STREQ(list[0]->name, "prot.1");
@@ -167,6 +168,7 @@ TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
     SCOPED_TRACE(c.what);
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(c.text, "pdb", list, "p.pdb"), 0);
     EXPECT_EQ(list[0]->residueCount, c.residues);
     // Skipped residues are a remark said once, never a modal alert.
@@ -178,6 +180,7 @@ TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
   // Two models: the header records are replayed for the second, so its residues are typed and in a helix.
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   ASSERT_EQ(readText("DBREF  1ABC A    5    6  UNP\n" + seqres + helix + "MODEL        1\n" + atoms + "ENDMDL\nMODEL        2\n" + atoms + "ENDMDL\n",
                      "pdb", list, "p.pdb"),
             0);
@@ -214,6 +217,7 @@ TEST(Pdb, SecondaryStructureReachesTheResiduesOfAFileWithoutSeqres) {
   };
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   ASSERT_EQ(readText(rdkit, "pdb", list, "two_chains_no_seqres.pdb"), 0);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(secondaryOf(list[0]), want);
@@ -221,11 +225,13 @@ TEST(Pdb, SecondaryStructureReachesTheResiduesOfAFileWithoutSeqres) {
   const std::string ours = writeText(list, "pdb");
   ASSERT_EQ(ours.find("HELIX"), std::string::npos);
   MolList again;
+  again.SetAlerts(&host);
   ASSERT_EQ(readText(records + ours, "pdb", again, "ours.pdb"), 0);
   ASSERT_EQ(again.Count(), 1);
   EXPECT_EQ(secondaryOf(again[0]), want);
   // A blank chain identifier in the records and the atoms.
   MolList blank;
+  blank.SetAlerts(&host);
   ASSERT_EQ(readText("HELIX    1   1 GLY      1  GLY      2  1\n"
                      "ATOM      1  CA  GLY     1       0.000   0.000   0.000\n"
                      "ATOM      2  CA  GLY     2       3.800   0.000   0.000\n"
@@ -265,6 +271,7 @@ TEST(Pdb, MissingBondsAskOnceAndAddOnlyWhenAsked) {
     host.answer = answer;
     host.answerOnly = "bonds";
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(text, "pdb", list), 0);
     ASSERT_FALSE(host.questions.empty());
     EXPECT_NE(host.questions[0].find("Some bonds in"), std::string::npos);
@@ -273,6 +280,27 @@ TEST(Pdb, MissingBondsAskOnceAndAddOnlyWhenAsked) {
               1);
     for (int k = 0; k < list.Count(); ++k) EXPECT_EQ(list[k]->mainStructure->linkCount, answer == 3 ? 1 : 0);
   }
+}
+
+// The questions go to the alerts the reading list was given, and to nothing else: two lists read
+// side by side ask their own, and a list given none takes the default ("Don't Add Bonds").
+TEST(Pdb, EachListAsksItsOwnAlertsAndAListWithoutAnyTakesTheDefault) {
+  const std::string text =
+      "ATOM      1  C1  ETH A   1       0.000   0.000   0.000\nATOM      2  C2  ETH A   1       1.530   "
+      "0.000   0.000\n";
+  AnsweringHost adding, other;
+  adding.answer = 3;
+  adding.answerOnly = "bonds";
+  MolList asked, silent;
+  asked.SetAlerts(&adding);
+  ASSERT_EQ(readText(text, "pdb", asked), 0);
+  ASSERT_EQ(readText(text, "pdb", silent), 0);
+  EXPECT_EQ(asked[0]->mainStructure->linkCount, 1);
+  EXPECT_EQ(silent[0]->mainStructure->linkCount, 0);
+  ASSERT_FALSE(adding.questions.empty());
+  EXPECT_NE(adding.questions[0].find("Some bonds in"), std::string::npos);
+  EXPECT_TRUE(other.questions.empty());
+  EXPECT_TRUE(other.alerts.empty());
 }
 
 TEST(Pdb, WriterConectLinesAndLimit) {
@@ -344,6 +372,7 @@ TEST(Sybyl, WriterTypesAmidesAndAsksAboutUntypedItems) {
   for (int answer : {3, 1}) {
     AnsweringHost host;
     host.answer = answer;
+    host.serve(list);
     int status = 0;
     const std::string text = writeText(list, "Syb2", &status);
     ASSERT_EQ(host.questions.size(), 1u);
@@ -354,6 +383,7 @@ TEST(Sybyl, WriterTypesAmidesAndAsksAboutUntypedItems) {
       EXPECT_NE(text.find("   Fe7 "), std::string::npos);
       EXPECT_NE(text.find("NO_CHARGES"), std::string::npos);
       MolList back;
+      back.SetAlerts(&host);
       ASSERT_EQ(readText(text, "Syb2", back), 0);
       EXPECT_EQ(DumpMolecule(back[0]), DumpMolecule(list[0]));
     }

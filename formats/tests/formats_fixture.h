@@ -1,5 +1,6 @@
-// What the format tests share: reading a text through a reader into a list, and a host that
-// records alerts and answers questions with a chosen button.
+// What the format tests share: reading a text through a reader into a list, and services that
+// record alerts and answer questions with a chosen button (given to the lists and molecules
+// under test).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,16 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "../../model/molecule/tests/fake_services.h"
 #include "qv/formats/convert.h"
 #include "qv/formats/filetype.h"
 #include "qv/formats/molset.h"
 
-struct AnsweringHost final : qv::molecule::ModelHost {
+struct AnsweringHost final : qvtest::FakeServices {
   std::vector<std::string> alerts, questions, notices;
   int answer = 1;
   std::string answerOnly;  // when set, only questions holding this text get the answer
-  AnsweringHost() { qv::molecule::setModelHost(this); }
-  ~AnsweringHost() override { qv::molecule::setModelHost(nullptr); }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
   void notice(const char* text) override { notices.emplace_back(text); }
   int question(const char* text, const char*, const char*, const char*) override {
@@ -26,6 +26,11 @@ struct AnsweringHost final : qv::molecule::ModelHost {
   int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton, const char* otherButton,
                           const char*) override {
     return question(text, informative, defaultButton, otherButton);
+  }
+  // The list's readers and its molecules (the writers ask through them) come here.
+  void serve(qv::formats::MolList& list) {
+    list.SetAlerts(this);
+    for (int i = 0; i < list.Count(); ++i) list[i]->services = services();
   }
 };
 

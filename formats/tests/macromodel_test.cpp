@@ -118,6 +118,7 @@ TEST(MacroModelWrite, TypesKekuleBondsAndUntypedAtoms) {
   for (int answer : {3, 1}) {
     AnsweringHost host;
     host.answer = answer;
+    host.serve(benzene);
     int status = 0;
     const std::string text = writeText(benzene, "Macr", &status);
     ASSERT_EQ(host.questions.size(), 1u);

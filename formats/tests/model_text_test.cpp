@@ -34,12 +34,10 @@ using qv::molecule::DisplaySettings;
 using qv::molecule::DocInfo;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kListGlobalModel;
-using qv::molecule::ModelHost;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::openGLX;
 using qv::molecule::setAppHost;
-using qv::molecule::setModelHost;
 using qv::molecule::setStructureTextIO;
 using qv::molecule::StructureRecord;
 using qv::molecule::ViewerGLX;
@@ -163,18 +161,12 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
 
 // What reading a SMILES file asks and shows: a scripted answer per question and the progress
 // messages recorded.
-struct SmilesFileHost final : AppHost, ModelHost {
+struct SmilesFileHost final : AppHost, qvtest::FakeServices {
   std::vector<int> answers;
   std::vector<std::string> questions, details, alerts, progress;
   int lastDone = -1, lastMaximum = -1;
-  SmilesFileHost() {
-    setAppHost(this);
-    setModelHost(this);
-  }
-  ~SmilesFileHost() override {
-    setAppHost(nullptr);
-    setModelHost(nullptr);
-  }
+  SmilesFileHost() { setAppHost(this); }
+  ~SmilesFileHost() override { setAppHost(nullptr); }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
   int threeButtonQuestion(const char* text, const char* informative, const char*, const char*, const char*) override {
     questions.emplace_back(text);
@@ -207,6 +199,7 @@ TEST(SmilesFileReading, QuestionsOnProblemsOnly) {
     SmilesFileHost host;
     host.answers = c.answers;
     MolList list;
+    list.SetAlerts(&host);
     CStream st(text);
     EXPECT_EQ(ReadSmilesFile(list, st), c.status);
     EXPECT_EQ(list.Count(), c.molecules);
@@ -230,6 +223,7 @@ TEST(SmilesFileReading, QuestionsOnProblemsOnly) {
   std::string many;
   for (int i = 0; i < 1001; ++i) many += "C\n";
   MolList list;
+  list.SetAlerts(&host);
   CStream st(many);
   EXPECT_EQ(ReadSmilesFile(list, st), formats::kErrCancelled);
   EXPECT_TRUE(host.questions.empty());
@@ -287,6 +281,7 @@ TEST(PdbReading, HeteroGroupsOpenShownAndModelsAreNamedInTheirList) {
     if (c.global) w.list->globalFlags |= kListGlobalModel;
     else w.list->globalFlags &= ~kListGlobalModel;
     MolList list;
+    list.SetAlerts(&host);
     list.SetTargetList(w.list);
     CStream st(c.text);
     ASSERT_EQ(ReadPDB(list, st, "x"), 0);
@@ -296,6 +291,7 @@ TEST(PdbReading, HeteroGroupsOpenShownAndModelsAreNamedInTheirList) {
       SCOPED_TRACE(k);
       const StructureRecord* s = list[k]->mainStructure;
       MolList plain;  // a new molecule's display
+      plain.SetAlerts(&host);
       const DisplaySettings fresh = plain.Add()->mainStructure->display;
       EXPECT_EQ(s->display.model, c.hetero ? 5 : fresh.model);
       EXPECT_EQ(s->display.showHydrogens, c.hetero ? 0 : fresh.showHydrogens);

@@ -123,6 +123,7 @@ TEST(PdbDictionary, ResidueAndPeptideBondsAndTheCarboxylate) {
     SCOPED_TRACE(c.what);
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(c.text, "pdb", list), 0);
     const MoleculeRecord* m = list[0];
     EXPECT_EQ(m->mainStructure->linkCount, c.bonds);
@@ -135,6 +136,7 @@ TEST(PdbDictionary, ResidueAndPeptideBondsAndTheCarboxylate) {
   // A carboxylate terminus: both C-O bonds aromatic.
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   ASSERT_EQ(readText(alanine(1, "ALA", 'A', 1, 0, true), "pdb", list), 0);
   const MoleculeRecord* m = list[0];
   ASSERT_NE(bondOf(m, 2, 5), nullptr);
@@ -164,6 +166,7 @@ TEST(PdbDictionary, ConectFieldsAndBondsThatExist) {
     SCOPED_TRACE(c.conect);
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(atoms + c.conect, "pdb", list), 0);
     EXPECT_EQ(list[0]->mainStructure->linkCount, c.bonds);
     ASSERT_NE(bondOf(list[0], 0, 1), nullptr);
@@ -262,10 +265,12 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
     AnsweringHost host;
     host.answer = 3;
     MolList list;
+    list.SetAlerts(&host);
     MoleculeRecord* m = build(list, c.atoms, c.bonds);
     const int before = m->mainStructure->centerCount;
     int added = -1, sulphur = -1, waters = -1, hAnswer = 0, wAnswer = 0;
-    CheckForMissingHsAndWaters(m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
+    CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer,
+                               &wAnswer);
     CenterRecord* x = m->mainStructure->centers[c.atom];
     EXPECT_EQ(hydrogensOn(x), c.hydrogens);
     EXPECT_EQ(added, m->mainStructure->centerCount - before);
@@ -288,10 +293,13 @@ TEST(PdbHydrogens, NitrogensCarbonylsAndSaturatedAtoms) {
   // The hydrogen answer holds for later calls: "Don't Add" once, nothing asked or added again.
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   MoleculeRecord* m = build(list, {{7, 0, 0, 0}, {6, 1.50, 0, 0}}, {{0, 1, 1}});
   int added, sulphur, waters, hAnswer = 0, wAnswer = 0;
-  CheckForMissingHsAndWaters(m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
-  CheckForMissingHsAndWaters(m, "p", &added, &sulphur, &waters, &hAnswer, &wAnswer);
+  CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer,
+                             &wAnswer);
+  CheckForMissingHsAndWaters(qv::molecule::AlertsRef(&host), m, "p", &added, &sulphur, &waters, &hAnswer,
+                             &wAnswer);
   EXPECT_EQ(hAnswer, -1);
   EXPECT_EQ(host.questions.size(), 1u);
   EXPECT_EQ(m->mainStructure->centerCount, 2);
@@ -319,6 +327,7 @@ TEST(PdbHydrogens, WatersAddedOrDeletedAndTheSummary) {
     host.answer = c.answer;
     host.answerOnly = "water";
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(text, "pdb", list, "dir/w.pdb"), 0);
     const MoleculeRecord* m = list[0];
     EXPECT_EQ(m->mainStructure->centerCount, c.atoms);
@@ -355,6 +364,7 @@ TEST(PdbDictionary, DictionaryBondsOfAProteinAreBondsRDKitFinds) {
   const std::string dir = QV_FORMATS_FIXTURES;
   AnsweringHost host;  // "Don't Add Bonds": the dictionary's alone
   MolList list;
+  list.SetAlerts(&host);
   std::string message;
   ASSERT_EQ(ReadMoleculeFile(dir + "/rdkit-data/aurka_protein_2c6e.pdb", kindOf("pdb "), list, message), 0) << message;
   std::ifstream dump(dir + "/rdkit-data/aurka_protein_2c6e.pdb.dump");

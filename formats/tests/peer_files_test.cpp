@@ -62,10 +62,10 @@ Reading readingOf(const MoleculeRecord* m) {
 
 Reading readFile(const std::string& path, AnsweringHost& host, const char* kind = nullptr) {
   MolList list;
+  list.SetAlerts(&host);
   std::string message;
   EXPECT_EQ(ReadMoleculeFile(path, kind ? kindOf(kind) : 0, list, message), 0) << message;
   EXPECT_EQ(list.Count(), 1);
-  (void)host;
   return list.Count() ? readingOf(list[0]) : Reading{};
 }
 
@@ -105,13 +105,16 @@ TEST(PeerFiles, OursWrittenReadsBackAsWritten) {
       SCOPED_TRACE(std::string(name) + " " + kind);
       AnsweringHost host;
       MolList list;
+      list.SetAlerts(&host);
       std::string message;
       ASSERT_EQ(ReadMoleculeFile(dir + name + ".sdf", 0, list, message), 0) << message;
+      host.serve(list);
       int status = -1;
       const std::string text = writeText(list, kind, &status);
       ASSERT_EQ(status, 0);
       EXPECT_TRUE(host.questions.empty()) << host.questions.front();  // every atom typed
       MolList back;
+      back.SetAlerts(&host);
       ASSERT_EQ(readText(text, kind, back), 0);
       expectSame(readingOf(back[0]), readingOf(list[0]));
       EXPECT_TRUE(host.questions.empty()) << host.questions.back();
@@ -143,6 +146,7 @@ TEST(PeerFiles, WrittenRecordsAsThePeersWriteThem) {
     SCOPED_TRACE(c.file);
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + c.file, 0, list, message), 0) << message;
     const std::string text = writeText(list, c.kind);
@@ -173,6 +177,7 @@ TEST(PeerFiles, DrawingKeepsItsWedges) {
   theirs << f.rdbuf();
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   std::string message;
   ASSERT_EQ(ReadMoleculeFile(path, 0, list, message), 0) << message;
   const std::string ours = writeText(list, "sdf");
@@ -182,6 +187,7 @@ TEST(PeerFiles, DrawingKeepsItsWedges) {
   EXPECT_EQ(wedges(ours), want);
   // A planar structure without wedges is no drawing: it stays 3D and keeps its coordinates.
   MolList planar;
+  planar.SetAlerts(&host);
   MoleculeRecord* m = planar.Add();
   insertLink(m, insertAtom(m, nullptr, 8, 0, 0, 0, 0, 0), insertAtom(m, nullptr, 1, 0, 0, 0.96, 0, 0), 1);
   const std::string text = writeText(planar, "sdf");
@@ -203,12 +209,14 @@ TEST(PeerFiles, SmilesKeepTheirStereo) {
     ++molecules;
     AnsweringHost host;
     MolList ref;
+    ref.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + name + ".sdf", 0, ref, message), 0) << message;
     const std::string want = w.PutToSmiles(ref[0]);
     for (const std::string& text : {rdkit, obabel}) {
       SCOPED_TRACE(name + " " + text);
       MolList list;
+      list.SetAlerts(&host);
       std::string error;
       int at = 0;
       ASSERT_EQ(r.GetFromSmiles(list.Add(), text, error, &at), 0) << error;
@@ -250,16 +258,19 @@ TEST(PeerFiles, OurSmilesReadBackWithTheirStereo) {
     SCOPED_TRACE(name);
     AnsweringHost host;
     MolList ref;
+    ref.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + name + ".sdf", 0, ref, message), 0) << message;
     const std::string ours = w.PutToSmiles(ref[0]);
     MolList back;
+    back.SetAlerts(&host);
     std::string error;
     int at = 0;
     ASSERT_EQ(r.GetFromSmiles(back.Add(), ours, error, &at), 0) << error;
     EXPECT_EQ(w.PutToSmiles(back[0]), ours);
     // Read twice more, the text still stands: the reading does not depend on a lucky build.
     MolList again;
+    again.SetAlerts(&host);
     ASSERT_EQ(r.GetFromSmiles(again.Add(), w.PutToSmiles(back[0]), error, &at), 0) << error;
     EXPECT_EQ(w.PutToSmiles(again[0]), ours);
   }
@@ -282,6 +293,7 @@ TEST(PeerFiles, PyramidalSulfurAndPhosphorusCentresAreWritten) {
     SCOPED_TRACE(c.name);
     AnsweringHost host;
     MolList ref;
+    ref.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + std::string(c.name) + ".sdf", 0, ref, message), 0) << message;
     const std::string ours = w.PutToSmiles(ref[0]);
@@ -371,6 +383,7 @@ TEST(Coordinates, NonFiniteCoordinateRefusesTheFileNamingItsLine) {
   AnsweringHost host;
   // A drug-sized molecule written by us in each format.
   MolList omeprazole;
+  omeprazole.SetAlerts(&host);
   std::string message;
   ASSERT_EQ(ReadMoleculeFile(dir + "stereo_omeprazole.sdf", 0, omeprazole, message), 0) << message;
   const std::string ourSd = writeText(omeprazole, "sdf"), ourPdb = writeText(omeprazole, "pdb"),
@@ -400,12 +413,14 @@ TEST(Coordinates, NonFiniteCoordinateRefusesTheFileNamingItsLine) {
         SCOPED_TRACE(std::string(c.what) + " " + word + " axis " + std::to_string(axis));
         // Unspoilt, the text reads.
         MolList good;
+        good.SetAlerts(&host);
         ASSERT_EQ(readText(c.text, c.kind, good), 0);
         auto lines = linesOf(c.text);
         ASSERT_LT(c.line, lines.size());
         lines[c.line] = c.spoil(lines[c.line], axis, word);
         CStream st(joined(lines));
         MolList list;
+        list.SetAlerts(&host);
         std::string why;
         EXPECT_EQ(ReadMolecules(st, "spoilt", kindOf(c.kind), list, why), kErrBadCoordinate);
         EXPECT_NE(why.find("line " + std::to_string(c.line + 1) + ": a coordinate is not a finite number"), std::string::npos)
@@ -482,11 +497,13 @@ TEST(PeerFiles, SdChargesAndDativeBondsRoundTrip) {
     SCOPED_TRACE(name);
     AnsweringHost host;
     MolList peer;
+    peer.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "charged_" + name + ".sdf", 0, peer, message), 0) << message;
     EXPECT_EQ(chargesOf(peer[0]), want);
     const std::string ours = writeText(peer, "sdf");
     MolList back;
+    back.SetAlerts(&host);
     ASSERT_EQ(readText(ours, "sdf", back), 0);
     EXPECT_EQ(chargesOf(back[0]), want);
     EXPECT_EQ(bondsOf(back[0]), bondsOf(peer[0]));
@@ -549,6 +566,7 @@ TEST(PeerFiles, SdPropertyBlockChargesSupersedeTheAtomBlock) {
       edited.push_back(l);
     }
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(joined(edited), "sdf", list), 0);
     EXPECT_EQ(chargesOf(list[0]), c.want);
   }
@@ -570,6 +588,7 @@ TEST(PeerFiles, DrawingsBuiltIn3DKeepEveryWedgedCentre) {
     SCOPED_TRACE(name);
     AnsweringHost host;
     MolList ref;
+    ref.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "stereo_" + std::string(name) + ".sdf", 0, ref, message), 0) << message;
     std::ifstream in(dir + "drawing_" + std::string(name) + ".sdf");
@@ -577,6 +596,7 @@ TEST(PeerFiles, DrawingsBuiltIn3DKeepEveryWedgedCentre) {
     text << in.rdbuf();
     CStream st(text.str());
     MolList drawn;
+    drawn.SetAlerts(&host);
     ASSERT_EQ(ReadMDL(drawn, st, FourCC("sdf ")), 1);
     const StructureRecord* s = drawn[0]->mainStructure;
     bool flat = true;
@@ -606,6 +626,7 @@ TEST(PeerFiles, DativeBondsInSmiles) {
     SCOPED_TRACE(c.name);
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     std::string error;
     int at = 0;
     ASSERT_EQ(r.GetFromSmiles(list.Add(), c.rdkit, error, &at), 0) << error;
@@ -625,12 +646,14 @@ TEST(PeerFiles, DativeBondsInSmiles) {
     }
     EXPECT_EQ(ammines, c.ammines);
     MolList peer;
+    peer.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "charged_" + std::string(c.name) + ".sdf", 0, peer, message), 0) << message;
     const std::string ours = w.PutToSmiles(peer[0]);
     EXPECT_EQ(w.PutToSmiles(list[0]), ours);
     EXPECT_EQ(std::count(ours.begin(), ours.end(), '>') + std::count(ours.begin(), ours.end(), '<'), c.ammines) << ours;
     MolList back;
+    back.SetAlerts(&host);
     ASSERT_EQ(r.GetFromSmiles(back.Add(), ours, error, &at), 0) << error;
     EXPECT_EQ(w.PutToSmiles(back[0]), ours);
   }

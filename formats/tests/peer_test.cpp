@@ -114,6 +114,7 @@ TEST(PeerFixtures, OurReadingEqualsThePeers) {
     ++files;
     const char* k = kind == "sdf" ? "sdf " : kind == "mol2" ? "Syb2" : kind == "pdb" ? "pdb " : kind == "mmd" ? "Macr" : "xyz ";
     MolList list;
+    list.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + "/" + rel, kindOf(k), list, message), 0) << message;
     std::string ours;
@@ -151,6 +152,7 @@ TEST(PeerFixtures, EveryRecordOfAFileOfManyMoleculesIsRead) {
     }
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     std::string message;
     qv::formats::CStream st(many);
     ASSERT_EQ(qv::formats::ReadMolecules(st, std::string("five") + c.extension, kindOf(c.kind), list, message), 0)

@@ -323,6 +323,7 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
   }
   AnsweringHost host;
   MolList list;
+  list.SetAlerts(&host);
   std::string message;
   ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), list, message), 0) << message;
   ASSERT_EQ(list.Count(), static_cast<int>(items.size()));
@@ -443,6 +444,7 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
   {
     // The first drawing of drawings.sdf: (R)-bromochlorofluoromethane (RDKit's label).
     MolList list;
+    list.SetAlerts(&host);
     CStream st(slurp(dir + "/drawings.sdf"));
     ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
     ASSERT_EQ(list.Count(), 1);
@@ -460,6 +462,8 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
   {
     // A 3D record (Open Babel's SD set) keeps its coordinates and atoms.
     MolList list, plain;
+    list.SetAlerts(&host);
+    plain.SetAlerts(&host);
     CStream st(slurp(dir + "/obabel/set.sdf"));
     ASSERT_EQ(ReadMDL(list, st, FourCC("sdf ")), 1);
     std::string message;
@@ -472,6 +476,7 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
                              "$Obj: atom\n$Atom_coords: 200 0\n$Atom_symbol: \"C\"\n$Obj: bond\n$Bond_atoms: 0 1\n"
                              "$Bond_type: Dbl/Any\n$Endsketch:\n";
     MolList list;
+    list.SetAlerts(&host);
     CStream st(text);
     ASSERT_EQ(ReadMDL(list, st, FourCC("tgf ")), 1);
     const StructureRecord* s = list[0]->mainStructure;
@@ -481,6 +486,7 @@ TEST(ReadMdl, DrawingsAreBuiltIn3DAndThreeDimensionalRecordsKept) {
     EXPECT_NEAR(GetCenterDistance(s->centers[0], s->centers[1]), standard, 0.02);
   }
   MolList none;
+  none.SetAlerts(&host);
   CStream garbage("not a molfile\n");
   EXPECT_EQ(ReadMDL(none, garbage, FourCC("sdf ")), 0);
   EXPECT_EQ(none.Count(), 0);
@@ -500,6 +506,7 @@ TEST(Generate3D, FlattenedStoredStructuresBuildCleanly) {
     SCOPED_TRACE(file);
     AnsweringHost host;
     MolList list;
+    list.SetAlerts(&host);
     std::string message;
     ASSERT_EQ(ReadMoleculeFile(dir + file, kindOf("sdf "), list, message), 0) << message;
     for (int k = 0; k < list.Count(); ++k) {
@@ -547,6 +554,8 @@ TEST(Generate3D, ChargedAtomsOfADrawingGetTheirHydrogens) {
     }
   AnsweringHost host;
   MolList drawn, built;
+  drawn.SetAlerts(&host);
+  built.SetAlerts(&host);
   std::string message;
   ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), drawn, message), 0) << message;
   ASSERT_EQ(ReadMoleculeFile(path, kindOf("sdf "), built, message, true), 0) << message;

@@ -45,9 +45,11 @@ TEST(RecordStreaming, EachRecordReachesTheSinkAloneAndAsTheWholeReadingHasIt) {
   for (const auto& [text, kind] : {std::pair{corpus.sd, "sdf"}, std::pair{corpus.xyz, "xyzj"}}) {
     SCOPED_TRACE(kind);
     MolList whole;
+    whole.SetAlerts(&host);
     ASSERT_EQ(readText(text, kind[0] == 'x' ? "xyz" : kind, whole), 0);
     ASSERT_EQ(whole.Count(), 20);
     MolList streamed;
+    streamed.SetAlerts(&host);
     std::vector<std::string> dumps, names, firstItems;
     int largest = 0;
     streamed.SetSink([&](MoleculeRecord* m, std::vector<SDItem>& items) {
@@ -75,6 +77,7 @@ TEST(RecordStreaming, ASinkStatusStopsTheReadingAndAFileOfNoAtomsStaysEmpty) {
   AnsweringHost host;
   const Corpus corpus;
   MolList list;
+  list.SetAlerts(&host);
   int seen = 0;
   list.SetSink([&](MoleculeRecord*, std::vector<SDItem>&) { return ++seen == 3 ? qv::formats::kErrWrite : 0; });
   CStream st(corpus.sd);
@@ -83,11 +86,13 @@ TEST(RecordStreaming, ASinkStatusStopsTheReadingAndAFileOfNoAtomsStaysEmpty) {
   EXPECT_EQ(seen, 3);
   // Frames without atoms are passed on but are no molecule read.
   MolList empty;
+  empty.SetAlerts(&host);
   empty.SetSink([](MoleculeRecord*, std::vector<SDItem>&) { return 0; });
   EXPECT_EQ(readText("0\nnone\n0\nnone either\n", "xyz", empty), qv::formats::kErrNothingRead);
   EXPECT_EQ(empty.PassedCount(), 2);
   // A bad record later in the file still fails the whole file, after what came before.
   MolList cut;
+  cut.SetAlerts(&host);
   int before = 0;
   cut.SetSink([&](MoleculeRecord*, std::vector<SDItem>&) { return ++before, 0; });
   EXPECT_EQ(readText("1\na\nC 0 0 0\n1\nb\nC nan 0 0\n", "xyz", cut), qv::formats::kErrBadCoordinate);
@@ -100,6 +105,7 @@ TEST(RecordStreaming, ASinkStatusStopsTheReadingAndAFileOfNoAtomsStaysEmpty) {
 TEST(RecordStreaming, WritingRecordByRecordEqualsTheListWriters) {
   AnsweringHost host;
   MolList all;
+  all.SetAlerts(&host);
   ASSERT_EQ(readText(fixture("rdkit-data/cdk2.sdf"), "sdf", all), 0);
   auto streamed = [&](const char* kind, int count) {
     MoleculeWriter w(kindOf(kind));
@@ -120,6 +126,7 @@ TEST(RecordStreaming, WritingRecordByRecordEqualsTheListWriters) {
   const std::string mol2 = streamed("Syb2", 20);
   EXPECT_EQ(mol2.substr(0, streamed("Syb2", 1).size()), streamed("Syb2", 1));
   MolList back;
+  back.SetAlerts(&host);
   ASSERT_EQ(readText(mol2, "Syb2", back), 0);
   ASSERT_EQ(back.Count(), 20);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(back[i]->mainStructure->centerCount, all[i]->mainStructure->centerCount) << i;
@@ -149,6 +156,7 @@ TEST(RecordStreaming, AMoleculeOfOneAtomCostsAFewKilobytes) {
   const size_t before = mallinfo2().uordblks;
   {
     MolList list;
+    list.SetAlerts(&host);
     ASSERT_EQ(readText(text, "xyz", list), 0);
     ASSERT_EQ(list.Count(), 2000);
     const double perMolecule = double(mallinfo2().uordblks - before) / 2000;
@@ -156,6 +164,7 @@ TEST(RecordStreaming, AMoleculeOfOneAtomCostsAFewKilobytes) {
   }
   // Read through a sink, the list never holds more than the record being read.
   MolList streamed;
+  streamed.SetAlerts(&host);
   size_t peak = 0;
   streamed.SetSink([&](MoleculeRecord*, std::vector<SDItem>&) {
     peak = std::max(peak, size_t(mallinfo2().uordblks));

@@ -37,9 +37,6 @@
 
 using qv::documents::CollectionItem;
 using qv::documents::DocHost;
-using qv::documents::ListDoc;
-using qv::documents::MakeListName;
-using qv::documents::MolDoc;
 using qv::documents::kBareDeck;
 using qv::documents::kErrEmptySection;
 using qv::documents::kErrExists;
@@ -48,23 +45,23 @@ using qv::documents::kErrMissing;
 using qv::documents::kErrNoPath;
 using qv::documents::kErrNullText;
 using qv::documents::kKindQmol;
-using qv::documents::setDocHost;
+using qv::documents::ListDoc;
+using qv::documents::MakeListName;
+using qv::documents::MolDoc;
 using qv::formats::CSmilesWriter;
+using qv::formats::CStream;
 using qv::formats::DetermineFileType;
 using qv::formats::DumpMolecule;
 using qv::formats::FourCC;
-using qv::formats::CStream;
-using qv::formats::MolList;
+using qv::formats::kErrBadParam;
 using qv::formats::MoleculeWriter;
+using qv::formats::MolList;
 using qv::formats::OutputKind;
 using qv::formats::ReadStructure;
 using qv::formats::SaveStructure;
 using qv::formats::SetMoleculeName;
 using qv::formats::StatusText;
-using qv::formats::kErrBadParam;
-using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::setModelHost;
 
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
@@ -72,7 +69,9 @@ using qv::textbuf::NewQVString;
 using qv::textbuf::QVStringBuf;
 
 namespace {
-class ConverterHost final : public ModelHost, public DocHost {
+// The converter's alerts and questions go to stderr; a question takes its default button, but a
+// PDB's missing bonds are added.
+class ConverterHost final : public qv::molecule::Alerts, public DocHost {
  public:
   void alert(const char* text, int, int) override { std::fprintf(stderr, "qv_molconv: %s\n", text); }
   void alert(const std::string& message, const std::string& informative, int) override {
@@ -325,8 +324,9 @@ class Minimiser {
 
 // A structure file converted as it is read: each record is printed and written, then dropped,
 // so that a file of many records costs one record at a time, whatever their count.
-int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out, std::uint32_t outKind,
-                          bool dump, bool smiles, Minimiser& minimise) {
+int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out,
+                          std::uint32_t outKind, bool dump, bool smiles, Minimiser& minimise,
+                          const qv::molecule::ModelServices& services) {
   const std::uint32_t kind = out.empty() ? 0 : OutputKind(out, outKind);
   MoleculeWriter writer(kind);
   CStream written;
@@ -334,13 +334,17 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
   std::string smilesText;  // printed after the dumps when both are asked for
   int status = 0;
   MolList list;
+  list.SetAlerts(services.alerts);
   auto take = [&](MoleculeRecord* m) {
+    m->services = &services;  // the writers' questions come to the converter
     minimise(m);
     if (dump) std::fputs(DumpMolecule(m).c_str(), stdout);
     if (smiles) {
       const std::string line = smilesWriter.PutToSmiles(m) + "\n";
-      if (dump) smilesText += line;
-      else std::fputs(line.c_str(), stdout);
+      if (dump)
+        smilesText += line;
+      else
+        std::fputs(line.c_str(), stdout);
     }
     return out.empty() ? 0 : (status = writer.Write(written, m));
   };
@@ -423,9 +427,10 @@ int main(int argc, char** argv) {
   const bool smilesInput = inKind == FourCC("Smil") || (inKind == 0 && DetermineFileType(in) == FourCC("Smil"));
   Minimiser minimiser(minimise, smilesInput);
   ConverterHost host;
-  setModelHost(&host);
-  setDocHost(&host);
+  const qv::molecule::ModelServices services{&host, nullptr, nullptr, nullptr};
   ListDoc docs;
+  docs.host = &host;
+  docs.alerts = &host;
   std::string message;
   std::string inDir = in;
   while (inDir.size() > 1 && inDir.back() == '/') inDir.pop_back();
@@ -436,7 +441,7 @@ int main(int argc, char** argv) {
     }
   } else if (inKind == FourCC("Qstp") || (inKind == 0 && endsWith(in, ".qcol"))) {
     std::vector<CollectionItem> items;
-    if (int r = OpenCollectionContainer(in, items, false); r != 0 || items.empty()) {
+    if (int r = OpenCollectionContainer(in, items, false, &host, &host); r != 0 || items.empty()) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a collection (%s).\n", in.c_str(),
                    r ? reason(r) : "it holds no list");
       return 1;
@@ -462,10 +467,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (!sheet && !listing && addSurfaces.empty() && streamsTo(out, outKind)) {
-    const int r = convertRecordByRecord(in, inKind, out, outKind, dump, smiles, minimiser);
-    setModelHost(nullptr);
-    setDocHost(nullptr);
-    return r;
+    return convertRecordByRecord(in, inKind, out, outKind, dump, smiles, minimiser, services);
   } else {
     MolDoc& doc = *docs.Add();
     doc.list.DropLast();
@@ -482,6 +484,8 @@ int main(int argc, char** argv) {
       std::vector<std::unique_ptr<MolDoc>> taken;
       for (int i = n - 1; i >= 1; --i) {
         auto d = std::make_unique<MolDoc>();
+        d->host = &host;
+        d->list.SetAlerts(&host);
         d->list.DropLast();
         if (!copyInto(d->list, doc.list[i])) {
           std::fprintf(stderr, "qv_molconv: record %d of \"%s\" could not be taken into the list\n", i + 1, in.c_str());
@@ -497,7 +501,10 @@ int main(int argc, char** argv) {
     for (auto& d : docs.molecules) chargeFromFormalCharges(*d);
   }
   for (auto& d : docs.molecules)
-    for (int i = 0; i < d->list.Count(); ++i) minimiser(d->list[i]);
+    for (int i = 0; i < d->list.Count(); ++i) {
+      d->list[i]->services = &services;  // the writers' questions come to the converter
+      minimiser(d->list[i]);
+    }
   // The list's spreadsheet as its export shows it, every rule evaluated.
   if (sheet) {
     std::fputs(qv::sheet::sheetForList(docs)->exportText().c_str(), stdout);
@@ -574,7 +581,5 @@ int main(int argc, char** argv) {
     if (dropped) std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", dropped);
     sayLeftOut(leftOut);
   }
-  setModelHost(nullptr);
-  setDocHost(nullptr);
   return minimiser.failed() ? 1 : 0;
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::ofstream(dir + "/c.qcol", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::vector<qv::documents::CollectionItem> items;
-  qv::documents::OpenCollectionContainer(dir + "/c.qcol", items, true);
+  qv::documents::OpenCollectionContainer(dir + "/c.qcol", items, true, nullptr, nullptr);
   (void)qv::documents::FitCollectionZoom(items, 1.3, 1.0);
   fs::remove_all(dir, ec);
   return 0;

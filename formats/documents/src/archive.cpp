@@ -106,7 +106,7 @@ int CorruptedArchiveDialog(MolDoc& doc, const char* reason, const std::string& s
   const std::string message = std::string("The computational archive for \"") + (m && m->name ? m->name : "") +
                               "\" appears to be corrupted.";
   const std::string info = std::string(reason) + "  Do you want to discard the archive?";
-  if (docHost().ask(message, info, {"Discard Archive", "Cancel"}) != 0) return kErrCancelled;
+  if (ask(doc.host, message, info, {"Discard Archive", "Cancel"}) != 0) return kErrCancelled;
   doc.setup.methodFamily.clear();
   doc.sectionTable[kSecArchive].offset = 0;
   doc.sectionTable[kSecArchive].length = 0;

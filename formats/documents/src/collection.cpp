@@ -82,7 +82,8 @@ int SaveCollectionContainer(const std::string& path, const std::vector<Collectio
   return result;
 }
 
-int OpenCollectionContainer(const std::string& path, std::vector<CollectionItem>& items, bool centre) {
+int OpenCollectionContainer(const std::string& path, std::vector<CollectionItem>& items, bool centre,
+                            DocHost* host, molecule::Alerts* alerts) {
   CStream st;
   if (int r = st.OpenFile(path)) return r;
   const std::string folder = folderOf(path);
@@ -102,6 +103,8 @@ int OpenCollectionContainer(const std::string& path, std::vector<CollectionItem>
     CollectionItem it;
     it.list = std::make_unique<ListDoc>();
     it.list->path = resolved;
+    it.list->host = host;
+    it.list->alerts = alerts;
     if ((result = ReadExchangeFile(resolved, *it.list)) != 0) break;
     if (st.ReadString(t) != 1 || st.ReadString(r) != 1) {
       items.push_back(std::move(it));

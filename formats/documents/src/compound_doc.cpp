@@ -449,15 +449,16 @@ int readGeometry(MolDoc& doc, CSSFile& file, bool* shown, bool* damaged) {
   if (m->mainStructure->display.model == 5 && m->residueCount > 0) m->mainStructure->display.modelOptions |= 1;
   *shown = g.shown;
   if (g.result == kErrBadCoordinate) {
-    docHost().alert("Atom " + std::to_string(g.badAtom) + " of the geometry of \"" + doc.storagePath + "\": " +
-                        StatusText(kErrBadCoordinate) + ".",
-                    "", 2);
+    alert(doc.host,
+          "Atom " + std::to_string(g.badAtom) + " of the geometry of \"" + doc.storagePath +
+              "\": " + StatusText(kErrBadCoordinate) + ".",
+          "", 2);
     return g.result;
   }
   if (!whole) {
     // The molecule keeps the atoms before the damaged card; the user is told the rest is lost.
-    docHost().alert("A damaged card was found in the geometry of \"" + doc.storagePath + "\".",
-                    "The atoms and bonds after it could not be read.", 1);
+    alert(doc.host, "A damaged card was found in the geometry of \"" + doc.storagePath + "\".",
+          "The atoms and bonds after it could not be read.", 1);
     *damaged = true;
   }
   return g.result;
@@ -542,7 +543,7 @@ int readMolecule(ListDoc& list, size_t i, CSSFile& file, const std::string& stor
   pos.name = name;
   list.sheet.positions.push_back(pos);
   if (error) return error;
-  docHost().progress("Importing item \"" + name + "\"", static_cast<long long>(i), 0);
+  progress(list.host, "Importing item \"" + name + "\"", static_cast<long long>(i), 0);
 
   bool shown = false, damaged = false;
   int g = readGeometry(doc, file, &shown, &damaged);
@@ -941,7 +942,8 @@ void writeMolecule(ListDoc& list, size_t i, CSSFile& file) {
   const std::string base = storage;
   file.CreateStorage(base);
   const std::string name = m->name ? m->name : "";
-  docHost().progress("Exporting item \"" + name + "\"", static_cast<long long>(i), static_cast<long long>(list.molecules.size()));
+  progress(list.host, "Exporting item \"" + name + "\"", static_cast<long long>(i),
+           static_cast<long long>(list.molecules.size()));
   CardHolder h;
   std::string bytes;
   CardStart(h.c, kTagName);
@@ -1046,7 +1048,7 @@ int writeDocument(ListDoc& list, CSSFile& file) {
     file.CreateStorage("/Charts");
     writeCards(file, "/Charts/Plots", list.sheet.chartCards);
   }
-  docHost().progress("Exporting", 0, static_cast<long long>(list.molecules.size()));
+  progress(list.host, "Exporting", 0, static_cast<long long>(list.molecules.size()));
   for (size_t i = 0; i < list.molecules.size(); ++i)
     if (list.molecules[i]->molecule()) writeMolecule(list, i, file);
   return 0;
@@ -1220,7 +1222,7 @@ int ReadStructuredStorageFile(ListDoc& list, const std::string& path) {
       list.sheet.globals = (v[2] ? 1u : 0u) | (v[1] ? 2u : 0u) | (v[3] ? 4u : 0u);
     });
   }
-  docHost().progress("Opening", 0, static_cast<long long>(names.size()));
+  progress(list.host, "Opening", 0, static_cast<long long>(names.size()));
   list.sheet.positions.clear();
   list.sheet.shown.clear();
   for (size_t i = 0; i < names.size(); ++i) {

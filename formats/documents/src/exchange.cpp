@@ -12,21 +12,20 @@
 #include "qv/surfaces/requests.h"
 
 using qv::formats::CStream;
-using qv::formats::SetMoleculeName;
+using qv::formats::kErrBadCoordinate;
 using qv::formats::kErrNoMemory;
 using qv::formats::kErrWrite;
+using qv::formats::SetMoleculeName;
+using qv::formats::StatusText;
 using qv::molecule::CenterRecord;
 using qv::molecule::DisplaySettings;
 using qv::molecule::EnergyRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterShowLabel;
 using qv::molecule::kCenterVisible;
-using qv::molecule::modelHost;
-using qv::formats::StatusText;
-using qv::formats::kErrBadCoordinate;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::documents {
 namespace {
@@ -532,9 +531,10 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
           // A coordinate that is not a number refuses the file: the frame would pass for a
           // molecule it is not.
           if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-            docHost().alert("Frame " + std::to_string(number) + ", atom " + std::to_string(i + 1) + ": " +
-                                StatusText(kErrBadCoordinate) + ".",
-                            "", 2);
+            alert(list.host,
+                  "Frame " + std::to_string(number) + ", atom " + std::to_string(i + 1) + ": " +
+                      StatusText(kErrBadCoordinate) + ".",
+                  "", 2);
             return kErrBadCoordinate;
           }
           a->atomicNumber = element;
@@ -566,7 +566,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
       }
       case kXCharges:
         if (!atomsRead) {
-          modelHost().alert("Must read Geometry before reading charges.", 2, 0);
+          molecule::AlertsRef(list.alerts).alert("Must read Geometry before reading charges.", 2, 0);
           note(kXOrder);
           continue;  // the payload is passed over by the marker search
         }
@@ -585,7 +585,7 @@ int readFrame(In& in, ListDoc& list, bool& geometry) {
         break;
       case kXLabels:
         if (!atomsRead) {
-          modelHost().alert("Must read Geometry before reading labels.", 2, 0);
+          molecule::AlertsRef(list.alerts).alert("Must read Geometry before reading labels.", 2, 0);
           note(kXOrder);
           continue;
         }
@@ -755,7 +755,7 @@ int ComposeExchangeFile(const ListDoc& list, std::string& bytes) {
     writeFrame(o, *d, ++frames);
   }
   if (frames == 0) {
-    docHost().alert("Unable to find required molecule data to write a valid Quorvel Exchange file.", "", 2);
+    alert(list.host, "Unable to find required molecule data to write a valid Quorvel Exchange file.", "", 2);
     return kXNoData;
   }
   bytes = std::move(o.b);
@@ -773,15 +773,17 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
   uint32_t kind = 0;
   int version = 0;
   if (!in.u32(kind)) {
-    docHost().alert("Unable to read type information in Quorvel Exchange file", "", 2);
+    alert(list.host, "Unable to read type information in Quorvel Exchange file", "", 2);
     return kXWriteFailed;
   }
   if (!in.i32(version)) {
-    docHost().alert("Unable to read version of Quorvel Exchange file", "", 2);
+    alert(list.host, "Unable to read version of Quorvel Exchange file", "", 2);
     return kXWriteFailed;
   }
   if (version != 1) {
-    docHost().alert("This version of Quorvel Kestrin Edition cannot read this version of the Quorvel Exchange file.", "", 2);
+    alert(list.host,
+          "This version of Quorvel Kestrin Edition cannot read this version of the Quorvel Exchange file.",
+          "", 2);
     return kXVersion;
   }
   // The display settings of this file only.
@@ -806,7 +808,7 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
       if (!code && in.str(name, 126, end)) list.name = name;
       if (in.pos < end) code = kXLeftOver;
       in.pos = std::max(in.pos, end);
-      if (code) docHost().alert("Error while reading molecule info in Quorvel Exchange file.", "", 2);
+      if (code) alert(list.host, "Error while reading molecule info in Quorvel Exchange file.", "", 2);
     } else if (id == kXComment) {
       int len = 0;
       if (!in.i32(len) || len < 0) code = kXShort;
@@ -820,10 +822,11 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
         code = readVibrations(in, end, *list.molecules[0]);
         in.pos = std::max(in.pos, end);
       }
-      if (code) docHost().alert("Error while reading vibration record info in Quorvel Exchange file.", "", 2);
+      if (code)
+        alert(list.host, "Error while reading vibration record info in Quorvel Exchange file.", "", 2);
     } else if (id == kXFrame) {
       code = readFrame(in, list, geometry);
-      if (code) docHost().alert("Error while reading frame record info in Quorvel Exchange file.", "", 2);
+      if (code) alert(list.host, "Error while reading frame record info in Quorvel Exchange file.", "", 2);
     } else {
       int len = 0;
       if (!in.i32(len) || len < 0) code = kXShort;
@@ -858,7 +861,7 @@ int ReadExchangeData(const std::string& bytes, ListDoc& list) {
   }
   if (last && !result) result = last;
   if (!result) {
-    docHost().alert("Unable to find required data in Quorvel Exchange file.", "", 2);
+    alert(list.host, "Unable to find required data in Quorvel Exchange file.", "", 2);
     result = kXFailed;
   }
   return result;

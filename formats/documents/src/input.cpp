@@ -17,24 +17,23 @@
 
 using qv::chem::atomName2Num;
 using qv::formats::CStream;
-using qv::formats::ReadStructure;
 using qv::formats::kErrBadParam;
 using qv::formats::kErrEnd;
-using qv::formats::kErrNotOpen;
 using qv::formats::kErrNothingRead;
+using qv::formats::kErrNotOpen;
 using qv::formats::kErrRead;
 using qv::formats::kStatusOk;
 using qv::formats::kTextBadCoordinate;
 using qv::formats::kTextEnded;
+using qv::formats::ReadStructure;
+using qv::jobs::kSecInput;
 using qv::jobs::MakeSectionBufPOSIX;
 using qv::jobs::MolSectionRec;
 using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::kSecInput;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::modelHost;
 using qv::keywords::IsProp;
 using qv::keywords::IsWordGraph;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::documents {
 namespace {
@@ -313,7 +312,7 @@ int ProcessDataFile(MolDoc& doc, FILE* file) {
       }))
     return foreign("Macr");
   const std::string name = doc.path.empty() ? " this molecule" : doc.path.substr(doc.path.find_last_of('/') + 1);
-  modelHost().alert(("Quorvel could not recognize the contents of \"" + name + "\".").c_str(), 2, 0);
+  doc.list.Alerts().alert(("Quorvel could not recognize the contents of \"" + name + "\".").c_str(), 2, 0);
   return kErrEnd;
 }
 

@@ -169,6 +169,8 @@ bool isMoleculeFile(const std::string& dir, const std::string& name) {
 
 MolDoc* ListDoc::Add() {
   molecules.push_back(std::make_unique<MolDoc>());
+  molecules.back()->host = host;
+  molecules.back()->list.SetAlerts(alerts);
   return molecules.back().get();
 }
 

@@ -85,8 +85,6 @@ using qv::textbuf::QVStringGetFileBuffer;
 namespace qv::documents {
 namespace {
 
-DocHost gDefaultHost;                // process-wide
-DocHost* gHost = &gDefaultHost;      // process-wide
 bool gRepairAll = false;             // process-wide: "Repair All" answered
 
 std::string readSection(FILE* f, const MolSectionRec* table, int index, int* status = nullptr) {
@@ -128,8 +126,16 @@ int writeAll(FILE* out, const char* bytes, size_t n) {
 
 }  // namespace
 
-DocHost& docHost() { return *gHost; }
-void setDocHost(DocHost* host) { gHost = host ? host : &gDefaultHost; }
+int ask(DocHost* host, const std::string& message, const std::string& informative,
+        const std::vector<std::string>& buttons) {
+  return host ? host->ask(message, informative, buttons) : 0;
+}
+void alert(DocHost* host, const std::string& message, const std::string& informative, int kind) {
+  if (host) host->alert(message, informative, kind);
+}
+bool progress(DocHost* host, const std::string& label, long long done, long long total) {
+  return host ? host->progress(label, done, total) : true;
+}
 void ResetRepairAll() { gRepairAll = false; }
 
 namespace {
@@ -164,6 +170,9 @@ MolDoc::MolDoc() {
     std::memcpy(m->kind, kKindQmol, 4);
     m->document = this;
   }
+  surfaces.alerts = [this](const std::string& message, const std::string& explanation) {
+    alert(host, message, explanation, 1);
+  };
 }
 MolDoc::~MolDoc() { std::erase(liveDocs(), this); }
 
@@ -398,9 +407,10 @@ int ReadQmolFile(MolDoc& doc, FILE* file) {
         before += ch == '\n';
       }
     const std::string name = doc.path.empty() ? "untitled" : doc.path.substr(doc.path.find_last_of('/') + 1);
-    docHost().alert("\"" + name + "\": line " + std::to_string(before + 1 + badLine) + ": " +
-                        StatusText(kErrBadCoordinate) + ".",
-                    "", 2);
+    alert(doc.host,
+          "\"" + name + "\": line " + std::to_string(before + 1 + badLine) + ": " +
+              StatusText(kErrBadCoordinate) + ".",
+          "", 2);
     return kErrBadCoordinate;
   }
   loadVDWRadius(m->mainStructure);
@@ -428,19 +438,21 @@ int RepairMacQuorvelMolecule(MolDoc& doc, FILE* file, FILE** repaired) {
   if (repaired) *repaired = nullptr;
   const std::string name = doc.path.empty() ? "untitled" : doc.path.substr(doc.path.find_last_of('/') + 1);
   if (doc.readOnly) {
-    docHost().alert("The molecule file \"" + name + "\" needs minor repairs, but has been opened read-only. It will be skipped.",
-                    "", 1);
+    alert(doc.host,
+          "The molecule file \"" + name +
+              "\" needs minor repairs, but has been opened read-only. It will be skipped.",
+          "", 1);
     return kErrCancelled;
   }
   if (!gRepairAll) {
-    const int b = docHost().ask("The molecule file \"" + name + "\" needs minor repairs. Repair it now?", "",
-                                {"Repair", "Cancel", "Repair All"});
+    const int b = ask(doc.host, "The molecule file \"" + name + "\" needs minor repairs. Repair it now?", "",
+                      {"Repair", "Cancel", "Repair All"});
     if (b == 1) return kErrCancelled;
     if (b == 2) gRepairAll = true;
   }
   auto unrepairable = [&] {
-    docHost().alert("\"" + name + "\" could not be repaired.",
-                    "Please send the file to product support with a description of how the molecule was made.", 2);
+    alert(doc.host, "\"" + name + "\" could not be repaired.",
+          "Please send the file to product support with a description of how the molecule was made.", 2);
     return kErrCancelled;
   };
   MolSectionRec table[kMolSectionCount];

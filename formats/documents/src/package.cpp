@@ -266,9 +266,10 @@ int LoadQuorvelPackage(MolDoc& doc) {
     int badLine = 0;
     r = readInput(doc, text.c_str(), &badLine);
     if (r == kTextBadCoordinate)
-      docHost().alert("\"" + doc.path + "\": line " + std::to_string(badLine) + ": " +
-                          StatusText(kErrBadCoordinate) + ".",
-                      "", 2);
+      alert(doc.host,
+            "\"" + doc.path + "\": line " + std::to_string(badLine) + ": " + StatusText(kErrBadCoordinate) +
+                ".",
+            "", 2);
     loadVDWRadius(m->mainStructure);
     fillLabels(m->mainStructure);
   }

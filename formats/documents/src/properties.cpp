@@ -11,12 +11,12 @@
 
 #include "doc_text.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
-using qv::molecule::modelHost;
 using qv::molecule::moleculeReleaseHooks;
 using qv::molecule::propertyListReader;
+using qv::molecule::StructureRecord;
 
 namespace qv::documents {
 namespace {
@@ -651,7 +651,8 @@ int readOldProparcData(MoleculeRecord* m, MolResults& r, const char* text) {
       if (!labels || !freqs) {
         std::free(labels);
         std::free(freqs);
-        modelHost().alert("An error occurred while trying to reserve memory for the vibration mode labels.", 2, 0);
+        alertsOf(m).alert("An error occurred while trying to reserve memory for the vibration mode labels.",
+                          2, 0);
         return -108;
       }
       disp.assign(nm * static_cast<size_t>(centres) * 3, 0.0f);

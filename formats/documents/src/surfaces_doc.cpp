@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <locale>
-#include <mutex>
 #include <sstream>
 
 #include "qv/documents/compound_doc.h"
@@ -36,17 +35,7 @@ bool isPackage(const MolDoc& doc) {
 
 }  // namespace
 
-void InstallSurfaceAlerts() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    surfaces::setAlertSink([](const std::string& message, const std::string& explanation) {
-      docHost().alert(message, explanation, 1);
-    });
-  });
-}
-
 void ReadSurfaceSections(MolDoc& doc, FILE* file) {
-  InstallSurfaceAlerts();
   doc.surfaces.clear();
   const jobs::MolSectionRec& data = doc.sectionTable[jobs::kSecIsoData];
   if (data.length > 0) (void)surfaces::readDataSection(doc.surfaces, file, data.offset);
@@ -63,7 +52,6 @@ void ReadSurfaceSections(MolDoc& doc, FILE* file) {
 }
 
 void ReadPackageSurfaces(MolDoc& doc, const std::string& info) {
-  InstallSurfaceAlerts();
   doc.surfaces.clear();
   (void)surfaces::readRequestList(doc.surfaces, info);
   doc.surfaces.detached = true;
@@ -96,7 +84,6 @@ FILE* OpenNamedSurfaceData(const MolDoc& doc, const std::string& dataName) {
 }
 
 int LoadSurfaceEntity(MolDoc& doc, Entity& e, bool* changed) {
-  InstallSurfaceAlerts();
   surfaces::DataSource src;
   if (isCompound(doc)) {
     src.kind = 2;

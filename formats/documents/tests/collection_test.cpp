@@ -39,7 +39,7 @@ TEST(Collection, ListsComeBackWithTheirViewsAndSlashedNames) {
   EXPECT_NE(text.find(" -4.00000000   4.00000000   0.50000000\n"), std::string::npos);
 
   std::vector<CollectionItem> back;
-  ASSERT_EQ(OpenCollectionContainer(path, back, false), 0);
+  ASSERT_EQ(OpenCollectionContainer(path, back, false, nullptr, nullptr), 0);
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[1].list->name, "a/b");
   EXPECT_DOUBLE_EQ(back[0].translation[0], -4);
@@ -47,7 +47,7 @@ TEST(Collection, ListsComeBackWithTheirViewsAndSlashedNames) {
   EXPECT_EQ(back[1].list->molecules.size(), 1u);
   // Into an empty window the box of the positions is centred, also when all are negative.
   std::vector<CollectionItem> centred;
-  ASSERT_EQ(OpenCollectionContainer(path, centred, true), 0);
+  ASSERT_EQ(OpenCollectionContainer(path, centred, true, nullptr, nullptr), 0);
   EXPECT_DOUBLE_EQ(centred[0].translation[0], -1);
   EXPECT_DOUBLE_EQ(centred[1].translation[0], 1);
   EXPECT_DOUBLE_EQ(centred[0].translation[1], 1);
@@ -67,12 +67,13 @@ TEST(Collection, PathsLeavingTheFolderAreRefusedAndAnEmptyCollectionOpensNothing
     const std::string p = (dir.path() / "in/c.qcol").string();
     qvtest::writeFile(p, std::string("Qstp\n") + c.line + "\n0 0 0\n1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n");
     std::vector<CollectionItem> back;
-    EXPECT_EQ(OpenCollectionContainer(p, back, false), c.result) << c.line;
+    EXPECT_EQ(OpenCollectionContainer(p, back, false, nullptr, nullptr), c.result) << c.line;
     EXPECT_EQ(back.size(), c.result == 0 ? 1u : 0u) << c.line;
   }
   qvtest::writeFile(dir.path() / "in/empty.qcol", "Qstp\n");
   std::vector<CollectionItem> none;
-  EXPECT_EQ(OpenCollectionContainer((dir.path() / "in/empty.qcol").string(), none, true), 0);
+  EXPECT_EQ(OpenCollectionContainer((dir.path() / "in/empty.qcol").string(), none, true, nullptr, nullptr),
+            0);
   EXPECT_TRUE(none.empty());
   EXPECT_DOUBLE_EQ(FitCollectionZoom(none, 1.5, 2.0), 2.0);
 }

@@ -164,6 +164,8 @@ TEST(CompoundDocument, ExportThenReadGivesBackEveryRecordAndASecondExportTheSame
   doctest::ScriptedHost host;
   Exported e;
   ListDoc back;
+  back.host = &host;
+  back.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(back, e.path.string()), 0);
   ASSERT_EQ(back.molecules.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -285,6 +287,8 @@ TEST(CompoundDocument, ADocumentOfAnotherWriterReadsBack) {
     out << gunzip(kReference / "gsf_document.ole.gz");
   }
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(list, p.string()), 0);
   ASSERT_EQ(list.molecules.size(), 3u);
   // Settings of three shorts: the model flag follows the coupling flag.
@@ -361,6 +365,8 @@ TEST(CompoundDocument, DamagedAndHostileDocumentsOpenWhatTheyCan) {
     h.f.CreateStorage("/Molecules");
     h.f.Close();
     ListDoc list;
+    list.host = &host;
+    list.alerts = &host;
     EXPECT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
     ASSERT_EQ(list.molecules.size(), 1u) << "an empty list keeps its first, empty molecule";
     EXPECT_EQ(list.molecules[0]->molecule()->mainStructure->centerCount, 0);
@@ -377,6 +383,8 @@ TEST(CompoundDocument, DamagedAndHostileDocumentsOpenWhatTheyCan) {
     h.put("/Molecules/b/Geometry", "");  // empty: kept as an empty molecule with its error
     h.f.Close();
     ListDoc list;
+    list.host = &host;
+    list.alerts = &host;
     EXPECT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
     ASSERT_EQ(list.molecules.size(), 2u);
     const StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
@@ -405,6 +413,8 @@ TEST(CompoundDocument, DamagedAndHostileDocumentsOpenWhatTheyCan) {
       h.put("/Molecules/a/Geometry", geo);
       h.f.Close();
       ListDoc list;
+      list.host = &host;
+      list.alerts = &host;
       EXPECT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
       ASSERT_EQ(list.molecules.size(), 1u);
       EXPECT_EQ(list.molecules[0]->molecule()->mainStructure->centerCount, k.before);
@@ -418,12 +428,16 @@ TEST(CompoundDocument, DamagedAndHostileDocumentsOpenWhatTheyCan) {
     h.put("/Other", "x");
     h.f.Close();
     ListDoc list;
+    list.host = &host;
+    list.alerts = &host;
     EXPECT_EQ(ReadStructuredStorageFile(list, h.path.string()), kCssNoMolecules);
   }
   qvtest::TempDir dir("qv-cdoc");
   const fs::path text = dir.path() / "plain.txt";
   std::ofstream(text) << "not a compound file, but long enough to be read as one\n";
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   EXPECT_EQ(ReadStructuredStorageFile(list, text.string()), kCssNotCompound);
   EXPECT_EQ(ReadStructuredStorageFile(list, (dir.path() / "missing").string()), kCssNotOpened);
 }
@@ -466,6 +480,8 @@ TEST(CompoundDocument, GraphicsComeBackAsWrittenAndStaleDataArePending) {
   EXPECT_EQ(c.at("/Molecules/M0000/Graphics/StaticGraphic1").substr(0, 38), std::string("*** Static Surface Graphics Annex ***\0", 38));
 
   ListDoc back;
+  back.host = &host;
+  back.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(back, e.path.string()), 0);
   const MolGraphics& g = back.molecules[0]->graphics;
   ASSERT_EQ(g.data.size(), 3u);
@@ -502,6 +518,8 @@ TEST(CompoundDocument, GraphicsComeBackAsWrittenAndStaleDataArePending) {
   EXPECT_EQ(pending.size(), 150u);
   EXPECT_NE(pending.find("resolution=medium Pending"), std::string::npos);
   ListDoc again;
+  again.host = &host;
+  again.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(again, stale.string()), 0);
   EXPECT_EQ(again.molecules[0]->graphics.data[0].status, 2);
 }
@@ -581,6 +599,8 @@ TEST(CompoundDocument, GraphicsBecomeTheDocumentsSurfacesShownFromTheirStreams) 
   putWaterGraphics(h);
 
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
   MolDoc& d = *list.molecules[0];
   ASSERT_EQ(d.surfaces.entities.size(), 3u);
@@ -617,6 +637,8 @@ TEST(CompoundDocument, SurfacesChangedAfterReadingAreWhatTheExportHolds) {
   Handmade h;
   putWaterGraphics(h);
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
   MolDoc& d = *list.molecules[0];
   ASSERT_EQ(d.surfaces.entities.size(), 3u);
@@ -626,6 +648,8 @@ TEST(CompoundDocument, SurfacesChangedAfterReadingAreWhatTheExportHolds) {
   ASSERT_EQ(PCQuorvelExport(out.string(), list), 0);
 
   ListDoc back;
+  back.host = &host;
+  back.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(back, out.string()), 0);
   MolDoc& b = *back.molecules[0];
   std::vector<std::string> types;
@@ -653,6 +677,8 @@ TEST(CompoundDocument, SurfacesChangedAfterReadingAreWhatTheExportHolds) {
   const fs::path none = h.dir.path() / "none.qvd";
   ASSERT_EQ(PCQuorvelExport(none.string(), back), 0);
   ListDoc empty;
+  empty.host = &host;
+  empty.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(empty, none.string()), 0);
   EXPECT_TRUE(empty.molecules[0]->surfaces.entities.empty());
 }
@@ -665,6 +691,8 @@ TEST(CompoundDocument, SavedAsAMoleculeFileItsSurfacesComeWithTheirData) {
   doctest::ScriptedHost host;
   qvtest::TempDir dir{"qv-cdoc-qmol"};
   ListDoc first;
+  first.host = &host;
+  first.alerts = &host;
   first.molecules.push_back(std::make_unique<MolDoc>());
   MolDoc& package = *first.molecules[0];
   ASSERT_EQ(qv::documents::OpenMolDoc(package, std::string(QV_SURFACE_REFERENCE) + "/backend_water"), 0);
@@ -672,6 +700,8 @@ TEST(CompoundDocument, SavedAsAMoleculeFileItsSurfacesComeWithTheirData) {
   const fs::path compound = dir.path() / "water.qvd";
   ASSERT_EQ(PCQuorvelExport(compound.string(), first), 0);
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(list, compound.string()), 0);
   MolDoc& d = *list.molecules[0];
   ASSERT_EQ(d.surfaces.entities.size(), 2u);
@@ -731,6 +761,8 @@ TEST(CompoundDocument, AFullSaveWhoseJobRerunsKeepsTheSurfacesAsPendingRequests)
   doctest::ScriptedHost host;
   qvtest::TempDir dir{"qv-cdoc-rerun"};
   ListDoc first;
+  first.host = &host;
+  first.alerts = &host;
   first.molecules.push_back(std::make_unique<MolDoc>());
   ASSERT_EQ(
       qv::documents::OpenMolDoc(*first.molecules[0], std::string(QV_SURFACE_REFERENCE) + "/backend_water"),
@@ -738,6 +770,8 @@ TEST(CompoundDocument, AFullSaveWhoseJobRerunsKeepsTheSurfacesAsPendingRequests)
   const fs::path compound = dir.path() / "water.qvd";
   ASSERT_EQ(PCQuorvelExport(compound.string(), first), 0);
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(list, compound.string()), 0);
   MolDoc& d = *list.molecules[0];
   ASSERT_EQ(d.surfaces.entities.size(), 2u);
@@ -760,6 +794,8 @@ TEST(CompoundDocument, AFullSaveWhoseJobRerunsKeepsTheSurfacesAsPendingRequests)
   for (const std::string& description : descriptions) EXPECT_NE(text.find(description), std::string::npos);
 
   MolDoc back;
+  back.host = &host;
+  back.list.SetAlerts(&host);
   ASSERT_EQ(qv::documents::OpenMolDoc(back, qmol.string()), 0);
   ASSERT_EQ(back.surfaces.entities.size(), 2u);
   for (const auto& e : back.surfaces.entities) {
@@ -781,6 +817,8 @@ TEST(CompoundDocument, APackagesSurfacesGoIntoTheGraphicsStorageWithTheirData) {
   doctest::ScriptedHost host;
   qvtest::TempDir dir{"qv-cdoc-surfaces"};
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   list.molecules.push_back(std::make_unique<MolDoc>());
   MolDoc& doc = *list.molecules[0];
   ASSERT_EQ(qv::documents::OpenMolDoc(doc, std::string(QV_SURFACE_REFERENCE) + "/water_package"), 0);
@@ -798,6 +836,8 @@ TEST(CompoundDocument, APackagesSurfacesGoIntoTheGraphicsStorageWithTheirData) {
   EXPECT_EQ(c.at("/Molecules/M0000/Graphics/Graphic3").size(), 150u);  // LUMO: no file, pending
 
   ListDoc back;
+  back.host = &host;
+  back.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(back, out.string()), 0);
   MolDoc& d = *back.molecules[0];
   ASSERT_EQ(d.surfaces.entities.size(), 3u);
@@ -854,6 +894,8 @@ TEST(CompoundDocument, DescriptionsOfAnotherWriterBecomeEntitiesOrNothing) {
   h.put("/Molecules/m/Graphics/MetaGraphic4", meta("slice=Slice resolution=fine Dependent", true));
   h.f.Close();
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(list, h.path.string()), 0);
   const MolGraphics& g = list.molecules[0]->graphics;
   ASSERT_EQ(g.entities.size(), 2u) << "no 'dependent', or a slice without a property, adds nothing";

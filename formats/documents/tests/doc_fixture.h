@@ -10,17 +10,11 @@
 namespace doctest {
 
 // Answers questions from a script (button indices, the default once it runs out) and keeps what
-// it was asked and shown.
-class ScriptedHost : public qv::documents::DocHost, public qv::molecule::ModelHost {
+// it was asked and shown. A test gives it to the documents and lists it reads (their host and
+// their readers' alerts).
+class ScriptedHost : public qv::documents::DocHost, public qv::molecule::Alerts {
  public:
-  explicit ScriptedHost(std::vector<int> answers = {}) : answers_(std::move(answers)) {
-    qv::documents::setDocHost(this);
-    qv::molecule::setModelHost(this);
-  }
-  ~ScriptedHost() override {
-    qv::documents::setDocHost(nullptr);
-    qv::molecule::setModelHost(nullptr);
-  }
+  explicit ScriptedHost(std::vector<int> answers = {}) : answers_(std::move(answers)) {}
   int ask(const std::string& message, const std::string&, const std::vector<std::string>&) override {
     asked.push_back(message);
     return next();

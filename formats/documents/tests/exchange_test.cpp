@@ -149,6 +149,8 @@ TEST(Exchange, DamagedAndHostileFilesEndWithTheirCodes) {
     SCOPED_TRACE(c.name);
     ScriptedHost host;
     ListDoc list;
+    list.host = &host;
+    list.alerts = &host;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadExchangeData(c.bytes, list), c.result);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
@@ -199,6 +201,8 @@ TEST(Exchange, FramesOrderChargesFirstAndNames) {
   {
     ScriptedHost host;
     ListDoc list;
+    list.host = &host;
+    list.alerts = &host;
     EXPECT_EQ(ReadExchangeData(third, list), 0);
     ASSERT_EQ(list.molecules.size(), 3u);
     EXPECT_EQ(list.molecules[0]->molecule()->mainStructure->centerCount, 0);
@@ -213,6 +217,8 @@ TEST(Exchange, FramesOrderChargesFirstAndNames) {
                         bytes.substr(labels);
     ScriptedHost host;
     ListDoc list;
+    list.host = &host;
+    list.alerts = &host;
     EXPECT_EQ(ReadExchangeData(moved, list), kXOrder);
     ASSERT_FALSE(host.alerts.empty());
     EXPECT_EQ(host.alerts[0], "Must read Geometry before reading charges.");
@@ -259,6 +265,8 @@ TEST(Exchange, DisplaySettingsComeOnlyFromTheFileBeingRead) {
 TEST(Exchange, AListWithoutAtomsIsNotSaved) {
   ScriptedHost host;
   ListDoc empty;
+  empty.host = &host;
+  empty.alerts = &host;
   std::string b;
   EXPECT_EQ(ComposeExchangeFile(empty, b), kXNoData);
   empty.Add();
@@ -291,6 +299,8 @@ TEST(Exchange, ANonFiniteCoordinateRefusesTheFile) {
       b.replace(second + 12 + 2 * 32 + 8 + 8 * static_cast<size_t>(axis), 8, word);
       ScriptedHost host;
       ListDoc list;
+      list.host = &host;
+      list.alerts = &host;
       EXPECT_EQ(ReadExchangeData(b, list), kErrBadCoordinate);
       ASSERT_FALSE(host.alerts.empty());
       EXPECT_EQ(host.alerts[0], "Frame 2, atom 3: a coordinate is not a finite number.");

@@ -101,6 +101,8 @@ TEST(Export, EveryKindIsWrittenAndReadsBack) {
   doctest::ScriptedHost host;
   qvtest::TempDir dir("qv-export");
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   twoMolecules(list);
   const std::string folder = dir.path().string();
   struct Case {
@@ -128,9 +130,13 @@ TEST(Export, EveryKindIsWrittenAndReadsBack) {
   }
   EXPECT_EQ(list.molecules.size(), 2u) << "the collection export gives the molecules back";
   ListDoc compound;
+  compound.host = &host;
+  compound.alerts = &host;
   ASSERT_EQ(ReadStructuredStorageFile(compound, (dir.path() / "l.quorvel").string()), 0);
   EXPECT_EQ(compound.molecules.size(), 2u);
   ListDoc exchange;
+  exchange.host = &host;
+  exchange.alerts = &host;
   ASSERT_EQ(ReadExchangeFile((dir.path() / "l.qxf").string(), exchange), 0);
   EXPECT_EQ(exchange.molecules.size(), 2u);
   EXPECT_TRUE(fs::exists(dir.path() / "wpkg/_quorvel"));
@@ -150,6 +156,8 @@ TEST(Export, Mol2CarriesTheChargesChosenWhenEveryAtomHasThem) {
   doctest::ScriptedHost host;
   qvtest::TempDir dir("qv-export");
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   twoMolecules(list);
   StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
   const double mulliken[] = {-0.8, 0.4, 0.4};
@@ -174,6 +182,8 @@ TEST(Export, MacroModelCarriesEachAtomsChargeOfTheChosenKind) {
   doctest::ScriptedHost host;
   qvtest::TempDir dir("qv-export");
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   twoMolecules(list);
   StructureRecord* s = list.molecules[0]->molecule()->mainStructure;
   addChargeProperty(s->centers[0], -0.8, 1);
@@ -210,6 +220,8 @@ TEST(Export, SmilesTextGivesDefaultNamedMoleculesTheirNames) {
   doctest::ScriptedHost host;
   qvtest::TempDir dir("qv-export");
   ListDoc list;
+  list.host = &host;
+  list.alerts = &host;
   list.name = "project";
   struct Mol {
     const char* name;

@@ -130,6 +130,8 @@ TEST(Archive, ACorruptedArchiveIsKeptOnCancelAndDroppedOnDiscard) {
     {
       ScriptedHost host({1});  // Cancel
       MolDoc doc;
+      doc.host = &host;
+      doc.list.SetAlerts(&host);
       doctest::makeWater(doc);
       doc.archiveContents = 5;
       std::string saved;
@@ -139,6 +141,8 @@ TEST(Archive, ACorruptedArchiveIsKeptOnCancelAndDroppedOnDiscard) {
     {
       ScriptedHost host({0});  // Discard Archive
       MolDoc doc;
+      doc.host = &host;
+      doc.list.SetAlerts(&host);
       doctest::makeWater(doc);
       doc.sectionTable[kSecArchive].offset = 400;
       doc.sectionTable[kSecArchive].length = 50;
@@ -197,6 +201,8 @@ TEST(Recognition, ContentDecidesTheReader) {
     SCOPED_TRACE(c.name);
     ScriptedHost host;
     MolDoc doc;
+    doc.host = &host;
+    doc.list.SetAlerts(&host);
     EXPECT_EQ(openText(dir.path(), "f.txt", c.text, doc), c.status);
     EXPECT_EQ(std::string(doc.molecule()->kind, 4), c.kind);
     if (c.status == 0) {
@@ -206,6 +212,8 @@ TEST(Recognition, ContentDecidesTheReader) {
   }
   ScriptedHost host;
   MolDoc deck;
+  deck.host = &host;
+  deck.list.SetAlerts(&host);
   openText(dir.path(), "d.txt", cases[4].text, deck);
   EXPECT_EQ(deck.deckStatus, 0);
   EXPECT_EQ(deck.molecule()->mainStructure->linkCount, 2);
@@ -223,6 +231,8 @@ TEST(Recognition, ContentDecidesTheReader) {
   for (const Deck& d : decks) {
     SCOPED_TRACE(d.atoms);
     MolDoc symbols;
+    symbols.host = &host;
+    symbols.list.SetAlerts(&host);
     EXPECT_EQ(openText(dir.path(), "s.txt", std::string("RHF 6-31G*\nwater\n0 1\n") + d.atoms + "ENDCART\nENDJOB\n",
                        symbols),
               kBareDeck);
@@ -232,6 +242,8 @@ TEST(Recognition, ContentDecidesTheReader) {
     EXPECT_EQ(symbols.molecule()->mainStructure->linkCount, d.bonds);
   }
   MolDoc unknown;
+  unknown.host = &host;
+  unknown.list.SetAlerts(&host);
   openText(dir.path(), "u.txt", "hello\n", unknown);
   ASSERT_EQ(host.alerts.size(), 1u);
   EXPECT_NE(host.alerts[0].find("could not recognize the contents of \"u.txt\""), std::string::npos);
@@ -249,6 +261,8 @@ TEST(Recognition, AnSdDrawingOpensAsItsFirstStructureIn3D) {
   qvtest::TempDir dir("qv-docs");
   ScriptedHost host;
   MolDoc doc;
+  doc.host = &host;
+  doc.list.SetAlerts(&host);
   ASSERT_EQ(openText(dir.path(), "d.sdf", drawing + drawing, doc), 0);
   ASSERT_EQ(doc.list.Count(), 1);
   const MoleculeRecord* m = doc.molecule();
@@ -260,6 +274,8 @@ TEST(Recognition, AnSdDrawingOpensAsItsFirstStructureIn3D) {
   EXPECT_FALSE(flat);
   EXPECT_TRUE(doc.savePath.empty());
   MolDoc bad;
+  bad.host = &host;
+  bad.list.SetAlerts(&host);
   EXPECT_EQ(openText(dir.path(), "b.sdf", "not a molfile\n", bad), kErrNothingRead);
 }
 
@@ -435,6 +451,8 @@ TEST(Repair, ABlankHeaderIsRebuiltAndAStrayEndMarkerIsRefused) {
     ResetRepairAll();
     ScriptedHost host({0});  // Repair
     MolDoc r;
+    r.host = &host;
+    r.list.SetAlerts(&host);
     ASSERT_EQ(OpenMolDoc(r, (dir.path() / "blank.qmol").string()), 0);
     EXPECT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(DumpMolecule(r.molecule()), DumpMolecule(doc.molecule()));
@@ -445,6 +463,8 @@ TEST(Repair, ABlankHeaderIsRebuiltAndAStrayEndMarkerIsRefused) {
     ResetRepairAll();
     ScriptedHost host({1});  // Cancel
     MolDoc r;
+    r.host = &host;
+    r.list.SetAlerts(&host);
     EXPECT_EQ(OpenMolDoc(r, (dir.path() / "blank.qmol").string()), 0);  // already repaired: no question
     EXPECT_TRUE(host.asked.empty());
   }
@@ -455,6 +475,8 @@ TEST(Repair, ABlankHeaderIsRebuiltAndAStrayEndMarkerIsRefused) {
     ResetRepairAll();
     ScriptedHost host({0});
     MolDoc r;
+    r.host = &host;
+    r.list.SetAlerts(&host);
     EXPECT_EQ(OpenMolDoc(r, (dir.path() / "stray.qmol").string()), kErrCancelled);
     ASSERT_EQ(host.alerts.size(), 1u);
     EXPECT_NE(host.alerts[0].find("could not be repaired"), std::string::npos);
@@ -464,6 +486,8 @@ TEST(Repair, ABlankHeaderIsRebuiltAndAStrayEndMarkerIsRefused) {
     ResetRepairAll();
     ScriptedHost host({1});  // Cancel leaves the file as it was
     MolDoc r;
+    r.host = &host;
+    r.list.SetAlerts(&host);
     qvtest::writeFile(dir.path() / "blank2.qmol", bytes);
     EXPECT_EQ(OpenMolDoc(r, (dir.path() / "blank2.qmol").string()), kErrCancelled);
     EXPECT_EQ(slurp(dir.path() / "blank2.qmol"), bytes);
@@ -644,6 +668,8 @@ TEST(MoleculeFile, ANonFiniteCoordinateRefusesTheFileNamingItsLine) {
   qvtest::TempDir dir("qv-docs");
   ScriptedHost host;
   MolDoc doc;
+  doc.host = &host;
+  doc.list.SetAlerts(&host);
   CSmilesReader reader;
   std::string error;
   int at = 0;
@@ -672,6 +698,8 @@ TEST(MoleculeFile, ANonFiniteCoordinateRefusesTheFileNamingItsLine) {
     }
     host.alerts.clear();
     MolDoc back;
+    back.host = &host;
+    back.list.SetAlerts(&host);
     EXPECT_EQ(OpenMolDoc(back, doc.savePath), kErrBadCoordinate);
     ASSERT_FALSE(host.alerts.empty());
     EXPECT_NE(host.alerts[0].find("line 17: a coordinate is not a finite number"), std::string::npos) << host.alerts[0];
@@ -679,6 +707,8 @@ TEST(MoleculeFile, ANonFiniteCoordinateRefusesTheFileNamingItsLine) {
   // Unspoilt, the file reads whole.
   std::ofstream(doc.savePath, std::ios::binary) << bytes;
   MolDoc good;
+  good.host = &host;
+  good.list.SetAlerts(&host);
   ASSERT_EQ(OpenMolDoc(good, doc.savePath), 0);
   EXPECT_EQ(DumpMolecule(good.molecule()), DumpMolecule(doc.molecule()));
 }

@@ -11,10 +11,10 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::LinkRecord;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
@@ -33,8 +33,8 @@ void recentre(MoleculeRecord* m, int hadAtoms) {
 
 void change(MoleculeRecord* m, unsigned flag, const char* undo) {
   m->changeFlags |= flag;
-  modelHost().geometryChange(m, undo);
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, undo);
+  editsOf(m).redraw(m);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
     }
     case kObjectBond: {
       auto* l = static_cast<LinkRecord*>(object);
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       m->rotationBond = l;
       l->rotation = 1;
       createRotatableList(l, m->mainStructure, &m->rotatableAtoms, &m->rotatableLinks);
@@ -101,7 +101,7 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
       }
       break;
   }
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   const int hadAtoms = m->mainStructure->centerCount;
   if (buildHooks().beforeAdd) buildHooks().beforeAdd();
   BuildModeRecord& bm = BM();
@@ -144,7 +144,7 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
   m->changeFlags |= 0x1;
   loadVDWRadius(m->mainStructure);
   fillLabels(m->mainStructure);
-  modelHost().geometryChange(m, "Undo Add Fragment");
+  editsOf(m).geometryChange(m, "Undo Add Fragment");
   if (hadAtoms == 0) recentre(m, 0);
   if (m->fragmentCount > 1 && m->movingFragments && added->fragment) {
     m->movingFragments[0] = added->fragment;
@@ -159,7 +159,7 @@ int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHel
     auto* a = static_cast<CenterRecord*>(pick.object);
     if (!a || a != m->anchorCenter) return 0;
     if (controlHeld) {
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       // The builder does not keep the R/S labels current: they are read from the atoms as they are.
       checkChirality(m);
       const int r = ToggleChirality(m, a);
@@ -168,7 +168,7 @@ int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHel
     }
     if (bm.kitLevel == 2) {
       if (bm.elementNumber <= 0 || bm.elementNumber == a->atomicNumber) return 0;
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       ClearAtomLabel(m, a);
       a->atomicNumber = bm.elementNumber;
       a->flags &= ~kCenterOpenValence;
@@ -181,7 +181,7 @@ int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHel
     if (bm.kitLevel == 1) {
       if (bm.sybylUnit == 0) return 0;
       // A refusal changes nothing and records no step.
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       const int r = replaceSybylAtom(m, a, bm.sybylUnit, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
       if (r != 1) return r;
       loadVDWRadius(m->mainStructure);
@@ -200,7 +200,7 @@ int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHel
       return 0;
     }
     if (l->type == bm.bondType) return 0;
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     l->type = bm.bondType;
     orientLink(l);
     change(m, 0x8, "Undo Change Bond");
@@ -210,7 +210,7 @@ int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHel
 }
 
 int handleMakeBond(MoleculeRecord* m, CenterRecord* later, CenterRecord* earlier) {
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   if (!later || !earlier) return 0;
   later->pickMark = earlier->pickMark = nullptr;
   if (makeLink(m, later, earlier) != 0) return 0;
@@ -223,7 +223,7 @@ int handleMakeBond(MoleculeRecord* m, CenterRecord* later, CenterRecord* earlier
 }
 
 int handleBreakBond(MoleculeRecord* m, const BuildPick& pick) {
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   if (pick.kind != kObjectBond || !pick.object) return 0;
   if (breakBond(m, static_cast<LinkRecord*>(pick.object)) != 0) return 0;
   m->changeFlags |= 0x1;
@@ -238,7 +238,7 @@ int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   switch (pick.kind) {
     case kObjectAtom:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       if (deleteAtom(m, static_cast<CenterRecord*>(pick.object)) != 0) return 0;
       if (m->anchorCenter == pick.object) m->anchorCenter = nullptr;
       verifyFragments(m);
@@ -248,31 +248,31 @@ int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
       change(m, 0x1, "Undo Delete Atom");
       return 1;
     case kObjectPoint:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       if (removePoint(m, static_cast<PointRecord*>(pick.object)) == 0) change(m, 0x8000000, "Undo Delete Point");
       return 1;
     case kObjectBond:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       removeLink(m, static_cast<LinkRecord*>(pick.object));
       change(m, 0x8, "Undo Delete Bond");
       return 1;
     case kObjectDistanceConstraint:
     case kObjectAngleConstraint:
     case kObjectDihedralConstraint:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       if (removeConstraint(m, static_cast<ConstraintRecord*>(pick.object)) == 0) change(m, 0x2, "Undo Delete Constraint");
       return 1;
     case kObjectPlane:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       if (removePlane(m, static_cast<PlaneRecord*>(pick.object)) == 0) change(m, 0x4000000, "Undo Delete Plane");
       return 1;
     case kObjectTransition:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       freeTransition(static_cast<TransitionRecord*>(pick.object), m);
       change(m, 0x200, "Undo Delete Reaction");
       return 1;
     case kObjectResidue:
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       // A residue deletion is recorded under its own name.
       if (deleteResidue(static_cast<ResidueRecord*>(pick.object)) == 0)
         change(m, 0x200, "Undo Delete Residue");

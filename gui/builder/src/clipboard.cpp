@@ -19,14 +19,15 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::elementSymbol;
 using qv::molecule::kResidueNucleotide;
 using qv::molecule::kResiduePeptide;
 using qv::molecule::LinkRecord;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::PeptideRecord;
+using qv::molecule::picksOf;
 using qv::molecule::ResidueRecord;
 using qv::molecule::StructureRecord;
 using qv::textbuf::DisposeQVString;
@@ -206,7 +207,7 @@ int CutSelectedFragment(MoleculeRecord* m, CenterRecord*** copied) {
   if (!list || !list[0]) {
     return 0;
   }
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   std::set<CenterRecord*> in;
   for (CenterRecord** p = list; *p; ++p) in.insert(*p);
@@ -224,7 +225,7 @@ int CutSelectedFragment(MoleculeRecord* m, CenterRecord*** copied) {
   verifyFragments(m);
   for (CenterRecord* a : border) deleteAtom(m, a);
   verifyFragments(m);
-  modelHost().geometryChange(m, "Undo Cut");
+  editsOf(m).geometryChange(m, "Undo Cut");
   recentre(m, 1);
   std::free(list);
   *copied = nullptr;
@@ -235,7 +236,7 @@ int AddPastedFragment(MoleculeRecord* m, const double centre[3]) {
   const std::string& text = scrapStructure();
   if (text.empty()) return -1;
   if (!m) return static_cast<int>(text.size());
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   StructureRecord* s = m->mainStructure;
   const int before = s->centerCount;
   if (qv::formats::ReadStructureNoUniqueLabels(text.c_str(), s) != 0 && s->centerCount == before) return 0;
@@ -276,8 +277,8 @@ int AddPastedFragment(MoleculeRecord* m, const double centre[3]) {
   orientLinks(s);
   fillLabels(s);
   recentre(m, before > 0);
-  modelHost().geometryChange(m, "Undo Add Fragment");
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, "Undo Add Fragment");
+  editsOf(m).redraw(m);
   return 0;
 }
 
@@ -285,15 +286,15 @@ int DoBuilderClear(MoleculeRecord* m) {
   if (!m) return 0;
   if (m->mainStructure->centerCount == 0 && m->pointCount == 0 && m->constraintCount == 0 && m->planeCount == 0)
     return 0;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
-  modelHost().clearPickStack(m);
+  picksOf(m).clearPickStack(m);
   freeMoleculeData(m);
   if (initMolecule(m, 0) != 0) return 0;
   m->anchorCenter = nullptr;
   m->changeFlags |= 0x1;
   recentre(m, 0);
-  modelHost().geometryChange(m, "Undo Clear");
+  editsOf(m).geometryChange(m, "Undo Clear");
   return 1;
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 using qv::molecule::CenterRecord;
+using qv::molecule::editsOf;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::LinkRecord;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::ResidueRecord;
 
@@ -43,7 +43,7 @@ const char* freezeItemText(const CenterRecord* atom) {
 
 int contextChangeElement(MoleculeRecord* m, CenterRecord* atom, int z) {
   if (z <= 0 || z >= 104 || z == atom->atomicNumber) return 0;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   ClearAtomLabel(m, atom);
   atom->atomicNumber = z;
   // As the double-click change: the new element's default isotope and radius, so a nitrogen
@@ -52,18 +52,18 @@ int contextChangeElement(MoleculeRecord* m, CenterRecord* atom, int z) {
   SetCenterUniqueLabel(m, atom);
   loadVDWRadius(m->mainStructure);
   m->changeFlags |= 0x1;
-  modelHost().geometryChange(m, "Undo Change Element");
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, "Undo Change Element");
+  editsOf(m).redraw(m);
   return 1;
 }
 
 int contextToggleFreeze(MoleculeRecord* m, CenterRecord* atom) {
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   const bool was = (atom->flags & kCenterFrozen) != 0;
   atom->flags ^= kCenterFrozen;
   m->changeFlags |= 0x4;
-  modelHost().geometryChange(m, was ? "Re-freeze Atom" : "Unfreeze Atom");
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, was ? "Re-freeze Atom" : "Unfreeze Atom");
+  editsOf(m).redraw(m);
   return 1;
 }
 
@@ -72,22 +72,22 @@ int contextSetIsotope(MoleculeRecord* m, CenterRecord* atom, int item) {
   if (z <= 0 || z >= 104 || item < 1 || item > 9) return 0;
   const int mass = gAtomIsotopes[z][item - 1];
   if (mass == 0 || mass == atom->massNumber) return 0;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   atom->massNumber = mass;
   m->changeFlags |= 0x10;
-  modelHost().geometryChange(m, "Undo Isotope Change");
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, "Undo Isotope Change");
+  editsOf(m).redraw(m);
   return 1;
 }
 
 int contextBondType(MoleculeRecord* m, LinkRecord* bond, int item) {
   if (item < 1 || item > 6 || kCMMBondTypes[item - 1] == bond->type) return 0;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   bond->type = kCMMBondTypes[item - 1];
   orientLink(bond);
   m->changeFlags |= 0x8;
-  modelHost().geometryChange(m, "Undo Change Bond");
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, "Undo Change Bond");
+  editsOf(m).redraw(m);
   return 1;
 }
 

@@ -9,8 +9,8 @@
 #include "qv/textbuf/stringbuf.h"
 
 using qv::molecule::CenterRecord;
+using qv::molecule::editsOf;
 using qv::molecule::kCenterOpenValence;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
@@ -82,7 +82,7 @@ int GetAvailableCustomSmilesMol(KitLibrary& lib, MoleculeRecord** out, std::stri
   if (!lib.list || lib.list->moleculeCount < first + lib.smiles) return -50;
   rotate(lib.list, lib.list->moleculeCount - 1, first);
   MoleculeRecord* m = lib.list->molecules[first];
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   if (previousStructure) {
     QVStringBuf* buf = nullptr;
     previousStructure->clear();

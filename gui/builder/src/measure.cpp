@@ -10,18 +10,19 @@
 #include "qv/builder/units.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::FoldRecord;
+using qv::molecule::kConstraintAngle;
+using qv::molecule::kConstraintDihedral;
+using qv::molecule::kConstraintDistance;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PlaneRecord;
 using qv::molecule::PointRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::kConstraintAngle;
-using qv::molecule::kConstraintDihedral;
-using qv::molecule::kConstraintDistance;
-using qv::molecule::modelHost;
 
 namespace qv::builder {
 
@@ -184,27 +185,27 @@ namespace {
 
 void finish(MoleculeRecord* m, TypedValueResult& r, const char* undo) {
   m->changeFlags |= 0x1;
-  modelHost().geometryChange(m, undo);
+  editsOf(m).geometryChange(m, undo);
   if (builderHooks().recentre) builderHooks().recentre(m, 1);
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   r.applied = 1;
   r.undoText = undo;
 }
 
 void constraintSet(MoleculeRecord* m, ConstraintRecord* k, double v, const char* undo, TypedValueResult& r) {
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   k->value = v;
   m->changeFlags |= 0x2;
-  modelHost().geometryChange(m, undo);
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, undo);
+  editsOf(m).redraw(m);
   r.applied = 1;
   r.undoText = undo;
 }
 
 void madeConstraint(MoleculeRecord* m, TypedValueResult& r) {
   m->changeFlags |= 0x2;
-  modelHost().geometryChange(m, "Undo Set Constraint");
-  modelHost().redraw(m);
+  editsOf(m).geometryChange(m, "Undo Set Constraint");
+  editsOf(m).redraw(m);
   r.applied = 1;
   r.undoText = "Undo Set Constraint";
 }
@@ -297,7 +298,7 @@ TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int
       }
       r.shown = std::to_string(n);
       if (n == had || (e.kind != kObjectAtom && e.kind != kObjectBond)) return r;
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       CenterRecord* a = nullptr;
       CenterRecord* b = nullptr;
       if (e.kind == kObjectAtom) {
@@ -317,15 +318,16 @@ TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int
         newFold(m, a, b, n);
       }
       m->changeFlags |= 0x1;
-      modelHost().geometryChange(m, "Undo Alter Conformation");
-      modelHost().redraw(m);
+      editsOf(m).geometryChange(m, "Undo Alter Conformation");
+      editsOf(m).redraw(m);
       r.applied = 1;
       r.undoText = "Undo Alter Conformation";
       return r;
     }
     default:
-      modelHost().alert(
-          "Error- unhandled SimpleInfo data accepted but not used\nPlease report this error and the steps that led to it.",
+      alertsOf(m).alert(
+          "Error- unhandled SimpleInfo data accepted but not used\nPlease report this error and the steps "
+          "that led to it.",
           2, 0);
       return r;
   }

@@ -23,15 +23,15 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::EnergyRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
-using qv::molecule::modelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 
 namespace qv::builder {
 
@@ -209,7 +209,7 @@ int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
     closeDebug(0);
     return code;
   }
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   sRun = std::move(run);
   sMinRunning = m;
   return 0;
@@ -280,7 +280,7 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
     return 2;
   }
   m->changeFlags |= 0x1;
-  modelHost().geometryChange(m, "Undo Minimize");
+  editsOf(m).geometryChange(m, "Undo Minimize");
   if (status != 4 && endCode != 14) storeEnergy(m, energy);
   sRun.reset();
   return 2;

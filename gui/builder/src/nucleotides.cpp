@@ -10,11 +10,11 @@
 #include "qv/molecule/lists.h"
 #include "sequence_words.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
 using qv::molecule::kNucleotideTemplateSlots;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::nucleotideTemplates;
@@ -153,7 +153,7 @@ CenterRecord* addNucleotide(MoleculeRecord* m, CenterRecord* fv, const double* p
       if (!valid) {
         const std::string alert =
             "\"" + word + "\" isn't a valid nucleotide name.\nPlease change this to a valid nucleotide name.";
-        modelHost().alert(alert.c_str(), 2, 0);
+        alertsOf(m).alert(alert.c_str(), 2, 0);
         return false;
       }
       sequence += bases;

@@ -12,17 +12,18 @@
 #include "sequence_words.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
+using qv::molecule::editsOf;
 using qv::molecule::findBondLength;
 using qv::molecule::gAtomIsotopes;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kPeptideTemplateSlots;
 using qv::molecule::kResiduePeptide;
 using qv::molecule::LinkRecord;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PeptideRecord;
 using qv::molecule::peptideTemplates;
@@ -241,7 +242,7 @@ CenterRecord* addPeptideSequence(MoleculeRecord* m, CenterRecord* fv, const doub
     else if (!(rest.empty() || rest == ".l" || rest == ".L")) aa = 0;
     if (aa == 0) {
       const std::string alert = "\"" + word + "\" isn't a valid peptide name.\nPlease change this to a valid peptide name.";
-      modelHost().alert(alert.c_str(), 2, 0);
+      alertsOf(m).alert(alert.c_str(), 2, 0);
       return false;
     }
     tokens.push_back({aa, isomer});
@@ -396,7 +397,7 @@ void terminateCO2minus(MoleculeRecord* m, CenterRecord* x, LinkRecord* bond, Lin
 
 void TerminateFragment(MoleculeRecord* m, int cChoice, int nChoice) {
   if (!m) return;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   const std::vector<PeptideRecord*> peptides(m->peptides, m->peptides + m->peptideCount);
   for (PeptideRecord* p : peptides) {
     if (!IsValidPeptide(p)) continue;
@@ -423,10 +424,10 @@ void TerminateFragment(MoleculeRecord* m, int cChoice, int nChoice) {
       }
     }
   }
-  modelHost().geometryChange(m, "Undo Terminate Peptide");
+  editsOf(m).geometryChange(m, "Undo Terminate Peptide");
   fillLabels(m->mainStructure);
   loadVDWRadius(m->mainStructure);
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
 }
 
 }  // namespace qv::builder

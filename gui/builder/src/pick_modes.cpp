@@ -10,15 +10,15 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
+using qv::molecule::editsOf;
 using qv::molecule::FoldRecord;
+using qv::molecule::kCenterFrozen;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterSearch;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::PickedElement;
 using qv::molecule::TransitionRecord;
-using qv::molecule::kCenterFrozen;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::kCenterSearch;
-using qv::molecule::modelHost;
 
 namespace qv::builder {
 
@@ -289,7 +289,7 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
       rec.e[0] = asMeasure(top);
       if (top.kind != kObjectAtom) break;
       auto* a = static_cast<CenterRecord*>(top.object);
-      modelHost().saveUndoGeometry(m);
+      editsOf(m).saveUndoGeometry(m);
       const char* undo;
       if (mode == kModeFreeze) {
         const bool was = (a->flags & kCenterFrozen) != 0;
@@ -307,7 +307,7 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
         m->mainStructure->needsRebuild = 1;
         undo = was ? "Reset wildcarded valence" : "Unset wildcarded valence";
       }
-      modelHost().geometryChange(m, undo);
+      editsOf(m).geometryChange(m, undo);
       break;
     }
     case kModeDefinePoint:
@@ -346,14 +346,14 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
       if (doubleClick && a) {
         // A double click turns a fold off, or on with three states.
         const int c = folds > 1 ? 1 : 3;
-        modelHost().saveUndoGeometry(m);
+        editsOf(m).saveUndoGeometry(m);
         if (b) static_cast<LinkRecord*>(top.object)->foldCount = c;
         else a->foldCount = c;
         FoldRecord* f = findFold(m, a, b);
         if (c == 1 && f) freeFold(f, m);
         if (c == 3 && !f) newFold(m, a, b, 3);
         m->changeFlags |= 0x1;
-        modelHost().geometryChange(m, "Undo Alter Conformation");
+        editsOf(m).geometryChange(m, "Undo Alter Conformation");
         folds = c;
       }
       d.answer = std::to_string(folds);

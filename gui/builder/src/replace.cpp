@@ -8,15 +8,15 @@
 #include "qv/builder/units.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
+using qv::molecule::defaultMassNumber;
 using qv::molecule::FragmentAtom;
 using qv::molecule::GetVDW;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::defaultMassNumber;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterShowLabel;
-using qv::molecule::modelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
 
 namespace qv::builder {
 
@@ -175,7 +175,7 @@ int replaceSybylAtom(MoleculeRecord* m, CenterRecord* atom, int unit, CenterReco
     std::vector<LinkRecord*>& cls = isLigandLink(l, atom) ? ligand : (o && (o->flags & kCenterOpenValence)) ? open : real;
     cls.push_back(l);
     if (cls.size() >= 10) {
-      modelHost().alert("Warning- can't replace center (too many links to center)", 1, 0);
+      alertsOf(m).alert("Warning- can't replace center (too many links to center)", 1, 0);
       return 0;
     }
   }

@@ -10,15 +10,16 @@
 #include "qv/molecule/bond_geometry.h"
 #include "vec3.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::PointRecord;
+using qv::molecule::editsOf;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
-using qv::molecule::modelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::PointRecord;
 using qv::molecule::tmpConstraint;
 
 namespace qv::builder {
@@ -104,9 +105,9 @@ bool meets(const AtomSet& set, const std::vector<CenterRecord*>& atoms) {
   return false;
 }
 
-void alert(const char* title, const char* info) {
+void alert(const MoleculeRecord* m, const char* title, const char* info) {
   const std::string text = info ? std::string(title) + "\n" + info : std::string(title);
-  modelHost().alert(text.c_str(), 2, 0);
+  alertsOf(m).alert(text.c_str(), 2, 0);
 }
 
 void reorient(const AtomSet& moved) {
@@ -192,7 +193,7 @@ int setAtomAtomDistance(MoleculeRecord* m, CenterRecord* a1, CenterRecord* a2, d
   } else {
     set = fragmentOf(a2);
   }
-  if (saveUndo) modelHost().saveUndoGeometry(m);
+  if (saveUndo) editsOf(m).saveUndoGeometry(m);
   applyDistance(set, posOf(kObjectAtom, a1), posOf(kObjectAtom, a2), target, true);
   reorient(set);
   return 0;
@@ -201,7 +202,7 @@ int setAtomAtomDistance(MoleculeRecord* m, CenterRecord* a1, CenterRecord* a2, d
 int setDistance(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, double target) {
   const bool ok1 = k1 == kObjectAtom || k1 == kObjectPoint, ok2 = k2 == kObjectAtom || k2 == kObjectPoint;
   if (!ok1 || !ok2 || !o1 || !o2) {
-    alert("Distances can only be set between atoms or points.", nullptr);
+    alert(m, "Distances can only be set between atoms or points.", nullptr);
     return 1;
   }
   if (k1 == kObjectAtom && k2 == kObjectAtom)
@@ -211,10 +212,10 @@ int setDistance(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, double ta
   const std::vector<CenterRecord*> fixedAtoms = atomsOf(k1, o1);
   const AtomSet fixed = fragmentsOf(k1, o1);
   if (meets(set, fixedAtoms) || meets(fixed, atomsOf(k2, o2))) {
-    alert("Unable to set dependent distance.", "Only non-dependent distances may be modified.");
+    alert(m, "Unable to set dependent distance.", "Only non-dependent distances may be modified.");
     return -1;
   }
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   const V p1 = posOf(k1, o1), p2 = posOf(k2, o2);
   applyDistance(set, p1, p2, target, !(k1 == kObjectPoint && k2 == kObjectAtom));
   if (k2 == kObjectPoint) {
@@ -246,7 +247,7 @@ void refreshCentroid(int kind, void* o) {
 int setAngle(MoleculeRecord* m, int kF, void* F, int kV, void* Vx, int kT, void* T, double target, double axis[3]) {
   auto okKind = [](int k) { return k == kObjectAtom || k == kObjectPoint; };
   if (!okKind(kF) || !okKind(kV) || !okKind(kT) || !F || !Vx || !T) {
-    alert("Angles can only be set between atoms or points.", nullptr);
+    alert(m, "Angles can only be set between atoms or points.", nullptr);
     return 1;
   }
   const V pf = posOf(kF, F), pv = posOf(kV, Vx), pt = posOf(kT, T);
@@ -285,10 +286,10 @@ int setAngle(MoleculeRecord* m, int kF, void* F, int kV, void* Vx, int kT, void*
       dependent = "angle";
   }
   if (dependent) {
-    alert("Unable to set dependent angle.", "Only non-dependent angles may be modified.");
+    alert(m, "Unable to set dependent angle.", "Only non-dependent angles may be modified.");
     return -1;
   }
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   const double phi = angleOf(pf, pv, pt);
   // Read about the axis kept from the measurement, the angle carries a sign.
   const double current = dot(ax, cross(pf - pv, pt - pv)) >= 0 ? phi : -phi;
@@ -309,12 +310,12 @@ int setPointPointPointAngle(MoleculeRecord* m, PointRecord* f, PointRecord* v, P
 int setAXXADihedral(MoleculeRecord* m, CenterRecord* a1, int k2, void* o2, int k3, void* o3, CenterRecord* a4, double target) {
   const AtomSet f4 = fragmentOf(a4);
   if (f4.count(a1)) {
-    alert("Unable to set dihedral.", "The first and fourth atoms are on the same fragment.");
+    alert(m, "Unable to set dihedral.", "The first and fourth atoms are on the same fragment.");
     return -1;
   }
   const V p1 = posOf(kObjectAtom, a1), p2 = posOf(k2, o2), p3 = posOf(k3, o3), p4 = posOf(kObjectAtom, a4);
   const V axis = normalised(p3 - p2);
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   rotateSet(f4, p3, axis, target * 0.017453292519943295 - dihedralOf(p1, p2, p3, p4));
   reorient(f4);
   return 0;
@@ -323,12 +324,12 @@ int setAXXADihedral(MoleculeRecord* m, CenterRecord* a1, int k2, void* o2, int k
 int setDihedral(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, int k3, void* o3, int k4, void* o4, double target) {
   auto okKind = [](int k) { return k == kObjectAtom || k == kObjectPoint; };
   if (!okKind(k1) || !okKind(k2) || !okKind(k3) || !okKind(k4) || !o1 || !o2 || !o3 || !o4) {
-    alert("Dihedrals can be set only between atoms or points.", nullptr);
+    alert(m, "Dihedrals can be set only between atoms or points.", nullptr);
     return 1;
   }
   const V p1 = posOf(k1, o1), p2 = posOf(k2, o2), p3 = posOf(k3, o3), p4 = posOf(k4, o4);
   if (len(p3 - p2) == 0) {
-    alert("Unable to set dihedral.", "The second and third atoms/points are coincident.");
+    alert(m, "Unable to set dihedral.", "The second and third atoms/points are coincident.");
     return -1;
   }
   const V axis = normalised(p3 - p2);
@@ -349,7 +350,7 @@ int setDihedral(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, int k3, v
     if (!set.count(static_cast<CenterRecord*>(o4)))
       return setAXXADihedral(m, a1, k2, o2, k3, o3, static_cast<CenterRecord*>(o4), target);
     set.erase(a3);  // on the axis
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     rotateSet(set, p2, axis, turnBy);
     reorient(set);
     return 0;
@@ -359,10 +360,10 @@ int setDihedral(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, int k3, v
     const AtomSet set = pointFragments(static_cast<PointRecord*>(o4));
     const AtomSet moving4 = set;
     if (meets(set, atomsOf(k1, o1)) || meets(set, atomsOf(k2, o2)) || meets(set, atomsOf(k3, o3))) {
-      alert("Unable to set dependent dihedral.", "Only non-dependent dihedrals may be modified.");
+      alert(m, "Unable to set dependent dihedral.", "Only non-dependent dihedrals may be modified.");
       return -1;
     }
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     rotateSet(moving4, p3, axis, turnBy);
     auto* p = static_cast<PointRecord*>(o4);
     const V c = p3 + turn(p4 - p3, axis, turnBy);
@@ -373,7 +374,7 @@ int setDihedral(MoleculeRecord* m, int k1, void* o1, int k2, void* o2, int k3, v
   if (k1 == kObjectAtom) return setAXXADihedral(m, static_cast<CenterRecord*>(o1), k2, o2, k3, o3, static_cast<CenterRecord*>(o4), target);
   // A point first and an atom last: the atom's whole fragment turns.
   const AtomSet f4 = fragmentOf(static_cast<CenterRecord*>(o4));
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   rotateSet(f4, p3, axis, turnBy);
   reorient(f4);
   return 0;

@@ -35,14 +35,13 @@ struct World {
   Beeps app;
   World() {
     setFragments();
-    setModelHost(&host);
     qv::molecule::setAppHost(&app);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
     BM() = BuildModeRecord{};
   }
   ~World() {
     freeMoleculeData(&m);
-    setModelHost(nullptr);
     qv::molecule::setAppHost(nullptr);
   }
   int click(int kind, void* object, std::intptr_t detail = 0, const double* point = nullptr, unsigned mods = 0) {

@@ -13,9 +13,8 @@
 #include "qv/testing/temp_dir.h"
 
 using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
 using qv::molecule::kCenterOpenValence;
-using qv::molecule::setModelHost;
+using qv::molecule::MoleculeRecord;
 
 using namespace qv::builder;
 
@@ -28,14 +27,14 @@ struct World {
   Host host;
   World() {
     setFragments();
-    setModelHost(&host);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
     EXPECT_EQ(initMolecule(&clip, 1), 0);
+    clip.services = host.services();
   }
   ~World() {
     freeMoleculeData(&m);
     freeMoleculeData(&clip);
-    setModelHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);

@@ -12,7 +12,6 @@ using qv::molecule::gAtomIsotopes;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::ResidueRecord;
-using qv::molecule::setModelHost;
 
 using namespace qv::builder;
 
@@ -24,13 +23,10 @@ struct World {
   MoleculeRecord m{};
   Host host;
   World() {
-    setModelHost(&host);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
   }
-  ~World() {
-    freeMoleculeData(&m);
-    setModelHost(nullptr);
-  }
+  ~World() { freeMoleculeData(&m); }
 };
 
 TEST(ContextualMenu, IsotopeListsAndResidueEntries) {

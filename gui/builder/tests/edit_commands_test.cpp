@@ -11,11 +11,10 @@
 
 using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::freePeptideTemplates;
 using qv::molecule::kCenterOpenValence;
-using qv::molecule::setModelHost;
+using qv::molecule::MoleculeRecord;
 
 using namespace qv::builder;
 
@@ -33,10 +32,10 @@ struct World {
   World() {
     setFragments();
     qv::molecule::setAppHost(&docs);
-    setModelHost(&host);
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
   }
   ~World() {
     freeMoleculeData(&m);
@@ -44,7 +43,6 @@ struct World {
     freeNucleotideTemplates();
     if (lib.document) docs.disposeDocument(lib.document);
     qv::molecule::closeGLX(glx);
-    setModelHost(nullptr);
     qv::molecule::setAppHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at) {

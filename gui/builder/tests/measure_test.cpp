@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../../model/molecule/src/geometry.h"
+#include "../../../model/molecule/tests/fake_services.h"
 #include "qv/builder/measure.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
@@ -19,7 +20,7 @@ using namespace qv::molecule;
 
 namespace {
 
-class Host : public qv::molecule::ModelHost {
+class Host : public qvtest::FakeServices {
  public:
   std::vector<std::string> alerts, undo;
   int answer = 1;  // the dependent-value question: 1 Cancel, 3 Make Constraint
@@ -35,13 +36,10 @@ struct World {
   Host host;
   World() {
     setFragments();
-    setModelHost(&host);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
   }
-  ~World() {
-    freeMoleculeData(&m);
-    setModelHost(nullptr);
-  }
+  ~World() { freeMoleculeData(&m); }
   CenterRecord* atom(double x, double y, double z, int zn = 6) { return insertAtom(&m, nullptr, zn, 4, 0, x, y, z); }
   LinkRecord* bond(CenterRecord* a, CenterRecord* b) { return insertLink(&m, a, b, 1); }
   std::vector<std::array<double, 3>> positions() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../model/molecule/src/geometry.h"
+#include "../../../model/molecule/tests/fake_services.h"
 #include "qv/builder/minimizer.h"
 #include "qv/builder/units.h"
 #include "qv/mmdriver/mmff_services.h"
@@ -31,7 +32,7 @@ namespace {
 // the builder's butane (four C.3 units, each on the first free valence), 1e-8 force tolerance.
 constexpr double kButaneMinimum = -4.293764;
 
-class Host : public qv::molecule::ModelHost {
+class Host : public qvtest::FakeServices {
  public:
   std::vector<std::string> undo;
   int saves = 0;
@@ -46,13 +47,10 @@ struct World {
   World() {
     setenv("QUOR_EXEC", QV_BUILDER_SUPPORT, 1);
     setFragments();
-    setModelHost(&host);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
   }
-  ~World() {
-    freeMoleculeData(&m);
-    setModelHost(nullptr);
-  }
+  ~World() { freeMoleculeData(&m); }
   CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   }

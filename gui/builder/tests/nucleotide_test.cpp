@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../model/molecule/tests/fake_services.h"
 #include "qv/builder/build_mode.h"
 #include "qv/builder/nucleotides.h"
 #include "qv/builder/units.h"
@@ -17,17 +18,15 @@ using qv::molecule::CenterRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::kResidueNucleotide;
-using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
 using qv::molecule::ResidueRecord;
-using qv::molecule::setModelHost;
 
 using namespace qv::builder;
 
 namespace {
 
-class Host : public qv::molecule::ModelHost {
+class Host : public qvtest::FakeServices {
  public:
   std::vector<std::string> alerts;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
@@ -43,17 +42,17 @@ struct World {
   Host host;
   Beeps app;
   World() {
-    setModelHost(&host);
     qv::molecule::setAppHost(&app);
     EXPECT_EQ(initMolecule(&lib, 1), 0);
+    lib.services = host.services();
     LoadNucleotides(&lib);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
   }
   ~World() {
     freeMoleculeData(&m);
     freeNucleotideTemplates();
     freeMoleculeData(&lib);
-    setModelHost(nullptr);
     qv::molecule::setAppHost(nullptr);
   }
   World(const World&) = delete;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../../model/molecule/src/geometry.h"
+#include "../../../model/molecule/tests/fake_services.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
@@ -19,7 +20,7 @@ using namespace qv::molecule;
 
 namespace {
 
-class Host : public qv::molecule::ModelHost {
+class Host : public qvtest::FakeServices {
  public:
   std::vector<std::string> alerts, undo;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
@@ -31,17 +32,17 @@ struct World {
   Host host;
   World() {
     setFragments();
-    setModelHost(&host);
     EXPECT_EQ(initMolecule(&lib, 1), 0);
+    lib.services = host.services();
     LoadPeptides(&lib);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
     peptideSettings() = PeptideSettings{};
   }
   ~World() {
     freeMoleculeData(&m);
     freePeptideTemplates();
     freeMoleculeData(&lib);
-    setModelHost(nullptr);
   }
   CenterRecord* sequence(const std::string& text, CenterRecord* at = nullptr) {
     return addPeptideSequence(&m, at, nullptr, text, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);

@@ -49,36 +49,35 @@
 using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::ConstraintRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::ModelHost;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::OSType;
+using qv::molecule::editsOf;
 using qv::molecule::fourCC;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kErrMemory;
 using qv::molecule::kErrNotHandled;
-using qv::molecule::modelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::OSType;
 using qv::molecule::theConstraint;
 using qv::molecule::tmpConstraint;
-using qv::qtgui::NewCenteredAlert;
 using qv::qtgui::kCautionAlert;
 using qv::qtgui::kNoteAlert;
 using qv::qtgui::kStopAlert;
-using qv::viewer::PickResult;
-using qv::viewer::Point;
-using qv::viewer::ProcessPickedEntity;
-using qv::viewer::RecalcBoundingSphere;
-using qv::viewer::ViewerWidget;
+using qv::qtgui::NewCenteredAlert;
 using qv::viewer::element;
 using qv::viewer::encompassingSphere;
 using qv::viewer::initScale;
 using qv::viewer::kPickAtom;
 using qv::viewer::kPickBond;
 using qv::viewer::pickEntity;
+using qv::viewer::PickResult;
+using qv::viewer::Point;
+using qv::viewer::ProcessPickedEntity;
+using qv::viewer::RecalcBoundingSphere;
 using qv::viewer::setNearAndFar;
 using qv::viewer::sizePickStack;
+using qv::viewer::ViewerWidget;
 
 namespace qv::shell {
 
@@ -202,8 +201,12 @@ void discardStaleResults(MoleculeRecord* m) {
   }
 }
 
-
-class ShellModelHost final : public ModelHost {
+// What the model asks of the application: alerts and questions in boxes, the status bar's entry,
+// the builder's undo steps and redraws, the main view's picks.
+class ShellModelServices final : public molecule::Alerts,
+                                 public molecule::StatusEntry,
+                                 public molecule::EditLog,
+                                 public molecule::PickLog {
  public:
   void alert(const char* text, int kind, int sound) override {
     NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
@@ -258,9 +261,10 @@ class ShellModelHost final : public ModelHost {
 
 }  // namespace
 
-void installBuilderHost() {
-  static ShellModelHost host;
-  setModelHost(&host);
+const molecule::ModelServices& shellModelServices() {
+  static ShellModelServices services;
+  static const molecule::ModelServices bundle{&services, &services, &services, &services};
+  return bundle;
 }
 
 bool undoRecorded(std::string* title) {
@@ -402,7 +406,7 @@ bool BondDragStep(bool stretch, int v0, int h0) {
   v->lastMouseV = short(v0), v->lastMouseH = short(h0);
   if (d == 0) return true;
   if (gBondDrag.molecule != m) gBondDrag = BondDrag{m, 0};
-  if (!(gBondDrag.word & 0x1)) modelHost().saveUndoGeometry(m);
+  if (!(gBondDrag.word & 0x1)) editsOf(m).saveUndoGeometry(m);
   gBondDrag.word |= 0x1;
   if (stretch) builder::translateAboutBond(m, d);
   else builder::rotateAboutBond(m, d);
@@ -422,7 +426,7 @@ int BuilderDragState() {
 void EndBuilderDrag(const std::string& title) {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
-  if (m && gBondDrag.molecule == m && gBondDrag.word) modelHost().geometryChange(m, title.c_str());
+  if (m && gBondDrag.molecule == m && gBondDrag.word) editsOf(m).geometryChange(m, title.c_str());
   gBondDrag = BondDrag{};
   if (w) w->refresh();
 }
@@ -641,10 +645,10 @@ int ConstrainCommand(OSType id) {
       QApplication::beep();
       return kErrNotHandled;
     }
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     if (!AddConstraint(m)) return kErrMemory;
     bar->enableConstrainButton(true);
-    modelHost().geometryChange(m, "Undo Add Constraint");
+    editsOf(m).geometryChange(m, "Undo Add Constraint");
   }
   modelEdited(m);
   w->refresh();

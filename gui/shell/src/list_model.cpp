@@ -1,5 +1,6 @@
 // The main view's lists as model lists of molecule documents, and their packages on disk.
 #include "qv/shell/list_model.h"
+#include "qv/shell/app.h"
 #include "qv/shell/sheet_windows.h"
 
 #include "qv/documents/compound_doc.h"
@@ -223,6 +224,7 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
   molecule::ViewerGLX* g = molecule::GetMainGLX();
   if (!m || !g || !record_) return;
   MolEntityPools* p = g->pools;
+  m->services = &shellModelServices();
   appendPointer(&p->molecules, &p->moleculeCount, &p->moleculeCapacity, 50, m);
   molecule::MoleculeViewRecord* v = nullptr;
   if (molecule::addMoleculeView(&v, p) == 0 && v) {
@@ -399,6 +401,7 @@ int atomCount(const MoleculeRecord* m) { return m && m->mainStructure ? m->mainS
 
 int readMoleculeInto(ListMolecules& list, const std::string& path) {
   auto doc = std::make_unique<documents::MolDoc>();
+  doc->list.SetAlerts(shellModelServices().alerts);
   // A bare input deck read cleanly is a molecule like any other.
   if (int st = documents::OpenMolDoc(*doc, path); st && !(st == documents::kBareDeck && doc->deckStatus == 0))
     return st;
@@ -507,6 +510,7 @@ int readRecordsInto(ListMolecules& list, const std::string& path, std::vector<st
     if (!doc->molecule()) return -108;
     std::memcpy(doc->molecule()->kind, kind, 4);
     doc->path = path;
+    doc->list.SetAlerts(shellModelServices().alerts);
     FILE* f = ::fmemopen(records[i].data(), records[i].size(), "rb");
     if (!f) return statusFromErrno(errno);
     const int st = documents::ProcessDataFile(*doc, f);
@@ -543,7 +547,7 @@ int readMoleculesInto(ListMolecules& list, const std::string& path) {
 // A SMILES file's molecules come as built; minimising them with mechanics is the user's choice,
 // asked before they are read.
 int readSmilesInto(ListMolecules& list, const std::string& path) {
-  const int answer = molecule::modelHost().threeButtonQuestion(
+  const int answer = shellModelServices().alerts->threeButtonQuestion(
       "Do you want to auto-optimize the SMILES structures as they are read?",
       "Optimization will be performed with molecular mechanics (MMFF).", "Optimize", "Cancel", "Don't Optimize");
   if (answer == 3) return formats::kErrCancelled;

@@ -216,8 +216,8 @@ int ReplaceWithEntry(MoleculeRecord* m, const namedb::NameEntry& entry) {
   molecule::freeMoleculeData(&stored);
   if (!ok) return -43;
   // The step holds the structure before the change; it is recorded while the view still shows it.
-  molecule::modelHost().saveUndoGeometry(m);
-  molecule::modelHost().geometryChange(m, "Undo Replace");
+  molecule::editsOf(m).saveUndoGeometry(m);
+  molecule::editsOf(m).geometryChange(m, "Undo Replace");
   // The view lets go of the atoms before the molecule is made again.
   if (m == currentMolecule()) app().mainWindow->scene()->clear();
   const int st = restoreStructureText(m, text);

@@ -280,6 +280,7 @@ bool cloneInto(ListEntry* to, ListEntry* from, int index) {
   auto doc = std::make_unique<documents::MolDoc>();
   bool read = false;
   if (!source->path.empty() && !from->list.changed(index)) {
+    doc->list.SetAlerts(shellModelServices().alerts);
     const int st = documents::OpenMolDoc(*doc, source->path);
     read = (st == 0 || (st == documents::kBareDeck && doc->deckStatus == 0)) && doc->molecule();
     if (!read) doc = std::make_unique<documents::MolDoc>();

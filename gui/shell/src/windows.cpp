@@ -545,7 +545,6 @@ MainWindow::MainWindow() {
   });
   recorder_ = makeViewRecorder(view_);
   installMainViewInput(view_);
-  installBuilderHost();
   status_ = new StatusBar(central);
   v->addWidget(view_, 1);
   v->addWidget(status_, 0);

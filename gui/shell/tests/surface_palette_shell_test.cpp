@@ -147,10 +147,10 @@ TEST_F(SurfaceShell, AnEditDiscardsTheResultsAndItsUndoReadsThemBack) {
   const auto& mv = viewer()->view()->molecules->views.front();
   ASSERT_EQ(mv->surfaces.size(), 1u);
 
-  molecule::modelHost().saveUndoGeometry(m);
+  molecule::editsOf(m).saveUndoGeometry(m);
   m->mainStructure->centers[1]->y += 0.2;
   m->changeFlags |= 0x1;
-  molecule::modelHost().geometryChange(m, "Undo Drag");
+  molecule::editsOf(m).geometryChange(m, "Undo Drag");
   processEvents(20);
   EXPECT_EQ(m->energies, nullptr);
   EXPECT_TRUE(mv->surfaces.empty());

@@ -17,8 +17,8 @@
 
 using qv::molecule::ConstraintRecord;
 using qv::molecule::DocInfo;
+using qv::molecule::editsOf;
 using qv::molecule::fourCC;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 
@@ -74,7 +74,7 @@ bool beforeConstraintKey(QKeyEvent* e) {
   if (modifierOnly(e)) return true;
   MoleculeRecord* m = pane::currentMolecule();
   if (!pickedConstraint(m)) return false;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   return true;
 }
 
@@ -287,7 +287,7 @@ int ConstPropCmdHandler(OSType command, QWidget*) {
   const int type = k->constraintKind & kTypeMask;
   // Only a distance can be a restraint (the box shows for distances only).
   if (type != molecule::kConstraintDistance) return kPropNotHandled;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   if (k->constraintKind & molecule::kConstraintNoe) {
     k->constraintKind = type;
     molecule::ConstraintResetValue(k);

@@ -46,10 +46,10 @@ inline void beep() { molecule::appHost().beep(); }
 
 // After an undoable edit: the step is recorded, the document marked changed, the view redrawn.
 inline void edited(molecule::MoleculeRecord* m, const char* undoText) {
-  molecule::modelHost().geometryChange(m, undoText);
+  molecule::editsOf(m).geometryChange(m, undoText);
   const PropPaletteHooks& h = propPaletteHooks();
   if (h.moleculeEdited) h.moleculeEdited(m);
-  molecule::modelHost().redraw(m);
+  molecule::editsOf(m).redraw(m);
 }
 
 inline void setTitle(const char* title) {

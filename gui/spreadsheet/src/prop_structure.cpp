@@ -25,9 +25,9 @@
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::DocInfo;
+using qv::molecule::editsOf;
 using qv::molecule::fourCC;
 using qv::molecule::LinkRecord;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
 using qv::molecule::ResidueRecord;
@@ -369,7 +369,7 @@ void AtomPropChangeElement() {
   const QPoint at = sAtom.element ? sAtom.element->mapToGlobal(QPoint(0, 0)) : QPoint();
   const int z = h.chooseElement ? h.chooseElement(at) : 0;
   if (z > 0 && z < 104 && z != atom->atomicNumber) {
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     atom->atomicNumber = z;
     atom->massNumber = molecule::gAtomIsotopes[z][0];
     molecule::SetCenterShortLabel(atom, nullptr);
@@ -380,7 +380,7 @@ void AtomPropChangeElement() {
     pane::edited(m, "Undo Element Change");
     FillAtomPane(m);
   } else if (z > 0) {
-    modelHost().redraw(m);
+    editsOf(m).redraw(m);
   }
 }
 
@@ -401,7 +401,7 @@ int AtomPropCmdHandler(OSType command, QWidget* source) {
     if (pane::locked(doc) || z <= 0 || z >= 104 || k < 1 || k > 9) return kPropNotHandled;
     const int mass = molecule::gAtomIsotopes[z][k - 1];
     if (mass == 0 || mass == atom->massNumber) return kPropNotHandled;
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     atom->massNumber = mass;
     m->changeFlags |= kChangedIsotope;
     pane::edited(m, "Undo Isotope Change");
@@ -409,7 +409,7 @@ int AtomPropCmdHandler(OSType command, QWidget* source) {
   }
   if (command == fourCC("frzA")) {
     if (pane::locked(doc)) return kPropNotHandled;
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     const bool frozen = (atom->flags & molecule::kCenterFrozen) != 0;
     atom->flags ^= molecule::kCenterFrozen;
     m->changeFlags |= kChangedFrozen;
@@ -437,7 +437,7 @@ void AtomPropLabelKeyHandler(QWidget* field) {
   if (edit == propPaletteRecord().labelField) {
     if (!atom->shortLabel && !atom->label) return;
     if (text == shownLabel(atom)) return;
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     molecule::SetCenterShortLabel(atom, text.c_str());
     if (atom->residue)
       molecule::SetCenterUniqueResLabel(m, atom, atom->residue, atom->residue->chain);
@@ -449,7 +449,7 @@ void AtomPropLabelKeyHandler(QWidget* field) {
     return;
   }
   if (edit == sAtom.formalCharge) {
-    modelHost().saveUndoGeometry(m);
+    editsOf(m).saveUndoGeometry(m);
     CFraction q(0, 1);
     q.GetFromString(text.c_str());  // a text without digits stores 0
     atom->formalCharge = q;
@@ -560,7 +560,7 @@ int BondPropCmdHandler(OSType command, QWidget* source) {
 
 void ChangeBondType(MoleculeRecord* m, LinkRecord* bond, int type) {
   if (!m || !bond) return;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   bond->type = type;
   molecule::orientLink(bond);
   m->changeFlags |= kChangedBond;
@@ -667,7 +667,7 @@ int ResPropCmdHandler(OSType command, QWidget* source) {
   if (command == fourCC("cSSt")) {
     const int v = popup ? popup->currentIndex() + 1 : 1;
     r->secondaryStructure = v - 1;
-    modelHost().redraw(m);
+    editsOf(m).redraw(m);
     return kPropNotHandled;
   }
   if (command == fourCC("Rmod")) {
@@ -701,7 +701,7 @@ void ResPropLabelKeyHandler() {
     text.resize(text.size() - number.size());
   std::free(r->name);
   r->name = strdup(text.c_str());
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   pane::clearFocus();
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../model/molecule/tests/fake_services.h"
 #include "app_fixture.h"
 #include "qv/display/model_display.h"
 #include "qv/documents/properties.h"
@@ -51,7 +52,7 @@ namespace {
 const std::string kData = QV_PANE_DATA;
 
 // Each undo step as "save" (with what the caller notes of the molecule then) and its text.
-class StepHost : public molecule::ModelHost {
+class StepHost : public qvtest::FakeServices {
  public:
   std::vector<std::string> steps;
   std::function<std::string()> note;
@@ -77,8 +78,8 @@ struct StructurePanes : ::testing::Test {
 
   void SetUp() override {
     documents::InstallPropertyReleaseHooks();
-    molecule::setModelHost(&steps);
     m = w.newList("L", 1)->molecules[0];
+    m->services = steps.services();
     PropPaletteHooks h;
     h.currentMolecule = [this] { return m; };
     h.pickedKind = [this](MoleculeRecord*) { return kind; };
@@ -99,7 +100,6 @@ struct StructurePanes : ::testing::Test {
     DisposePropPalette();
     SetPropPaletteHooks({});
     display::SetDisplayHooks({});
-    molecule::setModelHost(nullptr);
   }
   void readChlorpromazine() {
     formats::CStream stream;
@@ -394,6 +394,7 @@ struct ResiduePane : StructurePanes {
     ASSERT_EQ(formats::ReadPDB(read, stream, "pentapeptide"), 0);
     ASSERT_EQ(read.Count(), 1);
     m = read[0];
+    m->services = steps.services();
     ASSERT_GE(m->residueCount, 5);
   }
   ResidueRecord* residue(const char* name) {

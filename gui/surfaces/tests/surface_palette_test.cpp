@@ -431,7 +431,7 @@ TEST(SurfacePaneWidget, TypedValuesStylesAndSwaps) {
   surfaces::Volume* grid = adjustable->hosts[1].volume;
   FILE* f = std::fopen((std::string(QV_SURFACE_REFERENCE) + "/water_density.vol").c_str(), "rb");
   ASSERT_TRUE(f);
-  ASSERT_EQ(surfaces::loadVolumeFile(*grid, f), 0);
+  ASSERT_EQ(surfaces::loadVolumeFile(*grid, f, {}), 0);
   std::fclose(f);
   grid->useCount = 1;
   adjustable->hosts[0].surface->surfaceGrid = grid;

@@ -44,7 +44,7 @@ surfaces::Volume* loadGrid(documents::MolDoc& doc, Entity& e) {
   surfaces::Volume* v = e.hosts.back().volume;
   FILE* f = std::fopen((kReference + "/water_density.vol").c_str(), "rb");
   EXPECT_TRUE(f);
-  EXPECT_EQ(surfaces::loadVolumeFile(*v, f), 0);
+  EXPECT_EQ(surfaces::loadVolumeFile(*v, f, {}), 0);
   std::fclose(f);
   surfaces::volumeExtremes(*v);
   v->useCount = 1;

@@ -284,7 +284,7 @@ TEST(SurfacePictures, AClickOnASliceReadsTheGridValueUnderIt) {
   surfaces::Volume& grid = *e->hosts[1].volume;
   FILE* f = std::fopen((std::string(QV_SURFACE_REFERENCE) + "/water_density.vol").c_str(), "rb");
   ASSERT_TRUE(f);
-  ASSERT_EQ(surfaces::loadVolumeFile(grid, f), 0);
+  ASSERT_EQ(surfaces::loadVolumeFile(grid, f, {}), 0);
   std::fclose(f);
   surfaces::volumeExtremes(grid);
   grid.useCount = 1;

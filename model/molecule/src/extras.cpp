@@ -266,14 +266,14 @@ void SetPickedConstraint(MoleculeRecord* m, ConstraintRecord* k) {
   if (!k) return;
   k->picked = 1;
   gTheConstraint = k;
-  modelHost().pickConstraint(m, k);
+  picksOf(m).pickConstraint(m, k);
 }
 
 ConstraintRecord* AddConstraint(MoleculeRecord* m) {
   ConstraintRecord& t = gTmpConstraint;
   char text[256];
   // Without an editable entry the measured value stays the target.
-  if (modelHost().numericEntry(text, sizeof text)) {
+  if (statusOf(m).numericEntry(text, sizeof text)) {
     const double v = std::strtod(text, nullptr);
     t.value = shown(v, (t.constraintKind & 0xFF) == kConstraintDistance ? "%.3f" : "%.1f");
   }
@@ -284,12 +284,12 @@ ConstraintRecord* AddConstraint(MoleculeRecord* m) {
   for (CenterRecord* a : k->constraintAtoms)
     if (a) a->pickMark = nullptr;
   gTheConstraint = k;
-  modelHost().setConstrainedState(1);
-  modelHost().clearPickStack(m);
+  statusOf(m).setConstrainedState(1);
+  picksOf(m).clearPickStack(m);
   SetPickedConstraint(m, k);
   m->changeFlags |= 0x2;
   m->mainStructure->needsRebuild = 1;
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   return k;
 }
 
@@ -298,19 +298,19 @@ void DeleteConstraint(MoleculeRecord* m) {
   bool ours = false;
   for (int i = 0; i < m->constraintCount; ++i) ours = ours || m->constraints[i] == k;
   if (!ours) return;
-  modelHost().clearPickStack(m);
-  modelHost().saveUndoGeometry(m);
+  picksOf(m).clearPickStack(m);
+  editsOf(m).saveUndoGeometry(m);
   for (CenterRecord* a : k->constraintAtoms)
     if (a) {
       a->pickMark = a;
-      modelHost().pushPickedAtom(m, a);
+      picksOf(m).pushPickedAtom(m, a);
     }
   removeConstraint(m, k);
   gTheConstraint = nullptr;
   m->changeFlags |= 0x2;
-  modelHost().setConstrainedState(0);
-  modelHost().geometryChange(m, "Undo Delete Constraint");
-  modelHost().redraw(m);
+  statusOf(m).setConstrainedState(0);
+  editsOf(m).geometryChange(m, "Undo Delete Constraint");
+  editsOf(m).redraw(m);
 }
 
 void ConstraintResetValue(ConstraintRecord* k) {
@@ -334,7 +334,7 @@ int HelpfulDependentMessage(MoleculeRecord* m, const char* name) {
       "This %s cannot be set directly, but it can be modified by creating %s %s constraint and "
       "selecting Minimize from the Build menu.  Would you like Quorvel KN to create the constraint now?",
       name, article, name);
-  if (modelHost().question(text, info, "Cancel", "Make Constraint") != 3) return -1;
+  if (alertsOf(m).question(text, info, "Cancel", "Make Constraint") != 3) return -1;
   return AddConstraint(m) ? 3 : -1;
 }
 

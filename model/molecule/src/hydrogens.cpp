@@ -42,7 +42,7 @@ void grow(MoleculeRecord* m, CenterRecord* atom, const std::vector<V3>& directio
   }
 }
 
-void alertNote(const char* text) { modelHost().alert(text, 0, 9); }
+void alertNote(const MoleculeRecord* m, const char* text) { alertsOf(m).alert(text, 0, 9); }
 
 std::vector<LinkRecord*> openValenceBonds(const CenterRecord* atom, int order) {
   std::vector<LinkRecord*> out;
@@ -366,7 +366,7 @@ int raiseExistingBondOrder(MoleculeRecord* m, CenterRecord* a, CenterRecord* b, 
   if (bond->type == kLinkAromatic) order = plain ? 3 : ovBond->type + 1;
   else order = bond->type + (plain ? 1 : ovBond->type);
   if (order > 4) {
-    alertNote("Bond orders greater than 4 are not allowed.");
+    alertNote(m, "Bond orders greater than 4 are not allowed.");
     return 2;
   }
   adjustCenterType(a, b, ovA);
@@ -384,13 +384,13 @@ int makeOpenValenceLink(MoleculeRecord* m, CenterRecord* ov1, CenterRecord* ov2)
   CenterRecord* p1 = parentOf(ov1);
   CenterRecord* p2 = parentOf(ov2);
   if (!p1 || !p2 || p1 == p2) {
-    alertNote("Atoms cannot be bonded to themselves.");
+    alertNote(m, "Atoms cannot be bonded to themselves.");
     return 1;
   }
   LinkRecord* b1 = ov1->links[0];
   LinkRecord* b2 = ov2->links[0];
   if (b1->type != b2->type) {
-    alertNote("You can only connect equivalent unfilled valences.");
+    alertNote(m, "You can only connect equivalent unfilled valences.");
     return 1;
   }
   const int st = raiseExistingBondOrder(m, p1, p2, b1, b2, ov1, ov2);
@@ -426,7 +426,7 @@ int linkOneOpenValence(MoleculeRecord* m, CenterRecord* ov, CenterRecord* atom) 
 
 int makeLink(MoleculeRecord* m, CenterRecord* a, CenterRecord* b) {
   if (a == b) {
-    alertNote("Atoms cannot be bonded to themselves.");
+    alertNote(m, "Atoms cannot be bonded to themselves.");
     return 1;
   }
   const bool oa = (a->flags & kCenterOpenValence) != 0, ob = (b->flags & kCenterOpenValence) != 0;
@@ -472,7 +472,7 @@ int breakBond(MoleculeRecord* m, LinkRecord* bond) {
   CenterRecord* a = bond->center1;
   CenterRecord* b = bond->center2;
   if (!a || !b || (a->flags & kCenterOpenValence) || (b->flags & kCenterOpenValence)) {
-    alertNote("Open valences cannot be broken.");
+    alertNote(m, "Open valences cannot be broken.");
     return 1;
   }
   CenterRecord* va = insertAtom(m, nullptr, 1, 1, 1, b->x, b->y, b->z);
@@ -488,7 +488,7 @@ int breakBond(MoleculeRecord* m, LinkRecord* bond) {
   ValidateCenterResidue(a);
   ValidateCenterResidue(b);
   verifyFragments(m);
-  modelHost().geometryChange(m, "Undo Break Bond");
+  editsOf(m).geometryChange(m, "Undo Break Bond");
   return 0;
 }
 

@@ -25,9 +25,10 @@ void rotation(const double n[3], double angle, double m[16]) {
 
 double norm3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-int growLinks(LinkRecord*** array, int* count, int* capacity, LinkRecord* link, const char* failure) {
+int growLinks(const CenterRecord* atom, LinkRecord*** array, int* count, int* capacity, LinkRecord* link,
+              const char* failure) {
   if (appendPointer(array, count, capacity, kCenterLinkStep, link)) return 0;
-  modelHost().alert(failure, 0, 6);
+  alertsOf(atom->molecule).alert(failure, 0, 6);
   return -108;
 }
 
@@ -68,11 +69,11 @@ int IsLigandBond(const LinkRecord* link) {
 }
 
 int addLinkToCenter(LinkRecord* link, CenterRecord* atom) {
-  return growLinks(&atom->links, &atom->linkCount, &atom->linkCapacity, link,
+  return growLinks(atom, &atom->links, &atom->linkCount, &atom->linkCapacity, link,
                    "Couldn't allocate any more links for this atom.");
 }
 int addHLinkToCenter(LinkRecord* link, CenterRecord* atom) {
-  return growLinks(&atom->hLinks, &atom->hLinkCount, &atom->hLinkCapacity, link,
+  return growLinks(atom, &atom->hLinks, &atom->hLinkCount, &atom->hLinkCapacity, link,
                    "Couldn't allocate any more H links for this atom.");
 }
 

@@ -17,12 +17,6 @@ namespace qv::molecule {
 
 namespace {
 
-class SilentHost final : public ModelHost {
- public:
-  void alert(const char*, int, int) override {}
-};
-SilentHost gSilentHost;
-ModelHost* gHost = &gSilentHost;
 MoleculeReleaseHooks gHooks;
 
 int massNumberOf(int z) { return z >= 0 && z < 104 ? gAtomIsotopes[z][0] : 0; }
@@ -34,12 +28,22 @@ void freeText(char*& t) {
 
 }  // namespace
 
-ModelHost& modelHost() { return *gHost; }
+AlertsRef alertsOf(const MoleculeRecord* m) {
+  return AlertsRef(m && m->services ? m->services->alerts : nullptr);
+}
+StatusEntryRef statusOf(const MoleculeRecord* m) {
+  return StatusEntryRef(m && m->services ? m->services->status : nullptr);
+}
+EditLogRef editsOf(const MoleculeRecord* m) {
+  return EditLogRef(m && m->services ? m->services->edits : nullptr);
+}
+PickLogRef picksOf(const MoleculeRecord* m) {
+  return PickLogRef(m && m->services ? m->services->picks : nullptr);
+}
 
 const short gAtomIsotopes[104][9] = {
 #include "isotopes.inc"
 };
-void setModelHost(ModelHost* host) { gHost = host ? host : &gSilentHost; }
 MoleculeReleaseHooks& moleculeReleaseHooks() { return gHooks; }
 PropertyListReader& propertyListReader() {
   static PropertyListReader reader;

@@ -129,7 +129,7 @@ int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* m, const char
     }
   }
   if (why.empty()) return 1;
-  if (alert) modelHost().alert(why.c_str(), 1, 0);
+  if (alert) alertsOf(m).alert(why.c_str(), 1, 0);
   if (message) *message = why;
   return 0;
 }

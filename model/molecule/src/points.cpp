@@ -256,19 +256,19 @@ int removePlane(MoleculeRecord* m, PlaneRecord* p) {
 }
 
 PointRecord* defineStackPoint(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
-  modelHost().clearPickStack(m);
-  modelHost().saveUndoGeometry(m);
+  picksOf(m).clearPickStack(m);
+  editsOf(m).saveUndoGeometry(m);
   PointRecord* p = insertPoint(m, atoms, n);
   if (p) {
     p->picked = 1;
-    modelHost().geometryChange(m, "Undo Add Point");
+    editsOf(m).geometryChange(m, "Undo Add Point");
   }
   return p;
 }
 
 CenterRecord* defineStackLigand(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
-  modelHost().clearPickStack(m);
-  modelHost().saveUndoGeometry(m);
+  picksOf(m).clearPickStack(m);
+  editsOf(m).saveUndoGeometry(m);
   CenterRecord* lig = insertAtom(m, nullptr, 0, 7, 0, 0, 0, 0);
   if (!lig) return nullptr;
   SetCenterUniqueLabel(m, lig);
@@ -278,7 +278,7 @@ CenterRecord* defineStackLigand(MoleculeRecord* m, CenterRecord* const* atoms, i
   calcCentroid(atoms, n, c);
   lig->x = c[0], lig->y = c[1], lig->z = c[2];
   orientLinks(m->mainStructure);
-  modelHost().geometryChange(m, "Undo Add Ligand");
+  editsOf(m).geometryChange(m, "Undo Add Ligand");
   return lig;
 }
 
@@ -303,16 +303,16 @@ void UpdateLigandCoords(StructureRecord* s) {
 }
 
 PlaneRecord* defineStackPlane(MoleculeRecord* m, CenterRecord* const* atoms, int n) {
-  modelHost().clearPickStack(m);
+  picksOf(m).clearPickStack(m);
   if (n < 3) {
-    modelHost().alert("A minimum of 3 points are required to define a plane.", 0, 0);
+    alertsOf(m).alert("A minimum of 3 points are required to define a plane.", 0, 0);
     return nullptr;
   }
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   PlaneRecord* p = insertPlane(m, atoms, n);
   if (p) {
     p->picked = 1;
-    modelHost().geometryChange(m, "Undo Add Plane");
+    editsOf(m).geometryChange(m, "Undo Add Plane");
   }
   return p;
 }

@@ -106,7 +106,7 @@ bool subsetWithSize(std::uint64_t from, int size, int n, bool down, std::uint64_
 // ---- freezing --------------------------------------------------------------------------------
 
 void SetMolFreezeState(MoleculeRecord* m, const char code[4]) {
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   const struct {
     const char* code;
     bool freeze;
@@ -125,8 +125,8 @@ void SetMolFreezeState(MoleculeRecord* m, const char code[4]) {
       else a->flags &= ~kCenterFrozen;
     }
     m->changeFlags |= 0x4;
-    modelHost().geometryChange(m, c.undo);
-    modelHost().redraw(m);
+    editsOf(m).geometryChange(m, c.undo);
+    editsOf(m).redraw(m);
     return;
   }
 }
@@ -364,14 +364,14 @@ void TautomerCommitStructureModified(MoleculeRecord* m) {
   if (!t) return;
   if (!t->modified) {
     m->changeFlags |= 0x1;
-    modelHost().geometryChange(m, "Undo Tautomer");
+    editsOf(m).geometryChange(m, "Undo Tautomer");
     t->modified = 1;
   } else {
     LookupMoleculeInNameDatabase(m);
   }
   verifyFragments(m);
   if (MoleculeViewRecord* v = moleculeView(m); v && v->glx) appHost().setNearAndFar(v->glx);
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
 }
 
 namespace {
@@ -388,7 +388,7 @@ void showBase(MoleculeRecord* m, TautomerState* t, bool capped) {
 void step(MoleculeRecord* m, bool back) {
   TautomerState* t = tautomerState(m);
   if (!t || t->donorSubsets < 2 || t->acceptorSubsets < 2) return;
-  if (!t->modified) modelHost().saveUndoGeometry(m);
+  if (!t->modified) editsOf(m).saveUndoGeometry(m);
   std::uint64_t d = t->donorSubset, a = t->acceptorSubset;
   if (!back) {
     if (++a >= t->acceptorSubsets) a = 0, d = d + 1 >= t->donorSubsets ? 0 : d + 1;
@@ -455,7 +455,7 @@ int MakeListFromAllTautomerCandidates(MoleculeRecord* m, DocInfo** out) {
   std::int64_t cursor[2] = {0, 0};
   for (;;) {
     if (list->moleculeCount >= kMaxTautomerListMolecules) {
-      modelHost().alert("The list holds the first 1000 tautomer candidates; the others were left out.", 0, 0);
+      alertsOf(m).alert("The list holds the first 1000 tautomer candidates; the others were left out.", 0, 0);
       break;
     }
     MoleculeRecord* clone = nullptr;

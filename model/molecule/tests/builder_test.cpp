@@ -10,9 +10,8 @@
 #include "qv/molecule/molecule.h"
 
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
 using qv::molecule::kCenterOpenValence;
-using qv::molecule::setModelHost;
+using qv::molecule::LinkRecord;
 
 using namespace qv;
 
@@ -132,9 +131,9 @@ TEST(GrowHydrogens, TheValencyRuleFillsAtoms) {
 
 TEST(BondEditing, JoiningOpenValences) {
   RecordingHost host;
-  setModelHost(&host);
   {
     Mol mol;  // two single open valences of two carbons: one single bond
+    mol.m.services = host.services();
     CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
     CenterRecord* b = mol.atom(6, 4, 2.5, 0, 0);
     CenterRecord* va = mol.openValence(a, 1, 1.1, 0, 0);
@@ -148,6 +147,7 @@ TEST(BondEditing, JoiningOpenValences) {
   }
   {
     Mol mol;  // a double and a single open valence: refused
+    mol.m.services = host.services();
     CenterRecord* a = mol.atom(6, 3, 0, 0, 0);
     CenterRecord* b = mol.atom(6, 4, 2.5, 0, 0);
     CenterRecord* va = mol.openValence(a, 2, 1.1, 0, 0);
@@ -158,12 +158,14 @@ TEST(BondEditing, JoiningOpenValences) {
   }
   {
     Mol mol;  // two open valences of one carbon: refused
+    mol.m.services = host.services();
     CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
     EXPECT_EQ(makeLink(&mol.m, mol.openValence(a, 1, 1.1, 0, 0), mol.openValence(a, 1, -1.1, 0, 0)), 1);
     EXPECT_EQ(host.alerts.back(), "Atoms cannot be bonded to themselves.");
   }
   {
     Mol mol;  // an open valence to an atom already single-bonded to its parent: double bond
+    mol.m.services = host.services();
     CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
     CenterRecord* b = mol.atom(6, 4, 1.5, 0, 0);
     insertLink(&mol.m, a, b, 1);
@@ -176,6 +178,7 @@ TEST(BondEditing, JoiningOpenValences) {
   }
   {
     Mol mol;  // raising a triple bond by a double open valence: order 5 refused
+    mol.m.services = host.services();
     CenterRecord* a = mol.atom(6, 2, 0, 0, 0);
     CenterRecord* b = mol.atom(6, 2, 1.2, 0, 0);
     insertLink(&mol.m, a, b, 3);
@@ -186,6 +189,7 @@ TEST(BondEditing, JoiningOpenValences) {
   }
   {
     Mol mol;  // two atoms with single open valences: the ones facing each other are used
+    mol.m.services = host.services();
     CenterRecord* a = mol.atom(6, 4, 0, 0, 0);
     CenterRecord* b = mol.atom(6, 4, 3, 0, 0);
     CenterRecord* away = mol.openValence(a, 1, -1.1, 0, 0);
@@ -197,13 +201,12 @@ TEST(BondEditing, JoiningOpenValences) {
     EXPECT_EQ(hydrogensOf(a)[0], away);
     EXPECT_EQ(a->hybrid, 5);
   }
-  setModelHost(nullptr);
 }
 
 TEST(BondEditing, BreakingLeavesAnOpenValenceOfTheOrderOnEachSide) {
   RecordingHost host;
-  setModelHost(&host);
   Mol mol;
+  mol.m.services = host.services();
   CenterRecord* a = mol.atom(6, 3, 0, 0, 0);
   CenterRecord* b = mol.atom(6, 3, 1.33, 0, 0);
   LinkRecord* ab = insertLink(&mol.m, a, b, 2);
@@ -217,7 +220,22 @@ TEST(BondEditing, BreakingLeavesAnOpenValenceOfTheOrderOnEachSide) {
   EXPECT_EQ(mol.m.fragmentCount, 2);
   EXPECT_EQ(breakBond(&mol.m, a->links[0]), 1);
   EXPECT_EQ(host.alerts.back(), "Open valences cannot be broken.");
-  setModelHost(nullptr);
+}
+
+// A refusal is told to the owner of the molecule edited: two molecules of two owners keep their
+// alerts apart, and a molecule without services refuses silently.
+TEST(BondEditing, ARefusalGoesToTheOwnerOfTheMoleculeEdited) {
+  RecordingHost first, second;
+  Mol a, b, none;
+  a.m.services = first.services();
+  b.m.services = second.services();
+  for (Mol* mol : {&a, &b, &none}) {
+    CenterRecord* c = mol->atom(6, 4, 0, 0, 0);
+    CenterRecord* v = mol->openValence(c, 1, 1.1, 0, 0);
+    EXPECT_EQ(breakBond(&mol->m, v->links[0]), 1);
+  }
+  EXPECT_EQ(first.alerts, std::vector<std::string>{"Open valences cannot be broken."});
+  EXPECT_EQ(second.alerts, std::vector<std::string>{"Open valences cannot be broken."});
 }
 
 TEST(OpenValences, AddHydrogensTurnsThemIntoHydrogensBeforeWriting) {

@@ -23,21 +23,19 @@ using qv::molecule::GetVDW;
 using qv::molecule::GetVDWDefault;
 using qv::molecule::GroupMember;
 using qv::molecule::GroupRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::ModelHost;
-using qv::molecule::PlaneRecord;
-using qv::molecule::PointRecord;
-using qv::molecule::SetVDW;
-using qv::molecule::TransitionRecord;
-using qv::molecule::WriteVDWPrefs;
 using qv::molecule::initVDW;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kConstraintDynamic;
-using qv::molecule::setModelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::PlaneRecord;
+using qv::molecule::PointRecord;
+using qv::molecule::SetVDW;
 using qv::molecule::theConstraint;
 using qv::molecule::tmpConstraint;
+using qv::molecule::TransitionRecord;
+using qv::molecule::WriteVDWPrefs;
 
 using namespace qv;
 using qv::chem::getVdwRadius;
@@ -50,7 +48,7 @@ struct Mol : EmptyMolecule {
   }
 };
 
-class ScriptedHost final : public ModelHost {
+class ScriptedHost final : public qvtest::FakeServices {
  public:
   int answer = 1;
   std::string entry;
@@ -170,7 +168,7 @@ TEST(Constraints, PendingValuesAreStoredAsShown) {
   EXPECT_DOUBLE_EQ(tmpConstraint().value, 109.5);
   // Without an editable entry the measured value becomes the target.
   ScriptedHost host;
-  setModelHost(&host);
+  mol.m.services = host.services();
   AcquireDistanceConstraint(&mol.m, a, b);
   ConstraintRecord* k = AddConstraint(&mol.m);
   ASSERT_NE(k, nullptr);
@@ -192,13 +190,12 @@ TEST(Constraints, PendingValuesAreStoredAsShown) {
   theConstraint() = k;
   DeleteConstraint(&mol.m);
   EXPECT_EQ(mol.m.constraintCount, 1);
-  setModelHost(nullptr);
 }
 
 TEST(Constraints, TheDependentQuestionNamesTheQuantityWithItsArticle) {
   Mol mol;
   ScriptedHost host;
-  setModelHost(&host);
+  mol.m.services = host.services();
   CenterRecord* a = mol.atom(6, 0, 0, 0);
   CenterRecord* b = mol.atom(6, 1.5, 0, 0);
   AcquireDistanceConstraint(&mol.m, a, b);
@@ -212,7 +209,6 @@ TEST(Constraints, TheDependentQuestionNamesTheQuantityWithItsArticle) {
       std::string::npos);
   EXPECT_NE(host.questions[1].find("creating a distance constraint"), std::string::npos);
   EXPECT_EQ(mol.m.constraintCount, 1);
-  setModelHost(nullptr);
 }
 
 // A donor O-H with the acceptor oxygen at distance r from H and angle O...H-O of degrees.

@@ -30,7 +30,6 @@ using qv::molecule::MoleculeViewRecord;
 using qv::molecule::MoleculeWriteDocument;
 using qv::molecule::MolEntityPools;
 using qv::molecule::rewriteFormulaName;
-using qv::molecule::setModelHost;
 using qv::molecule::setMoleculeFileWriter;
 using qv::molecule::setStructureTextIO;
 using qv::molecule::ToggleMultiple;
@@ -109,8 +108,8 @@ TEST(MoleculeNames, ValidationMessages) {
   };
   AppWorld w;
   RecordingHost alerts;
-  setModelHost(&alerts);
   MoleculeList* list = w.newList("L", 3);
+  list->molecules[1]->services = alerts.services();
   MoleculeCopyName(list->molecules[0], "Water");
   MoleculeCopyName(list->molecules[2], "Gone");
   ASSERT_EQ(DeleteListMolecule(list->molecules[2], list, 0), 0);
@@ -121,7 +120,6 @@ TEST(MoleculeNames, ValidationMessages) {
     EXPECT_EQ(why, c.message ? c.message : "") << c.name;
   }
   EXPECT_EQ(alerts.alerts.size(), 9u);
-  setModelHost(nullptr);
 }
 
 TEST(MoleculeNames, PackageFileOfAnotherMoleculeBlocksTheName) {

@@ -1,5 +1,5 @@
-// What the model's tests share: an empty molecule that is released with the test, and a host
-// that records the alerts the model shows.
+// What the model's tests share: an empty molecule that is released with the test, and services
+// that record the alerts the model shows (given to the molecules under test).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_services.h"
 #include "qv/molecule/molecule.h"
 
 struct EmptyMolecule {
@@ -17,7 +18,7 @@ struct EmptyMolecule {
   EmptyMolecule& operator=(const EmptyMolecule&) = delete;
 };
 
-class RecordingHost final : public qv::molecule::ModelHost {
+class RecordingHost final : public qvtest::FakeServices {
  public:
   std::vector<std::string> alerts;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }

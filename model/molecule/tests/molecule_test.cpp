@@ -13,9 +13,6 @@
 
 using qv::molecule::CenterElementToAtomicNumber;
 using qv::molecule::CenterRecord;
-using qv::molecule::LinkRecord;
-using qv::molecule::RecordPool;
-using qv::molecule::StructureRecord;
 using qv::molecule::defaultMassNumber;
 using qv::molecule::fragmentWalkStats;
 using qv::molecule::gAtomIsotopes;
@@ -24,7 +21,9 @@ using qv::molecule::kCenterOpenValence;
 using qv::molecule::kCenterVisible;
 using qv::molecule::kConstraintDistance;
 using qv::molecule::kUnsetCharge;
-using qv::molecule::setModelHost;
+using qv::molecule::LinkRecord;
+using qv::molecule::RecordPool;
+using qv::molecule::StructureRecord;
 
 using namespace qv;
 
@@ -307,14 +306,13 @@ TEST(Atoms, UniqueLabelsFromShortLabelsOrTheElement) {
 
 TEST(Bonds, AFullAtomArrayIsReportedAndLeavesNoHalfBond) {
   RecordingHost host;
-  setModelHost(&host);
   Mol mol;
+  mol.m.services = host.services();
   CenterRecord* a = mol.atom(6, 0, 0, 0);
   for (int i = 0; i < 20; ++i) ASSERT_NE(insertLink(&mol.m, a, mol.atom(1, i + 1.0, 0, 0), 1), nullptr);
   EXPECT_EQ(a->linkCount, 20);  // grows by eight at a time
   EXPECT_GE(a->linkCapacity, 20);
   EXPECT_TRUE(host.alerts.empty());
-  setModelHost(nullptr);
 }
 
 }  // namespace

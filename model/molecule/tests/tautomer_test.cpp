@@ -10,25 +10,23 @@
 
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
-using qv::molecule::ModelHost;
-using qv::molecule::MoleculeList;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::Permutation2;
-using qv::molecule::TautomerState;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkSingle;
 using qv::molecule::kMaxTautomerListMolecules;
-using qv::molecule::setModelHost;
+using qv::molecule::MoleculeList;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::Permutation2;
 using qv::molecule::setStructureTextIO;
 using qv::molecule::subsetWithSize;
+using qv::molecule::TautomerState;
 
 using namespace qv;
 
 namespace {
 
-struct UndoHost : ModelHost {
+struct UndoHost : qvtest::FakeServices {
   std::vector<std::string> undo;
   void alert(const char*, int, int) override {}
   int saves = 0;
@@ -82,7 +80,7 @@ TEST(Freeze, CommandsAndUndoTexts) {
   for (const auto& c : cases) {
     EmptyMolecule w;
     UndoHost host;
-    setModelHost(&host);
+    w.m.services = host.services();
     CenterRecord* heavy = addAtom(&w.m, 8, 0, 0, 0);
     CenterRecord* light = addAtom(&w.m, 1, 1, 0, 0);
     if (std::string(c.code) == "ThwH") heavy->flags |= kCenterFrozen, light->flags |= kCenterFrozen;
@@ -94,7 +92,6 @@ TEST(Freeze, CommandsAndUndoTexts) {
     ASSERT_EQ(host.undo.size(), 1u);
     EXPECT_EQ(host.undo[0], c.undo);
     EXPECT_EQ(host.saves, 1);
-    setModelHost(nullptr);
   }
 }
 
@@ -257,8 +254,8 @@ TEST(Tautomers, TheListOfAllCandidatesStopsAtAThousand) {
   // Ten imidic acid units H-O-CH=N-H: 1,024 candidates (each unit either way), 60 atoms.
   TautomerWorld w;
   RecordingHost alerts;
-  setModelHost(&alerts);
   MoleculeRecord* m = w.newList("A", 1)->molecules[0];
+  m->services = alerts.services();
   for (int u = 0; u < 10; ++u) {
     const double x = 6.0 * u;
     CenterRecord* o = addAtom(m, 8, x, 0, 0);
@@ -277,7 +274,6 @@ TEST(Tautomers, TheListOfAllCandidatesStopsAtAThousand) {
   EXPECT_EQ(list->moleculeCount, kMaxTautomerListMolecules);
   ASSERT_EQ(alerts.alerts.size(), 1u);
   EXPECT_NE(alerts.alerts[0].find("1000"), std::string::npos);
-  setModelHost(nullptr);
 }
 
 }  // namespace

@@ -11,15 +11,16 @@
 #include "qv/molecule/molecule.h"
 #include "qv/reactions/reaction.h"
 
-using qv::molecule::CenterRecord;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
+using qv::molecule::alertsOf;
 using qv::molecule::appHost;
+using qv::molecule::CenterRecord;
+using qv::molecule::editsOf;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
-using qv::molecule::modelHost;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 using qv::toolkit::C_bond;
 using qv::toolkit::C_constraint;
 using qv::toolkit::C_mol;
@@ -60,11 +61,11 @@ void constrainedMinimisation(MoleculeRecord* m, C_mol* t) {
     const int kind = c.d >= 0 ? kConstraintDihedral : c.c >= 0 ? kConstraintAngle : kConstraintDistance;
     insertConstraint(m, 0, kind, atom(c.a), atom(c.b), atom(c.c), atom(c.d), c.value, 0, 0, 0);
   }
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   appHost().setMinimizeState(0);
   if (appHost().startMinimize(m) == 0) appHost().waitForMinimizer();
   appHost().setMinimizeState(1);
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   while (m->constraintCount > own) removeConstraint(m, m->constraints[m->constraintCount - 1]);
   for (int i = 0; i < s->centerCount && i < t->atomCount; ++i) {
     const CenterRecord* a = s->centers[i];
@@ -86,11 +87,11 @@ std::string tsDatabasePath() {
 int reactionSearch(MoleculeRecord* m, const char* databasePath) {
   const std::string path = databasePath ? databasePath : tsDatabasePath();
   if (path.empty() || access(path.c_str(), R_OK) != 0) {
-    modelHost().alert("The reactions database (ts.db) could not be found.", 1, 0);
+    alertsOf(m).alert("The reactions database (ts.db) could not be found.", 1, 0);
     return 0;
   }
   StructureRecord* s = m->mainStructure;
-  modelHost().saveUndoGeometry(m);
+  editsOf(m).saveUndoGeometry(m);
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
   C_mol* t = createCMol(s);
@@ -108,7 +109,7 @@ int reactionSearch(MoleculeRecord* m, const char* databasePath) {
   }
   orientLinks(s);
   freeTransitionList(m);
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   if (minimise == 1) constrainedMinimisation(m, t);
   if (C_finishReaction(t) == 1) {
     coordinatesBack(s, t);
@@ -129,11 +130,11 @@ int reactionSearch(MoleculeRecord* m, const char* databasePath) {
       a->visitMark = 0;
     }
   }
-  modelHost().redraw(m);
+  editsOf(m).redraw(m);
   verifyFragments(m);
   m->computedInvalid = 1;
   appHost().setCalculationTask(m, "Transition State Geometry");
-  modelHost().geometryChange(m, "Undo Reaction");
+  editsOf(m).geometryChange(m, "Undo Reaction");
   appHost().statusBarText(t->name ? t->name : "No Match");
   C_freeMolecule(t);
   return 1;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../../molecule/tests/fake_services.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/reactions/app_reaction.h"
@@ -15,12 +16,10 @@ using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::GetCenterDistance;
 using qv::molecule::GetLink;
-using qv::molecule::ModelHost;
-using qv::molecule::MoleculeRecord;
-using qv::molecule::TransitionRecord;
 using qv::molecule::kCenterFrozen;
+using qv::molecule::MoleculeRecord;
 using qv::molecule::setAppHost;
-using qv::molecule::setModelHost;
+using qv::molecule::TransitionRecord;
 using qv::reactions::reactionSearch;
 using qv::reactions::tsDatabasePath;
 using qv::toolkit::C_mol;
@@ -29,7 +28,7 @@ using namespace qv;
 
 namespace {
 
-struct Minimiser : AppHost, ModelHost {
+struct Minimiser : AppHost, qvtest::FakeServices {
   struct Run {
     std::vector<int> frozen;
     int constraints;
@@ -52,14 +51,8 @@ struct Minimiser : AppHost, ModelHost {
     for (int i = 0; i < m->mainStructure->centerCount; ++i) undoX.push_back(m->mainStructure->centers[i]->x);
   }
   void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
-  Minimiser() {
-    setAppHost(this);
-    setModelHost(this);
-  }
-  ~Minimiser() override {
-    setAppHost(nullptr);
-    setModelHost(nullptr);
-  }
+  Minimiser() { setAppHost(this); }
+  ~Minimiser() override { setAppHost(nullptr); }
 };
 
 // The hydrogen transfer as a model molecule with its drawn arrow.
@@ -87,6 +80,7 @@ TEST(ReactionCommand, ExactTemplate) {
   SeededDB db(false);
   Minimiser host;
   ModelTransfer r;
+  r.m.services = host.services();
   const double before = r.a[0]->x;
   ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
   EXPECT_TRUE(host.runs.empty()) << "no minimisation after an exact match";
@@ -108,6 +102,7 @@ TEST(ReactionCommand, NearTemplateHoldsOnlyTheMatchedAtomsLast) {
   SeededDB db(true);
   Minimiser host;
   ModelTransfer r;
+  r.m.services = host.services();
   r.a[5]->flags |= kCenterFrozen;  // frozen by the user: kept in the first run, restored after
   ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
   ASSERT_EQ(host.runs.size(), 2u);
@@ -126,11 +121,13 @@ TEST(ReactionCommand, NoMatchAndNoDatabase) {
   SeededDB db(false, {6, 6, 0});
   Minimiser host;
   ModelTransfer r;
+  r.m.services = host.services();
   ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
   ASSERT_EQ(host.runs.size(), 1u);
   EXPECT_EQ(host.runs[0].constraints, 2) << "the bond changes only";
   EXPECT_EQ(host.status.back(), "No Match");
   ModelTransfer other;
+  other.m.services = host.services();
   const double x = other.a[1]->x;
   EXPECT_EQ(reactionSearch(&other.m, "/nonexistent/Resources/ts.db"), 0);
   EXPECT_EQ(host.alerts.back(), "The reactions database (ts.db) could not be found.");
@@ -145,6 +142,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
   Minimiser host;
   MoleculeRecord m{};
   ASSERT_EQ(initMolecule(&m, 1), 0);
+  m.services = host.services();
   CenterRecord* c = insertAtom(&m, nullptr, 6, 4, 0, 0, 0, 0);
   CenterRecord* f = insertAtom(&m, nullptr, 9, 1, 0, -3.0, 0, 0);
   CenterRecord* cl = insertAtom(&m, nullptr, 17, 1, 0, 1.78, 0, 0);
@@ -353,6 +351,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStat
     Minimiser host;
     MoleculeRecord m{};
     ASSERT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
     std::vector<CenterRecord*> a;
     for (const Heavy& h : t.heavy) a.push_back(insertAtom(&m, nullptr, h.z, h.hybrid, 0, h.x, h.y, h.zc));
     for (auto [i, j, type] : t.bonds)

@@ -18,11 +18,6 @@
 namespace qv::surfaces {
 namespace {
 
-AlertSink& sink() {
-  static AlertSink s;
-  return s;
-}
-
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -83,11 +78,6 @@ float noValue() {
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
-}
-
-void setAlertSink(AlertSink s) { sink() = std::move(s); }
-void alert(const std::string& message, const std::string& explanation) {
-  if (sink()) sink()(message, explanation);
 }
 
 void SurfaceSet::clear() {

@@ -196,13 +196,21 @@ bool readAll(FILE* file, int64_t offset, int64_t length, std::vector<unsigned ch
   return length == 0 || std::fread(out.data(), 1, size_t(length), file) == size_t(length);
 }
 
+void alert(const AlertSink& alerts, const std::string& message, const std::string& explanation) {
+  if (alerts) alerts(message, explanation);
+}
+
 void reportFailure(SurfaceSet& set, Surface& s, int code, const std::string& message, bool* changed) {
   const std::string name = surfaceName(s);
   const std::string head = "Surface \"" + name + "\" couldn't be displayed.";
   if (code == kReadIncomplete)
-    alert(head, "To regenerate this surface, Select Submit from the Setup menu.\n Error type:Incomplete data was found for surface " + name + ".");
+    alert(set.alerts, head,
+          "To regenerate this surface, Select Submit from the Setup menu.\n Error type:Incomplete data was "
+          "found for surface " +
+              name + ".");
   else
-    alert(head, "To regenerate this surface, Select Submit from the Setup menu.\n Error type:" + message);
+    alert(set.alerts, head,
+          "To regenerate this surface, Select Submit from the Setup menu.\n Error type:" + message);
   releaseMesh(s, false);
   // Only a file that is wrong invalidates; a failure to get memory leaves data and document alone.
   if (code == kReadFormat || code == kReadIncomplete) {
@@ -404,7 +412,7 @@ void volumeExtremes(Volume& v) {
   }
 }
 
-int loadVolumeFile(Volume& v, FILE* file) {
+int loadVolumeFile(Volume& v, FILE* file, const AlertSink& alerts) {
   std::vector<unsigned char> bytes;
   struct stat st {};
   std::string message;
@@ -417,7 +425,7 @@ int loadVolumeFile(Volume& v, FILE* file) {
   }
   if (code != kReadOk) {
     v.values = {};
-    alert(message, "");
+    alert(alerts, message, "");
     return kReadIncomplete;
   }
   return kReadOk;
@@ -450,7 +458,6 @@ FILE* openData(const DataSource& src, const std::string& name) {
 }  // namespace
 
 int loadVolume(SurfaceSet& set, Entity& e, Volume& v, const DataSource& src) {
-  (void)set;
   if (v.useCount == 0) {
     int r = 0;
     if (src.kind == 0) {
@@ -459,13 +466,13 @@ int loadVolume(SurfaceSet& set, Entity& e, Volume& v, const DataSource& src) {
       int status = 0;
       FILE* tmp = decodeToTemp(src.molFile, v.dataOffset, v.dataLength, status);
       if (!tmp) return status;
-      r = loadVolumeFile(v, tmp);
+      r = loadVolumeFile(v, tmp, set.alerts);
       std::fclose(tmp);
     } else {
       if (v.dataName.empty()) return kReadNotFound;
       FILE* f = openData(src, v.dataName);
       if (!f) return kReadNotFound;
-      r = loadVolumeFile(v, f);
+      r = loadVolumeFile(v, f, set.alerts);
       std::fclose(f);
     }
     if (r) return r;

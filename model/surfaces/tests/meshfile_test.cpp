@@ -38,12 +38,12 @@ std::map<std::string, std::vector<double>> reference() {
   return out;
 }
 
+// Keeps what the readers alerted, given as the sink explicitly.
 struct Alerts {
   std::vector<std::string> seen;
-  Alerts() {
-    setAlertSink([this](const std::string& m, const std::string& e) { seen.push_back(m + " | " + e); });
+  AlertSink sink() {
+    return [this](const std::string& m, const std::string& e) { seen.push_back(m + " | " + e); };
   }
-  ~Alerts() { setAlertSink(nullptr); }
 };
 
 int parse(Surface& s, const std::string& bytes, std::string& message) {
@@ -404,7 +404,7 @@ TEST_F(Fixture, WaterDensityGrid) {
   for (const char* name : {"water_density.vol", "water_density_pc.vol"}) {
     Volume v;
     FILE* f = std::fopen((kDir + "/" + name).c_str(), "rb");
-    ASSERT_EQ(loadVolumeFile(v, f), 0) << name;
+    ASSERT_EQ(loadVolumeFile(v, f, {}), 0) << name;
     std::fclose(f);
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(v.divisions[k], ref["grid"][size_t(k)]);
@@ -435,6 +435,7 @@ TEST_F(Fixture, DamagedFilesAlertAndLeaveTheEntityNotAvailable) {
   for (const Case& c : cases) {
     Alerts alerts;
     set.clear();
+    set.alerts = alerts.sink();
     Entity* e = entity("surface=density property=potential value=0.002 resolution=Medium");
     updateEntityStatus(*e);
     ASSERT_EQ(e->displayState, 0);
@@ -456,7 +457,7 @@ TEST_F(Fixture, DamagedFilesAlertAndLeaveTheEntityNotAvailable) {
     Alerts alerts;
     Volume v;
     FILE* f = std::fopen((kDir + "/" + file).c_str(), "rb");
-    EXPECT_EQ(loadVolumeFile(v, f), kReadIncomplete) << file;
+    EXPECT_EQ(loadVolumeFile(v, f, alerts.sink()), kReadIncomplete) << file;
     std::fclose(f);
     ASSERT_EQ(alerts.seen.size(), 1u);
     EXPECT_EQ(alerts.seen[0], std::string(message) + " | ");
@@ -466,6 +467,7 @@ TEST_F(Fixture, DamagedFilesAlertAndLeaveTheEntityNotAvailable) {
 
 TEST_F(Fixture, AReadThatFailsLeavesTheEntityAndTheDocumentAlone) {
   Alerts alerts;
+  set.alerts = alerts.sink();
   Entity* e = entity("surface=density property=potential value=0.002 resolution=Medium");
   updateEntityStatus(*e);
   e->firstSurface()->dataOffset = 5, e->firstSurface()->dataLength = 120;

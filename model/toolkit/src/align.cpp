@@ -11,10 +11,10 @@
 #include "qv/molecule/molecule.h"
 #include "qv/symmetry/symmetry.h"
 
+using qv::molecule::alertsOf;
 using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::kCenterOpenValence;
-using qv::molecule::modelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::symmetry::printableGroupName;
@@ -436,7 +436,7 @@ int checkSymmetry(MoleculeRecord* molecule, int limited) {
     out.resize(3 * static_cast<std::size_t>(n));
     types.resize(static_cast<std::size_t>(n));
   } catch (...) {
-    modelHost().alert("Quorvel Kestrin Edition ran out of memory while calculating symmetry.", 2, 0);
+    alertsOf(molecule).alert("Quorvel Kestrin Edition ran out of memory while calculating symmetry.", 2, 0);
     return -108;
   }
   for (int i = 0; i < n; ++i) {

@@ -11,12 +11,13 @@
 #include "qv/toolkit/align.h"
 #include "qv/toolkit/stereo.h"
 
+using qv::molecule::alertsOf;
+using qv::molecule::appHost;
+using qv::molecule::editsOf;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::StructureRecord;
 using qv::molecule::MoleculeViewRecord;
-using qv::molecule::appHost;
-using qv::molecule::modelHost;
+using qv::molecule::StructureRecord;
 
 namespace qv::toolkit {
 
@@ -397,7 +398,7 @@ int AlignMoleculeList(MoleculeList* list) {
     for (int k = 0; k < count; ++k) {
       for (int i = 0; i < 4; ++i)
         transforms[16 * static_cast<std::size_t>(k) + 5 * static_cast<std::size_t>(i)] = 1;
-      modelHost().saveUndoGeometry(list->molecules[k]);
+      editsOf(list->molecules[k]).saveUndoGeometry(list->molecules[k]);
     }
     const StructureRecord* s = list->molecules[reference]->mainStructure;
     std::vector<int> marks(static_cast<std::size_t>(s->centerCount));
@@ -411,7 +412,7 @@ int AlignMoleculeList(MoleculeList* list) {
         m->orientation[i] =
             static_cast<float>(transforms[16 * static_cast<std::size_t>(k) + static_cast<std::size_t>(i)]);
       m->changeFlags |= 0x20;  // the alignment changed
-      modelHost().geometryChange(m, "Undo Align");
+      editsOf(m).geometryChange(m, "Undo Align");
     }
     if (!list->coupled) ToggleCoupled(list);
     const MoleculeViewRecord* rv = moleculeView(list->molecules[reference]);
@@ -421,7 +422,7 @@ int AlignMoleculeList(MoleculeList* list) {
         copyGLXView(rv->glxView, v->glxView);
     if (rv && rv->glx) appHost().setNearAndFar(rv->glx);
   } else {
-    modelHost().alert("Cannot align molecules using selected atoms.", 1, 0);
+    alertsOf(list->molecules[reference]).alert("Cannot align molecules using selected atoms.", 1, 0);
   }
   for (C_mol* m : mols) freeMol(m);
   staticFree();

@@ -219,7 +219,7 @@ TEST(MolconvDocuments, SlicesListTheirColourRange) {
   qv::surfaces::Volume grid;
   FILE* f = std::fopen((fixtures / "water_density.vol").c_str(), "rb");
   ASSERT_TRUE(f);
-  ASSERT_EQ(qv::surfaces::loadVolumeFile(grid, f), 0);
+  ASSERT_EQ(qv::surfaces::loadVolumeFile(grid, f, {}), 0);
   std::fclose(f);
   qv::surfaces::volumeExtremes(grid);
   char extremes[64];
@@ -316,6 +316,29 @@ TEST(MolconvDocuments, AClosedStoredSurfaceEnclosesItsVolume) {
 // A file of many small records is converted record by record: fifty thousand one-atom frames
 // become fifty thousand SD records, in order, and the dump and SMILES print every one, while the
 // converter stays within a bound set by the file (it took a gigabyte when it held every frame).
+// The converter gives its readers its own alerts: a PDB ligand without CONECT records is asked
+// about on stderr and gets its bonds, whether it is dumped as read or through a molecule
+// document. RDKit 2022.09 (MolFromPDBFile, proximityBonding, hydrogens kept) finds 52 bonds.
+TEST(MolconvDocuments, APdbWithoutBondsIsAskedThroughTheConvertersAlerts) {
+  TempDir dir("qv-molconv");
+  const fs::path pdb = sourceRoot() / "tests/reference/formats/fixtures/rdkit-data/1d4i_BEG.pdb";
+  const std::vector<std::vector<std::string>> roads = {{"--dump", pdb.string()}, {pdb.string(), "beg.qmol"}};
+  for (const auto& args : roads) {
+    SCOPED_TRACE(args.back());
+    const RunResult r = molconv(args, dir.path());
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.err.find("qv_molconv: Some bonds in \"1d4i_BEG\" appear to be missing. Add these bonds now? [Add Bonds]"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Added 52 bonds."), std::string::npos) << r.err;
+  }
+  const RunResult dumped = molconv({"--dump", "beg.qmol"}, dir.path());
+  ASSERT_EQ(dumped.exitStatus, 0) << dumped.err;
+  const RunResult read = molconv({"--dump", pdb.string()}, dir.path());
+  EXPECT_EQ(dumped.out, read.out);
+  EXPECT_NE(read.out.find("atoms 47\n"), std::string::npos);
+}
+
 TEST(MolconvDocuments, AFileOfManyFramesIsConvertedOneRecordAtATime) {
   TempDir dir("qv-molconv-frames");
   constexpr int kFrames = 50000;

@@ -37,6 +37,9 @@ class MolList {
   // files give are then made unique in that list.
   void SetTargetList(molecule::MoleculeList* list) { target_ = list; }
   molecule::MoleculeList* TargetList() const { return target_; }
+  // Where the readers' alerts and questions go (null: nothing shown, every question its default).
+  void SetAlerts(molecule::Alerts* alerts) { alerts_ = alerts; }
+  molecule::AlertsRef Alerts() const { return molecule::AlertsRef(alerts_); }
 
   // Where the readers of many-record files (XYZ frames, SD records) hand each record as soon as
   // it is complete, then drop it: a file of many records is then read one record at a time, so
@@ -56,6 +59,7 @@ class MolList {
   int passed_ = 0;
   bool passedAtoms_ = false;
   molecule::MoleculeList* target_ = nullptr;
+  molecule::Alerts* alerts_ = nullptr;
   std::vector<molecule::MoleculeRecord*> mols_;
   std::vector<std::vector<SDItem>> items_;
 };

@@ -36,10 +36,10 @@ void linkPDBResidues(molecule::MoleculeRecord* molecule);
 // Settles the provisional (negative) bond types from the bond angles around them.
 void CheckAromatics(molecule::MoleculeRecord* molecule);
 // Grows the hydrogens the atoms' geometry says are missing, and those of lone water oxygens,
-// after asking the host once per answer (the answers persist between calls: 0 undecided, 1 add,
+// after asking alerts once per answer (the answers persist between calls: 0 undecided, 1 add,
 // -1 do not add; waters also 2, delete). The three counters are reset on entry.
-void CheckForMissingHsAndWaters(molecule::MoleculeRecord* molecule, const char* name, int* hydrogensAdded,
-                                int* sulphurHydrogensAdded, int* watersAdjusted, int* hydrogenAnswer,
-                                int* waterAnswer);
+void CheckForMissingHsAndWaters(molecule::AlertsRef alerts, molecule::MoleculeRecord* molecule,
+                                const char* name, int* hydrogensAdded, int* sulphurHydrogensAdded,
+                                int* watersAdjusted, int* hydrogenAnswer, int* waterAnswer);
 
 }  // namespace qv::formats

@@ -223,14 +223,6 @@ int KitView::FragPickEntity(Point p) {
 
 namespace qv::builder::kit {
 
-namespace {
-// Building the picture's unit records no undo step and raises no alert in the application.
-class QuietHost : public qv::molecule::ModelHost {
- public:
-  void alert(const char*, int, int) override {}
-};
-}  // namespace
-
 UnitPicture::UnitPicture(QWidget* parent) : ViewerWidget(parent) {
   viewer::ViewerGLX* v = view();
   v->displayFlags = 2;  // bond orders
@@ -261,9 +253,7 @@ int UnitPicture::showUnit() {
   if (made_) freeMoleculeData(&unit_);
   made_ = initMolecule(&unit_, 1) == 0;
   if (!made_) return 0;
-  QuietHost quiet;
-  qv::molecule::ModelHost* host = &qv::molecule::modelHost();
-  setModelHost(&quiet);
+  // The picture's unit has no services: building it records no undo step and raises no alert.
   const BuildModeRecord& bm = BM();
   MoleculeRecord* m = &unit_;
   switch (bm.kitLevel) {
@@ -293,7 +283,6 @@ int UnitPicture::showUnit() {
       break;
   }
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
-  setModelHost(host);
   const int atoms = m->mainStructure->centerCount;
   if (atoms > 0) {
     loadVDWRadius(m->mainStructure);

@@ -61,10 +61,11 @@ struct Peptide {
   ModelKit kit;
   Peptide() {
     setFragments();
-    setModelHost(&host);
     EXPECT_EQ(initMolecule(&templates, 1), 0);
+    templates.services = host.services();
     LoadPeptides(&templates);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
     BM() = BuildModeRecord{};
     peptideSettings() = PeptideSettings{};
     kit.terminate = [this](int c, int n) { TerminateFragment(&m, c, n); };
@@ -75,7 +76,6 @@ struct Peptide {
     freeMoleculeData(&m);
     freePeptideTemplates();
     freeMoleculeData(&templates);
-    setModelHost(nullptr);
   }
   // Ala-Gly-Ser typed with the residue buttons, added by a click in empty space.
   void build() {
@@ -172,11 +172,12 @@ TEST(KitBuild, ChargedEndsCarryTheirCharges) {
 TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplement) {
   Host host;
   setFragments();
-  setModelHost(&host);
   MoleculeRecord templates{}, m{};
   ASSERT_EQ(initMolecule(&templates, 1), 0);
+  templates.services = host.services();
   LoadNucleotides(&templates);
   ASSERT_EQ(initMolecule(&m, 1), 0);
+  m.services = host.services();
   BM() = BuildModeRecord{};
   {
     ModelKit kit;
@@ -197,7 +198,6 @@ TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplemen
   freeMoleculeData(&m);
   freeNucleotideTemplates();
   freeMoleculeData(&templates);
-  setModelHost(nullptr);
 }
 
 // ---- the library in the kit view ----------------------------------------------------------------
@@ -214,10 +214,10 @@ struct Library {
   Library() {
     setFragments();
     qv::molecule::setAppHost(&docs);
-    setModelHost(&host);
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
+    m.services = host.services();
     BM() = BuildModeRecord{};
     kit.resize(260, 480);
     kit.show();
@@ -230,7 +230,6 @@ struct Library {
     kit.kitView()->showFragment(nullptr);
     if (lib.document) docs.disposeDocument(lib.document);
     qv::molecule::closeGLX(glx);
-    setModelHost(nullptr);
     qv::molecule::setAppHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at, int unit) {
@@ -327,6 +326,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   ASSERT_EQ(view->site(), first);
   MoleculeRecord target{};
   ASSERT_EQ(initMolecule(&target, 1), 0);
+  target.services = w.host.services();
   CenterRecord* c = addSybylAtom(&target, nullptr, nullptr, 1, 0, 0, &target.rotatableAtoms, &target.rotatableLinks,
                             &target.rotationBond);
   const int before = target.mainStructure->centerCount;

@@ -24,8 +24,10 @@ struct CollectionItem {
 int SaveCollectionContainer(const std::string& path, const std::vector<CollectionItem>& items);
 // Opens every list the file names; a path that leaves the collection's folder, or a list that
 // does not open, stops the open there. centre: move the lists so that the box of their
-// translations is centred on the origin (an open into an empty window). 0, or the stopping error.
-int OpenCollectionContainer(const std::string& path, std::vector<CollectionItem>& items, bool centre);
+// translations is centred on the origin (an open into an empty window). The lists read take host
+// and alerts (either may be null). 0, or the stopping error.
+int OpenCollectionContainer(const std::string& path, std::vector<CollectionItem>& items, bool centre,
+                            DocHost* host, molecule::Alerts* alerts);
 // The zoom factor that fits every list in a view of the aspect ratio (never larger than zoom).
 double FitCollectionZoom(const std::vector<CollectionItem>& items, double aspect, double zoom);
 // A list name as a file name and back in a path line: '/' and ':' swap.

@@ -44,6 +44,9 @@ struct ListDoc {
   SheetState sheet;
   int current = 0;
   bool dirty = true;
+  // The list's questions and progress, and its readers' alerts; given to every molecule it adds.
+  DocHost* host = nullptr;
+  molecule::Alerts* alerts = nullptr;
   MolDoc* Add();
 };
 

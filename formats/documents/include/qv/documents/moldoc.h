@@ -77,6 +77,35 @@ struct MolGraphics {
   std::vector<std::string> entityDescriptions;
 };
 
+// ---- questions and progress ------------------------------------------------------------------
+// What the document layer asks of the application. A document without one (headless callers)
+// takes every question's first button and shows nothing.
+class DocHost {
+ public:
+  virtual ~DocHost() = default;
+  // The index of the button chosen (0 the default).
+  virtual int ask(const std::string& message, const std::string& informative,
+                  const std::vector<std::string>& buttons) {
+    (void)message, (void)informative, (void)buttons;
+    return 0;
+  }
+  // kind 0 note, 1 caution, 2 stop.
+  virtual void alert(const std::string& message, const std::string& informative, int kind) {
+    (void)message, (void)informative, (void)kind;
+  }
+  // A progress bar: done of total; false when the user cancels.
+  virtual bool progress(const std::string& label, long long done, long long total) {
+    (void)label, (void)done, (void)total;
+    return true;
+  }
+};
+// The host's answer, or the first button (0) without a host.
+int ask(DocHost* host, const std::string& message, const std::string& informative,
+        const std::vector<std::string>& buttons);
+void alert(DocHost* host, const std::string& message, const std::string& informative, int kind);
+// True (go on) without a host.
+bool progress(DocHost* host, const std::string& label, long long done, long long total);
+
 struct MolDoc {
   MolDoc();
   ~MolDoc();
@@ -108,32 +137,9 @@ struct MolDoc {
   std::vector<SheetCell> ruleCells;  // the molecule's own spreadsheet rules
   MolGraphics graphics;
   int deckStatus = 0;  // the read of a bare input deck found by content  // the file was made by this run of the application
+  DocHost* host = nullptr;  // where the document's questions, alerts and progress go (not owned)
 };
 
-// ---- questions and progress ------------------------------------------------------------------
-// What the document layer asks of the application. The default host (headless callers) answers
-// every question with its first button and shows nothing.
-class DocHost {
- public:
-  virtual ~DocHost() = default;
-  // The index of the button chosen (0 the default).
-  virtual int ask(const std::string& message, const std::string& informative,
-                  const std::vector<std::string>& buttons) {
-    (void)message, (void)informative, (void)buttons;
-    return 0;
-  }
-  // kind 0 note, 1 caution, 2 stop.
-  virtual void alert(const std::string& message, const std::string& informative, int kind) {
-    (void)message, (void)informative, (void)kind;
-  }
-  // A progress bar: done of total; false when the user cancels.
-  virtual bool progress(const std::string& label, long long done, long long total) {
-    (void)label, (void)done, (void)total;
-    return true;
-  }
-};
-DocHost& docHost();
-void setDocHost(DocHost* host);
 // "Repair All" answered once lasts for the process (process-wide); tests reset it.
 void ResetRepairAll();
 

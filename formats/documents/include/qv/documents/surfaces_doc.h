@@ -10,8 +10,6 @@
 
 namespace qv::documents {
 
-// Routes the surface readers' alerts to the document host (once per process).
-void InstallSurfaceAlerts();
 // The molecule file's data and entity sections (or the detached graphics file beside the
 // document); entities marked shown are loaded. A damaged section loses only its surfaces.
 void ReadSurfaceSections(MolDoc& doc, FILE* file);

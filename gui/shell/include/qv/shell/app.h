@@ -30,6 +30,7 @@ struct ViewerGLX;
 }
 namespace qv::molecule {
 struct MoleculeRecord;
+struct ModelServices;
 }
 namespace qv::builder::kit {
 class ModelKit;
@@ -197,9 +198,11 @@ std::function<QAction*(QMenu&)>& contextMenuScript();
 int NumericValueEntered(const QString& text);
 // The builder's picks and measurement point into the models: dropped before the models go.
 void ForgetBuilderPicks();
-// The model's host: alerts, redraws and the builder's undo steps (the molecule's structure text
-// before each change). Undo of the last step of the current molecule; whether one is recorded.
-void installBuilderHost();
+// What the model asks of the application: alerts, redraws, the builder's undo steps (the
+// molecule's structure text before each change) and picks; every molecule of the lists holds it,
+// and the readers that open files alert through it. Undo of the last step of the current
+// molecule; whether one is recorded.
+const molecule::ModelServices& shellModelServices();
 int UndoBuilderStep();
 // 'clea' in the add mode: the molecule emptied (an undo step).
 int ClearBuilderMolecule();

@@ -8,6 +8,7 @@
 #include "qv/molecule/fraction.h"
 #include "qv/molecule/labels.h"
 #include "qv/molecule/record_pool.h"
+#include "qv/molecule/services.h"
 
 namespace qv::molecule {
 
@@ -149,46 +150,6 @@ struct ChainRecord {
   int nextSeqNo;
 };
 
-// Services the model asks of the application: alerts, sound, redraw. Tests install a recording
-// host; the shell installs the real one.
-class ModelHost {
- public:
-  virtual ~ModelHost() = default;
-  // kind 0 note, 1 caution, 2 stop; sound the alert sound number.
-  virtual void alert(const char* text, int kind, int sound) = 0;
-  // A routine remark on what was just done, shown without stopping the user (the status line).
-  virtual void notice(const char* text) { (void)text; }
-  // A question with a default and one other button: 1 for the default, 3 for the other.
-  virtual int question(const char* text, const char* informative, const char* defaultButton,
-                       const char* otherButton) {
-    (void)text, (void)informative, (void)defaultButton, (void)otherButton;
-    return 1;
-  }
-  // The same with a third button: 1 for the default, 3 for the other, 2 for the third.
-  virtual int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
-                                  const char* otherButton, const char* thirdButton) {
-    (void)text, (void)informative, (void)defaultButton, (void)otherButton, (void)thirdButton;
-    return 1;
-  }
-  // The status bar's numeric entry: true with its text when the user can edit it.
-  virtual bool numericEntry(char* text, int size) {
-    (void)size;
-    text[0] = '\0';
-    return false;
-  }
-  virtual void clearPickStack(MoleculeRecord*) {}
-  virtual void pushPickedAtom(MoleculeRecord*, CenterRecord*) {}
-  virtual void pickConstraint(MoleculeRecord*, ConstraintRecord*) {}
-  virtual void setConstrainedState(int) {}
-  virtual void saveUndoGeometry(MoleculeRecord*) {}
-  // Records an edit for undo and invalidates what depends on the geometry.
-  virtual void geometryChange(MoleculeRecord*, const char* undoText) { (void)undoText; }
-  virtual void redraw(MoleculeRecord*) {}
-};
-// The host the model reports to (a silent one until the application installs its own).
-ModelHost& modelHost();
-void setModelHost(ModelHost* host);
-
 // Members that later parts of the application own (surfaces, views, set-up, undo, properties)
 // are opaque here; whoever fills one installs the hook that releases it.
 struct MoleculeReleaseHooks {
@@ -296,6 +257,9 @@ struct MoleculeRecord {
   char labelFontName[64];
   int labelFontNumber;
   int labelSize;
+  // Where the molecule's alerts, undo steps, redraws and picks go: its owner's (null: nowhere;
+  // not owned).
+  const ModelServices* services;
 };
 
 // The label font every new molecule starts with (the application keeps it at its preference).

@@ -168,10 +168,8 @@ struct Entity {
   int status() const { return hosts.empty() ? 0 : hosts[0].status; }
 };
 
-// Alerts of the readers: a message and its explanation. The application installs the sink.
+// Alerts of the readers: a message and its explanation (an empty sink shows nothing).
 using AlertSink = std::function<void(const std::string& message, const std::string& explanation)>;
-void setAlertSink(AlertSink sink);
-void alert(const std::string& message, const std::string& explanation);
 
 // A molecule's surfaces. Records have stable addresses; entities are kept in creation order.
 struct SurfaceSet {
@@ -182,6 +180,7 @@ struct SurfaceSet {
   molecule::LabelPool* labels = nullptr;  // the molecule's pool; labels are local without one
   bool detached = false;                   // the data live in a file beside the document
   double centre[3] = {0, 0, 0};           // the molecule's centre, for surface radii
+  AlertSink alerts;                       // where the readers' failures go; kept by clear()
 
   bool empty() const { return entities.empty() && surfaces.empty() && volumes.empty() && slices.empty(); }
   void clear();

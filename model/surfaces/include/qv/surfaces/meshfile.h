@@ -33,8 +33,8 @@ std::string surfaceName(const Surface& surface);
 int loadSurfaceFile(SurfaceSet& set, Surface& surface, FILE* file, int mode, bool* changed);
 // The record's base64 data in the molecule file, decoded and read.
 int loadSurfaceFromMolFile(SurfaceSet& set, Surface& surface, FILE* molFile, bool* changed);
-// Reads a grid file from its start into the volume (alerts its failure; 2).
-int loadVolumeFile(Volume& volume, FILE* file);
+// Reads a grid file from its start into the volume (alerts its failure to alerts; 2).
+int loadVolumeFile(Volume& volume, FILE* file, const AlertSink& alerts);
 // Recomputes and returns the grid's extremes (NaNs skipped; 1e8 and -1e8 when none).
 void volumeExtremes(Volume& volume);
 
