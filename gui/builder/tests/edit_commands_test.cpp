@@ -9,7 +9,6 @@
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/units.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::freeNucleotideTemplates;
@@ -21,7 +20,7 @@ using namespace qv::builder;
 
 namespace {
 
-class Docs : public qv::molecule::AppHost {};
+class Docs : public qv::molecule::DocumentStore {};
 using Host = buildertest::UndoHost;
 
 struct World {
@@ -32,7 +31,6 @@ struct World {
   MoleculeRecord m{};
   World() {
     setFragments();
-    qv::molecule::setAppHost(&docs);
     setModelHost(&host);
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
@@ -45,7 +43,6 @@ struct World {
     if (lib.document) docs.disposeDocument(lib.document);
     qv::molecule::closeGLX(glx);
     setModelHost(nullptr);
-    qv::molecule::setAppHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at) {
     return addSybylAtom(&m, at, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);

@@ -12,7 +12,6 @@
 #include "qv/builder/units.h"
 #include "qv/molecule/lists.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::kCenterOpenValence;
@@ -32,7 +31,7 @@ class Host : public qv::molecule::ModelHost {
   std::vector<std::string> alerts;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
 };
-class Beeps : public qv::molecule::AppHost {
+class Beeps : public qv::molecule::StatusSink {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
@@ -42,9 +41,12 @@ struct World {
   MoleculeRecord lib{}, m{};
   Host host;
   Beeps app;
+  qv::molecule::ListServices services;
+  qv::molecule::ViewerGLX* glx = nullptr;  // the main view: its owner hears the bell
   World() {
     setModelHost(&host);
-    qv::molecule::setAppHost(&app);
+    services.status = &app;
+    glx = qv::molecule::openGLX(&services);
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     LoadNucleotides(&lib);
     EXPECT_EQ(initMolecule(&m, 1), 0);
@@ -54,7 +56,7 @@ struct World {
     freeNucleotideTemplates();
     freeMoleculeData(&lib);
     setModelHost(nullptr);
-    qv::molecule::setAppHost(nullptr);
+    qv::molecule::closeGLX(glx);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;

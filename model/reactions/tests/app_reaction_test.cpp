@@ -11,7 +11,6 @@
 #include "qv/reactions/app_reaction.h"
 #include "reaction_fixture.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::GetCenterDistance;
 using qv::molecule::GetLink;
@@ -19,7 +18,6 @@ using qv::molecule::ModelHost;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::TransitionRecord;
 using qv::molecule::kCenterFrozen;
-using qv::molecule::setAppHost;
 using qv::molecule::setModelHost;
 using qv::reactions::reactionSearch;
 using qv::reactions::tsDatabasePath;
@@ -29,7 +27,7 @@ using namespace qv;
 
 namespace {
 
-struct Minimiser : AppHost, ModelHost {
+struct Minimiser : qv::reactions::ReactionSink, ModelHost {
   struct Run {
     std::vector<int> frozen;
     int constraints;
@@ -38,12 +36,11 @@ struct Minimiser : AppHost, ModelHost {
   std::vector<std::string> alerts, undo, status;
   std::string task;
   std::vector<double> undoX;  // the geometry saved for undo
-  int startMinimize(MoleculeRecord* m) override {
+  void minimise(MoleculeRecord* m) override {
     Run r{{}, m->constraintCount};
     for (int i = 0; i < m->mainStructure->centerCount; ++i)
       if (m->mainStructure->centers[i]->flags & kCenterFrozen) r.frozen.push_back(i);
     runs.push_back(r);
-    return 0;
   }
   void statusBarText(const char* text) override { status.emplace_back(text); }
   void setCalculationTask(MoleculeRecord*, const char* t) override { task = t; }
@@ -52,14 +49,8 @@ struct Minimiser : AppHost, ModelHost {
     for (int i = 0; i < m->mainStructure->centerCount; ++i) undoX.push_back(m->mainStructure->centers[i]->x);
   }
   void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
-  Minimiser() {
-    setAppHost(this);
-    setModelHost(this);
-  }
-  ~Minimiser() override {
-    setAppHost(nullptr);
-    setModelHost(nullptr);
-  }
+  Minimiser() { setModelHost(this); }
+  ~Minimiser() override { setModelHost(nullptr); }
 };
 
 // The hydrogen transfer as a model molecule with its drawn arrow.
@@ -88,7 +79,7 @@ TEST(ReactionCommand, ExactTemplate) {
   Minimiser host;
   ModelTransfer r;
   const double before = r.a[0]->x;
-  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(reactionSearch(&r.m, host, db.path.c_str()), 1);
   EXPECT_TRUE(host.runs.empty()) << "no minimisation after an exact match";
   ASSERT_EQ(host.status.size(), 1u);
   EXPECT_EQ(host.status[0], "methane H abstraction (Exact)");
@@ -109,7 +100,7 @@ TEST(ReactionCommand, NearTemplateHoldsOnlyTheMatchedAtomsLast) {
   Minimiser host;
   ModelTransfer r;
   r.a[5]->flags |= kCenterFrozen;  // frozen by the user: kept in the first run, restored after
-  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(reactionSearch(&r.m, host, db.path.c_str()), 1);
   ASSERT_EQ(host.runs.size(), 2u);
   EXPECT_EQ(host.runs[0].frozen, (std::vector<int>{5}));
   EXPECT_GT(host.runs[0].constraints, 2) << "template distances besides the bond changes";
@@ -126,13 +117,13 @@ TEST(ReactionCommand, NoMatchAndNoDatabase) {
   SeededDB db(false, {6, 6, 0});
   Minimiser host;
   ModelTransfer r;
-  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(reactionSearch(&r.m, host, db.path.c_str()), 1);
   ASSERT_EQ(host.runs.size(), 1u);
   EXPECT_EQ(host.runs[0].constraints, 2) << "the bond changes only";
   EXPECT_EQ(host.status.back(), "No Match");
   ModelTransfer other;
   const double x = other.a[1]->x;
-  EXPECT_EQ(reactionSearch(&other.m, "/nonexistent/Resources/ts.db"), 0);
+  EXPECT_EQ(reactionSearch(&other.m, host, "/nonexistent/Resources/ts.db"), 0);
   EXPECT_EQ(host.alerts.back(), "The reactions database (ts.db) could not be found.");
   EXPECT_EQ(other.a[1]->x, x);
   EXPECT_EQ(NumberOfTransitions(&other.m), 1) << "untouched";
@@ -155,7 +146,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
   TransitionRecord* arrow = NewTransition(&m);
   arrow->source1 = c, arrow->source2 = cl, arrow->sourceKind = 8;
   arrow->dest1 = f, arrow->dest2 = c, arrow->destKind = 1, arrow->complete = 1;
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_EQ(reactionSearch(&m, host, QV_TS_DB), 1);
   ASSERT_FALSE(host.status.empty());
   EXPECT_EQ(host.status.back(), "SN2 F- + CH3Cl (Exact)");
   EXPECT_TRUE(host.runs.empty());
@@ -368,7 +359,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStat
       tr->dest1 = at(r.d1), tr->dest2 = at(r.d2), tr->destKind = r.gap ? 1 : 8;
       tr->complete = 1;
     }
-    EXPECT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+    EXPECT_EQ(reactionSearch(&m, host, QV_TS_DB), 1);
     ASSERT_FALSE(host.status.empty());
     EXPECT_EQ(host.status.back(), t.status);
     for (const Distance& d : t.distances)

@@ -15,7 +15,7 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::MoleculeViewRecord;
-using qv::molecule::appHost;
+using qv::molecule::servicesOf;
 using qv::molecule::modelHost;
 
 namespace qv::toolkit {
@@ -419,14 +419,14 @@ int AlignMoleculeList(MoleculeList* list) {
       if (MoleculeViewRecord* v = moleculeView(list->molecules[k]);
           v && rv && v != rv && v->glxView && rv->glxView)
         copyGLXView(rv->glxView, v->glxView);
-    if (rv && rv->glx) appHost().setNearAndFar(rv->glx);
+    if (rv && rv->glx) servicesOf(list).views->setNearAndFar(rv->glx);
   } else {
     modelHost().alert("Cannot align molecules using selected atoms.", 1, 0);
   }
   for (C_mol* m : mols) freeMol(m);
   staticFree();
-  if (MoleculeViewRecord* v = moleculeView(list->molecules[0])) appHost().invalidate(v->glx);
-  if (ok) appHost().switchMainMode("View");
+  if (MoleculeViewRecord* v = moleculeView(list->molecules[0])) servicesOf(list).views->invalidate(v->glx);
+  if (ok) servicesOf(list).views->switchMainMode("View");
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/molecule/list_services.h"
 #include "qv/molecule/molecule.h"
 
 namespace qv::molecule {
@@ -37,6 +38,9 @@ class MolList {
   // files give are then made unique in that list.
   void SetTargetList(molecule::MoleculeList* list) { target_ = list; }
   molecule::MoleculeList* TargetList() const { return target_; }
+  // Where the readers report their progress: the status given, else the target list's owner's.
+  void SetStatus(molecule::StatusSink* status) { status_ = status; }
+  molecule::StatusSink& Status() const { return status_ ? *status_ : *molecule::servicesOf(target_).status; }
 
   // Where the readers of many-record files (XYZ frames, SD records) hand each record as soon as
   // it is complete, then drop it: a file of many records is then read one record at a time, so
@@ -56,6 +60,7 @@ class MolList {
   int passed_ = 0;
   bool passedAtoms_ = false;
   molecule::MoleculeList* target_ = nullptr;
+  molecule::StatusSink* status_ = nullptr;
   std::vector<molecule::MoleculeRecord*> mols_;
   std::vector<std::vector<SDItem>> items_;
 };

@@ -202,7 +202,7 @@ TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplemen
 
 // ---- the library in the kit view ----------------------------------------------------------------
 
-class Docs : public qv::molecule::AppHost {};
+class Docs : public qv::molecule::DocumentStore {};
 
 struct Library {
   Docs docs;
@@ -213,7 +213,6 @@ struct Library {
   ModelKit kit;
   Library() {
     setFragments();
-    qv::molecule::setAppHost(&docs);
     setModelHost(&host);
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
@@ -231,7 +230,6 @@ struct Library {
     if (lib.document) docs.disposeDocument(lib.document);
     qv::molecule::closeGLX(glx);
     setModelHost(nullptr);
-    qv::molecule::setAppHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
