@@ -155,3 +155,73 @@ TEST(Tautomers, TheListOfAllCandidatesStopsAtAThousand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Status answers that count the progress reports they get.
+struct CountingStatus : qv::molecule::StatusSink {
+  int reports = 0;
+  void listProgress(MoleculeList*, const char*, int, int) override { ++reports; }
+};
+
+// The application hands its answers over once its views may already be open (a list made before
+// start-up finished): those views answer with them too, and a bundle with gaps is completed.
+TEST(Workspace, TheApplicationsAnswersReachTheViewsAlreadyOpen) {
+  Workspace ws;
+  const qv::molecule::ListServices& before = ws.services();
+  for (const void* p : {static_cast<const void*>(before.documents), static_cast<const void*>(before.windows),
+                        static_cast<const void*>(before.sheet), static_cast<const void*>(before.views),
+                        static_cast<const void*>(before.status), static_cast<const void*>(before.setup),
+                        static_cast<const void*>(before.names)})
+    EXPECT_NE(p, nullptr);
+  qv::molecule::ViewerGLX* main = ws.mainView();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(ws.mainView(), main);
+  DocInfo* d = nullptr;
+  ASSERT_EQ(qv::molecule::NewListDocument(&d, main->pools), 0);
+  auto* list = static_cast<MoleculeList*>(d->content);
+  CountingStatus status;
+  qv::molecule::ListServices given;
+  given.status = &status;
+  ws.setServices(given);
+  EXPECT_EQ(qv::molecule::servicesOf(list).status, &status);
+  EXPECT_NE(ws.services().documents, nullptr) << "the workspace's own documents fill the gap";
+  EXPECT_NE(ws.services().views, nullptr);
+  qv::molecule::servicesOf(list).status->listProgress(list, "Reading", 0, 1);
+  EXPECT_EQ(status.reports, 1);
+  ws.services().documents->disposeDocument(d);
+}
+
+// Each collection answers with its own owner's services: two views, two owners, no crossing.
+TEST(Workspace, EachCollectionAnswersWithItsOwnersServices) {
+  RecordingServices first, second;
+  const qv::molecule::ListServices a = first.services(), b = second.services();
+  qv::molecule::ViewerGLX* one = qv::molecule::openGLX(&a);
+  qv::molecule::ViewerGLX* two = qv::molecule::openGLX(&b);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  DocInfo* d1 = nullptr;
+  DocInfo* d2 = nullptr;
+  ASSERT_EQ(qv::molecule::NewListDocument(&d1, one->pools), 0);
+  ASSERT_EQ(qv::molecule::NewListDocument(&d2, two->pools), 0);
+  auto* l1 = static_cast<MoleculeList*>(d1->content);
+  auto* l2 = static_cast<MoleculeList*>(d2->content);
+  MoleculeRecord* m1 = qv::molecule::NewListMolecule(l1, one, nullptr);
+  ASSERT_NE(m1, nullptr);
+  qv::molecule::ListRecoverMolecule(l1, m1);  // already listed: nothing
+  qv::molecule::DeleteListMolecule(m1, l1, 0);
+  qv::molecule::ListRecoverMolecule(l1, m1);
+  EXPECT_EQ(first.popupDeleted, std::vector<int>{1});
+  EXPECT_EQ(first.popupAdded.size(), 1u);
+  EXPECT_TRUE(second.popupAdded.empty());
+  EXPECT_TRUE(second.popupDeleted.empty());
+  qv::molecule::UndoList(l2);
+  EXPECT_EQ(second.undoMenu, std::vector<std::string>{"Can't Undo"});
+  EXPECT_TRUE(first.undoMenu.empty());
+  second.disposeDocument(d2);
+  first.disposeDocument(d1);
+  qv::molecule::closeGLX(two);
+  qv::molecule::closeGLX(one);
+}
+
+}  // namespace
