@@ -8,8 +8,8 @@
 #include "qv/molecule/lists.h"
 #include "qv/molecule/tautomers.h"
 
-using qv::formats::registerModelStructureText;
-using qv::molecule::appHost;
+using qv::formats::StructureTextDocuments;
+using qv::molecule::ListServices;
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeList;
@@ -18,8 +18,10 @@ using qv::molecule::openGLX;
 using qv::molecule::ViewerGLX;
 
 int main() {
-  registerModelStructureText();
-  ViewerGLX* glx = openGLX();
+  StructureTextDocuments documents;
+  ListServices services;
+  services.documents = &documents;
+  ViewerGLX* glx = openGLX(&services);
   DocInfo* d = nullptr;
   NewListDocument(&d, glx->pools);
   auto* list = static_cast<MoleculeList*>(d->content);
@@ -42,7 +44,7 @@ int main() {
                 std::chrono::duration<double>(t2 - t1).count());
   }
   freeTautomerState(m);
-  appHost().disposeDocument(d);
+  documents.disposeDocument(d);
   closeGLX(glx);
   return 0;
 }

@@ -1,40 +1,39 @@
-// The model's save/read-as-text interface, served by the structure text.
+// The structure text as the documents' copy of a structure.
 #include "qv/formats/model_text.h"
 
 #include <string>
 
 #include "qv/formats/structure_text.h"
-#include "qv/molecule/lists.h"
 
 using qv::molecule::StructureRecord;
-using qv::molecule::StructureTextIO;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
+using qv::textbuf::NewQVString;
 using qv::textbuf::QVStringBuf;
 
 namespace qv::formats {
 
-namespace {
+int saveStructureText(StructureRecord* structure, std::string& text) {
+  QVStringBuf* b = nullptr;
+  int st = NewQVString(&b);
+  if (!st) st = SaveStructure(&b, structure, 1);
+  if (!st) text = GetQVStringBuffer(b) ? GetQVStringBuffer(b) : "";
+  DisposeQVString(&b);
+  return st;
+}
 
-class StructureTextServer final : public StructureTextIO {
- public:
-  int save(StructureRecord* structure, std::string& text) override {
-    QVStringBuf* b = nullptr;
-    const int st = SaveStructure(&b, structure, 1);
-    if (st == 0) text = GetQVStringBuffer(b);
-    DisposeQVString(&b);
-    return st;
-  }
-  int read(const std::string& text, StructureRecord* structure) override {
-    int bonds = 0;
-    return ReadStructure(text.c_str(), structure, &bonds);
-  }
-};
+int readStructureText(const std::string& text, StructureRecord* structure) {
+  int bonds = 0;
+  const int st = ReadStructure(text.c_str(), structure, &bonds);
+  return st == kTextEnded ? 0 : st;
+}
 
-StructureTextServer gServer;  // process-wide: the one registered server
+int StructureTextDocuments::saveStructure(StructureRecord* structure, std::string& text) {
+  return saveStructureText(structure, text);
+}
 
-}  // namespace
-
-void registerModelStructureText() { setStructureTextIO(&gServer); }
+int StructureTextDocuments::readStructure(const std::string& text, StructureRecord* structure) {
+  return readStructureText(text, structure);
+}
 
 }  // namespace qv::formats

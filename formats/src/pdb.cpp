@@ -16,7 +16,6 @@
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
 
-using qv::molecule::appHost;
 using qv::molecule::CenterElementToAtomicNumber;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
@@ -391,7 +390,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   MoleculeList* target = list.TargetList();
   const int total = static_cast<int>(std::min<size_t>(st.Text().size(), INT_MAX));
   auto progress = [&](const char* message) {
-    appHost().listProgress(target, message, static_cast<int>(std::min<size_t>(st.Position(), INT_MAX)), total);
+    list.Status().listProgress(target, message, static_cast<int>(std::min<size_t>(st.Position(), INT_MAX)), total);
   };
   progress("PDB File");
   while ((r = st.ReadString(raw)) != 0) {

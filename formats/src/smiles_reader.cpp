@@ -460,11 +460,11 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
     }
     if (name.empty()) name = smiles;
     const std::string message = "Reading item \"" + name + "\"";
-    appHost().listProgress(target, message.c_str(), entry, lines);
+    list.Status().listProgress(target, message.c_str(), entry, lines);
     MoleculeRecord* m = list.Add();
     if (!m) return kErrNoMemory;
     const bool ok = r > 0 && reader.GetFromSmiles(m, smiles, error, &at) == 0 && m->mainStructure->centerCount > 0;
-    appHost().listProgress(target, message.c_str(), ++entry, lines);
+    list.Status().listProgress(target, message.c_str(), ++entry, lines);
     if (!ok) {
       list.DropLast();
       ++failed;

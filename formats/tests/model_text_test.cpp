@@ -19,6 +19,7 @@
 #include "qv/formats/sybyl.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/stream.h"
+#include "qv/appcore/workspace.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/tautomers.h"
 
@@ -26,9 +27,7 @@ using qv::formats::AdoptFileName;
 using qv::formats::CStream;
 using qv::formats::FourCC;
 using qv::formats::MolList;
-using qv::formats::registerModelStructureText;
-using qv::molecule::AppHost;
-using qv::molecule::appHost;
+using qv::appcore::Workspace;
 using qv::molecule::CenterRecord;
 using qv::molecule::DisplaySettings;
 using qv::molecule::DocInfo;
@@ -37,8 +36,7 @@ using qv::molecule::kListGlobalModel;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::openGLX;
-using qv::molecule::setAppHost;
-using qv::molecule::setStructureTextIO;
+using qv::molecule::StatusSink;
 using qv::molecule::StructureRecord;
 using qv::molecule::ViewerGLX;
 
@@ -46,20 +44,17 @@ using namespace qv;
 
 namespace {
 
+// A workspace's main view (its documents copy structures through the structure text) with a list.
 struct ListInMainView {
-  ViewerGLX* glx = openGLX();
+  Workspace ws;
+  ViewerGLX* glx = ws.mainView();
   DocInfo* document = nullptr;
   MoleculeList* list = nullptr;
   ListInMainView() {
-    registerModelStructureText();
     EXPECT_EQ(NewListDocument(&document, glx->pools), 0);
     list = static_cast<MoleculeList*>(document->content);
   }
-  ~ListInMainView() {
-    appHost().disposeDocument(document);
-    closeGLX(glx);
-    setStructureTextIO(nullptr);
-  }
+  ~ListInMainView() { ws.services().documents->disposeDocument(document); }
 };
 
 MoleculeRecord* fromSmiles(MolList& mols, const char* smiles) {
@@ -81,7 +76,7 @@ TEST(ModelStructureText, CloneCarriesAtomsBondsAndFrozenAtoms) {
   ASSERT_NE(source, nullptr);
   source->mainStructure->centers[0]->flags |= kCenterFrozen;
   MoleculeRecord* copy = nullptr;
-  ASSERT_EQ(cloneMolecule(source, w.list, &copy, 1), 0);
+  ASSERT_EQ(w.ws.cloneMolecule(source, w.list, &copy, 1), 0);
   EXPECT_STREQ(copy->name, "M1");
   ASSERT_EQ(copy->mainStructure->centerCount, source->mainStructure->centerCount);
   EXPECT_EQ(copy->mainStructure->linkCount, source->mainStructure->linkCount);
@@ -161,12 +156,10 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
 
 // What reading a SMILES file asks and shows: a scripted answer per question and the progress
 // messages recorded.
-struct SmilesFileHost final : AppHost, qvtest::FakeServices {
+struct SmilesFileHost final : StatusSink, qvtest::FakeServices {
   std::vector<int> answers;
   std::vector<std::string> questions, details, alerts, progress;
   int lastDone = -1, lastMaximum = -1;
-  SmilesFileHost() { setAppHost(this); }
-  ~SmilesFileHost() override { setAppHost(nullptr); }
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
   int threeButtonQuestion(const char* text, const char* informative, const char*, const char*, const char*) override {
     questions.emplace_back(text);
@@ -200,6 +193,7 @@ TEST(SmilesFileReading, QuestionsOnProblemsOnly) {
     host.answers = c.answers;
     MolList list;
     list.SetAlerts(&host);
+    list.SetStatus(&host);
     CStream st(text);
     EXPECT_EQ(ReadSmilesFile(list, st), c.status);
     EXPECT_EQ(list.Count(), c.molecules);
@@ -283,6 +277,7 @@ TEST(PdbReading, HeteroGroupsOpenShownAndModelsAreNamedInTheirList) {
     MolList list;
     list.SetAlerts(&host);
     list.SetTargetList(w.list);
+    list.SetStatus(&host);
     CStream st(c.text);
     ASSERT_EQ(ReadPDB(list, st, "x"), 0);
     ASSERT_EQ(list.Count(), c.hetero ? 2 : 1);
@@ -342,7 +337,7 @@ TEST(ModelStructureText, HydroxypyridineTautomerIsPyridone) {
   MoleculeRecord* source = fromSmiles(mols, "Oc1ccccn1");
   ASSERT_NE(source, nullptr);
   MoleculeRecord* m = nullptr;
-  ASSERT_EQ(cloneMolecule(source, w.list, &m, 1), 0);
+  ASSERT_EQ(w.ws.cloneMolecule(source, w.list, &m, 1), 0);
   ASSERT_EQ(IsTautomer(m), 1);
   TautomerNext(m);
   EXPECT_EQ(m->tautomerCursor[0], 1);
@@ -380,7 +375,7 @@ TEST(ModelStructureText, TautomerCandidatesAreRDKitsWithCarbonHydrogensKept) {
     MoleculeRecord* source = fromSmiles(mols, t.smiles);
     ASSERT_NE(source, nullptr) << t.smiles;
     MoleculeRecord* m = nullptr;
-    ASSERT_EQ(cloneMolecule(source, w.list, &m, 1), 0);
+    ASSERT_EQ(w.ws.cloneMolecule(source, w.list, &m, 1), 0);
     std::set<std::vector<int>> ours{heavyHydrogens(m)};
     ASSERT_EQ(IsTautomer(m), 1) << t.smiles;
     for (int step = 0; step < 64; ++step) {

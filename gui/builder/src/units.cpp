@@ -4,7 +4,8 @@
 #include "qv/molecule/lists.h"
 
 using qv::molecule::FragmentAtom;
-using qv::molecule::appHost;
+using qv::molecule::GetMainGLX;
+using qv::molecule::servicesOf;
 
 namespace qv::builder {
 
@@ -45,6 +46,7 @@ BuilderHooks& builderHooks() {
   return hooks;
 }
 
-void QVringbell() { appHost().beep(); }
+// The bell of the main view's owner.
+void QVringbell() { servicesOf(GetMainGLX()).status->beep(); }
 
 }  // namespace qv::builder

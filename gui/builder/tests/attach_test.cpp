@@ -22,7 +22,7 @@ using qv::formats::CSmilesWriter;
 
 namespace {
 
-class BeepCounter : public qv::molecule::AppHost {
+class BeepCounter : public qv::molecule::StatusSink {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
@@ -31,14 +31,25 @@ class BeepCounter : public qv::molecule::AppHost {
 struct Builder {
   MoleculeRecord m{};
   BeepCounter host;
+  qv::molecule::ListServices services;
+  qv::molecule::ViewerGLX* glx = nullptr;  // the main view, when this builder opened it
+  qv::molecule::ListServices before;
   Builder() {
     setFragments();
-    qv::molecule::setAppHost(&host);
+    // The newest builder hears the main view's bell; the one before it again once it goes.
+    services.status = &host;
+    if (qv::molecule::ViewerGLX* main = qv::molecule::GetMainGLX()) {
+      before = main->pools->services;
+      qv::molecule::answerCollectionWith(main->pools, &services);
+    } else {
+      glx = qv::molecule::openGLX(&services);
+    }
     EXPECT_EQ(initMolecule(&m, 1), 0);
   }
   ~Builder() {
     freeMoleculeData(&m);
-    qv::molecule::setAppHost(nullptr);
+    if (glx) qv::molecule::closeGLX(glx);
+    else qv::molecule::answerCollectionWith(qv::molecule::GetMainGLX()->pools, &before);
   }
   CenterRecord* sybyl(CenterRecord* at, int unit, const double* point = nullptr) {
     return addSybylAtom(&m, at, point, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);

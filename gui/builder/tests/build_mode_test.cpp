@@ -23,7 +23,7 @@ using qv::toolkit::kRSS;
 namespace {
 
 using Host = buildertest::UndoHost;
-class Beeps : public qv::molecule::AppHost {
+class Beeps : public qv::molecule::StatusSink {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
@@ -33,16 +33,19 @@ struct World {
   MoleculeRecord m{};
   Host host;
   Beeps app;
+  qv::molecule::ListServices services;
+  qv::molecule::ViewerGLX* glx = nullptr;  // the main view: its owner hears the bell
   World() {
     setFragments();
-    qv::molecule::setAppHost(&app);
+    services.status = &app;
+    glx = qv::molecule::openGLX(&services);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
     BM() = BuildModeRecord{};
   }
   ~World() {
     freeMoleculeData(&m);
-    qv::molecule::setAppHost(nullptr);
+    qv::molecule::closeGLX(glx);
   }
   int click(int kind, void* object, std::intptr_t detail = 0, const double* point = nullptr, unsigned mods = 0) {
     return BuilderAdd(&m, BuildPick{kind, object, detail}, point, mods);

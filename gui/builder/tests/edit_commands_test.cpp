@@ -9,7 +9,6 @@
 #include "qv/builder/edit_commands.h"
 #include "qv/builder/units.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::freePeptideTemplates;
@@ -20,7 +19,7 @@ using namespace qv::builder;
 
 namespace {
 
-class Docs : public qv::molecule::AppHost {};
+class Docs : public qv::molecule::DocumentStore {};
 using Host = buildertest::UndoHost;
 
 struct World {
@@ -31,7 +30,6 @@ struct World {
   MoleculeRecord m{};
   World() {
     setFragments();
-    qv::molecule::setAppHost(&docs);
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
@@ -43,7 +41,6 @@ struct World {
     freeNucleotideTemplates();
     if (lib.document) docs.disposeDocument(lib.document);
     qv::molecule::closeGLX(glx);
-    qv::molecule::setAppHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at) {
     return addSybylAtom(&m, at, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);

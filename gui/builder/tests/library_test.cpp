@@ -10,7 +10,6 @@
 #include "qv/builder/library.h"
 #include "qv/builder/units.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::freePeptideTemplates;
@@ -25,14 +24,13 @@ using namespace qv::builder;
 
 namespace {
 
-class Docs : public qv::molecule::AppHost {};
+class Docs : public qv::molecule::DocumentStore {};
 
 struct World {
   Docs host;
   ViewerGLX* glx = nullptr;
   KitLibrary lib;
   World() {
-    qv::molecule::setAppHost(&host);
     glx = openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
   }
@@ -41,7 +39,6 @@ struct World {
     freeNucleotideTemplates();
     if (lib.document) host.disposeDocument(lib.document);
     closeGLX(glx);
-    qv::molecule::setAppHost(nullptr);
   }
   std::string name(int slot) { return lib.list->molecules[slot]->name ? lib.list->molecules[slot]->name : ""; }
 };

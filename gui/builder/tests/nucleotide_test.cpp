@@ -13,7 +13,6 @@
 #include "qv/builder/units.h"
 #include "qv/molecule/lists.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::freeNucleotideTemplates;
 using qv::molecule::kCenterOpenValence;
@@ -31,7 +30,7 @@ class Host : public qvtest::FakeServices {
   std::vector<std::string> alerts;
   void alert(const char* text, int, int) override { alerts.emplace_back(text); }
 };
-class Beeps : public qv::molecule::AppHost {
+class Beeps : public qv::molecule::StatusSink {
  public:
   int beeps = 0;
   void beep() override { ++beeps; }
@@ -41,8 +40,11 @@ struct World {
   MoleculeRecord lib{}, m{};
   Host host;
   Beeps app;
+  qv::molecule::ListServices services;
+  qv::molecule::ViewerGLX* glx = nullptr;  // the main view: its owner hears the bell
   World() {
-    qv::molecule::setAppHost(&app);
+    services.status = &app;
+    glx = qv::molecule::openGLX(&services);
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     lib.services = host.services();
     LoadNucleotides(&lib);
@@ -53,7 +55,7 @@ struct World {
     freeMoleculeData(&m);
     freeNucleotideTemplates();
     freeMoleculeData(&lib);
-    qv::molecule::setAppHost(nullptr);
+    qv::molecule::closeGLX(glx);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;

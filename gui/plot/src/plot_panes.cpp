@@ -139,7 +139,7 @@ std::vector<std::string> columnTitles(MoleculeList* list) {
 bool locked(const DocInfo* d) { return d && d->readOnlyFlags != 0; }
 
 void redraw(MoleculeViewRecord* view) {
-  if (view && view->glx) molecule::appHost().invalidate(view->glx);
+  if (view && view->glx) molecule::servicesOf(view->glx).views->invalidate(view->glx);
 }
 
 void setLabel(const QString& text) {

@@ -8,7 +8,7 @@
 #include "qv/molecule/lists.h"
 #include "qv/plot/plot_add_dialog.h"
 
-using qv::molecule::appHost;
+using qv::molecule::servicesOf;
 using qv::molecule::GetMainGLX;
 using qv::molecule::kTextEncodingUTF8;
 using qv::molecule::MoleculeList;
@@ -30,7 +30,7 @@ constexpr int kNameBytes = 1024;
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 void redraw(MoleculeViewRecord* view) {
-  if (view && view->glx) appHost().invalidate(view->glx);
+  if (view && view->glx) servicesOf(view->glx).views->invalidate(view->glx);
 }
 
 }  // namespace

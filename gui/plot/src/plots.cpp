@@ -14,7 +14,7 @@ using qv::molecule::GetMainMEPPtr;
 using qv::molecule::MolEntityPools;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeViewRecord;
-using qv::molecule::appHost;
+using qv::molecule::servicesOf;
 
 namespace qv::plot {
 
@@ -73,8 +73,6 @@ void aboutOrigin(NPlot* plot, const double m[16]) {
   multiply(t, back, t);
   multiply(t, plot->placement, plot->placement);
 }
-
-void disposeListPlots(MoleculeList* list) { PlotDisposeListPlots(list); }
 
 PlotAxisGoing gAxisGoing = nullptr;
 PlotAxisLabelsDisposer gLabelsDisposer = nullptr;
@@ -286,7 +284,7 @@ void PlotInit(NPlot* plot) {
 NPlot* PlotAdd(MoleculeList* list) {
   if (!list || !roomFor(&list->plots, list->plotCount, &list->plotCapacity)) return nullptr;
   if (!list->plotNames.stems && !addFreeLabelList(&list->plotNames, 0)) return nullptr;
-  setListPlotsDisposer(disposeListPlots);
+  list->freePlots = PlotDisposeListPlots;
   auto* plot = zeroed<NPlot>();
   if (!plot) return nullptr;
   PlotInit(plot);
@@ -394,7 +392,7 @@ void PlotSetDirtyForList(MoleculeList* list) {
   if (!list) return;
   for (int i = 0; i < list->plotCount; ++i) list->plots[i]->dirty = 1;
   if (list->moleculeCount > 0 && list->molecules[0])
-    if (auto* view = static_cast<MoleculeViewRecord*>(list->molecules[0]->view); view && view->glx) appHost().invalidate(view->glx);
+    if (auto* view = static_cast<MoleculeViewRecord*>(list->molecules[0]->view); view && view->glx) servicesOf(view->glx).views->invalidate(view->glx);
 }
 
 void PlotSetFreqPlotsDirtyForList(MoleculeList* list) {

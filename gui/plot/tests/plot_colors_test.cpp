@@ -4,7 +4,7 @@
 
 #include "plot_fixture.h"
 
-using qv::molecule::appHost;
+using qv::molecule::servicesOf;
 using qv::molecule::DocInfo;
 using qv::molecule::GetMainGLX;
 using qv::molecule::MoleculeList;
@@ -62,7 +62,7 @@ TEST(PlotColors, AFreedListTakesItsPlotsWithIt) {
   }
   EXPECT_EQ(list->plotCount, 30);
   const int lists = main->pools->listCount;
-  appHost().disposeDocument(doc);
+  servicesOf(main).documents->disposeDocument(doc);
   EXPECT_EQ(main->pools->listCount, lists - 1);
   closeGLX(main);
 }

@@ -105,8 +105,7 @@ int InitializeApplication() {
   // Numbers in files and preferences are written with a point whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   registerAppKinds();
-  installStructureText();
-  installAppHost();
+  connectWorkspace();
   getMainPreferences();
   InstallLabelDefaults();
   // The debug-log switch is a suite setting, shared with the runners and the monitor.
@@ -183,7 +182,6 @@ int DoAEQuitApplication() {
 }
 
 namespace {
-int gMinimizeStart = 0;  // the status of the last minimise-mode start (main thread)
 }  // namespace
 
 void switchMainMode(OSType mode) {
@@ -223,7 +221,7 @@ void switchMainMode(OSType mode) {
   a.mainWindow->refresh();
   // Entering the minimise mode starts the run on the shown molecule; the mode before it comes
   // back when the run ends. Last, so a run that cannot start switches back over a finished switch.
-  if (mode == fourCC("Mnmz") && old != fourCC("Mnmz") && !MinimizerRunning()) gMinimizeStart = StartMinimizeMode(old);
+  if (mode == fourCC("Mnmz") && old != fourCC("Mnmz") && !MinimizerRunning()) app().building.minimizeStart = StartMinimizeMode(old);
 }
 
 void InitCurrentInfoMessage() {
@@ -447,9 +445,9 @@ int ModeCommand(OSType id) {
       StopMinimize();
       return 0;
     }
-    gMinimizeStart = kErrNotHandled;
+    app().building.minimizeStart = kErrNotHandled;
     switchMainMode(id);
-    return gMinimizeStart;
+    return app().building.minimizeStart;
   }
   if (c == "Addf" && app().mode == id) return ShowModelKit();
   OSType mode = id;

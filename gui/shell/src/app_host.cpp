@@ -13,6 +13,8 @@
 #include "qv/builder/minimizer.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
+#include "qv/formats/model_text.h"
+#include "qv/shell/list_model.h"
 #include "qv/calc/setup.h"
 #include "qv/jobs/keywords.h"
 #include "qv/appcore/app_prefs.h"
@@ -24,17 +26,9 @@
 #include "qv/shell/sheet_windows.h"
 #include "qv/shell/windows.h"
 #include "qv/molecule/lists.h"
-#include "qv/shell/app.h"
-#include "qv/appcore/app_prefs.h"
-#include "qv/appcore/file_access.h"
-#include "qv/shell/progress.h"
-#include "qv/shell/scene.h"
-#include "qv/shell/sheet_windows.h"
-#include "qv/shell/windows.h"
 
 using qv::appcore::ComposeDisplayNameFromFSRef;
 using qv::appcore::Mpreferences;
-using qv::appcore::preferences;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
@@ -101,16 +95,23 @@ OSType modeOf(const char mode[4]) {
          OSType(uint8_t(mode[3]));
 }
 
-class ShellAppHost final : public molecule::AppHost {
+// The application's answers to its collections, handed to the workspace.
+class ShellServices final : public molecule::DocumentStore,
+                            public molecule::ListWindows,
+                            public molecule::SheetSink,
+                            public molecule::ViewSink,
+                            public molecule::StatusSink,
+                            public molecule::SetupSink,
+                            public molecule::NameLookup {
  public:
   // The pop-up, the slider and the status bar follow the lists at the next turn of the loop, once
   // for however many changes a command made.
   void popupAdd(MoleculeList* list, const char* text) override {
-    molecule::AppHost::popupAdd(list, text);
+    molecule::ListWindows::popupAdd(list, text);
     refreshLater();
   }
   void popupDelete(MoleculeList* list, int item) override {
-    molecule::AppHost::popupDelete(list, item);
+    molecule::ListWindows::popupDelete(list, item);
     refreshLater();
   }
   void popupSetText(MoleculeList*, int, const char*) override { refreshLater(); }
@@ -131,20 +132,6 @@ class ShellAppHost final : public molecule::AppHost {
   std::string smilesOf(MoleculeRecord* m) override { return MoleculeSmiles(m); }
   bool nameDatabase(const char* smiles, std::string& name, void** cluster) override {
     return DatabaseNameFor(smiles, name, cluster);
-  }
-  double symmetryTolerance() override { return preferences.stolerance; }
-  int maxSymmetryAtoms() override { return preferences.maxsymatoms; }
-  // A run the model asks for (the reaction search between its constraints): started on the
-  // minimiser's thread and, through waitForMinimizer, waited for; one run at a time.
-  int startMinimize(MoleculeRecord* m) override {
-    if (!m || builder::isMinimizerRunning()) return -1;
-    return builder::StartMinimize(m, nullptr);
-  }
-  void waitForMinimizer() override {
-    MoleculeRecord* m = builder::isMinimizerRunning();
-    if (!m) return;
-    builder::WaitForMinimizer(m);
-    modelEdited(m);
   }
   void setMinimizeState(int running) override {
     if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(running ? 0 : 1);
@@ -175,9 +162,14 @@ class ShellAppHost final : public molecule::AppHost {
   void redrawSpreadsheet(MoleculeList* list) override {
     if (SheetWindow* w = spreadsheetOf(list)) w->rebuildLater();
   }
+  int writeMoleculeFile(molecule::DocInfo* d) override { return shell::writeMoleculeFile(d); }
+  int saveStructure(molecule::StructureRecord* s, std::string& text) override { return formats::saveStructureText(s, text); }
+  int readStructure(const std::string& text, molecule::StructureRecord* s) override {
+    return formats::readStructureText(text, s);
+  }
   void disposeDocument(molecule::DocInfo* d) override {
     if (d && d->kind == fourCC("Qlst") && d->content) CloseSpreadsheet(static_cast<MoleculeList*>(d->content));
-    molecule::AppHost::disposeDocument(d);
+    molecule::DocumentStore::disposeDocument(d);
   }
   // The sheet's rules that name the molecule name it by its new name.
   void spreadsheetRename(MoleculeList* list, MoleculeRecord*, const char* from, const char* to) override {
@@ -200,7 +192,7 @@ class ShellAppHost final : public molecule::AppHost {
   // order; columns, custom rows and every own rule).
   int saveSpreadsheet(MoleculeList* list, QVStringBuf** out) override {
     ListEntry* e = entryOfRecord(list);
-    if (!e) return molecule::AppHost::saveSpreadsheet(list, out);
+    if (!e) return molecule::SheetSink::saveSpreadsheet(list, out);
     return SetQVString(out, SheetUndoText(e).c_str());
   }
   // The sheet comes back from the text, and the list's molecules with their order.
@@ -246,18 +238,18 @@ class ShellAppHost final : public molecule::AppHost {
  private:
   // A list the model makes of its own (tautomer candidates) holds molecules of the collection
   // until the application adopts it: the file's molecule is copied into one.
-  static int openIntoModelList(MoleculeList* list, const char* path, MoleculeRecord** out) {
+  int openIntoModelList(MoleculeList* list, const char* path, MoleculeRecord** out) {
     documents::MolDoc read;
+    read.list.SetStatus(this);
     if (int st = documents::OpenMolDoc(read, path)) return st;
-    molecule::StructureTextIO* io = molecule::structureTextIO();
     MoleculeRecord* m = read.molecule();
-    if (!io || !m) return -39;
+    if (!m) return -39;
     std::string text;
-    if (int st = io->save(m->mainStructure, text)) return st;
+    if (int st = saveStructure(m->mainStructure, text)) return st;
     MoleculeRecord* made = molecule::CreateMoleculeForList(list, molecule::GetMainGLX());
     if (!made) return -108;
     *out = made;
-    if (int st = io->read(text, made->mainStructure)) return st;
+    if (int st = readStructure(text, made->mainStructure)) return st;
     std::string name;
     const std::string file = path;
     ComposeDisplayNameFromFSRef(&file, name);
@@ -278,9 +270,27 @@ class ShellAppHost final : public molecule::AppHost {
 
 }  // namespace
 
-void installAppHost() {
-  static ShellAppHost host;
-  molecule::setAppHost(&host);
+void connectWorkspace() {
+  static ShellServices services;  // process-wide: the answers of the one application
+  molecule::ListServices s;
+  s.documents = &services;
+  s.windows = &services;
+  s.sheet = &services;
+  s.views = &services;
+  s.status = &services;
+  s.setup = &services;
+  s.names = &services;
+  app().workspace.setServices(s);
+}
+
+// A run the model asks for (the reaction search between its constraints): started on the
+// minimiser's thread and waited for; one run at a time.
+void minimiseAndWait(MoleculeRecord* m) {
+  if (!m || builder::isMinimizerRunning() || builder::StartMinimize(m, nullptr) != 0) return;
+  MoleculeRecord* running = builder::isMinimizerRunning();
+  if (!running) return;
+  builder::WaitForMinimizer(running);
+  modelEdited(running);
 }
 
 }  // namespace qv::shell

@@ -83,10 +83,20 @@ namespace qv::shell {
 
 namespace {
 
-QPointer<builder::kit::ModelKit> gKit;
-builder::kit::MinimizeDriver* gDriver = nullptr;
-CenterRecord* gFirstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
-builder::PickStack gMeasureStack;   // the measuring modes' picks so far
+BuildState& building() { return app().building; }
+
+}  // namespace
+
+bool UndoStore::owns() const { return app().current == entry && entry && currentMolecule() == molecule; }
+
+void UndoStore::takeOver() {
+  if (owns()) return;
+  *this = UndoStore{};
+  entry = app().current;
+  molecule = currentMolecule();
+}
+
+namespace {
 
 bool measuringMode(int modeIndex) {
   return modeIndex == builder::kModeDistance || modeIndex == builder::kModeAngle || modeIndex == builder::kModeDihedral;
@@ -157,30 +167,6 @@ void redrawModel(MoleculeRecord* m) {
   w->view()->update();
 }
 
-// The undo state: the molecule's structure text before the last recorded change, with its title,
-// for the molecule it belongs to. One step deep: an undo swaps it with the present state and turns
-// the title between its "Undo" and "Redo" forms; a new edit replaces it.
-struct UndoStep {
-  std::string structure;
-  std::string title;
-  unsigned flags = 0;  // the molecule's change flags in that state: whether its results were valid
-};
-struct UndoStore {
-  const ListEntry* entry = nullptr;
-  const MoleculeRecord* molecule = nullptr;
-  std::optional<UndoStep> step;
-  std::string pending;
-  unsigned pendingFlags = 0;
-  bool havePending = false;
-  bool owns() const { return app().current == entry && entry && currentMolecule() == molecule; }
-  void takeOver() {
-    if (owns()) return;
-    *this = UndoStore{};
-    entry = app().current;
-    molecule = currentMolecule();
-  }
-};
-UndoStore gUndo;
 
 // The current list's document of m, or none.
 documents::MolDoc* documentOf(const MoleculeRecord* m) {
@@ -230,15 +216,15 @@ class ShellModelServices final : public molecule::Alerts,
   }
   void saveUndoGeometry(MoleculeRecord* m) override {
     if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
-    gUndo.takeOver();
-    gUndo.havePending = saveStructureText(m, gUndo.pending);
-    gUndo.pendingFlags = m->changeFlags;
+    building().undo.takeOver();
+    building().undo.havePending = saveStructureText(m, building().undo.pending);
+    building().undo.pendingFlags = m->changeFlags;
   }
   void geometryChange(MoleculeRecord* m, const char* undoText) override {
     discardStaleResults(m);
-    if (!gUndo.havePending || !gUndo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
-    gUndo.step = UndoStep{std::move(gUndo.pending), undoText ? undoText : "Undo", gUndo.pendingFlags};
-    gUndo.havePending = false;
+    if (!building().undo.havePending || !building().undo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
+    building().undo.step = UndoStep{std::move(building().undo.pending), undoText ? undoText : "Undo", building().undo.pendingFlags};
+    building().undo.havePending = false;
   }
   void redraw(MoleculeRecord* m) override { redrawModel(m); }
   void setConstrainedState(int state) override {
@@ -253,8 +239,8 @@ class ShellModelServices final : public molecule::Alerts,
   }
   void clearPickStack(MoleculeRecord*) override {
     if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
-    gFirstBondAtom = nullptr;
-    gMeasureStack = builder::PickStack{};
+    building().firstBondAtom = nullptr;
+    building().measureStack = builder::PickStack{};
     builder::PickClearMeasureObject();
   }
 };
@@ -268,13 +254,13 @@ const molecule::ModelServices& shellModelServices() {
 }
 
 bool undoRecorded(std::string* title) {
-  if (!gUndo.owns() || !gUndo.step) return false;
-  if (title) *title = gUndo.step->title;
+  if (!building().undo.owns() || !building().undo.step) return false;
+  if (title) *title = building().undo.step->title;
   return true;
 }
 
 void ForgetBuilderUndo(const ListEntry* entry) {
-  if (gUndo.entry == entry) gUndo = UndoStore{};
+  if (building().undo.entry == entry) building().undo = UndoStore{};
 }
 
 int ClearBuilderMolecule() {
@@ -304,8 +290,8 @@ int UndoBuilderStep() {
   MoleculeRecord* m = currentMolecule();
   MainWindow* w = app().mainWindow;
   if (!m || !w || !undoRecorded(nullptr) || MinimizerRunning()) return kErrNotHandled;
-  UndoStep step = std::move(*gUndo.step);
-  gUndo.step.reset();
+  UndoStep step = std::move(*building().undo.step);
+  building().undo.step.reset();
   // The present state, put back when the saved one cannot be read.
   std::string present;
   const bool havePresent = saveStructureText(m, present);
@@ -317,13 +303,13 @@ int UndoBuilderStep() {
   if (st) {
     if (havePresent) (void)restoreStructureText(m, present);
     m->changeFlags = presentFlags;
-    gUndo.step = std::move(step);  // the Undo item stays
+    building().undo.step = std::move(step);  // the Undo item stays
   } else {
     // The restored state's own flags: when they say its results are valid, they are read back
     // from the document; otherwise what does not belong to it goes.
     m->changeFlags = step.flags;
     // Choosing the item again puts back what was just undone.
-    if (havePresent) gUndo.step = UndoStep{std::move(present), surfacegui::turnUndoText(step.title), presentFlags};
+    if (havePresent) building().undo.step = UndoStep{std::move(present), surfacegui::turnUndoText(step.title), presentFlags};
     if (doc) {
       if (!surfacegui::computedDataInvalid(*doc)) (void)surfacegui::reloadComputedData(*doc);
       else (void)surfacegui::invalidateComputedData(*doc);
@@ -356,7 +342,7 @@ void StopMinimizerOf(MoleculeRecord* m) {
   builder::WaitForMinimizer(m);
   // The driver would poll a molecule that is gone: it goes too, and the minimise mode is left
   // once the caller (a refresh under way) has finished.
-  delete gDriver;
+  delete building().driver;
   if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
   QTimer::singleShot(0, [] {
     if (app().mainWindow && app().mode == fourCC("Mnmz")) switchMainMode(fourCC("View"));
@@ -365,35 +351,27 @@ void StopMinimizerOf(MoleculeRecord* m) {
 
 int ShowModelKit() {
   prepareBuilder();
-  if (!gKit) {
+  if (!building().kit) {
     // A tool window of the main window, gone with it.
-    gKit = new builder::kit::ModelKit(app().mainWindow);
-    gKit->setWindowFlags(Qt::Tool);
-    gKit->setObjectName("KitW");
-    gKit->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
-    gKit->terminate = [](int c, int n) {
+    building().kit = new builder::kit::ModelKit(app().mainWindow);
+    building().kit->setWindowFlags(Qt::Tool);
+    building().kit->setObjectName("KitW");
+    building().kit->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
+    building().kit->terminate = [](int c, int n) {
       if (MoleculeRecord* m = app().mainWindow ? app().mainWindow->scene()->currentModel() : nullptr) {
         builder::TerminateFragment(m, c, n);
         modelEdited(m);
       }
     };
-    SetUpKitLibrary(gKit);
+    SetUpKitLibrary(building().kit);
   }
-  gKit->show();
-  gKit->raise();
+  building().kit->show();
+  building().kit->raise();
   return 0;
 }
 
-builder::kit::ModelKit* modelKit() { return gKit.data(); }
+builder::kit::ModelKit* modelKit() { return building().kit.data(); }
 
-namespace {
-// The drag word of the molecule under a space-bar drag: bit 0x1 once its undo geometry was saved.
-struct BondDrag {
-  const MoleculeRecord* molecule = nullptr;
-  int word = 0;
-};
-BondDrag gBondDrag;
-}  // namespace
 
 bool BondDragStep(bool stretch, int v0, int h0) {
   MainWindow* w = app().mainWindow;
@@ -405,9 +383,9 @@ bool BondDragStep(bool stretch, int v0, int h0) {
   const int d = v->lastMouseV - v0;
   v->lastMouseV = short(v0), v->lastMouseH = short(h0);
   if (d == 0) return true;
-  if (gBondDrag.molecule != m) gBondDrag = BondDrag{m, 0};
-  if (!(gBondDrag.word & 0x1)) editsOf(m).saveUndoGeometry(m);
-  gBondDrag.word |= 0x1;
+  if (building().bondDrag.molecule != m) building().bondDrag = BondDrag{m, 0};
+  if (!(building().bondDrag.word & 0x1)) editsOf(m).saveUndoGeometry(m);
+  building().bondDrag.word |= 0x1;
   if (stretch) builder::translateAboutBond(m, d);
   else builder::rotateAboutBond(m, d);
   const std::string live = builder::TrackMeasureMouse(app().modeIndex);
@@ -420,14 +398,14 @@ bool BondDragStep(bool stretch, int v0, int h0) {
 int BuilderDragState() {
   MainWindow* w = app().mainWindow;
   const MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
-  return m && gBondDrag.molecule == m ? gBondDrag.word : 0;
+  return m && building().bondDrag.molecule == m ? building().bondDrag.word : 0;
 }
 
 void EndBuilderDrag(const std::string& title) {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
-  if (m && gBondDrag.molecule == m && gBondDrag.word) editsOf(m).geometryChange(m, title.c_str());
-  gBondDrag = BondDrag{};
+  if (m && building().bondDrag.molecule == m && building().bondDrag.word) editsOf(m).geometryChange(m, title.c_str());
+  building().bondDrag = BondDrag{};
   if (w) w->refresh();
 }
 
@@ -468,12 +446,12 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   } else if (mode == fourCC("Mbnd")) {
     if (pick.kind != kPickAtom) return false;
     auto* atom = static_cast<CenterRecord*>(pick.object);
-    if (!gFirstBondAtom || gFirstBondAtom == atom) {
-      gFirstBondAtom = atom;
+    if (!building().firstBondAtom || building().firstBondAtom == atom) {
+      building().firstBondAtom = atom;
       return true;
     }
-    done = builder::handleMakeBond(m, atom, gFirstBondAtom);
-    gFirstBondAtom = nullptr;
+    done = builder::handleMakeBond(m, atom, building().firstBondAtom);
+    building().firstBondAtom = nullptr;
   } else if (mode == fourCC("Bbnd")) {
     done = builder::handleBreakBond(m, pick);
   } else if (mode == fourCC("Dele")) {
@@ -488,8 +466,8 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
 }
 
 void ForgetBuilderPicks() {
-  gFirstBondAtom = nullptr;
-  gMeasureStack = builder::PickStack{};
+  building().firstBondAtom = nullptr;
+  building().measureStack = builder::PickStack{};
   builder::PickClearMeasureObject();
 }
 
@@ -503,7 +481,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const Point at{short(v0), short(h0)};
   element picked;
   // A pick mode's last pick stays marked until the next one starts.
-  if (app().modeIndex != viewer::kViewModeIndex && gMeasureStack.items.empty() && v->curView) {
+  if (app().modeIndex != viewer::kViewModeIndex && building().measureStack.items.empty() && v->curView) {
     if (app().modeIndex != viewer::kTransitionModeIndex) viewer::clearAllMarked(v->curView);
     qv::viewer::clearPickStack(v);
   }
@@ -519,7 +497,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   StatusBar* bar = w->statusBarWidget();
   const bool marking = mode == builder::kModeFreeze || mode == builder::kModeAlign;
   const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
-  if (!builder::handlePickMode(gMeasureStack, pick, mode, modifiers) || !builder::pickComplete(gMeasureStack, mode)) {
+  if (!builder::handlePickMode(building().measureStack, pick, mode, modifiers) || !builder::pickComplete(building().measureStack, mode)) {
     // Until the pick is complete there is nothing to constrain.
     if (answerMode(mode)) {
       bar->setConstrainedState(0);
@@ -536,10 +514,10 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
     qv::viewer::clearPickStack(v);
     return;
   }
-  builder::HandlePickResult(gMeasureStack, m, mode, locked, &shown, modifiers, doubleClick);
+  builder::HandlePickResult(building().measureStack, m, mode, locked, &shown, modifiers, doubleClick);
   if (!answerMode(mode)) {
     if (marking) {
-      gMeasureStack = builder::PickStack{};
+      building().measureStack = builder::PickStack{};
       InitCurrentInfoMessage();
     }
     modelEdited(m);
@@ -579,13 +557,30 @@ int TautomerListCommand() {
   return st ? st : adopted;
 }
 
+namespace {
+
+// The reaction search's minimisations run on the interactive minimiser; its marks go to the
+// status bar and the molecule's set-up.
+class ShellReaction final : public reactions::ReactionSink {
+ public:
+  void minimise(MoleculeRecord* m) override { minimiseAndWait(m); }
+  void setMinimizeState(int state) override { app().workspace.services().status->setMinimizeState(state); }
+  void setCalculationTask(MoleculeRecord* m, const char* task) override {
+    app().workspace.services().setup->setCalculationTask(m, task);
+  }
+  void statusBarText(const char* text) override { app().workspace.services().status->statusBarText(text); }
+};
+
+}  // namespace
+
 int TransitionSearchCommand() {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !commandStatus(fourCC("Tsch"), currentCommandState()).enabled) return kErrNotHandled;
   // The templates lie in the installation's Resources, beside its SharedSupport.
   const std::string db = SharedSupportFolder() + "/../Resources/ts.db";
-  if (reactions::reactionSearch(m, db.c_str())) modelEdited(m);
+  ShellReaction sink;
+  if (reactions::reactionSearch(m, sink, db.c_str())) modelEdited(m);
   w->refresh();
   return 0;
 }
@@ -764,16 +759,16 @@ void BuildModeChanged(OSType from, OSType to) {
     freeTransition(m->transitions, m);
     redrawModel(m);
   }
-  if (!m && to != fourCC("Addf") && gKit) gKit->hide();
+  if (!m && to != fourCC("Addf") && building().kit) building().kit->hide();
   // The kit's build choices stand only in the add mode.
-  if (from == fourCC("Addf") && to != fourCC("Addf") && gKit) gKit->HiliteModelKitBuildButtons(255);
+  if (from == fourCC("Addf") && to != fourCC("Addf") && building().kit) building().kit->HiliteModelKitBuildButtons(255);
   if (to == fourCC("Addf")) {
     ShowModelKit();
-    gKit->HiliteModelKitBuildButtons(0);
+    building().kit->HiliteModelKitBuildButtons(0);
   }
   ModelKitFollowMode(to);
   if (to == fourCC("View") || to == fourCC("SrDB")) {
-    if (gKit) gKit->hide();
+    if (building().kit) building().kit->hide();
     // The search mode is the browser's: entering it shows the browser.
     if (to == fourCC("SrDB")) ShowDBBrowser();
     if (m) noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
@@ -791,41 +786,41 @@ int StartMinimizeMode(OSType previous) {
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m) return kErrNotHandled;
   prepareBuilder();
-  if (!gDriver) {
-    gDriver = new builder::kit::MinimizeDriver(w);
-    gDriver->status = [](const QString& method, const QString& message) {
+  if (!building().driver) {
+    building().driver = new builder::kit::MinimizeDriver(w);
+    building().driver->status = [](const QString& method, const QString& message) {
       if (app().mainWindow) {
         app().mainWindow->statusBarWidget()->setMessage(method);
         app().mainWindow->statusBarWidget()->setInfo(message);
       }
     };
-    gDriver->redraw = [](MoleculeRecord* model) { modelEdited(model); };
-    gDriver->switchMainMode = [](const char mode[4]) {
+    building().driver->redraw = [](MoleculeRecord* model) { modelEdited(model); };
+    building().driver->switchMainMode = [](const char mode[4]) {
       if (app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(1);
       switchMainMode(modeOf(mode));
     };
-    gDriver->alert = [](const QString& message) { NewCenteredAlert(kStopAlert, message.toStdString()); };
-    QObject::connect(gDriver, &QObject::destroyed, [] { gDriver = nullptr; });
+    building().driver->alert = [](const QString& message) { NewCenteredAlert(kStopAlert, message.toStdString()); };
+    QObject::connect(building().driver, &QObject::destroyed, [] { building().driver = nullptr; });
   }
   char before[4];
   for (int i = 0; i < 4; ++i) before[i] = static_cast<char>((previous >> (24 - 8 * i)) & 0xFF);
-  const int st = gDriver->start(m, before);
-  if (st == 0 && gDriver->running() && app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(0);
+  const int st = building().driver->start(m, before);
+  if (st == 0 && building().driver->running() && app().mainWindow) app().mainWindow->statusBarWidget()->setMinimizeState(0);
   return st;
 }
 
-bool MinimizerRunning() { return gDriver && gDriver->running(); }
+bool MinimizerRunning() { return building().driver && building().driver->running(); }
 
 bool DeferModeWhileMinimizing(OSType mode) {
   if (!MinimizerRunning() || mode == fourCC("Mnmz")) return false;
   char m[4];
   for (int i = 0; i < 4; ++i) m[i] = static_cast<char>((mode >> (24 - 8 * i)) & 0xFF);
-  gDriver->requestMode(m);
+  building().driver->requestMode(m);
   return true;
 }
 
 void StopMinimize() {
-  if (gDriver && gDriver->running()) builder::cancelMinimizer();
+  if (building().driver && building().driver->running()) builder::cancelMinimizer();
 }
 
 }  // namespace qv::shell

@@ -56,7 +56,7 @@ struct LibraryStore {
     if (library.document) {
       molecule::freePeptideTemplates();
       molecule::freeNucleotideTemplates();
-      molecule::appHost().disposeDocument(library.document);
+      app().workspace.services().documents->disposeDocument(library.document);
     }
     library = builder::KitLibrary{};
     if (pools) molecule::closeGLX(pools);
@@ -109,7 +109,7 @@ void SetUpKitLibrary(builder::kit::ModelKit* kit) {
   if (!gLibrary.library.list) {
     gLibrary.library.clipboards = Mpreferences.clipboardSlots;
     gLibrary.library.smiles = Mpreferences.smilesSlots;
-    gLibrary.pools = molecule::openGLX();
+    gLibrary.pools = app().workspace.openView();
     if (!gLibrary.pools || builder::MakeLibraryList(gLibrary.library, gLibrary.pools) != 0) gLibrary.release();
   }
   kit->setLibrary(gLibrary.library.list ? &gLibrary.library : nullptr);

@@ -21,6 +21,7 @@
 #include <map>
 
 #include "qv/formats/filetype.h"
+#include "qv/formats/model_text.h"
 #include "qv/formats/structure_text.h"
 #include "qv/documents/package.h"
 #include "qv/jobs/list_package.h"
@@ -55,14 +56,12 @@ using qv::molecule::MolEntityPools;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::StructureTextIO;
 using qv::molecule::defaultDisplaySettings;
 using qv::molecule::fourCC;
 using qv::molecule::kErrBadFileRef;
 using qv::molecule::kErrBadName;
 using qv::molecule::kErrDuplicate;
 using qv::molecule::statusFromErrno;
-using qv::molecule::structureTextIO;
 using qv::plot::PlotDisposeListPlots;
 using qv::plot::PlotReadSheetBlocks;
 using qv::plot::PlotWriteSheetBlocks;
@@ -80,8 +79,7 @@ using MDocInfo = molecule::DocInfo;
 void (*gLeaving)(MoleculeRecord*) = nullptr;  // process-wide: set by the main window
 
 molecule::ViewerGLX* mainCollection() {
-  molecule::ViewerGLX* g = molecule::GetMainGLX();
-  return g ? g : molecule::openGLX();
+  return app().workspace.mainView();
 }
 
 // The Free procedure of a list molecule's document: the molecule leaves the collection; its
@@ -128,12 +126,12 @@ ListMolecules::ListMolecules() : docs_(std::make_unique<documents::ListDoc>()) {
   molecule::ViewerGLX* g = mainCollection();
   MDocInfo* d = nullptr;
   if (g && molecule::NewListDocument(&d, g->pools) == 0) record_ = static_cast<MoleculeList*>(d->content);
-  else if (d) molecule::appHost().disposeDocument(d);
+  else if (d) app().workspace.services().documents->disposeDocument(d);
 }
 
 ListMolecules::~ListMolecules() {
   clear();
-  if (record_) molecule::appHost().disposeDocument(record_->document);
+  if (record_) app().workspace.services().documents->disposeDocument(record_->document);
 }
 
 int ListMolecules::count() const { return static_cast<int>(docs_->molecules.size()); }
@@ -233,7 +231,7 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
     v->list = record_;
     m->view = v;
   }
-  if (MDocInfo* d = molecule::appHost().newDocument("Qmol")) {
+  if (MDocInfo* d = app().workspace.services().documents->newDocument("Qmol")) {
     molecule::MoleculeInitDocument(d);
     d->content = m;
     d->hostData = doc;
@@ -247,7 +245,7 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
     // Into its place: the record's slots follow the documents' order.
     for (int k = record_->moleculeCount - 1; k > at; --k) std::swap(record_->molecules[k], record_->molecules[k - 1]);
   }
-  molecule::appHost().redrawSpreadsheet(record_);
+  app().workspace.services().sheet->redrawSpreadsheet(record_);
 }
 
 void ListMolecules::leave(MoleculeRecord* m) {
@@ -262,8 +260,8 @@ void ListMolecules::leave(MoleculeRecord* m) {
     }
   if (molecule::ViewerGLX* g = molecule::GetMainGLX(); g && g->currentView == molecule::moleculeView(m))
     g->currentView = nullptr;
-  molecule::appHost().disposeDocument(molecule::moleculeDocument(m));
-  molecule::appHost().redrawSpreadsheet(record_);
+  app().workspace.services().documents->disposeDocument(molecule::moleculeDocument(m));
+  app().workspace.services().sheet->redrawSpreadsheet(record_);
 }
 
 int ListMolecules::add(std::unique_ptr<documents::MolDoc> doc, int at) {
@@ -336,7 +334,7 @@ bool ListMolecules::reorder(const std::vector<int>& order) {
     }
   for (int k = 0; k < n; ++k)
     if (molecule(k) == current) record_->currentIndex = k;
-  molecule::appHost().redrawSpreadsheet(record_);
+  app().workspace.services().sheet->redrawSpreadsheet(record_);
   return true;
 }
 
@@ -402,6 +400,7 @@ int atomCount(const MoleculeRecord* m) { return m && m->mainStructure ? m->mainS
 int readMoleculeInto(ListMolecules& list, const std::string& path) {
   auto doc = std::make_unique<documents::MolDoc>();
   doc->list.SetAlerts(shellModelServices().alerts);
+  doc->list.SetStatus(app().workspace.services().status);
   // A bare input deck read cleanly is a molecule like any other.
   if (int st = documents::OpenMolDoc(*doc, path); st && !(st == documents::kBareDeck && doc->deckStatus == 0))
     return st;
@@ -648,8 +647,7 @@ int readPackageInto(ListMolecules& list, const std::string& dir) {
 }
 
 int copyModelList(ListMolecules& list, MoleculeList* record, MoleculeRecord* source) {
-  StructureTextIO* io = structureTextIO();
-  if (!record || !io) return -50;
+  if (!record) return -50;
   const MDocInfo* sourceDoc = molecule::moleculeDocument(source);
   const auto* from = sourceDoc ? static_cast<const documents::MolDoc*>(sourceDoc->hostData) : nullptr;
   for (int i = 0; i < record->moleculeCount; ++i) {
@@ -658,8 +656,8 @@ int copyModelList(ListMolecules& list, MoleculeList* record, MoleculeRecord* sou
     MoleculeRecord* m = doc->molecule();
     if (!m || !made || !made->mainStructure) return -108;
     std::string text;
-    if (int st = io->save(made->mainStructure, text)) return st;
-    if (int st = io->read(text, m->mainStructure)) return st;
+    if (int st = formats::saveStructureText(made->mainStructure, text)) return st;
+    if (int st = formats::readStructureText(text, m->mainStructure)) return st;
     m->mainStructure->display = made->mainStructure->display;
     MoleculeCopyName(m, moleculeName(made).c_str());
     molecule::SetMainMoleculeProperties(m);
@@ -673,12 +671,12 @@ int copyModelList(ListMolecules& list, MoleculeList* record, MoleculeRecord* sou
   return 0;
 }
 
-int makeTautomerCandidateList(MoleculeRecord* m, MDocInfo** out) { return molecule::MakeListFromAllTautomerCandidates(m, out); }
+int makeTautomerCandidateList(MoleculeRecord* m, MDocInfo** out) { return app().workspace.makeTautomerCandidateList(m, out); }
 
 int modelListCurrent(const MoleculeList* record) { return record ? record->currentIndex : 0; }
 
 void DisposeModelList(MDocInfo* document) {
-  if (document) molecule::appHost().disposeDocument(document);
+  if (document) app().workspace.services().documents->disposeDocument(document);
 }
 
 std::string listFileOfPackage(const std::string& dir) { return dir + "/" + packageStem(dir); }
@@ -770,41 +768,17 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
   return 0;
 }
 
-namespace {
-
-// The document layer's structure text, for the model's clones, tautomers and the builder's undo.
-class DocumentStructureText final : public StructureTextIO {
- public:
-  int save(StructureRecord* structure, std::string& text) override {
-    QVStringBuf* b = nullptr;
-    int st = NewQVString(&b);
-    if (!st) st = SaveStructure(&b, structure, 1);
-    if (!st) text = GetQVStringBuffer(b) ? GetQVStringBuffer(b) : "";
-    DisposeQVString(&b);
-    return st;
-  }
-  int read(const std::string& text, StructureRecord* structure) override {
-    int bonds = 0;
-    const int st = ReadStructure(text.c_str(), structure, &bonds);
-    return st == kTextEnded ? 0 : st;
-  }
-};
-
-}  // namespace
-
 bool saveStructureText(MoleculeRecord* m, std::string& text) {
-  StructureTextIO* io = structureTextIO();
-  return m && io && io->save(m->mainStructure, text) == 0;
+  return m && formats::saveStructureText(m->mainStructure, text) == 0;
 }
 
 int restoreStructureText(MoleculeRecord* m, const std::string& text) {
-  StructureTextIO* io = structureTextIO();
-  if (!m || !io) return -1;
+  if (!m) return -1;
   const DisplaySettings shown = m->mainStructure ? m->mainStructure->display : defaultDisplaySettings();
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   freeMoleculeData(m);
   if (int st = initMolecule(m, 0)) return st;
-  const int st = io->read(text, m->mainStructure);
+  const int st = formats::readStructureText(text, m->mainStructure);
   m->mainStructure->display = shown;
   return st;
 }
@@ -856,10 +830,10 @@ int writeMoleculeFile(MDocInfo* d) {
   }
   const std::string target = *d->writableFileRef;
   const std::string item = "Saving item \"" + moleculeName(m) + "\"";
-  molecule::appHost().listProgress(list, item.c_str(), 0, 1);
+  molecule::servicesOf(list).status->listProgress(list, item.c_str(), 0, 1);
   doc->savePath = target;
   const int r = documents::SaveMacQuorvelFile(*doc);
-  molecule::appHost().listProgress(list, item.c_str(), 1, 1);
+  molecule::servicesOf(list).status->listProgress(list, item.c_str(), 1, 1);
   if (r == 0) {
     d->fileRef = std::make_unique<FSRef>(target);
     d->dirty = 0;
@@ -867,10 +841,5 @@ int writeMoleculeFile(MDocInfo* d) {
   return r;
 }
 
-void installStructureText() {
-  static DocumentStructureText io;
-  molecule::setStructureTextIO(&io);
-  molecule::setMoleculeFileWriter(writeMoleculeFile);
-}
 
 }  // namespace qv::shell

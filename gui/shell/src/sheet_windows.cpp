@@ -281,6 +281,7 @@ bool cloneInto(ListEntry* to, ListEntry* from, int index) {
   bool read = false;
   if (!source->path.empty() && !from->list.changed(index)) {
     doc->list.SetAlerts(shellModelServices().alerts);
+    doc->list.SetStatus(app().workspace.services().status);
     const int st = documents::OpenMolDoc(*doc, source->path);
     read = (st == 0 || (st == documents::kBareDeck && doc->deckStatus == 0)) && doc->molecule();
     if (!read) doc = std::make_unique<documents::MolDoc>();
@@ -1878,7 +1879,7 @@ void SpectraWindow::makeFramesList() {
   StopVibration();
   if (!frames || AdoptModelList(frames->document, m) != 0 || !app().current) return;
   // A frame is a geometry of its own, to be computed as it stands.
-  for (int i = 0; i < app().current->list.count(); ++i) molecule::appHost().prepareFrameSetup(m, app().current->list.molecule(i));
+  for (int i = 0; i < app().current->list.count(); ++i) app().workspace.services().setup->prepareFrameSetup(m, app().current->list.molecule(i));
 }
 
 void StepVibration() {
@@ -1901,7 +1902,7 @@ void StopVibration() {
     molecule::VibrationTurnMolAnimationOff(m);
     redrawShown(m);
   } else if (frames) {
-    molecule::appHost().disposeDocument(frames);
+    app().workspace.services().documents->disposeDocument(frames);
   }
   if (SpectraWindow* w = spectraWindow()) w->setAnimationControlState();
 }

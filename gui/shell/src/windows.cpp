@@ -58,6 +58,7 @@ using qv::appcore::KeyAction;
 using qv::appcore::KeyFilter;
 using qv::appcore::KeyResult;
 using qv::appcore::Mpreferences;
+using qv::appcore::preferences;
 using qv::appcore::ReadWindowPosPrefs;
 using qv::appcore::ResizeStatusIfTitleNeeds;
 using qv::appcore::StatusWidths;
@@ -487,7 +488,7 @@ void StatusBar::refreshListControls() {
   // the name database; the mini browser that button opens is not part of this installation.
   MoleculeRecord* m = currentMolecule();
   if (m && !m->pointGroup[0]) {
-    checkSymmetry(m, 1);
+    checkSymmetry(m, 1, preferences.stolerance, preferences.maxsymatoms);
     molecule::LookupMoleculeInNameDatabase(m);
   }
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());

@@ -19,6 +19,7 @@
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
+#include "qv/shell/app.h"
 #include "qv/shell/list_model.h"
 #include "qv/jobs/molfile.h"
 #include "qv/molecule/lists.h"
@@ -284,7 +285,7 @@ TEST(ListPackage, AnUnchangedMoleculeKeepsItsFileWhole) {
 // A list molecule's own document writes it to its file in the list's folder, named after the
 // molecule: renamed with it (never over another file), a new file for Save As.
 TEST(ListPackage, AMoleculesDocumentWritesItsFileNamedAfterIt) {
-  installStructureText();
+  connectWorkspace();
   qvtest::TempDir dir;
   const std::string pkg = dir / "three.qlst";
   ListMolecules l;

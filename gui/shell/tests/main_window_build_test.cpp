@@ -49,8 +49,6 @@ using namespace qv::shell;
 using namespace guitest;
 
 namespace guitest {
-int modelStartMinimize(qv::molecule::MoleculeRecord* m);
-void modelWaitForMinimizer();
 }  // namespace guitest
 
 namespace {
@@ -718,8 +716,8 @@ TEST_F(MainWindowBuild, ClicksInTheFreezeAndDefinePointModesActOnTheShownMolecul
   EXPECT_EQ(undoText(), "Undo Add Point");
 }
 
-// A run the model asks the application for (as the reaction search does) goes to its end on the
-// minimiser's thread and its result is the list molecule's.
+// A run the reaction search asks the application for goes to its end on the minimiser's thread
+// and its result is the list molecule's; none starts while another runs.
 TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
   const std::string butane = dir / "butane.qmol";
   packMolecule(butane, butaneInput());
@@ -728,9 +726,7 @@ TEST_F(MainWindowBuild, AMinimisationTheModelAsksForRunsToItsEnd) {
   MoleculeRecord* m = model();
   ASSERT_NE(m, nullptr);
   m->mainStructure->centers[0]->x += 0.3;  // a stretched end bond
-  ASSERT_EQ(modelStartMinimize(m), 0);
-  EXPECT_EQ(modelStartMinimize(m), -1) << "one run at a time";
-  modelWaitForMinimizer();
+  minimiseAndWait(m);
   EXPECT_FALSE(MinimizerRunning());
   const CenterRecord* a = m->mainStructure->centers[0];
   const CenterRecord* b = m->mainStructure->centers[1];

@@ -1,10 +1,8 @@
-// What the model asks of the application, called as the model calls it (for the window tests).
+// What the model shows of the application, read as the model reads it (for the window tests).
 #include "qv/molecule/lists.h"
 
 namespace guitest {
 
-int modelStartMinimize(qv::molecule::MoleculeRecord* m) { return qv::molecule::appHost().startMinimize(m); }
-void modelWaitForMinimizer() { qv::molecule::appHost().waitForMinimizer(); }
 qv::molecule::MoleculeRecord* modelCurrentMolecule() {
   qv::molecule::MoleculeViewRecord* v = qv::molecule::GetCurrentMoleculeView();
   return v ? v->molecule : nullptr;

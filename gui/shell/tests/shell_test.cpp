@@ -1038,7 +1038,7 @@ TEST_F(Shell, AnEmptyNewListTakesNewAndAppendedMolecules) {
   EXPECT_TRUE(app().mainWindow->action(fourCC("Nmol"))->isEnabled());
   EXPECT_TRUE(app().mainWindow->action(fourCC("Amol"))->isEnabled());
   MoleculeRecord* appended = nullptr;
-  ASSERT_EQ(molecule::appHost().openMoleculeFileInList(app().current->list.record(),
+  ASSERT_EQ(app().workspace.services().documents->openMoleculeFileInList(app().current->list.record(),
                                                     (std::string(QV_SHELL_DATA) + "/five_drugs.sdf").c_str(), &appended),
             0);
   EXPECT_EQ(app().current->list.count(), 6);

@@ -42,7 +42,7 @@ T* picked(molecule::MoleculeRecord* m, int kind, bool anyBit = false) {
   return static_cast<T*>(pickedObject(m));
 }
 
-inline void beep() { molecule::appHost().beep(); }
+inline void beep() { molecule::servicesOf(molecule::GetMainGLX()).status->beep(); }
 
 // After an undoable edit: the step is recorded, the document marked changed, the view redrawn.
 inline void edited(molecule::MoleculeRecord* m, const char* undoText) {

@@ -12,7 +12,7 @@ using qv::molecule::GroupRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::appHost;
+using qv::molecule::servicesOf;
 
 namespace qv::viewer {
 
@@ -332,14 +332,14 @@ int GetNextAnimFrame(MoleculeList* l, ViewerGLX* v) {
     return nullptr;
   };
   if (ViewedMolecule* old = viewOf(l->currentIndex)) old->shown = 0;
-  appHost().redrawSpreadsheet(l);
+  servicesOf(l).sheet->redrawSpreadsheet(l);
   const int index = GetNextVibFrame(l);
   if (ViewedMolecule* now = viewOf(index)) {
     now->shown = 1;
     v->curView = now;
     InvalGLXView(v);
   }
-  appHost().redrawSpreadsheet(l);
+  servicesOf(l).sheet->redrawSpreadsheet(l);
   return index;
 }
 

@@ -31,7 +31,7 @@ TEST(Frames, StepsBounceBetweenTheEnds) {
 }
 
 // Counts the spreadsheet redraws a list animation asks for.
-struct SheetHost : qv::molecule::AppHost {
+struct SheetHost : qv::molecule::SheetSink {
   int redraws = 0;
   void redrawSpreadsheet(qv::molecule::MoleculeList*) override { ++redraws; }
 };
@@ -39,7 +39,9 @@ struct SheetHost : qv::molecule::AppHost {
 TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
   using namespace qv::viewer;
   SheetHost host;
-  qv::molecule::setAppHost(&host);
+  qv::molecule::ListServices services;
+  services.sheet = &host;
+  qv::molecule::MolEntityPools* owner = qv::molecule::initMolEntityPools(&services);
   qv::gl::RecordingGl gl;
   ViewerGLX* v = newGLX();
   clearGLX(v);
@@ -57,7 +59,7 @@ TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
     views.back()->shown = i == 0;
   }
   qv::molecule::MoleculeList l{};
-  l.moleculeCount = 3, l.molecules = list, l.currentIndex = 0, l.animationStep = 1;
+  l.moleculeCount = 3, l.molecules = list, l.currentIndex = 0, l.animationStep = 1, l.pools = owner;
   std::vector<int> got;
   for (int k = 0; k < 6; ++k) {
     const int index = GetNextAnimFrame(&l, v);
@@ -68,7 +70,7 @@ TEST(Frames, ListAnimationShowsOneMoleculeAtATimeAndMakesItCurrent) {
   EXPECT_EQ(got, (std::vector<int>{1, 2, 1, 0, 1, 2}));
   EXPECT_EQ(host.redraws, 12);  // the row left and the row reached, each step
   EXPECT_EQ(GetNextAnimFrame(nullptr, v), 0);
-  qv::molecule::setAppHost(nullptr);
+  qv::molecule::freeMolEntityPools(owner);
   freeMolEntityPools(&v->molecules);
   TeardownOpenGL(v);
   FreeGLX(&v);

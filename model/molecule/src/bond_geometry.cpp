@@ -396,7 +396,7 @@ int GetPeerCoords(CenterRecord* atom, LinkRecord* link, double out[3]) {
   const double d[3] = {atom->x - o->x, atom->y - o->y, atom->z - o->z};
   const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (n < 1e-4) {
-    appHost().beep();
+    servicesOf(atom->molecule).status->beep();
     return 0;
   }
   for (int k = 0; k < 3; ++k) out[k] = d[k] / n;

@@ -1,4 +1,4 @@
-// List documents and the list commands, and cloning a molecule into a list.
+// List documents and the list commands.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,15 +18,6 @@ namespace {
 
 MoleculeList* listOf(const DocInfo* d) { return d ? static_cast<MoleculeList*>(d->content) : nullptr; }
 
-// A list without a package folder names its molecules' files in a temporary one.
-int makeTempListDir(MoleculeList* list) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/qvlist.XXXXXX";
-  if (!mkdtemp(pattern.data())) return -36;
-  list->tempListDir = strdup(pattern.c_str());
-  return list->tempListDir ? 0 : -108;
-}
-
 // Removes the files a temporary list folder holds (never following links), then the folder.
 void removeTempListDir(char*& dir) {
   if (!dir) return;
@@ -45,39 +36,7 @@ void removeTempListDir(char*& dir) {
   dir = nullptr;
 }
 
-// Copies the whole file into the folder under the name, through a temporary that is renamed.
-int copyFileInto(const char* from, const char* dir, const std::string& name) {
-  const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return -43;
-  const int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) {
-    close(in);
-    return -37;
-  }
-  const std::string temp = "." + name.substr(0, 200) + ".part";
-  int st = 0;
-  const int out = openat(dfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) st = -48;
-  char buffer[65536];
-  while (st == 0) {
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) st = -36;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && st == 0;) {
-      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) st = -34;
-      else done += w;
-    }
-  }
-  if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && st == 0) st = -36;
-  if (st == 0 && renameat(dfd, temp.c_str(), dfd, name.c_str()) != 0) st = -36;
-  if (st && out >= 0) unlinkat(dfd, temp.c_str(), 0);
-  close(dfd);
-  close(in);
-  return st;
-}
+}  // namespace
 
 ViewerGLX* glxForList(const MoleculeList* list, const MoleculeRecord* source) {
   if (list->moleculeCount && moleculeView(list->molecules[0]) && moleculeView(list->molecules[0])->glx)
@@ -85,8 +44,6 @@ ViewerGLX* glxForList(const MoleculeList* list, const MoleculeRecord* source) {
   if (moleculeView(source) && moleculeView(source)->glx) return moleculeView(source)->glx;
   return GetMainGLX();
 }
-
-}  // namespace
 
 // ---- list documents ------------------------------------------------------------------------------
 
@@ -96,7 +53,7 @@ int MoleculeListInitDocument(DocInfo* d) {
 }
 
 int NewListDocument(DocInfo** out, MolEntityPools* pools) {
-  *out = appHost().newDocument("Qlst");
+  *out = servicesOf(pools).documents->newDocument("Qlst");
   if (!*out) return -108;
   MoleculeListInitDocument(*out);
   MoleculeList* list = nullptr;
@@ -130,17 +87,17 @@ int MoleculeListFreeDocument(DocInfo* d) {
     list->molecules[--list->moleculeCount] = nullptr;
     if (DocInfo* md = moleculeDocument(m)) {
       result = md->Free ? 0 : -1;
-      appHost().disposeDocument(md);
+      servicesOf(list).documents->disposeDocument(md);
     }
   }
   // Deleted molecules stay with the list until it goes.
-  for (int i = 0; i < list->deletedCount; ++i) appHost().disposeDocument(moleculeDocument(list->deleted[i]));
+  for (int i = 0; i < list->deletedCount; ++i) servicesOf(list).documents->disposeDocument(moleculeDocument(list->deleted[i]));
   std::free(list->listDir);
   removeTempListDir(list->tempListDir);
   std::free(list->name);
   std::free(list->nameString);
   freeFreeLabelList(&list->labels);
-  if (ListPlotsDisposer dispose = listPlotsDisposer()) dispose(list);
+  if (list->freePlots) list->freePlots(list);
   std::free(list->molecules);
   std::free(list->deleted);
   DisposeQVString(&list->undoBuffer);
@@ -151,7 +108,7 @@ int MoleculeListFreeDocument(DocInfo* d) {
     returnRecord(pools->listPool, list);
   }
   if (main && !GetMainGLX()->currentView) SetToLastView(GetMainGLX());
-  appHost().resizeStatus(nullptr);
+  servicesOf(pools).windows->resizeStatus(nullptr);
   return result;
 }
 
@@ -170,7 +127,7 @@ int MenuNewListDocument(DocInfo** out, ViewerGLX* glx) {
   if (!m) return 0;
   list->textEncoding = kTextEncodingUTF8;
   list->currentIndex = list->moleculeCount - 1;
-  appHost().popupAdd(list, m->nameString);
+  servicesOf(list).windows->popupAdd(list, m->nameString);
   refreshListPopup(list);
   setCurrentMoleculeView(moleculeView(m));
   setCurMoleculeControls(m);
@@ -185,7 +142,7 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   const std::string path = file;
   ViewerGLX* main = GetMainGLX();
   if (!main) return -1;
-  DocInfo* listDoc = appHost().newDocument("Qlst");
+  DocInfo* listDoc = servicesOf(main).documents->newDocument("Qlst");
   if (!listDoc) return -108;
   MoleculeListInitDocument(listDoc);
   if (out) *out = listDoc;
@@ -197,11 +154,11 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
   MoleculeListCopyName(list, name.c_str());
   MoleculeRecord* m = nullptr;
-  if (int st = appHost().openMoleculeFileInList(list, path.c_str(), &m)) return st;
+  if (int st = servicesOf(list).documents->openMoleculeFileInList(list, path.c_str(), &m)) return st;
   if (!list->moleculeCount) return -39;
   list->currentIndex = list->moleculeCount - 1;
   MoleculeRecord* current = list->molecules[list->currentIndex];
-  appHost().popupAdd(list, current->nameString ? current->nameString : "");
+  servicesOf(list).windows->popupAdd(list, current->nameString ? current->nameString : "");
   refreshListPopup(list);
   setCurrentMoleculeView(moleculeView(current));
   setCurMoleculeControls(current);
@@ -210,7 +167,7 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
 
 MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list) {
   if (CurrentMoleculeIsEmpty()) {
-    appHost().beep();  // a list never gets a second empty molecule this way
+    servicesOf(list).status->beep();  // a list never gets a second empty molecule this way
     return nullptr;
   }
   saveUndoList(list);
@@ -218,86 +175,12 @@ MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list) {
   MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
   if (!m) return nullptr;
   SetListDocDirty(list->document);
-  appHost().popupAdd(list, m->nameString);
+  servicesOf(list).windows->popupAdd(list, m->nameString);
   refreshListPopup(list);
   setCurrentMoleculeView(moleculeView(m));
   setCurMoleculeControls(m);
   ListChange(list, "Undo Add Molecule");
   return m;
-}
-
-// ---- cloning --------------------------------------------------------------------------------------
-
-int cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** out, int defaultName) {
-  *out = nullptr;
-  if (!source || !list) return -50;
-  if (!list->listDir && !list->tempListDir)
-    if (int st = makeTempListDir(list)) return st;
-  std::string name;
-  if (defaultName) {
-    char text[64];
-    if (!nextFreeString(&list->labels, "M", text)) return -108;
-    name = text;
-  } else {
-    name = source->name ? source->name : "M";
-    if (int st = MoleculeGetUniqueSignificantMolName(list, name)) return st;
-  }
-  MoleculeRecord* made = nullptr;
-  const DocInfo* sourceDoc = moleculeDocument(source);
-  // Only a file that holds what the molecule shows is copied: an unsaved or changed molecule is
-  // cloned from its structure.
-  if (sourceDoc && sourceDoc->fileRef && !sourceDoc->fileRef->empty() && !sourceDoc->dirty &&
-      std::memcmp(source->kind, "Qmol", 4) == 0) {
-    const char* dir = list->tempListDir ? list->tempListDir : list->listDir;
-    const std::string file = moleculeFileName(name.c_str());
-    if (file.find('/') != std::string::npos) return -50;
-    if (int st = copyFileInto(sourceDoc->fileRef->c_str(), dir, file)) return st;
-    const std::string path = std::string(dir) + "/" + file;
-    if (int st = appHost().openMoleculeFileInList(list, path.c_str(), &made)) return st;
-    if (!made) return 1;
-  } else {
-    made = CreateMoleculeForList(list, glxForList(list, source));
-    if (!made) return 1;
-    std::memcpy(made->kind, source->kind, 4);
-    MoleculeCopyName(made, name.c_str());
-  }
-  appHost().popupAdd(list, made->nameString ? made->nameString : "");
-  refreshListPopup(list);
-  *out = made;
-  if (source->computedInvalid) {
-    char kind[4];
-    std::memcpy(kind, made->kind, 4);
-    freeMoleculeData(made);
-    if (int st = initMolecule(made, 0)) return st;
-    std::memcpy(made->kind, kind, 4);
-  }
-  if (made->mainStructure && made->mainStructure->centerCount == 0) {
-    StructureTextIO* io = structureTextIO();
-    if (!io) return -1;
-    std::string text;
-    if (int st = io->save(source->mainStructure, text)) return st;
-    if (int st = io->read(text, made->mainStructure)) return st;
-    SetMainMoleculeProperties(made);
-  }
-  if (source->computedInvalid) {
-    appHost().copyCalcSetup(source, made);
-    freeEnergy(made);
-  }
-  if (source->computedInvalid || (source->changeFlags & 0x40)) appHost().copyIsoEntities(source, made);
-  MoleculeViewRecord* from = moleculeView(source);
-  MoleculeViewRecord* to = moleculeView(made);
-  if (from && to && from->glxView && to->glxView) {
-    to->glxView->extent = from->glxView->extent;
-    to->glxView->scale = from->glxView->scale;
-    std::memcpy(to->glxView->rotation, from->glxView->rotation, sizeof to->glxView->rotation);
-    const MoleculeViewRecord* t = from;
-    if (list->coupled && list->currentIndex < list->moleculeCount)
-      if (const MoleculeViewRecord* cv = moleculeView(list->molecules[list->currentIndex]); cv && cv->glxView)
-        t = cv;
-    std::memcpy(to->glxView->translation, t->glxView->translation, sizeof to->glxView->translation);
-  }
-  if (sourceDoc && moleculeDocument(made)) moleculeDocument(made)->flags = sourceDoc->flags;
-  return 0;
 }
 
 }  // namespace qv::molecule

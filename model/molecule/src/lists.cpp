@@ -17,10 +17,6 @@ namespace qv::molecule {
 
 namespace {
 
-AppHost gDefaultAppHost;
-AppHost* gAppHost = &gDefaultAppHost;         // process-wide: installed once by the application
-StructureTextIO* gTextIO = nullptr;           // process-wide: registered by the formats layer
-MoleculeFileWriter gFileWriter = nullptr;     // process-wide: registered by the document layer's user
 ViewerGLX* gGLXTable[kMaxGLXViews + 1] = {};  // process-wide: the viewer's view table
 
 inline constexpr int kListsPerBlock = 10, kViewsPerBlock = 50, kStatesPerBlock = 50, kMoleculesPerBlock = 50;
@@ -42,30 +38,18 @@ bool inPointers(void* const* array, int count, const void* p) {
 
 }  // namespace
 
-AppHost& appHost() { return *gAppHost; }
-void setAppHost(AppHost* host) { gAppHost = host ? host : &gDefaultAppHost; }
-StructureTextIO* structureTextIO() { return gTextIO; }
-void setStructureTextIO(StructureTextIO* io) { gTextIO = io; }
-MoleculeFileWriter moleculeFileWriter() { return gFileWriter; }
-void setMoleculeFileWriter(MoleculeFileWriter writer) { gFileWriter = writer; }
-namespace {
-ListPlotsDisposer gPlotsDisposer = nullptr;
-}
-void setListPlotsDisposer(ListPlotsDisposer disposer) { gPlotsDisposer = disposer; }
-ListPlotsDisposer listPlotsDisposer() { return gPlotsDisposer; }
-
-DocInfo* AppHost::newDocument(const char kind[4]) {
+DocInfo* DocumentStore::newDocument(const char kind[4]) {
   auto* d = new (std::nothrow) DocInfo;
   if (d) d->kind = fourCC(std::string_view(kind, 4));
   return d;
 }
 
-void AppHost::disposeDocument(DocInfo* document) {
+void DocumentStore::disposeDocument(DocInfo* document) {
   DisposeDocument(&document);
 }
 
 // The default undo state: the list's molecules by record address, one per line, in list order.
-int AppHost::saveSpreadsheet(MoleculeList* list, QVStringBuf** out) {
+int SheetSink::saveSpreadsheet(MoleculeList* list, QVStringBuf** out) {
   if (int st = SetQVString(out, "")) return st;
   char line[32];
   for (int i = 0; i < list->moleculeCount; ++i) {
@@ -75,7 +59,7 @@ int AppHost::saveSpreadsheet(MoleculeList* list, QVStringBuf** out) {
   return 0;
 }
 
-int AppHost::readSpreadsheet(MoleculeList* list, const char* text) {
+int SheetSink::readSpreadsheet(MoleculeList* list, const char* text) {
   // Rows in the text are brought back from the deleted area; the others go there.
   const std::string rows = std::string("\n") + (text ? text : "");
   auto listed = [&](const MoleculeRecord* m) {
@@ -93,7 +77,7 @@ int AppHost::readSpreadsheet(MoleculeList* list, const char* text) {
   return 0;
 }
 
-double AppHost::boundingRadius(MoleculeRecord* molecule) {
+double ViewSink::boundingRadius(MoleculeRecord* molecule) {
   StructureRecord* s = molecule->mainStructure;
   if (!s || s->centerCount == 0) return 0;
   double c[3];
@@ -106,6 +90,46 @@ double AppHost::boundingRadius(MoleculeRecord* molecule) {
     if (d > r) r = d;
   }
   return r;
+}
+
+void ListWindows::popupAdd(MoleculeList* list, const char*) { ++list->popupItems; }
+void ListWindows::popupDelete(MoleculeList* list, int) { --list->popupItems; }
+void ViewSink::setNearAndFar(ViewerGLX* glx) { ++glx->nearFarSets; }
+
+namespace {
+
+// The defaults hold no state: one object serves every collection without an owner's.
+class DefaultServices final : public DocumentStore,
+                              public ListWindows,
+                              public SheetSink,
+                              public ViewSink,
+                              public StatusSink,
+                              public SetupSink,
+                              public NameLookup {};
+DefaultServices gDefaults;
+const ListServices kDefaultServices{&gDefaults, &gDefaults, &gDefaults, &gDefaults, &gDefaults, &gDefaults, &gDefaults};
+
+}  // namespace
+
+ListServices completed(const ListServices& s) {
+  ListServices r = s;
+  if (!r.documents) r.documents = kDefaultServices.documents;
+  if (!r.windows) r.windows = kDefaultServices.windows;
+  if (!r.sheet) r.sheet = kDefaultServices.sheet;
+  if (!r.views) r.views = kDefaultServices.views;
+  if (!r.status) r.status = kDefaultServices.status;
+  if (!r.setup) r.setup = kDefaultServices.setup;
+  if (!r.names) r.names = kDefaultServices.names;
+  return r;
+}
+
+const ListServices& servicesOf(const MolEntityPools* pools) { return pools ? pools->services : kDefaultServices; }
+const ListServices& servicesOf(const MoleculeList* list) { return servicesOf(list ? list->pools : nullptr); }
+const ListServices& servicesOf(const ViewerGLX* glx) { return servicesOf(glx ? glx->pools : nullptr); }
+const ListServices& servicesOf(const MoleculeRecord* m) {
+  const auto* v = m ? static_cast<const MoleculeViewRecord*>(m->view) : nullptr;
+  if (v && v->list && v->list->pools) return v->list->pools->services;
+  return servicesOf(v ? v->glx : nullptr);
 }
 
 MoleculeViewRecord* moleculeView(const MoleculeRecord* m) {
@@ -124,12 +148,12 @@ MoleculeList* moleculeList(const MoleculeRecord* m) {
 ViewerGLX** glxViewTable() { return gGLXTable; }
 ViewerGLX* GetMainGLX() { return gGLXTable[0]; }
 
-ViewerGLX* openGLX() {
+ViewerGLX* openGLX(const ListServices* services) {
   for (int i = 0; i < kMaxGLXViews; ++i) {
     if (gGLXTable[i]) continue;
     auto* g = static_cast<ViewerGLX*>(std::calloc(1, sizeof(ViewerGLX)));
     if (!g) return nullptr;
-    g->pools = initMolEntityPools();
+    g->pools = initMolEntityPools(services);
     if (!g->pools) {
       std::free(g);
       return nullptr;
@@ -152,8 +176,14 @@ void closeGLX(ViewerGLX* glx) {
 
 // ---- entity collection ---------------------------------------------------------------------------
 
-MolEntityPools* initMolEntityPools() {
-  return static_cast<MolEntityPools*>(std::calloc(1, sizeof(MolEntityPools)));
+MolEntityPools* initMolEntityPools(const ListServices* services) {
+  auto* p = static_cast<MolEntityPools*>(std::calloc(1, sizeof(MolEntityPools)));
+  answerCollectionWith(p, services);
+  return p;
+}
+
+void answerCollectionWith(MolEntityPools* p, const ListServices* services) {
+  if (p) p->services = services ? completed(*services) : kDefaultServices;
 }
 
 void freeMolEntityPools(MolEntityPools* p) {
@@ -243,7 +273,7 @@ int MoleculeWriteDocument(DocInfo* d) {
   if (!m || !validMolecule(m)) return -1;
   d->kind = fourCC("Qmol");
   // Naming, creating and writing the file are the document layer's.
-  return gFileWriter ? gFileWriter(d) : -1;
+  return servicesOf(m).documents->writeMoleculeFile(d);
 }
 
 int MoleculeInitDocument(DocInfo* d) {
@@ -325,7 +355,7 @@ void SetMainMoleculeProperties(MoleculeRecord* m) {
 void SetScaleForMolecule(MoleculeRecord* m, int force) {
   MoleculeViewRecord* v = moleculeView(m);
   if (!v || !v->glx) return;
-  double r = appHost().boundingRadius(m);
+  double r = servicesOf(m).views->boundingRadius(m);
   if (m->hasUnitCell)
     for (float b : m->unitCell) r = std::fmax(r, 1.4142135 * std::fabs(b));
   if (r <= 0) return;
@@ -337,7 +367,7 @@ void SetScaleForMolecule(MoleculeRecord* m, int force) {
   } else {
     return;
   }
-  appHost().setNearAndFar(v->glx);
+  servicesOf(m).views->setNearAndFar(v->glx);
 }
 
 int CurrentMoleculeIsEmpty() {
@@ -346,9 +376,9 @@ int CurrentMoleculeIsEmpty() {
 }
 
 void setCurMoleculeControls(MoleculeRecord* m) {
-  appHost().palettesFor(m);
-  appHost().statusBarSetMoleculeView(m ? moleculeView(m) : nullptr);
-  if (m && moleculeView(m)) appHost().invalidate(moleculeView(m)->glx);
+  servicesOf(m).views->palettesFor(m);
+  servicesOf(m).views->statusBarSetMoleculeView(m ? moleculeView(m) : nullptr);
+  if (m && moleculeView(m)) servicesOf(m).views->invalidate(moleculeView(m)->glx);
 }
 
 // ---- viewing states ---------------------------------------------------------------------------------
@@ -490,7 +520,7 @@ void MoleculeViewCenterModel(MoleculeViewRecord* v) {
   } else if (v->glxView) {
     v->glxView->translation[0] = v->glxView->translation[1] = 0;
   }
-  appHost().invalidate(v->glx);
+  servicesOf(v->glx).views->invalidate(v->glx);
 }
 
 void sortMVStackListItems(MoleculeViewRecord* v) {
@@ -534,7 +564,7 @@ void ViewGainingFocus(MoleculeViewRecord* v) {
     }
   }
   main->currentView = v;
-  appHost().setNearAndFar(main);
+  servicesOf(main).views->setNearAndFar(main);
   if (m && v->list) {
     MoleculeList* list = v->list;
     list->currentIndex = 0;
@@ -549,11 +579,11 @@ void ViewGainingFocus(MoleculeViewRecord* v) {
         ov->selected = 0;
       }
     }
-    appHost().redrawSpreadsheet(list);
+    servicesOf(list).sheet->redrawSpreadsheet(list);
   }
   const DocInfo* d = moleculeDocument(m);
-  if ((!m || (d && d->readOnlyFlags != 0)) && appHost().modeCanInvalidateArchive())
-    appHost().switchMainMode("View");
+  if ((!m || (d && d->readOnlyFlags != 0)) && servicesOf(main).views->modeCanInvalidateArchive())
+    servicesOf(main).views->switchMainMode("View");
 }
 
 void setCurrentMoleculeView(MoleculeViewRecord* v) {
@@ -569,7 +599,7 @@ void SetToLastView(ViewerGLX* glx) {
     if (p->viewStack[i]->glx == glx) found = p->viewStack[i];
   ViewGainingFocus(found);
   setCurMoleculeControls(found ? found->molecule : nullptr);
-  appHost().invalidate(glx);
+  servicesOf(glx).views->invalidate(glx);
 }
 
 // ---- molecule lists -------------------------------------------------------------------------------------
@@ -584,6 +614,7 @@ int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* p) {
     return -108;
   }
   list->document = document;
+  list->pools = p;
   if (document) document->content = list;
   list->coupled = 1;
   list->animationStep = 1;
@@ -599,7 +630,7 @@ int addMoleculeToList(MoleculeRecord* m, MoleculeList* list) {
 
 MoleculeRecord* CreateMoleculeForList(MoleculeList* list, ViewerGLX* glx) {
   if (!list || !glx || !glx->pools) return nullptr;
-  DocInfo* d = appHost().newDocument("Qmol");
+  DocInfo* d = servicesOf(glx).documents->newDocument("Qmol");
   if (!d) return nullptr;
   MoleculeInitDocument(d);
   MoleculeViewRecord* v = nullptr;
@@ -621,14 +652,14 @@ MoleculeRecord* NewListMolecule(MoleculeList* list, ViewerGLX* glx, const char* 
   if (!m) return nullptr;
   if (list->moleculeCount > 1 && list->currentIndex >= 0 && list->currentIndex < list->moleculeCount - 1) {
     const MoleculeRecord* current = list->molecules[list->currentIndex];
-    if (list->globalFlags & kListGlobalCalc) appHost().copyCalcSetup(current, m);
-    if (list->globalFlags & kListGlobalModel) appHost().copyLabelFont(current, m);
-    if (list->globalFlags & kListGlobalSurf) appHost().copyIsoEntities(current, m);
+    if (list->globalFlags & kListGlobalCalc) servicesOf(list).setup->copyCalcSetup(current, m);
+    if (list->globalFlags & kListGlobalModel) servicesOf(list).setup->copyLabelFont(current, m);
+    if (list->globalFlags & kListGlobalSurf) servicesOf(list).setup->copyIsoEntities(current, m);
   }
   MoleculeSetName(m, LabelGetNextFreeString(&list->labels, stem ? stem : "M"));
   SetMainMoleculeProperties(m);
   SetScaleForMolecule(m, 0);
-  appHost().redrawSpreadsheet(list);
+  servicesOf(list).sheet->redrawSpreadsheet(list);
   return m;
 }
 
@@ -719,21 +750,21 @@ int ListMoveMoleculetoDeletedArea(MoleculeRecord* m, MoleculeList* list) {
 }
 
 void refreshListPopup(MoleculeList* list) {
-  appHost().setAnimationMaximum(list, list->moleculeCount - 1);
-  if (CalcMoleculeListMaxLegendWidth(list)) appHost().resizeStatus(list);
+  servicesOf(list).windows->setAnimationMaximum(list, list->moleculeCount - 1);
+  if (CalcMoleculeListMaxLegendWidth(list)) servicesOf(list).windows->resizeStatus(list);
 }
 
 int DeleteListMolecule(MoleculeRecord* m, MoleculeList* list, int dispose) {
   const int i = GetListIndexForMolecule(list, m);
   if (i < 0) return -1;
-  if (dispose) appHost().disposeDocument(moleculeDocument(m));
+  if (dispose) servicesOf(list).documents->disposeDocument(moleculeDocument(m));
   else if (int st = ListMoveMoleculetoDeletedArea(m, list)) return st;
   // The molecule may be gone (disposed): remove its slot by position.
   for (int k = i; k + 1 < list->moleculeCount; ++k) list->molecules[k] = list->molecules[k + 1];
   list->molecules[--list->moleculeCount] = nullptr;
   if (list->currentIndex >= list->moleculeCount && list->currentIndex > 0)
     list->currentIndex = list->moleculeCount - 1;
-  appHost().popupDelete(list, i + 1);
+  servicesOf(list).windows->popupDelete(list, i + 1);
   refreshListPopup(list);
   return 0;
 }
@@ -741,7 +772,7 @@ int DeleteListMolecule(MoleculeRecord* m, MoleculeList* list, int dispose) {
 void ListRecoverMolecule(MoleculeList* list, MoleculeRecord* m) {
   if (GetListIndexForMolecule(list, m) >= 0) return;
   if (addMoleculeToList(m, list)) return;
-  appHost().popupAdd(list, m->nameString ? m->nameString : "");
+  servicesOf(list).windows->popupAdd(list, m->nameString ? m->nameString : "");
   refreshListPopup(list);
   removePointer(list->deleted, &list->deletedCount, m);
 }
@@ -762,7 +793,7 @@ int GetListIndexForMolecule(const MoleculeList* list, const MoleculeRecord* m) {
 }
 
 int CalcMoleculeListMaxLegendWidth(MoleculeList* list) {
-  const int w = appHost().legendWidth(list);
+  const int w = servicesOf(list).windows->legendWidth(list);
   const int changed = w != list->legendWidth;
   list->legendWidth = w;
   return changed;
@@ -822,8 +853,8 @@ int ToggleMultiple(MoleculeViewRecord* v, MoleculeList* list) {
   SetListDocDirty(list->document);
   if (list->currentIndex < list->moleculeCount)
     if (MoleculeViewRecord* cv = moleculeView(list->molecules[list->currentIndex]))
-      appHost().invalidate(cv->glx);
-  appHost().redrawSpreadsheet(list);
+      servicesOf(list).views->invalidate(cv->glx);
+  servicesOf(list).sheet->redrawSpreadsheet(list);
   return 0;
 }
 
@@ -834,26 +865,26 @@ void ToggleCoupled(MoleculeList* list) {
 
 void saveUndoList(MoleculeList* list) {
   if (list->pendingBuffer) ClearQVString(list->pendingBuffer);
-  appHost().saveSpreadsheet(list, &list->pendingBuffer);
+  servicesOf(list).sheet->saveSpreadsheet(list, &list->pendingBuffer);
 }
 
 void ListChange(MoleculeList* list, const char* text) {
   if (list->undoBuffer) ClearQVString(list->undoBuffer);
   std::swap(list->undoBuffer, list->pendingBuffer);
   std::snprintf(list->undoText, sizeof list->undoText, "%s", text ? text : "");
-  appHost().changeUndoMenu(list->undoText, list, 1);
+  servicesOf(list).windows->changeUndoMenu(list->undoText, list, 1);
 }
 
 int UndoList(MoleculeList* list) {
   if (!list || !list->undoBuffer) {
-    appHost().changeUndoMenu("Can't Undo", list, -1);
+    servicesOf(list).windows->changeUndoMenu("Can't Undo", list, -1);
     return 0;
   }
   char text[kUndoTextSize];
   std::memcpy(text, list->undoText, sizeof text);
   saveUndoList(list);
   const std::string previous = GetQVStringBuffer(list->undoBuffer);
-  appHost().readSpreadsheet(list, previous.c_str());
+  servicesOf(list).sheet->readSpreadsheet(list, previous.c_str());
   std::memcpy(text, strncasecmp(text, "Redo", 4) == 0 ? "Undo" : "Redo", 4);
   ListChange(list, text);
   return 0;

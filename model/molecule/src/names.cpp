@@ -83,8 +83,8 @@ void MoleculeUpdateNameAliases(MoleculeRecord* m) {
   MoleculeList* list = moleculeList(m);
   if (!m || !list || !GetCurrentMoleculeView()) return;
   SetMoleculeWindowName(m);
-  appHost().popupSetText(list, GetListIndexForMolecule(list, m) + 1, m->nameString ? m->nameString : "");
-  if (CalcMoleculeListMaxLegendWidth(list)) appHost().resizeStatus(list);
+  servicesOf(list).windows->popupSetText(list, GetListIndexForMolecule(list, m) + 1, m->nameString ? m->nameString : "");
+  if (CalcMoleculeListMaxLegendWidth(list)) servicesOf(list).windows->resizeStatus(list);
 }
 
 int MoleculeValidateNameChange(MoleculeList* list, MoleculeRecord* m, const char* name, int alert,
@@ -216,8 +216,8 @@ void MoleculeUpdateName(MoleculeRecord* m, const char* name) {
   MoleculeCopyName(m, name);
   MoleculeUpdateNameAliases(m);
   SetMolDocDirty(moleculeDocument(m));
-  appHost().spreadsheetRename(list, m, old.c_str(), name);
-  appHost().redrawSpreadsheet(list);
+  servicesOf(list).sheet->spreadsheetRename(list, m, old.c_str(), name);
+  servicesOf(list).sheet->redrawSpreadsheet(list);
 }
 
 void MoleculeReplaceDefaultName(MoleculeRecord* m, MoleculeList* list, const char* stem,
@@ -241,16 +241,16 @@ void MoleculeReplaceDefaultName(MoleculeRecord* m, MoleculeList* list, const cha
 }
 
 void LookupMoleculeInNameDatabase(MoleculeRecord* m) {
-  const std::string smiles = appHost().smilesOf(m);
+  const std::string smiles = servicesOf(m).names->smilesOf(m);
   replaceText(m->smiles, strdup(smiles.c_str()));
   std::string found;
   void* cluster = nullptr;
-  if (!smiles.empty() && !appHost().nameDatabase(smiles.c_str(), found, &cluster))
+  if (!smiles.empty() && !servicesOf(m).names->nameDatabase(smiles.c_str(), found, &cluster))
     found.clear(), cluster = nullptr;
   replaceText(m->databaseName, strdup(found.c_str()));
   m->nameCluster = cluster;
   std::string status = found;
-  if (appHost().expertMode()) status += " {" + smiles + "}";
+  if (servicesOf(m).names->expertMode()) status += " {" + smiles + "}";
   replaceText(m->statusName, strdup(status.c_str()));
 }
 

@@ -74,7 +74,7 @@ int SaveVibState(MoleculeRecord* m, QVStringBuf** out) {
   if (int st = AddLineToQVString(out, "BEGINVIBSTATE")) return st;
   std::vector<double> values;
   std::vector<std::string> labels;
-  if (m->vibrationShown && appHost().frequencies(m, values, labels) && m->vibrationMode >= 0 &&
+  if (m->vibrationShown && servicesOf(m).setup->frequencies(m, values, labels) && m->vibrationMode >= 0 &&
       static_cast<std::size_t>(m->vibrationMode) < values.size() &&
       static_cast<std::size_t>(m->vibrationMode) < labels.size()) {
     const std::string legend = vibrationLegend(values[static_cast<std::size_t>(m->vibrationMode)],
@@ -126,10 +126,10 @@ int RestoreVibration(MoleculeRecord* m, const char* text) {
   if (!found) return 0;
   std::vector<double> values;
   std::vector<std::string> labels;
-  if (!appHost().frequencies(m, values, labels)) return 0;
+  if (!servicesOf(m).setup->frequencies(m, values, labels)) return 0;
   for (std::size_t i = 0; i < values.size() && i < labels.size(); ++i)
     if (saved.find(vibrationLegend(values[i], labels[i])) != std::string::npos) {
-      appHost().showVibration(m, static_cast<int>(i));
+      servicesOf(m).setup->showVibration(m, static_cast<int>(i));
       return 0;
     }
   return 0;

@@ -224,10 +224,9 @@ int IsTautomer(MoleculeRecord* m) {
   t->modified = 0;
   t->donorSubset = t->acceptorSubset = 0;
   t->dirty = 0;
-  StructureTextIO* io = structureTextIO();
-  if (!io) return 0;
+  DocumentStore* io = servicesOf(m).documents;
   std::string base;
-  if (io->save(m->mainStructure, base)) return 0;
+  if (io->saveStructure(m->mainStructure, base)) return 0;
   std::free(m->tautomerBase);
   m->tautomerBase = strdup(base.c_str());
   clearBondFlags(m, ~0u);
@@ -249,15 +248,15 @@ int IsTautomer(MoleculeRecord* m) {
 
 int TautomerReloadFromBaseStructure(MoleculeRecord* m) {
   TautomerState* t = tautomerState(m);
-  StructureTextIO* io = structureTextIO();
-  if (!t || !io || !m->tautomerBase) return -1;
+  DocumentStore* io = servicesOf(m).documents;
+  if (!t || !m->tautomerBase) return -1;
   const std::string base = m->tautomerBase;
   char kind[4];
   std::memcpy(kind, m->kind, 4);
   freeMoleculeData(m);
   if (int st = initMolecule(m, 0)) return st;
   std::memcpy(m->kind, kind, 4);
-  if (int st = io->read(base, m->mainStructure)) return st;
+  if (int st = io->readStructure(base, m->mainStructure)) return st;
   verifyFragments(m);
   m->mainStructure->display.showHydrogenBonds = 0;
   m->changeFlags |= 0x1;
@@ -370,7 +369,7 @@ void TautomerCommitStructureModified(MoleculeRecord* m) {
     LookupMoleculeInNameDatabase(m);
   }
   verifyFragments(m);
-  if (MoleculeViewRecord* v = moleculeView(m); v && v->glx) appHost().setNearAndFar(v->glx);
+  if (MoleculeViewRecord* v = moleculeView(m); v && v->glx) servicesOf(m).views->setNearAndFar(v->glx);
   editsOf(m).redraw(m);
 }
 
@@ -380,7 +379,7 @@ void showBase(MoleculeRecord* m, TautomerState* t, bool capped) {
   t->donorSubset = t->acceptorSubset = 0;
   if (t->dirty) TautomerReloadFromBaseStructure(m);
   if (capped)
-    appHost().statusMessage("Too many tautomer candidates to search; showing the starting structure.");
+    servicesOf(m).status->statusMessage("Too many tautomer candidates to search; showing the starting structure.");
   TautomerCommitStructureModified(m);
 }
 
@@ -437,44 +436,5 @@ void step(MoleculeRecord* m, bool back) {
 
 void TautomerNext(MoleculeRecord* m) { step(m, false); }
 void TautomerPrev(MoleculeRecord* m) { step(m, true); }
-
-// ---- the list of all candidates -------------------------------------------------------------------
-
-int MakeListFromAllTautomerCandidates(MoleculeRecord* m, DocInfo** out) {
-  MoleculeViewRecord* v = moleculeView(m);
-  ViewerGLX* glx = v && v->glx ? v->glx : GetMainGLX();
-  if (!glx) return -1;
-  DocInfo* d = nullptr;
-  if (int st = NewListDocument(&d, glx->pools)) return st;
-  if (out) *out = d;
-  auto* list = static_cast<MoleculeList*>(d->content);
-  const MoleculeList* own = moleculeList(m);
-  const std::string name = std::string(own && own->name ? own->name : "") + "[Tautomers]";
-  MoleculeListCopyName(list, name.c_str());
-  SetListDocDirty(d);
-  std::int64_t cursor[2] = {0, 0};
-  for (;;) {
-    if (list->moleculeCount >= kMaxTautomerListMolecules) {
-      alertsOf(m).alert("The list holds the first 1000 tautomer candidates; the others were left out.", 0, 0);
-      break;
-    }
-    MoleculeRecord* clone = nullptr;
-    if (cloneMolecule(m, list, &clone, 1) || !clone) break;
-    if (!IsTautomer(clone)) break;
-    TautomerState* t = tautomerState(clone);
-    t->donorSubset = static_cast<std::uint64_t>(cursor[0]);
-    t->acceptorSubset = static_cast<std::uint64_t>(cursor[1]);
-    TautomerNext(clone);
-    cursor[0] = static_cast<std::int64_t>(t->donorSubset);
-    cursor[1] = static_cast<std::int64_t>(t->acceptorSubset);
-    if (cursor[0] == 0 && cursor[1] == 0) break;
-  }
-  if (list->moleculeCount) {
-    setCurrentMoleculeView(moleculeView(list->molecules[0]));
-    setCurMoleculeControls(list->molecules[0]);
-  }
-  appHost().switchMainMode("View");
-  return 0;
-}
 
 }  // namespace qv::molecule

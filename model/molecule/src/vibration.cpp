@@ -19,7 +19,7 @@ ViewerGLX* glxOf(const MoleculeRecord* m) {
 }
 
 void redraw(const MoleculeRecord* m) {
-  if (ViewerGLX* g = glxOf(m)) appHost().invalidate(g);
+  if (ViewerGLX* g = glxOf(m)) servicesOf(m).views->invalidate(g);
 }
 
 // The frame list's name: the molecule's list and the mode's wavenumber.
@@ -29,7 +29,7 @@ std::string frameListName(MoleculeRecord* m, int mode) {
   std::vector<double> values;
   std::vector<std::string> labels;
   char text[64];
-  if (appHost().frequencies(m, values, labels) && mode >= 0 && static_cast<size_t>(mode) < values.size())
+  if (servicesOf(m).setup->frequencies(m, values, labels) && mode >= 0 && static_cast<size_t>(mode) < values.size())
     std::snprintf(text, sizeof text, "[%.0f]", values[static_cast<size_t>(mode)]);
   else
     std::snprintf(text, sizeof text, "[freq]");
@@ -75,22 +75,21 @@ int NewVibrationList(MoleculeRecord* m, int mode) {
   freeVibrationList(m);
   ViewerGLX* glx = glxOf(m);
   if (!glx || !glx->pools) return -1;
-  StructureTextIO* io = structureTextIO();
-  if (!io) return -1;
+  DocumentStore* io = servicesOf(glx).documents;
   DocInfo* d = nullptr;
   if (int st = NewListDocument(&d, glx->pools)) {
-    if (d) appHost().disposeDocument(d);
+    if (d) servicesOf(glx).documents->disposeDocument(d);
     return st;
   }
   auto* list = static_cast<MoleculeList*>(d->content);
   const std::string name = frameListName(m, mode);
   MoleculeListCopyName(list, name.c_str());
   auto fail = [&](int st) {
-    appHost().disposeDocument(d);
+    servicesOf(glx).documents->disposeDocument(d);
     return st;
   };
   std::string text;
-  if (int st = io->save(m->mainStructure, text)) return fail(st);
+  if (int st = io->saveStructure(m->mainStructure, text)) return fail(st);
   const MoleculeViewRecord* source = moleculeView(m);
   const std::string stem = name + ".";
   const int frames = m->vibrationFrames;
@@ -102,14 +101,14 @@ int NewVibrationList(MoleculeRecord* m, int mode) {
   for (int j = 0; j < frames; ++j) {
     MoleculeRecord* f = CreateMoleculeForList(list, glx);
     if (!f) return fail(-108);
-    if (int st = io->read(text, f->mainStructure)) return fail(st);
+    if (int st = io->readStructure(text, f->mainStructure)) return fail(st);
     std::memcpy(f->kind, "Qmol", 4);
     MoleculeSetName(f, LabelGetNextFreeString(&list->labels, stem.c_str()));
-    appHost().popupAdd(list, f->nameString ? f->nameString : "");
+    servicesOf(list).windows->popupAdd(list, f->nameString ? f->nameString : "");
     if (MoleculeViewRecord* fv = moleculeView(f); fv && source && source->glxView)
       MoleculeViewShareGLXView(fv, source->glxView);
-    appHost().prepareFrameSetup(m, f);
-    appHost().copyFrameCharges(m, f);
+    servicesOf(list).setup->prepareFrameSetup(m, f);
+    servicesOf(list).setup->copyFrameCharges(m, f);
     f->computedInvalid = 1;  // a frame's results never count
     displace(f, vectors, centres, c);
     // Every frame is placed about the molecule's own centre, so the frames swing in its place.
@@ -121,7 +120,7 @@ int NewVibrationList(MoleculeRecord* m, int mode) {
   list->vibrationMolecule = m;
   m->frameList = list;
   m->frameDocument = d;
-  appHost().setNearAndFar(glx);
+  servicesOf(glx).views->setNearAndFar(glx);
   redraw(m);
   return 0;
 }
@@ -171,7 +170,7 @@ MoleculeList* VibrationMakeStandaloneMoleculeList(MoleculeRecord* m) {
       setCurrentMoleculeView(v);
     }
     CalcMoleculeListMaxLegendWidth(list);
-    appHost().resizeStatus(list);
+    servicesOf(list).windows->resizeStatus(list);
     setCurMoleculeControls(first);
   }
   return list;
@@ -190,9 +189,10 @@ void freeVibration(MoleculeRecord* m) {
 void freeVibrationList(MoleculeRecord* m) {
   if (!m || !m->frameDocument) return;
   DocInfo* d = m->frameDocument;
+  const ListServices& services = servicesOf(m->frameList);
   m->frameList = nullptr;
   m->frameDocument = nullptr;
-  appHost().disposeDocument(d);
+  services.documents->disposeDocument(d);
 }
 
 }  // namespace qv::molecule

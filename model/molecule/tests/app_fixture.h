@@ -11,42 +11,59 @@
 
 #include "qv/molecule/lists.h"
 
-class RecordingAppHost : public qv::molecule::AppHost {
+// Every answer a collection asks for, recording what the windows would show. The structure
+// text is a line stand-in (LineText below) once structureText is set.
+class RecordingServices : public qv::molecule::DocumentStore,
+                         public qv::molecule::ListWindows,
+                         public qv::molecule::SheetSink,
+                         public qv::molecule::ViewSink,
+                         public qv::molecule::StatusSink,
+                         public qv::molecule::SetupSink,
+                         public qv::molecule::NameLookup {
  public:
   std::vector<std::string> undoMenu, modes, popupAdded;
   std::vector<int> popupDeleted;
   int beeps = 0;
   bool invalidatingMode = false;
+  bool structureText = false;
   void changeUndoMenu(const char* text, void*, int) override { undoMenu.emplace_back(text); }
   void beep() override { ++beeps; }
   bool modeCanInvalidateArchive() override { return invalidatingMode; }
   void switchMainMode(const char mode[4]) override { modes.emplace_back(mode, 4); }
   void popupAdd(qv::molecule::MoleculeList* list, const char* text) override {
-    AppHost::popupAdd(list, text);
+    ListWindows::popupAdd(list, text);
     popupAdded.emplace_back(text);
   }
   void popupDelete(qv::molecule::MoleculeList* list, int item) override {
-    AppHost::popupDelete(list, item);
+    ListWindows::popupDelete(list, item);
     popupDeleted.push_back(item);
   }
+  int saveStructure(qv::molecule::StructureRecord* s, std::string& text) override;
+  int readStructure(const std::string& text, qv::molecule::StructureRecord* s) override;
+  qv::molecule::ListServices services() { return {this, this, this, this, this, this, this}; }
 };
 
 struct AppWorld {
-  RecordingAppHost host;
+  RecordingServices host;
+  qv::molecule::ListServices services = host.services();
   qv::molecule::ViewerGLX* glx = nullptr;
   std::vector<qv::molecule::DocInfo*> lists;
   AppWorld() {
-    qv::molecule::setAppHost(&host);
-    glx = qv::molecule::openGLX();
+    glx = qv::molecule::openGLX(&services);
     EXPECT_NE(glx, nullptr);
   }
   ~AppWorld() {
+    answerWith(host);
     for (auto it = lists.rbegin(); it != lists.rend(); ++it) host.disposeDocument(*it);
     qv::molecule::closeGLX(glx);
-    qv::molecule::setAppHost(nullptr);
   }
   AppWorld(const AppWorld&) = delete;
   AppWorld& operator=(const AppWorld&) = delete;
+  // The world's collection answers with these from now on.
+  void answerWith(RecordingServices& other) {
+    const qv::molecule::ListServices s = other.services();
+    qv::molecule::answerCollectionWith(glx->pools, &s);
+  }
   // A new list document named as asked, holding the molecules M1 ... Mn.
   qv::molecule::MoleculeList* newList(const char* name, int molecules) {
     qv::molecule::DocInfo* d = nullptr;
@@ -65,9 +82,8 @@ inline qv::molecule::CenterRecord* addAtom(qv::molecule::MoleculeRecord* m, int 
 }
 
 // A structure text stand-in: "A z x y z [shape]" atom lines, then "B i j type" bond lines.
-class LineTextIO : public qv::molecule::StructureTextIO {
- public:
-  int save(qv::molecule::StructureRecord* s, std::string& text) override {
+struct LineText {
+  static int save(qv::molecule::StructureRecord* s, std::string& text) {
     char line[128];
     for (int i = 0; i < s->centerCount; ++i) {
       qv::molecule::CenterRecord* a = s->centers[i];
@@ -84,7 +100,7 @@ class LineTextIO : public qv::molecule::StructureTextIO {
     }
     return 0;
   }
-  int read(const std::string& text, qv::molecule::StructureRecord* s) override {
+  static int read(const std::string& text, qv::molecule::StructureRecord* s) {
     // Field by field with strtol/strtod: sscanf measures the whole rest of the text each call.
     const int first = s->centerCount;
     const char* p = text.c_str();
@@ -114,3 +130,10 @@ class LineTextIO : public qv::molecule::StructureTextIO {
     return 0;
   }
 };
+
+inline int RecordingServices::saveStructure(qv::molecule::StructureRecord* s, std::string& text) {
+  return structureText ? LineText::save(s, text) : DocumentStore::saveStructure(s, text);
+}
+inline int RecordingServices::readStructure(const std::string& text, qv::molecule::StructureRecord* s) {
+  return structureText ? LineText::read(text, s) : DocumentStore::readStructure(text, s);
+}

@@ -30,8 +30,6 @@ using qv::molecule::MoleculeViewRecord;
 using qv::molecule::MoleculeWriteDocument;
 using qv::molecule::MolEntityPools;
 using qv::molecule::rewriteFormulaName;
-using qv::molecule::setMoleculeFileWriter;
-using qv::molecule::setStructureTextIO;
 using qv::molecule::ToggleMultiple;
 using qv::molecule::validMolecule;
 using qv::molecule::validMoleculeView;
@@ -210,7 +208,7 @@ TEST(MoleculeNames, FormulaRewrite) {
 }
 
 TEST(MoleculeNames, RenamingReleasesTheDefaultLabel) {
-  struct Sheet : RecordingAppHost {
+  struct Sheet : RecordingServices {
     std::string formula = "=M2+M22";
     void spreadsheetRename(MoleculeList*, MoleculeRecord*, const char* from, const char* to) override {
       formula = rewriteFormulaName(formula, from, to);
@@ -218,7 +216,7 @@ TEST(MoleculeNames, RenamingReleasesTheDefaultLabel) {
   };
   AppWorld w;
   Sheet sheet;
-  setAppHost(&sheet);
+  w.answerWith(sheet);
   MoleculeList* list = w.newList("L", 3);
   list->spreadsheet = list;  // any sheet
   ASSERT_TRUE(reserveLabel(&list->labels, "Water"));
@@ -229,7 +227,6 @@ TEST(MoleculeNames, RenamingReleasesTheDefaultLabel) {
   MoleculeRecord* next = NewListMolecule(list, w.glx, nullptr);
   ASSERT_NE(next, nullptr);
   EXPECT_STREQ(next->name, "M2");
-  setAppHost(&w.host);
 }
 
 TEST(MoleculeNames, DefaultNameReplacedOnSave) {
@@ -333,8 +330,15 @@ TEST(MoleculeDocument, AlreadyOpenOnlyAgainstWritableOrRunningDocuments) {
   EXPECT_EQ(IsMolAlreadyOpen(list->molecules[0], "/data/v.qmol"), 0);
 }
 
-// The write checks its molecule and the kind, then leaves the file to the registered writer.
+// The write checks its molecule and the kind, then leaves the file to the collection's documents.
 TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
+  struct Writer : RecordingServices {
+    DocInfo* seen = nullptr;
+    int writeMoleculeFile(DocInfo* doc) override {
+      seen = doc;
+      return 414;
+    }
+  };
   AppWorld w;
   MoleculeRecord* m = w.newList("L", 1)->molecules[0];
   DocInfo* d = moleculeDocument(m);
@@ -343,25 +347,21 @@ TEST(MoleculeDocument, WriteHandsALiveMoleculesDocumentToTheWriter) {
   ASSERT_NE(d->Write.target<WriteProc>(), nullptr);
   ASSERT_EQ(*d->Write.target<WriteProc>(), &MoleculeWriteDocument);
   d->kind = fourCC("Syb2");
-  EXPECT_EQ(d->Write(d), -1) << "no writer registered";
+  EXPECT_EQ(d->Write(d), -1) << "documents that write nothing";
   EXPECT_EQ(d->kind, fourCC("Qmol"));
-  static DocInfo* seen = nullptr;
-  setMoleculeFileWriter([](DocInfo* doc) {
-    seen = doc;
-    return 414;
-  });
+  Writer writer;
+  w.answerWith(writer);
   EXPECT_EQ(d->Write(d), 414);
-  EXPECT_EQ(seen, d);
+  EXPECT_EQ(writer.seen, d);
   // A molecule outside every open view's collection, or none, is refused before the writer.
-  seen = nullptr;
+  writer.seen = nullptr;
   MoleculeRecord loose{};
   DocInfo stray{};
   stray.content = &loose;
   EXPECT_EQ(MoleculeWriteDocument(&stray), -1);
   stray.content = nullptr;
   EXPECT_EQ(MoleculeWriteDocument(&stray), -1);
-  EXPECT_EQ(seen, nullptr);
-  setMoleculeFileWriter(nullptr);
+  EXPECT_EQ(writer.seen, nullptr);
 }
 
 TEST(MoleculeDocument, ScaleShrinksToFitAndForceSetsIt) {
@@ -448,84 +448,6 @@ TEST(MoleculeViews, LastViewOfAnEmptyGLXClearsTheCurrentView) {
   EXPECT_EQ(validMolecule(&stray), 0);
 }
 
-TEST(CloneMolecule, DefaultNameAndStructureThroughTheTextInterface) {
-  AppWorld w;
-  LineTextIO io;
-  MoleculeList* from = w.newList("A", 1);
-  MoleculeRecord* source = from->molecules[0];
-  addAtom(source, 8, 0, 0, 0);
-  addAtom(source, 1, 0.96, 0, 0);
-  moleculeView(source)->glxView->scale = 2.5f;
-  MoleculeList* to = w.newList("B", 2);
-  MoleculeRecord* copy = nullptr;
-  EXPECT_EQ(cloneMolecule(source, to, &copy, 1), -1) << "no structure text registered";
-  setStructureTextIO(&io);
-  ASSERT_EQ(cloneMolecule(source, to, &copy, 1), 0);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_STREQ(copy->name, "M4") << "M3 went to the clone that had no structure text";
-  EXPECT_EQ(copy->mainStructure->centerCount, 2);
-  EXPECT_EQ(copy->mainStructure->centers[1]->atomicNumber, 1);
-  EXPECT_EQ(moleculeView(copy)->glxView->scale, 2.5f);
-  EXPECT_NE(to->tempListDir, nullptr);
-  MoleculeRecord* named = nullptr;
-  MoleculeCopyName(source, "Water");
-  ASSERT_EQ(cloneMolecule(source, to, &named, 0), 0);
-  EXPECT_STREQ(named->name, "Water");
-  ASSERT_EQ(cloneMolecule(source, to, &named, 0), 0);
-  EXPECT_STREQ(named->name, "Water copy");
-  setStructureTextIO(nullptr);
-}
-
-TEST(CloneMolecule, SavedMoleculeFileIsCopiedUnderTheNewName) {
-  struct Opener : RecordingAppHost {
-    std::string opened;
-    int openMoleculeFileInList(MoleculeList* list, const char* path, MoleculeRecord** out) override {
-      opened = path;
-      *out = CreateMoleculeForList(list, GetMainGLX());
-      insertAtom(*out, nullptr, 6, 4, 0, 0, 0, 0);
-      MoleculeCopyName(*out, "read");
-      return 0;
-    }
-  };
-  AppWorld w;
-  Opener host;
-  setAppHost(&host);
-  MoleculeList* from = w.newList("A", 1);
-  MoleculeRecord* source = from->molecules[0];
-  char dir[] = "/tmp/qvcloneXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/src.qmol";
-  std::ofstream(file) << "whole content\n";
-  moleculeDocument(source)->fileRef = std::make_unique<FSRef>(file);
-  MoleculeList* to = w.newList("B", 0);
-  to->listDir = strdup(dir);
-  MoleculeRecord* copy = nullptr;
-  ASSERT_EQ(cloneMolecule(source, to, &copy, 1), 0);
-  EXPECT_EQ(host.opened, std::string(dir) + "/M1.qmol");
-  std::ifstream in(host.opened);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "whole content\n");
-  unlink(host.opened.c_str());
-  // A changed molecule's file no longer holds what it shows, nor does a file without a path:
-  // both are cloned from the structure.
-  LineTextIO io;
-  setStructureTextIO(&io);
-  addAtom(source, 8, 0, 0, 0);
-  for (bool changed : {true, false}) {
-    host.opened.clear();
-    moleculeDocument(source)->dirty = changed ? 1 : 0;
-    if (!changed) moleculeDocument(source)->fileRef = std::make_unique<FSRef>("");
-    MoleculeRecord* clone = nullptr;
-    ASSERT_EQ(cloneMolecule(source, to, &clone, 1), 0);
-    EXPECT_TRUE(host.opened.empty());
-    EXPECT_EQ(clone->mainStructure->centerCount, 1);
-  }
-  setStructureTextIO(nullptr);
-  unlink(file.c_str());
-  rmdir(dir);
-  setAppHost(&w.host);
-}
-
 TEST(MoleculeNames, FileNamesKeepWholeCharacters) {
   std::string accented;  // 125 two-byte characters and one more: the cut falls inside it
   for (int i = 0; i < 126; ++i) accented += "\xC3\xA9";
@@ -552,7 +474,7 @@ TEST(MoleculeNames, FileNamesKeepWholeCharacters) {
 namespace {
 
 TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
-  struct Reader : RecordingAppHost {
+  struct Reader : RecordingServices {
     int openMoleculeFileInList(MoleculeList* list, const char* path, MoleculeRecord** out) override {
       opened = path;
       *out = CreateMoleculeForList(list, GetMainGLX());
@@ -563,7 +485,7 @@ TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
   };
   AppWorld w;
   Reader reader;
-  setAppHost(&reader);
+  w.answerWith(reader);
   DocInfo* file = reader.newDocument("Qmol");
   MoleculeInitDocument(file);
   file->fileRef = std::make_unique<FSRef>("/data/sets/Water.qmol");
@@ -580,7 +502,6 @@ TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
   EXPECT_EQ(list->currentIndex, 0);
   EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[0]));
   reader.disposeDocument(file);
-  setAppHost(&w.host);
 }
 
 TEST(ListDocuments, NewListCommandMakesOneEmptyMolecule) {

@@ -65,7 +65,7 @@ TEST(StateSections, RotationComesBackAndShortLinesChangeOnlyWhatTheyHold) {
   EXPECT_EQ(RestoreState(list->molecules[1], nullptr), 415);
 }
 
-struct Modes : RecordingAppHost {
+struct Modes : RecordingServices {
   std::vector<double> values{100, 1100, -412.6};
   std::vector<std::string> labels{"A", "A", "A1"};
   bool have = true;
@@ -80,7 +80,7 @@ struct Modes : RecordingAppHost {
 TEST(StateSections, VibrationState) {
   AppWorld w;
   Modes modes;
-  setAppHost(&modes);
+  w.answerWith(modes);
   MoleculeRecord* m = w.newList("L", 1)->molecules[0];
   QVStringBuf* out = nullptr;
   ASSERT_EQ(SaveVibState(m, &out), 0);
@@ -107,7 +107,6 @@ TEST(StateSections, VibrationState) {
     EXPECT_EQ(RestoreVibration(m, text), 0) << text;
   EXPECT_EQ(modes.shown.size(), before) << "nothing selected";
   EXPECT_EQ(RestoreVibration(m, nullptr), 415);
-  setAppHost(&w.host);
 }
 
 }  // namespace

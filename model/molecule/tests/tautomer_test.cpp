@@ -6,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "model_fixture.h"
+#include "tautomer_fixture.h"
 #include "qv/molecule/tautomers.h"
 
 using qv::molecule::CenterRecord;
@@ -18,7 +19,6 @@ using qv::molecule::kMaxTautomerListMolecules;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::Permutation2;
-using qv::molecule::setStructureTextIO;
 using qv::molecule::subsetWithSize;
 using qv::molecule::TautomerState;
 
@@ -34,39 +34,11 @@ struct UndoHost : qvtest::FakeServices {
   void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
 };
 
-struct StatusHost : RecordingAppHost {
+struct StatusHost : RecordingServices {
   std::vector<std::string> status;
   void statusMessage(const char* text) override { status.emplace_back(text); }
 };
 
-// 2-hydroxypyridine with aromatic ring bonds: N1 C2(-O-H) C3 C4 C5 C6, hydrogens on C3..C6.
-struct Hydroxypyridine {
-  CenterRecord* ring[6];
-  CenterRecord* o;
-  CenterRecord* h;
-  explicit Hydroxypyridine(MoleculeRecord* m) {
-    for (int i = 0; i < 6; ++i) {
-      const double t = M_PI / 3 * i;
-      ring[i] = addAtom(m, i == 0 ? 7 : 6, 1.39 * std::cos(t), 1.39 * std::sin(t), 0);
-    }
-    for (int i = 0; i < 6; ++i) insertLink(m, ring[i], ring[(i + 1) % 6], kLinkAromatic);
-    const double t1 = M_PI / 3;
-    o = addAtom(m, 8, 2.75 * std::cos(t1), 2.75 * std::sin(t1), 0);
-    insertLink(m, ring[1], o, kLinkSingle);
-    h = addAtom(m, 1, 3.3 * std::cos(t1) + 0.5, 3.3 * std::sin(t1), 0);
-    insertLink(m, o, h, kLinkSingle);
-    for (int i = 2; i < 6; ++i) {
-      const double t = M_PI / 3 * i;
-      insertLink(m, ring[i], addAtom(m, 1, 2.47 * std::cos(t), 2.47 * std::sin(t), 0), kLinkSingle);
-    }
-  }
-};
-
-CenterRecord* atomOf(MoleculeRecord* m, int z, int nth = 0) {
-  for (int i = 0; i < m->mainStructure->centerCount; ++i)
-    if (m->mainStructure->centers[i]->atomicNumber == z && nth-- == 0) return m->mainStructure->centers[i];
-  return nullptr;
-}
 
 TEST(Freeze, CommandsAndUndoTexts) {
   const struct {
@@ -138,9 +110,7 @@ TEST(Tautomers, SubsetsOfOneSizeInOrder) {
 }
 
 struct TautomerWorld : AppWorld {
-  LineTextIO io;
-  TautomerWorld() { setStructureTextIO(&io); }
-  ~TautomerWorld() { setStructureTextIO(nullptr); }
+  TautomerWorld() { host.structureText = true; }
 };
 
 TEST(Tautomers, HydroxypyridineGivesPyridone) {
@@ -188,20 +158,6 @@ TEST(Tautomers, HydroxypyridineGivesPyridone) {
   EXPECT_EQ(CountNeighborHydrogens(atomOf(m, 7)), 1);
 }
 
-TEST(Tautomers, ListOfAllCandidates) {
-  TautomerWorld w;
-  MoleculeRecord* m = w.newList("A", 1)->molecules[0];
-  Hydroxypyridine mol(m);
-  DocInfo* d = nullptr;
-  ASSERT_EQ(MakeListFromAllTautomerCandidates(m, &d), 0);
-  w.lists.push_back(d);
-  auto* list = static_cast<MoleculeList*>(d->content);
-  EXPECT_STREQ(list->name, "A[Tautomers]");
-  ASSERT_EQ(list->moleculeCount, 2) << "the pyridone, then the clone that came back to the base";
-  EXPECT_EQ(CountNeighborHydrogens(atomOf(list->molecules[0], 7)), 1);
-  EXPECT_EQ(CountNeighborHydrogens(atomOf(list->molecules[1], 8)), 1);
-}
-
 TEST(Tautomers, OnlyDonorsOrTooManyAtomsGiveNothing) {
   TautomerWorld w;
   MoleculeList* list = w.newList("A", 2);
@@ -228,7 +184,8 @@ TEST(Tautomers, AStepGivesUpAfterItsCandidateBudget) {
   // 16 water donors and 16 CO acceptors: 601,080,390 candidates of equal size, none buildable.
   TautomerWorld w;
   StatusHost status;
-  setAppHost(&status);
+  status.structureText = true;
+  w.answerWith(status);
   MoleculeRecord* m = w.newList("A", 1)->molecules[0];
   for (int i = 0; i < 16; ++i) {
     CenterRecord* o = addAtom(m, 8, 5.0 * i, 0, 0);
@@ -247,33 +204,7 @@ TEST(Tautomers, AStepGivesUpAfterItsCandidateBudget) {
   EXPECT_EQ(t->acceptorSubset, 0u);
   TautomerPrev(m);
   EXPECT_EQ(status.status.size(), 2u);
-  setAppHost(&w.host);
 }
 
-TEST(Tautomers, TheListOfAllCandidatesStopsAtAThousand) {
-  // Ten imidic acid units H-O-CH=N-H: 1,024 candidates (each unit either way), 60 atoms.
-  TautomerWorld w;
-  RecordingHost alerts;
-  MoleculeRecord* m = w.newList("A", 1)->molecules[0];
-  m->services = alerts.services();
-  for (int u = 0; u < 10; ++u) {
-    const double x = 6.0 * u;
-    CenterRecord* o = addAtom(m, 8, x, 0, 0);
-    CenterRecord* c = addAtom(m, 6, x + 1.3, 0.5, 0);
-    CenterRecord* n = addAtom(m, 7, x + 2.4, -0.2, 0);
-    insertLink(m, o, addAtom(m, 1, x - 0.9, 0.3, 0), kLinkSingle);
-    insertLink(m, o, c, kLinkSingle);
-    insertLink(m, c, addAtom(m, 1, x + 1.3, 1.6, 0), kLinkSingle);
-    insertLink(m, c, n, kLinkDouble);
-    insertLink(m, n, addAtom(m, 1, x + 3.3, 0.3, 0), kLinkSingle);
-  }
-  DocInfo* d = nullptr;
-  ASSERT_EQ(MakeListFromAllTautomerCandidates(m, &d), 0);
-  w.lists.push_back(d);
-  const auto* list = static_cast<MoleculeList*>(d->content);
-  EXPECT_EQ(list->moleculeCount, kMaxTautomerListMolecules);
-  ASSERT_EQ(alerts.alerts.size(), 1u);
-  EXPECT_NE(alerts.alerts[0].find("1000"), std::string::npos);
-}
 
 }  // namespace

@@ -13,13 +13,12 @@ using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::MoleculeViewRecord;
 using qv::molecule::kLinkZero;
-using qv::molecule::setStructureTextIO;
 
 using namespace qv;
 
 namespace {
 
-struct FrequencyHost : RecordingAppHost {
+struct FrequencyHost : RecordingServices {
   std::vector<double> values;
   bool frequencies(const MoleculeRecord*, std::vector<double>& v, std::vector<std::string>& labels) override {
     if (values.empty()) return false;
@@ -33,11 +32,10 @@ struct FrequencyHost : RecordingAppHost {
 struct Vibrating {
   FrequencyHost host;
   AppWorld w;
-  LineTextIO io;
   MoleculeRecord* m = nullptr;
   Vibrating() {
-    setAppHost(&host);
-    setStructureTextIO(&io);
+    host.structureText = true;
+    w.answerWith(host);
     m = w.newList("Untitled", 1)->molecules[0];
     addAtom(m, 8, 0, 0, 0.125);
     addAtom(m, 1, 0, 0.75, -0.5);
@@ -48,10 +46,6 @@ struct Vibrating {
         for (double d : {mode + 1.0, i + 1.0, -(i + 1.0)}) modes.push_back(d / 4);
     EXPECT_EQ(VibrationSetModes(m, 3, modes.data()), 0);
     host.values = {1711.6, 3700.2, 3800.9};
-  }
-  ~Vibrating() {
-    setStructureTextIO(nullptr);
-    setAppHost(&w.host);
   }
   CenterRecord* frameAtom(int frame, int i) const {
     return m->frameList->molecules[frame]->mainStructure->centers[i];

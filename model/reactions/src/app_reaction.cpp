@@ -12,9 +12,10 @@
 #include "qv/reactions/reaction.h"
 
 using qv::molecule::alertsOf;
-using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::editsOf;
+using qv::molecule::MoleculeRecord;
+using qv::molecule::StructureRecord;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
@@ -51,7 +52,7 @@ void coordinatesBack(StructureRecord* s, const C_mol* t) {
 
 // One minimisation under the toolkit's reaction constraints, which are removed again afterwards
 // (the molecule's own constraints stay active throughout).
-void constrainedMinimisation(MoleculeRecord* m, C_mol* t) {
+void constrainedMinimisation(MoleculeRecord* m, C_mol* t, ReactionSink& sink) {
   StructureRecord* s = m->mainStructure;
   const int own = m->constraintCount;
   for (int i = 0; i < t->constraintCount; ++i) {
@@ -62,9 +63,9 @@ void constrainedMinimisation(MoleculeRecord* m, C_mol* t) {
     insertConstraint(m, 0, kind, atom(c.a), atom(c.b), atom(c.c), atom(c.d), c.value, 0, 0, 0);
   }
   editsOf(m).redraw(m);
-  appHost().setMinimizeState(0);
-  if (appHost().startMinimize(m) == 0) appHost().waitForMinimizer();
-  appHost().setMinimizeState(1);
+  sink.setMinimizeState(0);
+  sink.minimise(m);
+  sink.setMinimizeState(1);
   editsOf(m).redraw(m);
   while (m->constraintCount > own) removeConstraint(m, m->constraints[m->constraintCount - 1]);
   for (int i = 0; i < s->centerCount && i < t->atomCount; ++i) {
@@ -84,7 +85,7 @@ std::string tsDatabasePath() {
   return dir + "/../Resources/ts.db";
 }
 
-int reactionSearch(MoleculeRecord* m, const char* databasePath) {
+int reactionSearch(MoleculeRecord* m, ReactionSink& sink, const char* databasePath) {
   const std::string path = databasePath ? databasePath : tsDatabasePath();
   if (path.empty() || access(path.c_str(), R_OK) != 0) {
     alertsOf(m).alert("The reactions database (ts.db) could not be found.", 1, 0);
@@ -110,7 +111,7 @@ int reactionSearch(MoleculeRecord* m, const char* databasePath) {
   orientLinks(s);
   freeTransitionList(m);
   editsOf(m).redraw(m);
-  if (minimise == 1) constrainedMinimisation(m, t);
+  if (minimise == 1) constrainedMinimisation(m, t, sink);
   if (C_finishReaction(t) == 1) {
     coordinatesBack(s, t);
     // Only the atoms the toolkit placed from the template are held: freezing every atom would
@@ -122,7 +123,7 @@ int reactionSearch(MoleculeRecord* m, const char* databasePath) {
       else a->flags &= ~kCenterFrozen;
     }
     orientLinks(s);
-    constrainedMinimisation(m, t);
+    constrainedMinimisation(m, t, sink);
     for (int i = 0; i < s->centerCount; ++i) {
       CenterRecord* a = s->centers[i];
       if (a->visitMark) a->flags |= kCenterFrozen;
@@ -133,9 +134,9 @@ int reactionSearch(MoleculeRecord* m, const char* databasePath) {
   editsOf(m).redraw(m);
   verifyFragments(m);
   m->computedInvalid = 1;
-  appHost().setCalculationTask(m, "Transition State Geometry");
+  sink.setCalculationTask(m, "Transition State Geometry");
   editsOf(m).geometryChange(m, "Undo Reaction");
-  appHost().statusBarText(t->name ? t->name : "No Match");
+  sink.statusBarText(t->name ? t->name : "No Match");
   C_freeMolecule(t);
   return 1;
 }

@@ -12,13 +12,11 @@
 #include "qv/reactions/app_reaction.h"
 #include "reaction_fixture.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::GetCenterDistance;
 using qv::molecule::GetLink;
 using qv::molecule::kCenterFrozen;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::setAppHost;
 using qv::molecule::TransitionRecord;
 using qv::reactions::reactionSearch;
 using qv::reactions::tsDatabasePath;
@@ -28,7 +26,7 @@ using namespace qv;
 
 namespace {
 
-struct Minimiser : AppHost, qvtest::FakeServices {
+struct Minimiser : qv::reactions::ReactionSink, qvtest::FakeServices {
   struct Run {
     std::vector<int> frozen;
     int constraints;
@@ -37,12 +35,11 @@ struct Minimiser : AppHost, qvtest::FakeServices {
   std::vector<std::string> alerts, undo, status;
   std::string task;
   std::vector<double> undoX;  // the geometry saved for undo
-  int startMinimize(MoleculeRecord* m) override {
+  void minimise(MoleculeRecord* m) override {
     Run r{{}, m->constraintCount};
     for (int i = 0; i < m->mainStructure->centerCount; ++i)
       if (m->mainStructure->centers[i]->flags & kCenterFrozen) r.frozen.push_back(i);
     runs.push_back(r);
-    return 0;
   }
   void statusBarText(const char* text) override { status.emplace_back(text); }
   void setCalculationTask(MoleculeRecord*, const char* t) override { task = t; }
@@ -51,8 +48,6 @@ struct Minimiser : AppHost, qvtest::FakeServices {
     for (int i = 0; i < m->mainStructure->centerCount; ++i) undoX.push_back(m->mainStructure->centers[i]->x);
   }
   void geometryChange(MoleculeRecord*, const char* text) override { undo.emplace_back(text); }
-  Minimiser() { setAppHost(this); }
-  ~Minimiser() override { setAppHost(nullptr); }
 };
 
 // The hydrogen transfer as a model molecule with its drawn arrow.
@@ -82,7 +77,7 @@ TEST(ReactionCommand, ExactTemplate) {
   ModelTransfer r;
   r.m.services = host.services();
   const double before = r.a[0]->x;
-  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(reactionSearch(&r.m, host, db.path.c_str()), 1);
   EXPECT_TRUE(host.runs.empty()) << "no minimisation after an exact match";
   ASSERT_EQ(host.status.size(), 1u);
   EXPECT_EQ(host.status[0], "methane H abstraction (Exact)");
@@ -104,7 +99,7 @@ TEST(ReactionCommand, NearTemplateHoldsOnlyTheMatchedAtomsLast) {
   ModelTransfer r;
   r.m.services = host.services();
   r.a[5]->flags |= kCenterFrozen;  // frozen by the user: kept in the first run, restored after
-  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(reactionSearch(&r.m, host, db.path.c_str()), 1);
   ASSERT_EQ(host.runs.size(), 2u);
   EXPECT_EQ(host.runs[0].frozen, (std::vector<int>{5}));
   EXPECT_GT(host.runs[0].constraints, 2) << "template distances besides the bond changes";
@@ -122,14 +117,14 @@ TEST(ReactionCommand, NoMatchAndNoDatabase) {
   Minimiser host;
   ModelTransfer r;
   r.m.services = host.services();
-  ASSERT_EQ(reactionSearch(&r.m, db.path.c_str()), 1);
+  ASSERT_EQ(reactionSearch(&r.m, host, db.path.c_str()), 1);
   ASSERT_EQ(host.runs.size(), 1u);
   EXPECT_EQ(host.runs[0].constraints, 2) << "the bond changes only";
   EXPECT_EQ(host.status.back(), "No Match");
   ModelTransfer other;
   other.m.services = host.services();
   const double x = other.a[1]->x;
-  EXPECT_EQ(reactionSearch(&other.m, "/nonexistent/Resources/ts.db"), 0);
+  EXPECT_EQ(reactionSearch(&other.m, host, "/nonexistent/Resources/ts.db"), 0);
   EXPECT_EQ(host.alerts.back(), "The reactions database (ts.db) could not be found.");
   EXPECT_EQ(other.a[1]->x, x);
   EXPECT_EQ(NumberOfTransitions(&other.m), 1) << "untouched";
@@ -153,7 +148,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsTheSN2TransitionState) {
   TransitionRecord* arrow = NewTransition(&m);
   arrow->source1 = c, arrow->source2 = cl, arrow->sourceKind = 8;
   arrow->dest1 = f, arrow->dest2 = c, arrow->destKind = 1, arrow->complete = 1;
-  ASSERT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+  ASSERT_EQ(reactionSearch(&m, host, QV_TS_DB), 1);
   ASSERT_FALSE(host.status.empty());
   EXPECT_EQ(host.status.back(), "SN2 F- + CH3Cl (Exact)");
   EXPECT_TRUE(host.runs.empty());
@@ -367,7 +362,7 @@ TEST(ReactionCommand, ShippedDatabaseHoldsThePericyclicAndAdditionTransitionStat
       tr->dest1 = at(r.d1), tr->dest2 = at(r.d2), tr->destKind = r.gap ? 1 : 8;
       tr->complete = 1;
     }
-    EXPECT_EQ(reactionSearch(&m, QV_TS_DB), 1);
+    EXPECT_EQ(reactionSearch(&m, host, QV_TS_DB), 1);
     ASSERT_FALSE(host.status.empty());
     EXPECT_EQ(host.status.back(), t.status);
     for (const Distance& d : t.distances)

@@ -12,7 +12,6 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::molecule::alertsOf;
-using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::kCenterOpenValence;
 using qv::molecule::MoleculeRecord;
@@ -416,7 +415,7 @@ double alignMapMols(C_mol* ref, C_mol* mol, const int* indexMap, double* refMatr
 
 // ---- the symmetry check ---------------------------------------------------------------------------
 
-int checkSymmetry(MoleculeRecord* molecule, int limited) {
+int checkSymmetry(MoleculeRecord* molecule, int limited, double tolerance, int maxAtoms) {
   if (!molecule) return 0;
   std::memset(molecule->pointGroup, 0, sizeof molecule->pointGroup);
   const StructureRecord* s = molecule->mainStructure;
@@ -425,7 +424,7 @@ int checkSymmetry(MoleculeRecord* molecule, int limited) {
     std::memcpy(molecule->pointGroup, "--", 3);
     return 0;
   }
-  if (limited && n > appHost().maxSymmetryAtoms()) {
+  if (limited && n > maxAtoms) {
     std::memcpy(molecule->pointGroup, "C1", 3);
     return 0;
   }
@@ -448,8 +447,7 @@ int checkSymmetry(MoleculeRecord* molecule, int limited) {
   double frame[9];
   char group[8] = "      ";
   int order = 0;
-  double tol = appHost().symmetryTolerance();
-  symaxs(n, types.data(), in.data(), out.data(), frame, group, order, tol, 1, 0);
+  symaxs(n, types.data(), in.data(), out.data(), frame, group, order, tolerance, 1, 0);
   printableGroupName(group, order);
   std::memcpy(molecule->pointGroup, group, 3);
   molecule->pointGroup[3] = '\0';

@@ -18,7 +18,7 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
-using qv::molecule::appHost;
+using qv::molecule::servicesOf;
 using qv::molecule::kCenterFrozen;
 
 namespace qv::toolkit {
@@ -407,7 +407,7 @@ C_mol* createCMol(StructureRecord* s) {
   C_mol* m =
       C_createMolecule(s->centerCount, s->linkCount, owner->constraintCount, NumberOfTransitions(owner));
   if (!m) {
-    appHost().beep();
+    servicesOf(owner).status->beep();
     return nullptr;
   }
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;

@@ -15,7 +15,6 @@ using qv::molecule::ConstraintRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
-using qv::molecule::appHost;
 using qv::molecule::kConstraintAngle;
 using qv::molecule::kConstraintDihedral;
 using qv::molecule::kConstraintDistance;
@@ -290,14 +289,14 @@ int C_getRingFold(C_mol* m, int atom, int* folds) {
 
 // ---- the application's default folds ----------------------------------------------------------------
 
-void GetDefaultFolds(MoleculeRecord* molecule) {
+const char* GetDefaultFolds(MoleculeRecord* molecule) {
   StructureRecord* s = molecule->mainStructure;
-  if (!s) return;
+  if (!s) return nullptr;
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
   freeFoldList(molecule);
   C_mol* m = createCMol(s);
-  if (!m) return;
+  if (!m) return nullptr;
   m->constraintCount = 0;  // only plain distance, angle and dihedral constraints are passed
   int passed = 0;
   for (int i = 0; i < molecule->constraintCount; ++i) {
@@ -313,8 +312,9 @@ void GetDefaultFolds(MoleculeRecord* molecule) {
   std::vector<int> bondFolds(static_cast<std::size_t>(m->bondCount) + 1),
       ringFolds(static_cast<std::size_t>(m->atomCount) + 1);
   int method = kMethodSystematic;
+  const char* chosen = nullptr;
   if (C_selectBR(m, bondFolds.data(), ringFolds.data(), &method)) {
-    appHost().setConformerMethod(molecule, method == kMethodSystematic ? "SYSTEMATIC" : "MONTECARLO");
+    chosen = method == kMethodSystematic ? "SYSTEMATIC" : "MONTECARLO";
     for (int j = 0; j < s->linkCount && j < m->bondCount; ++j) {
       LinkRecord* l = s->links[j];
       if (bondFolds[static_cast<std::size_t>(j)] < 2) l->foldCount = 1;
@@ -327,6 +327,7 @@ void GetDefaultFolds(MoleculeRecord* molecule) {
     }
   }
   C_freeMolecule(m);
+  return chosen;
 }
 
 }  // namespace qv::toolkit

@@ -12,12 +12,12 @@
 #include "qv/toolkit/stereo.h"
 
 using qv::molecule::alertsOf;
-using qv::molecule::appHost;
 using qv::molecule::editsOf;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::MoleculeViewRecord;
 using qv::molecule::StructureRecord;
+using qv::molecule::servicesOf;
 
 namespace qv::toolkit {
 
@@ -420,14 +420,14 @@ int AlignMoleculeList(MoleculeList* list) {
       if (MoleculeViewRecord* v = moleculeView(list->molecules[k]);
           v && rv && v != rv && v->glxView && rv->glxView)
         copyGLXView(rv->glxView, v->glxView);
-    if (rv && rv->glx) appHost().setNearAndFar(rv->glx);
+    if (rv && rv->glx) servicesOf(list).views->setNearAndFar(rv->glx);
   } else {
     alertsOf(list->molecules[reference]).alert("Cannot align molecules using selected atoms.", 1, 0);
   }
   for (C_mol* m : mols) freeMol(m);
   staticFree();
-  if (MoleculeViewRecord* v = moleculeView(list->molecules[0])) appHost().invalidate(v->glx);
-  if (ok) appHost().switchMainMode("View");
+  if (MoleculeViewRecord* v = moleculeView(list->molecules[0])) servicesOf(list).views->invalidate(v->glx);
+  if (ok) servicesOf(list).views->switchMainMode("View");
   return ok;
 }
 

@@ -11,12 +11,10 @@
 #include "qv/toolkit/folds.h"
 #include "qv/toolkit/stereo.h"
 
-using qv::molecule::AppHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::FoldRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
-using qv::molecule::setAppHost;
 using qv::toolkit::C_bond;
 using qv::toolkit::C_createMolecule;
 using qv::toolkit::C_mol;
@@ -213,14 +211,7 @@ TEST(Folds, ConformerCountsAndTheMethod) {
   C_freeMolecule(m);
 }
 
-struct MethodHost : AppHost {
-  std::string method;
-  void setConformerMethod(MoleculeRecord*, const char* text) override { method = text; }
-};
-
 TEST(Folds, DefaultFoldsOfTheApplication) {
-  MethodHost host;
-  setAppHost(&host);
   Built b;
   std::vector<int> atoms;
   ring(b, 6, 1, atoms);
@@ -230,8 +221,9 @@ TEST(Folds, DefaultFoldsOfTheApplication) {
   b.hydrogens(p1, 2), b.hydrogens(p2, 2), b.hydrogens(p3, 3);
   for (int i : atoms) b.hydrogens(i, i == atoms[1] ? 1 : 2);
   newFold(&b.m, b.a[0], nullptr, 5);  // replaced
-  GetDefaultFolds(&b.m);
-  EXPECT_EQ(host.method, "SYSTEMATIC");
+  const char* method = GetDefaultFolds(&b.m);
+  ASSERT_NE(method, nullptr);
+  EXPECT_STREQ(method, "SYSTEMATIC");
   int bondFolds = 0, atomFolds = 0;
   for (const FoldRecord* f = b.m.folds; f; f = f->next) (f->center2 ? bondFolds : atomFolds)++;
   EXPECT_EQ(atomFolds, 2) << "the two opposite ring atoms";
@@ -247,7 +239,6 @@ TEST(Folds, DefaultFoldsOfTheApplication) {
     const FoldRecord* f = findFold(&b.m, l->center1, l->center2);
     EXPECT_EQ(l->foldCount, f ? f->foldCount : 1);
   }
-  setAppHost(nullptr);
 }
 
 }  // namespace

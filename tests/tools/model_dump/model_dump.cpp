@@ -31,8 +31,8 @@
 #include "qv/toolkit/stereo.h"
 #include "qv/reactions/reaction.h"
 
-using qv::formats::registerModelStructureText;
-using qv::molecule::appHost;
+using qv::formats::StructureTextDocuments;
+using qv::molecule::ListServices;
 using qv::molecule::CenterRecord;
 using qv::molecule::CycleRecord;
 using qv::molecule::DocInfo;
@@ -42,7 +42,6 @@ using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::openGLX;
-using qv::molecule::setStructureTextIO;
 using qv::molecule::StructureRecord;
 using qv::molecule::ViewerGLX;
 using qv::reactions::C_startReaction;
@@ -87,19 +86,20 @@ struct Dump {
 
 // A list document around the molecule, as the tautomer mode needs one; freed with it.
 struct ListHome {
+  StructureTextDocuments documents;
+  ListServices services;
   ViewerGLX* glx = nullptr;
   DocInfo* doc = nullptr;
   MoleculeRecord* molecule = nullptr;
   ListHome() {
-    registerModelStructureText();
-    glx = openGLX();
+    services.documents = &documents;
+    glx = openGLX(&services);
     if (glx && NewListDocument(&doc, glx->pools) == 0 && doc)
       molecule = NewListMolecule(static_cast<MoleculeList*>(doc->content), glx, nullptr);
   }
   ~ListHome() {
-    if (doc) appHost().disposeDocument(doc);
+    if (doc) documents.disposeDocument(doc);
     if (glx) closeGLX(glx);
-    setStructureTextIO(nullptr);
   }
   ListHome(const ListHome&) = delete;
   ListHome& operator=(const ListHome&) = delete;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/molecule/list_services.h"
 #include "qv/molecule/molecule.h"
 
 namespace qv::molecule {
@@ -40,6 +41,9 @@ class MolList {
   // Where the readers' alerts and questions go (null: nothing shown, every question its default).
   void SetAlerts(molecule::Alerts* alerts) { alerts_ = alerts; }
   molecule::AlertsRef Alerts() const { return molecule::AlertsRef(alerts_); }
+  // Where the readers report their progress: the status given, else the target list's owner's.
+  void SetStatus(molecule::StatusSink* status) { status_ = status; }
+  molecule::StatusSink& Status() const { return status_ ? *status_ : *molecule::servicesOf(target_).status; }
 
   // Where the readers of many-record files (XYZ frames, SD records) hand each record as soon as
   // it is complete, then drop it: a file of many records is then read one record at a time, so
@@ -60,6 +64,7 @@ class MolList {
   bool passedAtoms_ = false;
   molecule::MoleculeList* target_ = nullptr;
   molecule::Alerts* alerts_ = nullptr;
+  molecule::StatusSink* status_ = nullptr;
   std::vector<molecule::MoleculeRecord*> mols_;
   std::vector<std::vector<SDItem>> items_;
 };

@@ -202,7 +202,7 @@ TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplemen
 
 // ---- the library in the kit view ----------------------------------------------------------------
 
-class Docs : public qv::molecule::AppHost {};
+class Docs : public qv::molecule::DocumentStore {};
 
 struct Library {
   Docs docs;
@@ -213,7 +213,6 @@ struct Library {
   ModelKit kit;
   Library() {
     setFragments();
-    qv::molecule::setAppHost(&docs);
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
@@ -230,7 +229,6 @@ struct Library {
     kit.kitView()->showFragment(nullptr);
     if (lib.document) docs.disposeDocument(lib.document);
     qv::molecule::closeGLX(glx);
-    qv::molecule::setAppHost(nullptr);
   }
   CenterRecord* add(CenterRecord* at, int unit) {
     return addSybylAtom(&m, at, nullptr, unit, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);

@@ -16,6 +16,8 @@
 #include "qv/appcore/docinfo.h"
 #include "qv/shell/list_model.h"
 #include "qv/appcore/list_store.h"
+#include "qv/appcore/workspace.h"
+#include "qv/shell/build_state.h"
 
 class QAction;
 class QMenu;
@@ -57,7 +59,8 @@ struct ListEntry {
   std::string pendingTarget;  // where the next write goes (set by CreateFileObjects)
 };
 
-struct AppState {
+// What a fresh start of the application resets: its lists, windows, mode and quitting state.
+struct AppSession {
   std::vector<std::unique_ptr<ListEntry>> lists;  // the main view's list collection, oldest first
   ListEntry* current = nullptr;
   molecule::OSType mode = molecule::fourCC("View");
@@ -73,13 +76,32 @@ struct AppState {
   QObject* eventTarget = nullptr;
 };
 
+// What lives for the whole run.
+struct AppRun {
+  appcore::Workspace workspace;  // the collections and what they ask of the application
+  BuildState building;           // the model kit, the minimiser's driver, the builder's picks and undo
+};
+
+// The application's state. The run's part is a base before the session, so the workspace
+// outlives the lists that hold its documents; a fresh state assigned keeps it.
+struct AppState : AppRun, AppSession {
+  AppState() = default;
+  AppState& operator=(AppState&& fresh) {
+    AppSession::operator=(std::move(fresh));
+    return *this;
+  }
+};
+
 // process-wide: the application's state (main thread).
 AppState& app();
 
 // Registers the document kinds of the application.
 void registerAppKinds();
-// Answers what the model's lists ask of the application (status bar, redraws, minimiser, progress).
-void installAppHost();
+// Hands the workspace the application's answers to its collections (status bar, redraws,
+// pop-ups, sheet, documents, set-ups, names).
+void connectWorkspace();
+// One run of the interactive minimiser on the molecule, waited for (the reaction search's).
+void minimiseAndWait(molecule::MoleculeRecord* molecule);
 
 // Start-up: preferences, globals, kinds. 0 or a status (a failure ends main with 1).
 int InitializeApplication();

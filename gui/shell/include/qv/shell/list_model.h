@@ -153,8 +153,8 @@ std::string listFileOfPackage(const std::string& dir);
 bool saveStructureText(molecule::MoleculeRecord* m, std::string& text);
 int restoreStructureText(molecule::MoleculeRecord* m, const std::string& text);
 
-// Registers the structure text of the document layer with the model (cloning, tautomers, undo)
-// and the writer of its molecule documents.
-void installStructureText();
+// The document layer's part of writing a molecule document: the file named after the molecule,
+// then the molecule written through its molecule document. 0 or a status.
+int writeMoleculeFile(molecule::DocInfo* document);
 
 }  // namespace qv::shell

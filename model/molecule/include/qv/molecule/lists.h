@@ -1,7 +1,8 @@
 // Where molecules live in the application: each OpenGL view keeps an entity collection of
 // molecule lists, molecule views, viewing states and molecules; a molecule is the content of a
 // document, belongs to one list and is shown through one view. The model keeps the records and
-// their rules; windows, pop-ups, the spreadsheet and the status bar are the host's (AppHost).
+// their rules; windows, pop-ups, the spreadsheet and the status bar are the collection owner's
+// (ListServices).
 // Main thread only.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "qv/molecule/docinfo.h"
+#include "qv/molecule/list_services.h"
 #include "qv/molecule/molecule.h"
 #include "qv/textbuf/stringbuf.h"
 
@@ -38,8 +40,9 @@ inline constexpr float kInitScale = 14.0f;
 // The viewer's view table: open views from slot 0 on, the first null ends it; slot 0 is the main.
 ViewerGLX** glxViewTable();
 ViewerGLX* GetMainGLX();
-// A view with a new collection, entered in the first free slot of the table; null when full.
-ViewerGLX* openGLX();
+// A view with a new collection answered by the services (the defaults where null), entered in the
+// first free slot of the table; null when full.
+ViewerGLX* openGLX(const ListServices* services = nullptr);
 // Frees the view's collection and takes it out of the table.
 void closeGLX(ViewerGLX* glx);
 
@@ -107,12 +110,9 @@ struct MoleculeList {
   plot::NPlot** plots;
   int plotCount, plotCapacity;
   LabelPool plotNames;  // "Plot1", "Plot2", ...; made with the first plot
+  void (*freePlots)(MoleculeList* list);  // set with the first plot by the plots' owner
+  MolEntityPools* pools;  // the collection the list belongs to
 };
-
-// Frees a list's plots when the list goes; the plots' owner registers it with the first plot.
-using ListPlotsDisposer = void (*)(MoleculeList* list);
-void setListPlotsDisposer(ListPlotsDisposer disposer);
-ListPlotsDisposer listPlotsDisposer();
 
 struct MolEntityPools {
   RecordPool listPool;
@@ -128,115 +128,8 @@ struct MolEntityPools {
   RecordPool moleculePool;
   MoleculeRecord** molecules;
   int moleculeCount, moleculeCapacity;
+  ListServices services;  // its owner's, the defaults filled in
 };
-
-// What the lists ask of the application. The defaults keep the model usable without windows:
-// documents are plain records, the list's undo state is its rows as text, and files are
-// looked up in the list folder.
-class AppHost {
- public:
-  virtual ~AppHost() = default;
-  // A new zeroed document of the kind (and its window, in the application); null when short.
-  virtual DocInfo* newDocument(const char kind[4]);
-  // Runs the document's Free procedure and releases it.
-  virtual void disposeDocument(DocInfo* document);
-  virtual void popupAdd(MoleculeList* list, const char* text) { (void)text, ++list->popupItems; }
-  virtual void popupDelete(MoleculeList* list, int item) { (void)item, --list->popupItems; }
-  virtual void popupSetText(MoleculeList*, int item, const char* text) { (void)item, (void)text; }
-  // The pixel width of the list's pop-up at its best size.
-  virtual int legendWidth(const MoleculeList*) { return 0; }
-  virtual void setAnimationMaximum(MoleculeList*, int maximum) { (void)maximum; }
-  virtual void resizeStatus(MoleculeList*) {}
-  virtual void statusBarSetMoleculeView(MoleculeViewRecord*) {}
-  // The spreadsheet as text (the list's undo state) and back.
-  virtual int saveSpreadsheet(MoleculeList* list, textbuf::QVStringBuf** out);
-  virtual int readSpreadsheet(MoleculeList* list, const char* text);
-  virtual void redrawSpreadsheet(MoleculeList*) {}
-  // A renamed molecule: its name cells and the formulas that name it (rewriteFormulaName).
-  virtual void spreadsheetRename(MoleculeList*, MoleculeRecord*, const char* from, const char* to) {
-    (void)from, (void)to;
-  }
-  virtual void changeUndoMenu(const char* text, void* target, int kind) {
-    (void)text, (void)target, (void)kind;
-  }
-  virtual void beep() {}
-  virtual void statusMessage(const char* text) { (void)text; }
-  virtual bool modeCanInvalidateArchive() { return false; }
-  virtual void switchMainMode(const char mode[4]) { (void)mode; }
-  virtual void invalidate(ViewerGLX*) {}
-  virtual void setNearAndFar(ViewerGLX* glx) { ++glx->nearFarSets; }
-  virtual void palettesFor(MoleculeRecord*) {}
-  virtual bool nameDatabase(const char* smiles, std::string& name, void** cluster) {
-    (void)smiles, (void)name, (void)cluster;
-    return false;
-  }
-  virtual bool expertMode() { return false; }
-  // The interactive minimiser (its worker thread): 0 when a minimisation started.
-  virtual int startMinimize(MoleculeRecord*) { return -1; }
-  // The list's progress window (made by the host once a read takes long): the message and the
-  // bar's position of its maximum. The list may be null (a read for no list).
-  virtual void listProgress(MoleculeList* list, const char* message, int done, int maximum) {
-    (void)list, (void)message, (void)done, (void)maximum;
-  }
-  virtual void waitForMinimizer() {}
-  virtual void setMinimizeState(int running) { (void)running; }
-  virtual void statusBarText(const char* text) { (void)text; }
-  // The task of the molecule's calculation set-up ("Transition State Geometry").
-  virtual void setCalculationTask(MoleculeRecord*, const char* task) { (void)task; }
-  // The symmetry check's preferences "stolerance" and "maxsymatoms".
-  virtual double symmetryTolerance() { return 0.08; }
-  virtual int maxSymmetryAtoms() { return 100; }
-  // The conformer search method of the calculation set-up: "SYSTEMATIC" or "MONTECARLO".
-  virtual void setConformerMethod(MoleculeRecord*, const char* method) { (void)method; }
-  virtual std::string smilesOf(MoleculeRecord*) { return {}; }
-  // Opens a molecule file into the list (the document layer's reader): 0 and the molecule.
-  virtual int openMoleculeFileInList(MoleculeList*, const char* path, MoleculeRecord** out) {
-    (void)path, *out = nullptr;
-    return -43;
-  }
-  // The molecule's frequencies ("FREQ_VAL", negative: imaginary) and their labels ("FREQ_LAB").
-  virtual bool frequencies(const MoleculeRecord*, std::vector<double>& values,
-                           std::vector<std::string>& labels) {
-    (void)values, (void)labels;
-    return false;
-  }
-  // Starts the animation of a normal mode (the vibration display's event).
-  virtual void showVibration(MoleculeRecord*, int mode) { (void)mode; }
-  // The bounding radius of a structure (the viewer's bounds).
-  virtual double boundingRadius(MoleculeRecord* molecule);
-  // Copies the calculation set-up, surfaces and label settings a new molecule takes over.
-  virtual void copyCalcSetup(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
-  // A vibration frame's set-up: the source's, for an energy, without the frequency option or
-  // any of the source's results (the frame is a geometry of its own).
-  virtual void prepareFrameSetup(const MoleculeRecord* source, MoleculeRecord* frame) {
-    copyCalcSetup(source, frame);
-    setCalculationTask(frame, "Energy");
-  }
-  // A vibration frame, while it animates, shows the atom charges of the molecule it swings.
-  virtual void copyFrameCharges(const MoleculeRecord* source, MoleculeRecord* frame) { (void)source, (void)frame; }
-  virtual void copyIsoEntities(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
-  virtual void copyLabelFont(const MoleculeRecord* from, MoleculeRecord* to) { (void)from, (void)to; }
-};
-AppHost& appHost();
-void setAppHost(AppHost* host);
-
-// The structure text lives above the model; whoever has it registers the save and read.
-class StructureTextIO {
- public:
-  virtual ~StructureTextIO() = default;
-  virtual int save(StructureRecord* structure, std::string& text) = 0;
-  virtual int read(const std::string& text, StructureRecord* structure) = 0;
-};
-// Null until registered; cloneMolecule and the tautomers then report -1.
-StructureTextIO* structureTextIO();
-void setStructureTextIO(StructureTextIO* io);
-
-// Writing a molecule to its file lives above the model too: whoever has the document layer
-// registers the writer. MoleculeWriteDocument checks the document and sets its kind, then hands
-// it to the writer: 0 or the failing step's code. Without a writer the write gives -1.
-using MoleculeFileWriter = int (*)(DocInfo* document);
-MoleculeFileWriter moleculeFileWriter();
-void setMoleculeFileWriter(MoleculeFileWriter writer);
 
 // Application-side fields of a molecule that this layer owns.
 MoleculeViewRecord* moleculeView(const MoleculeRecord* molecule);
@@ -244,7 +137,9 @@ DocInfo* moleculeDocument(const MoleculeRecord* molecule);
 MoleculeList* moleculeList(const MoleculeRecord* molecule);
 
 // ---- entity collection --------------------------------------------------------------------
-MolEntityPools* initMolEntityPools();
+MolEntityPools* initMolEntityPools(const ListServices* services = nullptr);
+// The collection answers with the services from now on (the defaults where null).
+void answerCollectionWith(MolEntityPools* pools, const ListServices* services);
 void freeMolEntityPools(MolEntityPools* pools);
 MolEntityPools* GetMainMEPPtr();
 void SwapMolEntityGLXs(MolEntityPools* pools, ViewerGLX* glx);
@@ -259,7 +154,7 @@ void freeMoleculeCachedDBData(textbuf::QVStringBuf* buffers[12]);
 // ---- molecule documents --------------------------------------------------------------------
 int MoleculeInitDocument(DocInfo* document);
 // The Write procedure of a molecule document: -1 when its content is no molecule of an open
-// view's collection (or no writer is registered), else the writer's status.
+// view's collection (or its documents write none), else the document store's status.
 int MoleculeWriteDocument(DocInfo* document);
 int MoleculeFreeDocument(DocInfo* document);
 int IsMolAlreadyOpen(const MoleculeRecord* molecule, const char* file);
@@ -330,8 +225,8 @@ int MenuNewListDocument(DocInfo** out, ViewerGLX* glx);
 // after the file (the new list document in out when asked); 0 or the failing step's code.
 int MoleculeNewListWithSingleMol(DocInfo* moleculeDocument, DocInfo** out = nullptr);
 MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list);
-// A list of the molecule's tautomer candidates (at most kMaxTautomerListMolecules).
-int MakeListFromAllTautomerCandidates(MoleculeRecord* molecule, DocInfo** out = nullptr);
+// The view a new molecule of the list opens in: its first molecule's, else the source's, else the main.
+ViewerGLX* glxForList(const MoleculeList* list, const MoleculeRecord* source);
 
 // ---- molecule and vibration state sections ------------------------------------------------------
 int SaveMolState(MoleculeRecord* molecule, textbuf::QVStringBuf** out);
@@ -364,7 +259,5 @@ std::size_t utf8Cut(const char* text, std::size_t maxBytes);
 // The molecule's file name in a list package: the name (cut to whole characters) and ".qmol".
 std::string moleculeFileName(const char* name);
 
-// ---- life cycle ---------------------------------------------------------------------------------
-int cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** out, int defaultName);
 
 }  // namespace qv::molecule

@@ -49,7 +49,8 @@ double alignMapMols(C_mol* reference, C_mol* moving, const int* indexMap, double
                     double* movingMatrix);
 void freeMatchInfo(matchInfo_* info);
 
-// Sets the molecule's point group ("--" without atoms, "C1" above the limit when limited).
-int checkSymmetry(molecule::MoleculeRecord* molecule, int limited);
+// Sets the molecule's point group ("--" without atoms, "C1" above maxAtoms when limited), found
+// within the tolerance (the preferences "stolerance" and "maxsymatoms").
+int checkSymmetry(molecule::MoleculeRecord* molecule, int limited, double tolerance = 0.08, int maxAtoms = 100);
 
 }  // namespace qv::toolkit

@@ -36,8 +36,8 @@ int isBondLigand(const C_mol* mol, const C_bond* bond);
 int isBondTerminal(const C_mol* mol, const C_bond* bond);
 int isBondRigid(const C_mol* mol, const C_bond* bond);
 
-// Replaces the molecule's folds by the default selection and reports the search method
-// ("SYSTEMATIC" or "MONTECARLO") through the application host.
-void GetDefaultFolds(molecule::MoleculeRecord* molecule);
+// Replaces the molecule's folds by the default selection; the search method it suits
+// ("SYSTEMATIC" or "MONTECARLO"), or null when none was selected.
+const char* GetDefaultFolds(molecule::MoleculeRecord* molecule);
 
 }  // namespace qv::toolkit

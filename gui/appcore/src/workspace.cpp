@@ -1,0 +1,214 @@
+// The workspace: the application's collections and what they ask of their owner, and the list
+// commands that make documents, fill them and show them.
+#include "qv/appcore/workspace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qv/molecule/tautomers.h"
+
+namespace qv::appcore {
+
+using namespace qv::molecule;
+
+namespace {
+
+// A list without a package folder names its molecules' files in a temporary one.
+int makeTempListDir(MoleculeList* list) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/qvlist.XXXXXX";
+  if (!mkdtemp(pattern.data())) return -36;
+  list->tempListDir = strdup(pattern.c_str());
+  return list->tempListDir ? 0 : -108;
+}
+
+// Copies the whole file into the folder under the name, through a temporary that is renamed.
+int copyFileInto(const char* from, const char* dir, const std::string& name) {
+  const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return -43;
+  const int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) {
+    close(in);
+    return -37;
+  }
+  const std::string temp = "." + name.substr(0, 200) + ".part";
+  int st = 0;
+  const int out = openat(dfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) st = -48;
+  char buffer[65536];
+  while (st == 0) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) st = -36;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && st == 0;) {
+      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) st = -34;
+      else done += w;
+    }
+  }
+  if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && st == 0) st = -36;
+  if (st == 0 && renameat(dfd, temp.c_str(), dfd, name.c_str()) != 0) st = -36;
+  if (st && out >= 0) unlinkat(dfd, temp.c_str(), 0);
+  close(dfd);
+  close(in);
+  return st;
+}
+
+}  // namespace
+
+Workspace::Workspace() {
+  services_.documents = &documents_;
+  services_ = completed(services_);
+}
+
+Workspace::~Workspace() {
+  for (ViewerGLX** t = glxViewTable(); main_ && *t; ++t)
+    if (*t == main_) {
+      closeGLX(main_);
+      break;
+    }
+}
+
+void Workspace::setServices(const ListServices& services) {
+  services_ = services;
+  if (!services_.documents) services_.documents = &documents_;
+  services_ = completed(services_);
+  // Views closed by their users since are no longer in the table.
+  std::vector<ViewerGLX*> open;
+  for (ViewerGLX* g : opened_)
+    for (ViewerGLX** t = glxViewTable(); *t; ++t)
+      if (*t == g) open.push_back(g);
+  opened_ = open;
+  for (ViewerGLX* g : opened_) answerCollectionWith(g->pools, &services_);
+}
+
+ViewerGLX* Workspace::mainView() {
+  if (ViewerGLX* g = GetMainGLX()) return g;
+  main_ = openView();
+  return main_;
+}
+
+ViewerGLX* Workspace::openView() {
+  ViewerGLX* g = openGLX(&services_);
+  if (g) opened_.push_back(g);
+  return g;
+}
+
+int Workspace::cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** out, int defaultName) {
+  *out = nullptr;
+  if (!source || !list) return -50;
+  if (!list->listDir && !list->tempListDir)
+    if (int st = makeTempListDir(list)) return st;
+  std::string name;
+  if (defaultName) {
+    char text[64];
+    if (!nextFreeString(&list->labels, "M", text)) return -108;
+    name = text;
+  } else {
+    name = source->name ? source->name : "M";
+    if (int st = MoleculeGetUniqueSignificantMolName(list, name)) return st;
+  }
+  MoleculeRecord* made = nullptr;
+  const DocInfo* sourceDoc = moleculeDocument(source);
+  // Only a file that holds what the molecule shows is copied: an unsaved or changed molecule is
+  // cloned from its structure.
+  if (sourceDoc && sourceDoc->fileRef && !sourceDoc->fileRef->empty() && !sourceDoc->dirty &&
+      std::memcmp(source->kind, "Qmol", 4) == 0) {
+    const char* dir = list->tempListDir ? list->tempListDir : list->listDir;
+    const std::string file = moleculeFileName(name.c_str());
+    if (file.find('/') != std::string::npos) return -50;
+    if (int st = copyFileInto(sourceDoc->fileRef->c_str(), dir, file)) return st;
+    const std::string path = std::string(dir) + "/" + file;
+    if (int st = servicesOf(list).documents->openMoleculeFileInList(list, path.c_str(), &made)) return st;
+    if (!made) return 1;
+  } else {
+    made = CreateMoleculeForList(list, glxForList(list, source));
+    if (!made) return 1;
+    std::memcpy(made->kind, source->kind, 4);
+    MoleculeCopyName(made, name.c_str());
+  }
+  servicesOf(list).windows->popupAdd(list, made->nameString ? made->nameString : "");
+  refreshListPopup(list);
+  *out = made;
+  if (source->computedInvalid) {
+    char kind[4];
+    std::memcpy(kind, made->kind, 4);
+    freeMoleculeData(made);
+    if (int st = initMolecule(made, 0)) return st;
+    std::memcpy(made->kind, kind, 4);
+  }
+  if (made->mainStructure && made->mainStructure->centerCount == 0) {
+    DocumentStore* io = servicesOf(list).documents;
+    std::string text;
+    if (int st = io->saveStructure(source->mainStructure, text)) return st;
+    if (int st = io->readStructure(text, made->mainStructure)) return st;
+    SetMainMoleculeProperties(made);
+  }
+  if (source->computedInvalid) {
+    servicesOf(list).setup->copyCalcSetup(source, made);
+    freeEnergy(made);
+  }
+  if (source->computedInvalid || (source->changeFlags & 0x40)) servicesOf(list).setup->copyIsoEntities(source, made);
+  MoleculeViewRecord* from = moleculeView(source);
+  MoleculeViewRecord* to = moleculeView(made);
+  if (from && to && from->glxView && to->glxView) {
+    to->glxView->extent = from->glxView->extent;
+    to->glxView->scale = from->glxView->scale;
+    std::memcpy(to->glxView->rotation, from->glxView->rotation, sizeof to->glxView->rotation);
+    const MoleculeViewRecord* t = from;
+    if (list->coupled && list->currentIndex < list->moleculeCount)
+      if (const MoleculeViewRecord* cv = moleculeView(list->molecules[list->currentIndex]); cv && cv->glxView)
+        t = cv;
+    std::memcpy(to->glxView->translation, t->glxView->translation, sizeof to->glxView->translation);
+  }
+  if (sourceDoc && moleculeDocument(made)) moleculeDocument(made)->flags = sourceDoc->flags;
+  return 0;
+}
+
+
+int Workspace::makeTautomerCandidateList(MoleculeRecord* m, DocInfo** out) {
+  MoleculeViewRecord* v = moleculeView(m);
+  ViewerGLX* glx = v && v->glx ? v->glx : GetMainGLX();
+  if (!glx) return -1;
+  DocInfo* d = nullptr;
+  if (int st = NewListDocument(&d, glx->pools)) return st;
+  if (out) *out = d;
+  auto* list = static_cast<MoleculeList*>(d->content);
+  const MoleculeList* own = moleculeList(m);
+  const std::string name = std::string(own && own->name ? own->name : "") + "[Tautomers]";
+  MoleculeListCopyName(list, name.c_str());
+  SetListDocDirty(d);
+  std::int64_t cursor[2] = {0, 0};
+  for (;;) {
+    if (list->moleculeCount >= kMaxTautomerListMolecules) {
+      alertsOf(m).alert("The list holds the first 1000 tautomer candidates; the others were left out.", 0, 0);
+      break;
+    }
+    MoleculeRecord* clone = nullptr;
+    if (cloneMolecule(m, list, &clone, 1) || !clone) break;
+    if (!IsTautomer(clone)) break;
+    TautomerState* t = tautomerState(clone);
+    t->donorSubset = static_cast<std::uint64_t>(cursor[0]);
+    t->acceptorSubset = static_cast<std::uint64_t>(cursor[1]);
+    TautomerNext(clone);
+    cursor[0] = static_cast<std::int64_t>(t->donorSubset);
+    cursor[1] = static_cast<std::int64_t>(t->acceptorSubset);
+    if (cursor[0] == 0 && cursor[1] == 0) break;
+  }
+  if (list->moleculeCount) {
+    setCurrentMoleculeView(moleculeView(list->molecules[0]));
+    setCurMoleculeControls(list->molecules[0]);
+  }
+  servicesOf(glx).views->switchMainMode("View");
+  return 0;
+}
+
+}  // namespace qv::appcore
