@@ -235,26 +235,26 @@ void dropThawConstraints(Run& r) {
 std::string methodNameOf(const MmMolecule* mol) {
   const std::int32_t code = codeOf(mol->opts.forceField);
   char text[64] = {};
-  switch (mol->opts.forceField) {
-    case ForceField::none:
-    case ForceField::xOnly: return "X-ForceField";
-    case ForceField::mmff94: return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
-    case ForceField::mmffUB: return "MMFFUB";
-    case ForceField::sybyl: return "Sybyl";
-    case ForceField::charmm: return "CHARMM";
-    case ForceField::amber98:
-    case ForceField{51}:
-    case ForceField::amber99:
-    case ForceField{53}:
-    case ForceField{55}: {
+  switch (code) {
+    case codeOf(ForceField::none):
+    case codeOf(ForceField::xOnly): return "X-ForceField";
+    case codeOf(ForceField::mmff94): return (mol->modelFlags & MOD_FFVARIANT) ? "MMFF94s" : "MMFF94";
+    case codeOf(ForceField::mmffUB): return "MMFFUB";
+    case codeOf(ForceField::sybyl): return "Sybyl";
+    case codeOf(ForceField::charmm): return "CHARMM";
+    case codeOf(ForceField::amber98):
+    case codeOf(ForceField::amber99):
+    case 51:  // the polarisable AMBER codes
+    case 53:
+    case 55: {
       const std::string variant(mol->opts.amberVariant,
                                 strnlen(mol->opts.amberVariant, sizeof mol->opts.amberVariant));
       return variant.empty() ? "Amber" : "Amber" + variant;
     }
-    case ForceField::mm4External:
-    case ForceField::mm4Internal1:
-    case ForceField::mm4Internal2:
-    case ForceField::mm4Internal3: {
+    case codeOf(ForceField::mm4External):
+    case codeOf(ForceField::mm4Internal1):
+    case codeOf(ForceField::mm4Internal2):
+    case codeOf(ForceField::mm4Internal3): {
       static const char* forms[] = {"%15s [external]", "%15s [1]", "%15s [2]", "%15s [3]"};
       std::snprintf(text, sizeof text, forms[code - 128], "MM4");
       const char* p = text;
