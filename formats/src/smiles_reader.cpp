@@ -9,7 +9,6 @@
 #include "qv/molecule/lists.h"
 #include "qv/formats/text.h"
 
-using qv::molecule::appHost;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::LinkRecord;
