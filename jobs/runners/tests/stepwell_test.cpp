@@ -42,6 +42,17 @@ struct Install {
                                              "  1 0.0 -0.75 -0.47\nENDCART\n"}}));
   }
   fs::path workDir() const { return fs::path(molecule.string() + "_Fld"); }
+  // A killed runner's guard lets the molecule's lock go only once it has done its work.
+  bool waitUntilUnlocked() const {
+    for (int i = 0; i < 1000; ++i) {
+      const int fd = ::open(molecule.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) ::close(fd);
+      if (free) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
   RunResult run(std::vector<std::pair<std::string, std::string>> env = {}, int signal = 0) const {
     RunOptions o;
     o.args = {molecule.string(), "-r", "T1"};
@@ -221,6 +232,7 @@ TEST(Stepwell, AKilledRunnerTakesItsBackEndAlongAndTheNextRunClearsItsFolder) {
   EXPECT_FALSE(running(backEnd));
   EXPECT_FALSE(running(helper));
   ASSERT_TRUE(fs::exists(in.workDir()));
+  ASSERT_TRUE(in.waitUntilUnlocked());
 
   const RunResult again = in.run();
   EXPECT_EQ(again.exitStatus, 0) << again.err;
@@ -239,6 +251,8 @@ TEST(Stepwell, TheRunAfterAKilledOneStartsFromItsCheckpoint) {
   const RunResult r = in.run({{"QV_STUB_qv_abinitio", "hold"}}, SIGKILL);
   ASSERT_TRUE(r.signalSent);
   ASSERT_TRUE(fs::exists(in.workDir() / "archive"));
+  // The killed runner's guard holds the molecule's lock until it has killed the back end's group.
+  ASSERT_TRUE(in.waitUntilUnlocked());
   // The next run's first step fails at once, writing no archive of its own.
   const RunResult again = in.run({{"QV_STUB_qv_startbackend", "exit 3"}, {"QV_STUB_qv_abinitio", "exit 3"}});
   EXPECT_EQ(again.exitStatus, 3) << again.err;
