@@ -72,6 +72,7 @@ using qv::conformers::kPruneCluster;
 using qv::conformers::kPruneNoe;
 using qv::conformers::kPruneOutOfMemory;
 using qv::conformers::kPruneWindow;
+using qv::conformers::makeMemoryScratch;
 using qv::conformers::mechanicsCaptureActive;
 using qv::conformers::printSubmittedTime;
 using qv::conformers::pruneConformers;
@@ -192,6 +193,14 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
   // One force field for every conformer, as one mechanics run of a list keeps one.
   std::unique_ptr<qv::mmdriver::MmffServices> field;
   if (storesInProcess(job)) field = std::make_unique<qv::mmdriver::MmffServices>();
+  // The steps' working directories live in memory when they can; whatever way the pass ends,
+  // nothing of them stays.
+  struct Scratch {
+    std::string root;
+    ~Scratch() {
+      if (!root.empty()) qv::posix::removeTree(root);
+    }
+  } scratch{field ? makeMemoryScratch() : std::string()};
   int failed = 0;
   long lastReport = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -204,7 +213,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
       lastReport = now;
     }
     if (confStopRequested()) return kConfStopped;
-    if ((field ? storeConformer(*field, paths[i]) : runSubJob(paths[i])) != 0) ++failed;
+    if ((field ? storeConformer(*field, paths[i], scratch.root) : runSubJob(paths[i])) != 0) ++failed;
   }
   if (failed == static_cast<int>(paths.size()) && failed > 0) {
     jobPrintf("  An error occured while calculating properties\n");

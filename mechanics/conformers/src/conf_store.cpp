@@ -1,6 +1,8 @@
 #include "conf_store.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,7 +138,9 @@ int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
   common::setOutputSink(&writeStepOut);
   const double cpu = common::cpuTime(), wall = common::elapsedTime();
   std::string reason;
-  int status = mechapp::runMechanicsDeck(field, reason);
+  // The working directory is packed and removed as soon as the steps are done: its files need
+  // no sync.
+  int status = mechapp::runMechanicsDeck(field, reason, mechapp::ResultFiles::Scratch);
   status = common::finishStep(status, reason.c_str(), kMechanicsProgram, true, cpu, wall);
   std::fclose(gStepOut);
   gStepOut = nullptr;
@@ -207,7 +211,14 @@ std::string singlePointStepKeywords(const std::string& deckPath) {
   return line;
 }
 
-int storeConformer(mmdriver::MmffServices& field, const std::string& directory) {
+std::string makeMemoryScratch() {
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) return {};
+  char name[] = "/dev/shm/qv_conf.XXXXXX";
+  return ::mkdtemp(name) ? std::string(name) : std::string();
+}
+
+int storeConformer(mmdriver::MmffServices& field, const std::string& directory, const std::string& scratchRoot) {
   const std::time_t started = std::time(nullptr);
   const std::string moleculePath = directory + "/tempMol";
   std::FILE* molecule = std::fopen(moleculePath.c_str(), "w+e");
@@ -224,7 +235,7 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory) 
   }
   std::fflush(molecule);
   std::string work;
-  int status = jobs::CreateWorkingDir(moleculePath.c_str(), work);
+  int status = jobs::CreateWorkingDir((scratchRoot.empty() ? moleculePath : scratchRoot + "/tempMol").c_str(), work);
   if (status == 0) status = jobs::UnbundleMacMol(molecule, work.c_str());
   if (status != 0) {
     jobPrintf(" Error [%d] encountered from UnbundleMacMol %s\n", status, moleculePath.c_str());

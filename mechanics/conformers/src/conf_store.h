@@ -24,10 +24,18 @@ bool storesInProcess(const ConfJob& job);
 std::string singlePointStepKeywords(const std::string& deckPath);
 
 // Stores the conformer written to directory (its input and tag file, writeConfInput) as its
-// sub-job did: packed into directory/tempMol, unpacked into a working directory beside it, the
-// job start, the mechanics single point (with field) and the properties step run on it, the
-// working directory packed back into tempMol and the molecule file's archive and output copied
-// into the directory. 0, or the failed step's status (its reason in the output).
-int storeConformer(mmdriver::MmffServices& field, const std::string& directory);
+// sub-job did: packed into directory/tempMol, unpacked into a working directory (beside it, or in
+// scratchRoot when one is given), the job start, the mechanics single point (with field) and the
+// properties step run on it, the working directory packed back into tempMol and removed, and the
+// molecule file's archive and output copied into the directory. 0, or the failed step's status
+// (its reason in the output).
+int storeConformer(mmdriver::MmffServices& field, const std::string& directory,
+                   const std::string& scratchRoot = {});
+
+// A private directory (mode 0700) in memory for the working directories of the property pass,
+// which are written, read back and removed at once: on a busy disk their creations, renames and
+// removals cost more than the steps that run in them. Empty when there is no memory file system
+// to be had; the caller removes it.
+std::string makeMemoryScratch();
 
 }  // namespace qv::conformers

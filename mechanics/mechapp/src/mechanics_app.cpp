@@ -345,7 +345,14 @@ const char* mechExitMessage(std::int32_t status) {
   }
 }
 
-int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int)) {
+int publishTogether(std::vector<posix::FileReplacement>& files, ResultFiles how, int (*sync)(int)) {
+  if (how == ResultFiles::Scratch) {
+    int err = 0;
+    for (posix::FileReplacement& f : files)
+      if (const int e = posix::commitReplace(f); e != 0 && err == 0) err = e;
+    files.clear();
+    return err;
+  }
   // The writeback of every temporary starts at once, and the syncs run side by side (one thread
   // each but the first), so the job waits for one disk flush, not one per file: on a busy disk a
   // second sync after the first took a third of a small job's time.

@@ -56,6 +56,7 @@ using qv::mechapp::mechExitMessage;
 using qv::mechapp::publishTogether;
 using qv::mechapp::readMechDeck;
 using qv::mechapp::readPrevArchive;
+using qv::mechapp::ResultFiles;
 using qv::minimiser::attachSharedSegment;
 using qv::minimiser::leaveSharedSegment;
 using qv::mm::checkMmSanity;
@@ -412,7 +413,8 @@ void printFinalReport(const MmMolecule* mol, const char* pretty, std::int32_t w)
 // the isomer check and both archives. Returns the driver's status. The run's CPU time is the
 // process's since cpuOrigin (0 in the program itself).
 std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* mol, PropDict& dict,
-                         const CommandLine& cl, bool& prevArchive, double cpuOrigin = 0) {
+                         const CommandLine& cl, bool& prevArchive, double cpuOrigin = 0,
+                         ResultFiles how = ResultFiles::Durable) {
   field.setDeckChargeLine(deck.chargeLine);
   if (!cl.postKeywords.empty()) {
     const std::int32_t s = setMmKeys(mol, cl.postKeywords.c_str());
@@ -460,7 +462,8 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
     doProps(field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr,
             cpuOrigin);
-  // Both result files are written first, made durable by one sync and then renamed into place.
+  // Both result files are written first, made durable by one sync (none in a caller's scratch
+  // directory) and then renamed into place.
   std::vector<qv::posix::FileReplacement> results;
   if (mol->runFlags & RUN_PROPARC) {
     writePropertyArchive(dict, results);
@@ -468,7 +471,7 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   }
   const bool archived = !(mol->runFlags & RUN_NOARCHIVE);
   if (archived) writeArchive(mol, deck.title, pretty, w, results);
-  if (const int e = publishTogether(results); e != 0) {
+  if (const int e = publishTogether(results, how); e != 0) {
     if (archived) archiveFailed(results, e);
     jobPrintf("Error opening property-archive '%s' file,\n", logical("PROPARC").c_str());
     jobPrintf("   property not saved. (b)\n");
@@ -479,7 +482,7 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
 
 }  // namespace
 
-int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason) {
+int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason, ResultFiles results) {
   const double cpuOrigin = cpuTime();
   try {
     std::FILE* deckFile = openDeck();
@@ -493,7 +496,7 @@ int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason) {
     }
     PropDict dict;
     bool prevArchive = false;
-    std::int32_t w = runMolecule(field, deck, mol.get(), dict, CommandLine{}, prevArchive, cpuOrigin);
+    std::int32_t w = runMolecule(field, deck, mol.get(), dict, CommandLine{}, prevArchive, cpuOrigin, results);
     if (w == 20) w = 0;
     finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str() : nullptr);
   } catch (const MechEnd& end) {

@@ -154,7 +154,7 @@ TEST(MechanicsApp, PostSolvationIsAskedForOnlyByItsWords) {
 // A job's result files appear only after their syncs, which run at the same time (each sees the
 // other under way) and each find every file complete in its temporary and none published yet;
 // afterwards each holds its new text and no temporary is left. When a sync fails nothing is
-// published: an existing file keeps its old text.
+// published: an existing file keeps its old text. Scratch files are published without a sync.
 std::filesystem::path gResultDir;
 std::atomic<int> gSyncs{0};
 std::atomic<bool> gSyncSawOnlyTemporaries{true};
@@ -208,12 +208,18 @@ int failingSync(int fd) {
 }
 
 TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
+  using qv::mechapp::ResultFiles;
   struct Case {
     bool existing;
+    ResultFiles how;
     int (*sync)(int);
     int result;
+    int syncs;
   };
-  const Case cases[] = {{false, &pairedSync, 0}, {true, &pairedSync, 0}, {true, &failingSync, EIO}};
+  const Case cases[] = {{false, ResultFiles::Durable, &pairedSync, 0, 2},
+                        {true, ResultFiles::Durable, &pairedSync, 0, 2},
+                        {true, ResultFiles::Durable, &failingSync, EIO, 2},
+                        {true, ResultFiles::Scratch, &failingSync, 0, 0}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
@@ -233,8 +239,8 @@ TEST(MechanicsApp, ResultFilesArePublishedOnlyWhenAllAreSynced) {
     gSyncs = 0;
     gSyncSawOnlyTemporaries = true;
     gSyncsOverlapped = true;
-    EXPECT_EQ(qv::mechapp::publishTogether(files, c.sync), c.result);
-    EXPECT_EQ(gSyncs.load(), 2);
+    EXPECT_EQ(qv::mechapp::publishTogether(files, c.how, c.sync), c.result);
+    EXPECT_EQ(gSyncs.load(), c.syncs);
     EXPECT_TRUE(gSyncSawOnlyTemporaries.load());
     EXPECT_TRUE(gSyncsOverlapped);
     EXPECT_TRUE(files.empty());

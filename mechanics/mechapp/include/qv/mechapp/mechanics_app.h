@@ -51,20 +51,27 @@ std::int32_t addImpliedLigandPoints(mm::MmMolecule* mol);
 std::int32_t readPrevArchive(const char* path, mm::MmMolecule* mol);
 const char* mechExitMessage(std::int32_t status);
 
+// How a run's result files are published: made durable, or, in a working directory that its
+// caller reads and removes (nothing there has to outlive a crash), only renamed into place.
+enum class ResultFiles { Durable, Scratch };
+
 // Publishes result files written to temporaries (posix::beginReplace, descriptors still open) as
 // one step: every temporary is synced at the same time (sync, ::fsync unless a test gives
 // another, one thread per file; the writeback of all is started first), and only when all are
 // durable is each renamed over its file, in order, so a crash leaves every file either old or
-// whole and new. The list is empty afterwards; 0 or the errno of the first file whose sync failed
-// (a failed sync renames nothing).
-int publishTogether(std::vector<posix::FileReplacement>& files, int (*sync)(int) = nullptr);
+// whole and new. Scratch files are renamed in order without a sync. The list is empty
+// afterwards; 0 or the errno of the first file whose sync or rename failed (a failed sync renames
+// nothing).
+int publishTogether(std::vector<posix::FileReplacement>& files, ResultFiles how = ResultFiles::Durable,
+                    int (*sync)(int) = nullptr);
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
 int runMechanicsProgram(int argc, char** argv);
 // The same run of the one deck of the job directory the logical files name (INPUT, PREVARC,
 // PROPARC, ARCHIVE) with the caller's force field, inside the caller's process: the output goes
-// to the caller's sink, nothing ends the process. Returns the status qv_mechanics would end with
-// and its reason.
-int runMechanicsDeck(mmdriver::MmffServices& field, std::string& reason);
+// to the caller's sink, nothing ends the process; its result files are published as `results`
+// says. Returns the status qv_mechanics would end with and its reason.
+int runMechanicsDeck(mmdriver::MmffServices& field, std::string& reason,
+                     ResultFiles results = ResultFiles::Durable);
 
 }  // namespace qv::mechapp
