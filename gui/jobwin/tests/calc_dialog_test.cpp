@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_fixture.h"
@@ -191,4 +192,84 @@ TEST(CalcDialog, PrintInstructionsGoToThePrivateConsole) {
   EXPECT_STREQ(w.setup.optionLine, "");
   if (old) ::setenv("QUORVEL_RUNTIME_DIR", saved.c_str(), 1);
   else ::unsetenv("QUORVEL_RUNTIME_DIR");
+}
+
+// What each choice of the controls writes into the keyword line, committed with Return (which
+// stores nothing while the document is read-only).
+TEST(CalcDialog, TheKeywordLineFollowsEachChoice) {
+  struct Case {
+    const char* why;
+    void (*stored)(NewSetup&);
+    bool readOnly, anyConstraint, anyFrozen;
+    std::vector<std::pair<const char*, const char*>> popups;  // popup, item, in order
+    std::vector<const char*> clicked;                         // check boxes clicked
+    const char* typed;                                        // option box, read with Enter
+    const char* line;
+    unsigned printFlags;
+  };
+  const Case cases[] = {
+      {"mechanics from its own start", nullptr, false, false, false,
+       {{"task", "Energy"}, {"family", "Molecular Mechanics"}, {"method", "SYBYL"}}, {}, "", "SOPT SYBYL ", 0},
+      {"semi-empirical after MMFF, boxes and a kept word", nullptr, false, false, false,
+       {{"family", "Semi-Empirical"}, {"method", "MNDO"}, {"start", "MMFF"}},
+       {"Frequencies", "Converge", "Symmetry", "Atomic Charges"}, "maxcycle=9",
+       "OPT MNDO PREOPT=MMFF CONVERGE NOSYMTRY FREQ  MAXCYCLE=9", calc::kPrintPop},
+      {"a conformer start with its pre-optimisation, UV/visible put back", nullptr, false, false, false,
+       {{"basis", "6-31G*"}, {"start", "MMFF Conformer"}, {"preopt", "3-21G"}}, {"Vibrational Modes"}, "uvvis",
+       "OPT HF 6-31G* FINDBEST=MMFF PREOPT=3-21G  UVVIS", calc::kPrintFreq},
+      {"constraints and frozen atoms", nullptr, false, true, true, {{"task", "Transition State Geometry"}},
+       {"Constraints", "Frozen Atoms", "Thermodynamics", "Orbitals && Energies"}, "",
+       "TSOPT HF 3-21G CONSTRAIN PARTIAL ", calc::kPrintMO | calc::kPrintThermo},
+      {"typed words move the menus and the boxes", nullptr, false, false, false, {}, {},
+       "sopt am1 freq printfreq converge guess=core", "SOPT AM1 CONVERGE FREQ  GUESS=CORE", calc::kPrintFreq},
+      {"the stored flags come back checked",
+       [](NewSetup& s) {
+         s.useSymmetry = 0;
+         s.wantConverge = 1;
+         s.jobFlags |= calc::kJobFreq;
+         s.printFlags |= calc::kPrintThermo;
+       },
+       false, false, false, {}, {"Frequencies"}, "", "OPT HF 3-21G CONVERGE NOSYMTRY ", calc::kPrintThermo},
+      {"read-only: Return stores nothing", nullptr, true, false, false, {{"family", "Semi-Empirical"}}, {}, "",
+       "OPT HF 3-21G ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Water w;
+    if (c.stored) c.stored(w.setup);
+    CalcDialogInput in = jobwintest::waterInput(w);
+    in.readOnly = c.readOnly;
+    in.anyConstraint = c.anyConstraint;
+    in.anyFrozenAtom = c.anyFrozen;
+    std::vector<calc::SetupCheck> alerts;
+    CalcDialog d(in, [&](const calc::SetupCheck& a) { alerts.push_back(a); }, [] {});
+    d.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d.okButton()->isEnabled(), !c.readOnly);
+    for (const auto& [popup, item] : c.popups) {
+      QComboBox* box = std::string(popup) == "task"     ? d.taskPopup()
+                       : std::string(popup) == "family" ? d.familyPopup()
+                       : std::string(popup) == "method" ? d.methodPopup()
+                       : std::string(popup) == "basis"  ? d.basisPopup()
+                       : std::string(popup) == "start"  ? d.startFromPopup()
+                                                        : d.findChildren<QComboBox*>().at(5);
+      ASSERT_TRUE(jobwintest::choose(box, item)) << popup << " " << item;
+    }
+    for (const char* text : c.clicked) {
+      QCheckBox* b = jobwintest::boxNamed(&d, text);
+      ASSERT_NE(b, nullptr) << text;
+      QTest::mouseClick(b, Qt::LeftButton);
+    }
+    if (*c.typed) {
+      QTest::keyClicks(d.optionBox(), c.typed);
+      QTest::keyClick(d.optionBox(), Qt::Key_Enter);
+      EXPECT_TRUE(d.isVisible());
+    }
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(d.isVisible(), c.readOnly);
+    EXPECT_EQ(jobwintest::keywordLine(w.setup), c.line);
+    EXPECT_EQ(w.setup.printFlags & (calc::kPrintMO | calc::kPrintThermo | calc::kPrintFreq | calc::kPrintPop),
+              c.printFlags);
+  }
 }
