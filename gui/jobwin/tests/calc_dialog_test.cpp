@@ -255,21 +255,9 @@ TEST(CalcDialog, TheKeywordLineFollowsEachChoice) {
                                                         : d.findChildren<QComboBox*>().at(5);
       ASSERT_TRUE(jobwintest::choose(box, item)) << popup << " " << item;
     }
-    for (const char* text : c.clicked) {
-      QCheckBox* b = jobwintest::boxNamed(&d, text);
-      ASSERT_NE(b, nullptr) << text;
-      QTest::mouseClick(b, Qt::LeftButton);
-    }
-    if (*c.typed) {
-      QTest::keyClicks(d.optionBox(), c.typed);
-      QTest::keyClick(d.optionBox(), Qt::Key_Enter);
-      EXPECT_TRUE(d.isVisible());
-    }
-    QTest::keyClick(&d, Qt::Key_Return);
+    jobwintest::clickTypeAndCommit(d, c.clicked, c.typed, Qt::Key_Return);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(d.isVisible(), c.readOnly);
-    EXPECT_EQ(jobwintest::keywordLine(w.setup), c.line);
-    EXPECT_EQ(w.setup.printFlags & (calc::kPrintMO | calc::kPrintThermo | calc::kPrintFreq | calc::kPrintPop),
-              c.printFlags);
+    jobwintest::expectStored(w.setup, c.line, c.printFlags);
   }
 }

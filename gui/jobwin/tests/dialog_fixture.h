@@ -1,10 +1,14 @@
-// The molecule both calculation-dialog tests open their dialogs on.
+// The molecule both calculation-dialog tests open their dialogs on, and the steps their tables share.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QString>
+#include <QTest>
 #include <string>
+#include <vector>
 
 #include "qv/calc/setup.h"
 #include "qv/jobwin/calc_dialog.h"
@@ -42,20 +46,32 @@ inline bool choose(QComboBox* box, const QString& text) {
   return true;
 }
 
-// The dialog's check box of that text, or null.
-inline QCheckBox* boxNamed(QWidget* dialog, const QString& text) {
-  for (QCheckBox* b : dialog->findChildren<QCheckBox*>())
-    if (b->text() == text) return b;
-  return nullptr;
+// Clicks the dialog's check boxes of those texts, types the words (if any) into the option box
+// and reads them with Enter, which keeps the dialog open, then presses the commit key.
+template <class Dialog>
+void clickTypeAndCommit(Dialog& d, const std::vector<const char*>& boxes, const char* typed, Qt::Key commitKey) {
+  for (const char* text : boxes) {
+    QCheckBox* box = nullptr;
+    for (QCheckBox* b : d.template findChildren<QCheckBox*>())
+      if (b->text() == text) box = b;
+    ASSERT_NE(box, nullptr) << text;
+    QTest::mouseClick(box, Qt::LeftButton);
+  }
+  if (*typed) {
+    QTest::keyClicks(d.optionBox(), typed);
+    QTest::keyClick(d.optionBox(), Qt::Key_Enter);
+    EXPECT_TRUE(d.isVisible());
+  }
+  QTest::keyClick(&d, commitKey);
 }
 
-// The set-up's keyword line.
-inline std::string keywordLine(const calc::NewSetup& s) {
+// The keyword line and the printing boxes the set-up holds.
+inline void expectStored(const calc::NewSetup& s, const std::string& line, unsigned printFlags) {
   textbuf::QVStringBuf* b = nullptr;
   calc::ComposeQUORVELKeywordsLine(&s, &b);
-  std::string out = textbuf::GetQVStringBuffer(b);
+  EXPECT_EQ(textbuf::GetQVStringBuffer(b), line);
   textbuf::DisposeQVString(&b);
-  return out;
+  EXPECT_EQ(s.printFlags & (calc::kPrintMO | calc::kPrintThermo | calc::kPrintFreq | calc::kPrintPop), printFlags);
 }
 
 }  // namespace qv::jobwintest

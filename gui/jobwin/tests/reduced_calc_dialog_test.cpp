@@ -227,22 +227,10 @@ TEST(ReducedCalcDialog, TheKeywordLineFollowsEachChoice) {
         ASSERT_TRUE(jobwintest::choose(box, item)) << item;
       }
     }
-    for (const char* text : c.clicked) {
-      QCheckBox* b = jobwintest::boxNamed(&d, text);
-      ASSERT_NE(b, nullptr) << text;
-      QTest::mouseClick(b, Qt::LeftButton);
-    }
-    if (*c.typed) {
-      QTest::keyClicks(d.optionBox(), c.typed);
-      QTest::keyClick(d.optionBox(), Qt::Key_Enter);
-      EXPECT_TRUE(d.isVisible());
-    }
-    QTest::keyClick(&d, c.commitKey);
+    jobwintest::clickTypeAndCommit(d, c.clicked, c.typed, c.commitKey);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(d.isVisible(), c.readOnly);
-    EXPECT_EQ(keywordLine(w.setup), c.line);
-    EXPECT_EQ(w.setup.printFlags & (calc::kPrintMO | calc::kPrintThermo | calc::kPrintFreq | calc::kPrintPop),
-              c.printFlags);
+    jobwintest::expectStored(w.setup, c.line, c.printFlags);
   }
 }
 
