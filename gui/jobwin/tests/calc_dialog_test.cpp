@@ -261,3 +261,26 @@ TEST(CalcDialog, TheKeywordLineFollowsEachChoice) {
     jobwintest::expectStored(w.setup, c.line, c.printFlags);
   }
 }
+
+// The key filters: the option box takes printable characters but "~", the charge and
+// multiplicity fields "+", "-", digits and letters; letters become capitals.
+TEST(CalcDialog, TheFieldsTakeOnlyTheirCharactersInCapitals) {
+  struct Case {
+    QLineEdit* (CalcDialog::*field)() const;
+    const char *typed, *shown;
+  };
+  const Case cases[] = {
+      {&CalcDialog::optionBox, "guess=core ~maxcycle=5 (x)", "GUESS=CORE MAXCYCLE=5 (X)"},
+      {&CalcDialog::chargeField, "+1 x~", "+1X"},
+      {&CalcDialog::multiplicityField, "trip-let.", "TRIP-LET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Water w;
+    Dialog d(w);
+    QLineEdit* field = (d.d.get()->*c.field)();
+    field->clear();
+    QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->text().toStdString(), c.shown);
+  }
+}
