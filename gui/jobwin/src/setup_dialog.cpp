@@ -12,29 +12,25 @@
 namespace qv::jobwin {
 namespace {
 
-// The option box takes printable characters but "~", letters in capitals.
-class OptionValidator : public QValidator {
+// A field's key filter: letters turned into capitals, and only the characters it keeps.
+class CapitalsValidator : public QValidator {
  public:
-  using QValidator::QValidator;
+  CapitalsValidator(bool (*keeps)(QChar), QObject* parent) : QValidator(parent), keeps_(keeps) {}
   State validate(QString& text, int&) const override {
     text = text.toUpper();
     for (const QChar c : text)
-      if (c.unicode() < 28 || c.unicode() > 125) return Invalid;
+      if (!keeps_(c)) return Invalid;
     return Acceptable;
   }
+
+ private:
+  bool (*keeps_)(QChar);
 };
 
-// Charge and multiplicity: "+", "-", digits and letters, in capitals.
-class FieldValidator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& text, int&) const override {
-    text = text.toUpper();
-    for (const QChar c : text)
-      if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '+' && c != '-') return Invalid;
-    return Acceptable;
-  }
-};
+// The option box takes printable characters but "~".
+bool optionBoxKeeps(QChar c) { return c.unicode() >= 28 && c.unicode() <= 125; }
+// Charge and multiplicity: "+", "-", digits and letters.
+bool fieldKeeps(QChar c) { return (c.isLetterOrNumber() && c.unicode() < 128) || c == '+' || c == '-'; }
 
 // Escape and Control-period cancel the dialog.
 bool isCancelKey(const QKeyEvent* e) {
@@ -64,12 +60,12 @@ SetupDialog::~SetupDialog() {
 
 void SetupDialog::makeSetupFields() {
   options_ = new QLineEdit(this);
-  options_->setValidator(new OptionValidator(options_));
+  options_->setValidator(new CapitalsValidator(optionBoxKeeps, options_));
   options_->setMaxLength(255);
   charge_ = new QLineEdit(this);
   mult_ = new QLineEdit(this);
-  charge_->setValidator(new FieldValidator(charge_));
-  mult_->setValidator(new FieldValidator(mult_));
+  charge_->setValidator(new CapitalsValidator(fieldKeeps, charge_));
+  mult_->setValidator(new CapitalsValidator(fieldKeeps, mult_));
   ok_ = new QPushButton("OK", this);
   cancel_ = new QPushButton("Cancel", this);
   submit_ = new QPushButton("Submit", this);
