@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -10,7 +11,9 @@
 
 #include "dialog_fixture.h"
 #include "qv/calc/cmdlist.h"
+#include "qv/formats/convert.h"
 #include "qv/jobwin/calc_dialog.h"
+#include "qv/jobwin/reduced_calc_dialog.h"
 #include "qv/testing/temp_dir.h"
 
 using qv::calc::ComposeQUORVELKeywordsLine;
@@ -282,5 +285,77 @@ TEST(CalcDialog, TheFieldsTakeOnlyTheirCharactersInCapitals) {
     field->clear();
     QTest::keyClicks(field, c.typed);
     EXPECT_EQ(field->text().toStdString(), c.shown);
+  }
+}
+
+// Drugs of a file RDKit wrote (chlorpromazine with S and Cl, fluconazole with F, fosfomycin with
+// P, acetylcholine, a cation): each dialog checks the electrons and the elements of the molecule
+// and stores what it was set to.
+TEST(CalcDialogs, DrugsOfAnRDKitFileAreCheckedAndStoredByEitherDialog) {
+  formats::MolList file;
+  std::string message;
+  ASSERT_EQ(formats::ReadMoleculeFile(QV_DAY_REFERENCE "/six_drugs.sdf", 0, file, message), 0) << message;
+  // The file's molecules in their order.
+  const std::vector<std::string> drugs = {"aspirin",   "sulfamethoxazole", "chlorpromazine",
+                                          "fluconazole", "fosfomycin",     "acetylcholine"};
+  ASSERT_EQ(file.Count(), static_cast<int>(drugs.size()));
+  const auto named = [&](const std::string& name) {
+    return file[static_cast<int>(std::find(drugs.begin(), drugs.end(), name) - drugs.begin())];
+  };
+  struct Case {
+    const char* drug;
+    bool reduced;
+    const char *item, *charge;  // the family (full) or method item (reduced) chosen; the charge typed
+    const char* refusal;        // the alert, or empty when OK stores the set-up
+    const char* line;
+  };
+  const Case cases[] = {
+      {"chlorpromazine", false, "Semi-Empirical", "NEUTRAL", "", "OPT AM1 "},
+      {"chlorpromazine", true, "Hartree-Fock/6-31G*", "NEUTRAL", "", "OPT HF 6-31G* "},
+      {"fluconazole", false, "Hartree-Fock", "NEUTRAL", "", "OPT HF 3-21G "},
+      {"fosfomycin", true, "Semi-Empirical", "NEUTRAL", "", "OPT PM3 "},
+      {"acetylcholine", false, "Molecular Mechanics", "NEUTRAL", "", "OPT MMFF "},
+      {"acetylcholine", true, "Hartree-Fock/3-21G", "NEUTRAL",
+       "The multiplicity value [1] is not valid for \"acetylcholine\" with a charge value of [0].", ""},
+      {"acetylcholine", true, "Hartree-Fock/3-21G", "CATION", "", "OPT HF 3-21G "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.drug) + (c.reduced ? " reduced" : " full"));
+    molecule::MoleculeRecord* m = named(c.drug);
+    NewSetup own = calc::DefaultNewSetup();
+    CalcDialogInput in;
+    in.current = own;
+    in.all.push_back({m, c.drug, &own, {}, 0});
+    in.paramsDir = QV_PARAMS_DIR;
+    std::vector<calc::SetupCheck> alerts;
+    const auto alert = [&](const calc::SetupCheck& a) { alerts.push_back(a); };
+    std::unique_ptr<QDialog> d;
+    QComboBox* popup = nullptr;
+    QLineEdit* charge = nullptr;
+    QPushButton* ok = nullptr;
+    if (c.reduced) {
+      auto* r = new ReducedCalcDialog(in, false, alert, [] {});
+      popup = r->methodPopup(), charge = r->chargeField(), ok = r->okButton();
+      d.reset(r);
+    } else {
+      auto* f = new CalcDialog(in, alert, [] {});
+      popup = f->familyPopup(), charge = f->chargeField(), ok = f->okButton();
+      d.reset(f);
+    }
+    d->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(jobwintest::choose(popup, c.item)) << c.item;
+    charge->setText(c.charge);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (*c.refusal) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].message, c.refusal);
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(std::memcmp(&own, &in.current, sizeof own), 0);
+    } else {
+      EXPECT_TRUE(alerts.empty()) << alerts[0].message;
+      EXPECT_FALSE(d->isVisible());
+      jobwintest::expectStored(own, c.line, 0);
+    }
   }
 }
