@@ -81,6 +81,8 @@ class SetupDialog : public QDialog {
   calc::SetupDialogModel& core() { return *core_; }
   const CalcDialogInput& input() const { return in_; }
 
+  // Made by each dialog among its own controls, in the order it shows them (the focus moves in
+  // that order).
   QComboBox* task_ = nullptr;
   QCheckBox *freq_ = nullptr, *printMO_ = nullptr, *thermo_ = nullptr, *all_ = nullptr;
   QLineEdit *options_ = nullptr, *charge_ = nullptr, *mult_ = nullptr;
