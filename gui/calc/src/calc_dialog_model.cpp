@@ -73,34 +73,108 @@ std::string MultiplicityFieldText(int m) {
   return TildeItems(sMultWords)[static_cast<size_t>(m - 1)];
 }
 
-void CalcDialogModel::open(const NewSetup& s, bool anyDynamic, bool anyFrozen, bool anyConstraint, bool applyAll) {
+void SetupDialogModel::load(const NewSetup& s, bool anyDynamic) {
   setup = s;
   energyProfileEnabled = anyDynamic;
   if (!anyDynamic && std::strcmp(setup.taskName, "Energy Profile") == 0) SetSetupText(setup.taskName, "Energy");
   handleTaskChoice();
+}
+
+void SetupDialogModel::loadSharedBoxes() {
+  freq = (setup.jobFlags & kJobFreq) != 0;
+  printMO = (setup.printFlags & kPrintMO) != 0;
+  thermo = (setup.printFlags & kPrintThermo) != 0;
+}
+
+void SetupDialogModel::storeSharedBoxes() {
+  setup.jobFlags = freq ? (setup.jobFlags | kJobFreq) : (setup.jobFlags & ~kJobFreq);
+  setup.printFlags = printMO ? (setup.printFlags | kPrintMO) : (setup.printFlags & ~kPrintMO);
+  setup.printFlags = thermo ? (setup.printFlags | kPrintThermo) : (setup.printFlags & ~kPrintThermo);
+}
+
+void SetupDialogModel::handleTaskChoice() {
+  task.items = TildeItems(taskNames());
+  task.selected = std::max(0, indexOf(task.items, setup.taskName));
+  SetSetupText(setup.taskName, task.items[static_cast<size_t>(task.selected)]);
+  SetSetupText(setup.stateName, "Ground");
+  handleMajorMethodChoice();
+}
+
+void SetupDialogModel::chooseTask(const std::string& n) {
+  SetSetupText(setup.taskName, n);
+  handleTaskChoice();
+}
+
+bool SetupDialogModel::controlWord(const std::string& w) {
+  const auto is = [&](const char* k) { return strcasecmp(w.c_str(), k) == 0; };
+  if (is("FREQ")) freq = true;
+  else if (is("PRINTMO")) printMO = true;
+  else if (is("THERMO")) thermo = true;
+  else return false;
+  return true;
+}
+
+std::string SetupDialogModel::scanWords(const std::string& line) {
+  SetSetupText(setup.optionLine, line);
+  const std::vector<std::string> names = TildeItems(taskNames()), taskWordList = TildeItems(taskWords());
+  std::string word;
+  std::vector<std::string> words;
+  for (char c : line + " ")
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  for (const std::string& w : words) {
+    bool taken = true;
+    std::string known;
+    if (IsCalcTaskDescription(w.c_str())) {
+      for (size_t i = 0; i < taskWordList.size(); ++i)
+        if (strcasecmp(taskWordList[i].c_str(), w.c_str()) == 0) SetSetupText(setup.taskName, names[i]);
+      handleTaskChoice();
+    } else if (IsMethod(w.c_str(), &known) != 0) {
+      SetSetupText(setup.methodFamily, known);
+      SetSetupText(setup.methodName, w);
+      handleMajorMethodChoice();
+    } else if (IsBasis(w.c_str())) {
+      const bool basisSet = setup.basisName[0] != '\0';
+      if (!basisSet) {
+        SetSetupText(setup.methodFamily, "Hartree-Fock");
+        SetSetupText(setup.methodName, "HF");
+      }
+      SetSetupText(setup.basisName, w);
+      if (basisSet) basisTyped();
+      else handleMajorMethodChoice();
+    } else {
+      taken = controlWord(w);
+    }
+    if (taken) FindOptionKeyword(setup.optionLine, w.c_str(), 1);
+  }
+  std::string rest = setup.optionLine;
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  SetSetupText(setup.optionLine, rest);
+  return rest;
+}
+
+const char* CalcDialogModel::taskNames() const { return sTaskString; }
+const char* CalcDialogModel::taskWords() const { return sTranslatedTaskKeywords; }
+
+void CalcDialogModel::open(const NewSetup& s, bool anyDynamic, bool anyFrozen, bool anyConstraint, bool applyAll) {
+  load(s, anyDynamic);
   partialActive = anyFrozen;
   if (anyFrozen) partial = setup.wantPartial != 0;
   else setup.wantPartial = 0, partial = false;
   constrainActive = anyConstraint;
   if (anyConstraint) constrain = setup.wantConstrain != 0;
   else setup.wantConstrain = 0, constrain = false;
-  freq = (setup.jobFlags & kJobFreq) != 0;
-  printMO = (setup.printFlags & kPrintMO) != 0;
-  thermo = (setup.printFlags & kPrintThermo) != 0;
+  loadSharedBoxes();
   printFreq = (setup.printFlags & kPrintFreq) != 0;
   pop = (setup.printFlags & kPrintPop) != 0;
   converge = setup.wantConverge != 0;
   symmetry = setup.useSymmetry != 0;
   scanOptionLine();
   applyToAll = applyAll;
-}
-
-void CalcDialogModel::handleTaskChoice() {
-  task.items = TildeItems(sTaskString);
-  task.selected = std::max(0, indexOf(task.items, setup.taskName));
-  SetSetupText(setup.taskName, task.items[static_cast<size_t>(task.selected)]);
-  SetSetupText(setup.stateName, "Ground");
-  handleMajorMethodChoice();
 }
 
 void CalcDialogModel::handleMajorMethodChoice() {
@@ -231,10 +305,6 @@ void CalcDialogModel::handleStartFromGeomChoice() {
   }
 }
 
-void CalcDialogModel::chooseTask(const std::string& n) {
-  SetSetupText(setup.taskName, n);
-  handleTaskChoice();
-}
 void CalcDialogModel::chooseFamily(const std::string& n) {
   SetSetupText(setup.methodFamily, n);
   setup.methodName[0] = setup.basisName[0] = '\0';
@@ -254,64 +324,26 @@ void CalcDialogModel::chooseStartFrom(const std::string& n) {
 }
 void CalcDialogModel::choosePreopt(const std::string& n) { SetSetupText(setup.preoptAfterConformer, n); }
 
-void CalcDialogModel::scanOptionLine() {
-  const std::string line = NormaliseOptionLine(setup.optionLine);
-  SetSetupText(setup.optionLine, line);
-  const std::vector<std::string> taskWords = TildeItems(sTranslatedTaskKeywords);
-  std::string word;
-  std::vector<std::string> words;
-  for (char c : line + " ")
-    if (c == ' ') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  for (const std::string& w : words) {
-    bool control = true;
-    std::string known;
-    const auto is = [&](const char* k) { return strcasecmp(w.c_str(), k) == 0; };
-    if (IsCalcTaskDescription(w.c_str())) {
-      for (size_t i = 0; i < taskWords.size(); ++i)
-        if (strcasecmp(taskWords[i].c_str(), w.c_str()) == 0) SetSetupText(setup.taskName, TildeItems(sTaskString)[i]);
-      handleTaskChoice();
-    } else if (IsMethod(w.c_str(), &known) != 0) {
-      SetSetupText(setup.methodFamily, known);
-      SetSetupText(setup.methodName, w);
-      handleMajorMethodChoice();
-    } else if (IsBasis(w.c_str())) {
-      if (setup.basisName[0] != '\0') {
-        SetSetupText(setup.basisName, w);
-        displayBasisMenu();
-      } else {
-        SetSetupText(setup.methodFamily, "Hartree-Fock");
-        SetSetupText(setup.methodName, "HF");
-        SetSetupText(setup.basisName, w);
-        handleMajorMethodChoice();
-      }
-    } else if (is("CONSTRAIN")) constrain = true;
-    else if (is("PARTIAL")) partial = true;
-    else if (is("CONVERGE")) converge = true;
-    else if (is("NOSYMTRY")) symmetry = false;
-    else if (is("FREQ")) freq = true;
-    else if (is("LOCALIZED")) localized = true;
-    else if (is("STDECP")) stdEcp = true;
-    else if (is("ONLYENERGY")) onlyEnergy = false;
-    else if (is("PRINTFREQ")) printFreq = true;
-    else if (is("PRINTMO")) printMO = true;
-    else if (is("THERMO")) thermo = true;
-    else if (is("POP") || is("MULPOP")) pop = true;
-    else if (is("UVVIS")) uvVis = true;
-    else if (is("NMR")) nmr = true;
-    else {
-      control = false;
-      if (strncasecmp(w.c_str(), "QMMMSOLVENT=", 12) == 0 && w.size() > 12) solventMenu = w.substr(12);
-    }
-    if (control) FindOptionKeyword(setup.optionLine, w.c_str(), 1);
+void CalcDialogModel::scanOptionLine() { scanWords(NormaliseOptionLine(setup.optionLine)); }
+
+bool CalcDialogModel::controlWord(const std::string& w) {
+  const auto is = [&](const char* k) { return strcasecmp(w.c_str(), k) == 0; };
+  if (is("CONSTRAIN")) constrain = true;
+  else if (is("PARTIAL")) partial = true;
+  else if (is("CONVERGE")) converge = true;
+  else if (is("NOSYMTRY")) symmetry = false;
+  else if (is("LOCALIZED")) localized = true;
+  else if (is("STDECP")) stdEcp = true;
+  else if (is("ONLYENERGY")) onlyEnergy = false;
+  else if (is("PRINTFREQ")) printFreq = true;
+  else if (is("POP") || is("MULPOP")) pop = true;
+  else if (is("UVVIS")) uvVis = true;
+  else if (is("NMR")) nmr = true;
+  else if (!SetupDialogModel::controlWord(w)) {
+    if (strncasecmp(w.c_str(), "QMMMSOLVENT=", 12) == 0 && w.size() > 12) solventMenu = w.substr(12);
+    return false;
   }
-  std::string rest = setup.optionLine;
-  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-  SetSetupText(setup.optionLine, rest);
+  return true;
 }
 
 std::string CalcDialogModel::processOptionBox(const std::string& boxText) {
@@ -325,10 +357,8 @@ void CalcDialogModel::processControls(const std::string& boxText) {
   setup.wantIrc = setup.wantLocalized = setup.wantOnlyEnergy = setup.wantStdEcp = 0;
   setup.wantConstrain = constrain ? 1 : 0;
   setup.wantPartial = partial ? 1 : 0;
-  setup.jobFlags = freq ? (setup.jobFlags | kJobFreq) : (setup.jobFlags & ~kJobFreq);
+  storeSharedBoxes();
   auto bit = [&](bool on, std::uint32_t b) { setup.printFlags = on ? (setup.printFlags | b) : (setup.printFlags & ~b); };
-  bit(printMO, kPrintMO);
-  bit(thermo, kPrintThermo);
   bit(printFreq, kPrintFreq);
   bit(pop, kPrintPop);
   setup.useSymmetry = symmetry ? 1 : 0;
@@ -342,9 +372,11 @@ void CalcDialogModel::repack() {
   SetSetupText(setup.optionLine, line);
 }
 
-int CommitSetupToTargets(NewSetup& working, const std::string& chargeText, const std::string& multText,
-                         bool optionHeld, const std::string& paramsDir, std::vector<CommitTarget>& targets,
-                         SetupCheck* refusal, const std::function<void()>& beforeLists) {
+int CommitCalcDialog(SetupDialogModel& model, const std::string& boxText, const std::string& chargeText,
+                     const std::string& multText, bool optionHeld, const std::string& paramsDir,
+                     std::vector<CommitTarget>& targets, SetupCheck* refusal) {
+  model.processControls(boxText);
+  NewSetup& working = model.setup;
   for (CommitTarget& t : targets) {
     SetupCheck c = CheckMoleculeSetup(t.molecule, t.name, working, chargeText, multText, optionHeld, paramsDir);
     if (!c.accepted) {
@@ -352,7 +384,7 @@ int CommitSetupToTargets(NewSetup& working, const std::string& chargeText, const
       return -128;
     }
   }
-  if (beforeLists) beforeLists();
+  model.repack();
   for (CommitTarget& t : targets) {
     std::vector<char> text(kCalcCmdListSize);
     if (const int st = RunCmdList(t.molecule, &working, t.history, &t.mode, text.data(), kCalcCmdListSize)) return st;
@@ -366,33 +398,17 @@ int CommitSetupToTargets(NewSetup& working, const std::string& chargeText, const
   return 0;
 }
 
-int CommitCalcDialog(CalcDialogModel& model, const std::string& boxText, const std::string& chargeText,
-                     const std::string& multText, bool optionHeld, const std::string& paramsDir,
-                     std::vector<CommitTarget>& targets, SetupCheck* refusal) {
-  model.processControls(boxText);
-  return CommitSetupToTargets(model.setup, chargeText, multText, optionHeld, paramsDir, targets, refusal,
-                              [&] { model.repack(); });
+const char* ReducedCalcModel::taskNames() const {
+  return "Energy~Equilibrium Geometry~Transition State Geometry~Energy Profile~";
 }
+const char* ReducedCalcModel::taskWords() const { return "SOPT~OPT~TSOPT~DYNCON~"; }
 
 void ReducedCalcModel::open(const NewSetup& s, bool anyDynamic, bool anyConstraint, bool applyAll, bool optionHeld) {
-  setup = s;
   optionGroupVisible = optionHeld;
-  energyProfileEnabled = anyDynamic;
-  if (!anyDynamic && std::strcmp(setup.taskName, "Energy Profile") == 0) SetSetupText(setup.taskName, "Energy");
-  handleTaskChoice();
+  load(s, anyDynamic);
   setup.wantConstrain = anyConstraint ? 1 : 0;
-  freq = (setup.jobFlags & kJobFreq) != 0;
-  printMO = (setup.printFlags & kPrintMO) != 0;
-  thermo = (setup.printFlags & kPrintThermo) != 0;
+  loadSharedBoxes();
   applyToAll = applyAll;
-}
-
-void ReducedCalcModel::handleTaskChoice() {
-  task.items = TildeItems("Energy~Equilibrium Geometry~Transition State Geometry~Energy Profile~");
-  task.selected = std::max(0, indexOf(task.items, setup.taskName));
-  SetSetupText(setup.taskName, task.items[static_cast<size_t>(task.selected)]);
-  SetSetupText(setup.stateName, "Ground");
-  handleMajorMethodChoice();
 }
 
 void ReducedCalcModel::handleMajorMethodChoice() {
@@ -420,11 +436,6 @@ void ReducedCalcModel::handleMajorMethodChoice() {
   }
 }
 
-void ReducedCalcModel::chooseTask(const std::string& name) {
-  SetSetupText(setup.taskName, name);
-  handleTaskChoice();
-}
-
 void ReducedCalcModel::chooseMethodItem(const std::string& item) {
   if (item == "Hartree-Fock/6-31G*" || item == "Hartree-Fock/3-21G") {
     SetSetupText(setup.methodFamily, "Hartree-Fock");
@@ -439,60 +450,13 @@ void ReducedCalcModel::chooseMethodItem(const std::string& item) {
 std::string ReducedCalcModel::scanOptionBox(const std::string& boxText) {
   std::string line = NormaliseOptionLine(boxText.substr(0, 255));
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  SetSetupText(setup.optionLine, line);
-  const std::vector<std::string> names = task.items, words = TildeItems("SOPT~OPT~TSOPT~DYNCON~");
-  std::string w;
-  std::vector<std::string> list;
-  for (char c : line + " ")
-    if (c == ' ') {
-      if (!w.empty()) list.push_back(w);
-      w.clear();
-    } else {
-      w += c;
-    }
-  for (const std::string& word : list) {
-    std::string known;
-    bool taken = true;
-    if (IsCalcTaskDescription(word.c_str())) {
-      for (size_t i = 0; i < words.size(); ++i)
-        if (words[i] == word) SetSetupText(setup.taskName, names[i]);
-      handleTaskChoice();
-    } else if (IsMethod(word.c_str(), &known) != 0) {
-      SetSetupText(setup.methodFamily, known);
-      SetSetupText(setup.methodName, word);
-      handleMajorMethodChoice();
-    } else if (IsBasis(word.c_str())) {
-      if (setup.basisName[0] == '\0') {
-        SetSetupText(setup.methodFamily, "Hartree-Fock");
-        SetSetupText(setup.methodName, "HF");
-      }
-      SetSetupText(setup.basisName, word);
-      handleMajorMethodChoice();
-    } else if (word == "FREQ") freq = true;
-    else if (word == "PRINTMO") printMO = true;
-    else if (word == "THERMO") thermo = true;
-    else taken = false;
-    if (taken) FindOptionKeyword(setup.optionLine, word.c_str(), 1);
-  }
-  std::string rest = setup.optionLine;
-  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-  SetSetupText(setup.optionLine, rest);
-  return rest;
+  return scanWords(line);
 }
 
 void ReducedCalcModel::processControls(const std::string& boxText) {
   if (optionGroupVisible) scanOptionBox(boxText);
   setup.wantPartial = setup.wantLocalized = setup.wantOnlyEnergy = 0;
-  setup.jobFlags = freq ? (setup.jobFlags | kJobFreq) : (setup.jobFlags & ~kJobFreq);
-  setup.printFlags = printMO ? (setup.printFlags | kPrintMO) : (setup.printFlags & ~kPrintMO);
-  setup.printFlags = thermo ? (setup.printFlags | kPrintThermo) : (setup.printFlags & ~kPrintThermo);
-}
-
-int CommitReducedCalcDialog(ReducedCalcModel& model, const std::string& boxText, const std::string& chargeText,
-                            const std::string& multText, bool optionHeld, const std::string& paramsDir,
-                            std::vector<CommitTarget>& targets, SetupCheck* refusal) {
-  model.processControls(boxText);
-  return CommitSetupToTargets(model.setup, chargeText, multText, optionHeld, paramsDir, targets, refusal, {});
+  storeSharedBoxes();
 }
 
 }  // namespace qv::calc

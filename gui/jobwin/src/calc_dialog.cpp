@@ -4,31 +4,21 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QStandardItemModel>
-#include <QToolButton>
-#include <QValidator>
-#include <QVBoxLayout>
-#include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "qv/calc/console.h"
-#include "dialog_fields.h"
 
 namespace qv::jobwin {
-namespace {
-
-void fill(QComboBox* box, const calc::CalcMenu& menu) { detail::fillPopup(box, menu); }
-
-}  // namespace
 
 CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::SetupCheck&)> alert,
                        std::function<void()> submit, QWidget* parent)
-    : QDialog(parent), in_(std::move(input)), alert_(std::move(alert)), submitFn_(std::move(submit)) {
-  setWindowTitle("Calculations");
-  setWindowModality(Qt::ApplicationModal);
-  model_.open(in_.current, in_.anyDynamicConstraint, in_.anyFrozenAtom, in_.anyConstraint, in_.applyToAll);
+    : SetupDialog(std::move(input), std::make_unique<calc::CalcDialogModel>(), true, std::move(alert),
+                  std::move(submit), parent),
+      model_(static_cast<calc::CalcDialogModel&>(core())) {
+  const CalcDialogInput& in = this->input();
+  model_.open(in.current, in.anyDynamicConstraint, in.anyFrozenAtom, in.anyConstraint, in.applyToAll);
 
   task_ = new QComboBox(this);
   family_ = new QComboBox(this);
@@ -47,14 +37,8 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   pop_ = box("Atomic Charges");
   converge_ = box("Converge");
   all_ = box("Apply Globally");
-  detail::makeSetupFields(this, &options_, &charge_, &mult_);
-  detail::makeCommitButtons(this, &ok_, &cancel_, &submit_);
+  makeSetupFields();
   ok_->setDefault(true);
-  ok_->setEnabled(!in_.readOnly);
-
-  auto arrows = [this](QLineEdit* field, bool isCharge) {
-    return detail::fieldWithArrows(this, field, isCharge, model_.setup);
-  };
 
   auto* form = new QFormLayout;
   form->addRow("Calculate", task_);
@@ -69,8 +53,8 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
   startRow->addWidget(new QLabel("geometry.", this));
   form->addRow("Start from", startRow);
   form->addRow("Options", options_);
-  form->addRow("Total Charge:", arrows(charge_, true));
-  form->addRow("Multiplicity:", arrows(mult_, false));
+  form->addRow("Total Charge:", fieldWithArrows(charge_, true));
+  form->addRow("Multiplicity:", fieldWithArrows(mult_, false));
   auto* boxes = new QGridLayout;
   QCheckBox* order[] = {constrain_, partial_, symmetry_, freq_, printMO_, thermo_, printFreq_, pop_, converge_, all_};
   for (int i = 0; i < 10; ++i) boxes->addWidget(order[i], i / 3, i % 3);
@@ -82,128 +66,50 @@ CalcDialog::CalcDialog(CalcDialogInput input, std::function<void(const calc::Set
     buttons->addWidget(print);
     connect(print, &QPushButton::clicked, this, [this] { printInstructions(); });
   }
-  buttons->addWidget(submit_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(ok_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(boxes);
-  layout->addLayout(buttons);
+  stack({form, boxes}, buttons);
 
-  auto chosen = [this](QComboBox* b, void (calc::CalcDialogModel::*choose)(const std::string&)) {
-    connect(b, &QComboBox::activated, this, [this, b, choose](int) {
-      if (refreshing_) return;
-      readBoxes();
-      (model_.*choose)(b->currentText().toStdString());
-      refresh();
-    });
-  };
-  chosen(task_, &calc::CalcDialogModel::chooseTask);
-  chosen(family_, &calc::CalcDialogModel::chooseFamily);
-  chosen(method_, &calc::CalcDialogModel::chooseMethod);
-  chosen(basis_, &calc::CalcDialogModel::chooseBasis);
-  chosen(startFrom_, &calc::CalcDialogModel::chooseStartFrom);
-  chosen(preopt_, &calc::CalcDialogModel::choosePreopt);
-  connect(options_, &QLineEdit::editingFinished, this, [this] {
-    readBoxes();
-    options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
-    refresh();
-  });
-  detail::connectCommitButtons(this, ok_, cancel_, submit_, [this] { return commit(); }, &submitFn_);
-
-  detail::showSetupFields(model_.setup, options_, charge_, mult_);
-  refresh();
-  options_->setFocus();
+  onChoice(family_, [this](const std::string& n) { model_.chooseFamily(n); });
+  onChoice(method_, [this](const std::string& n) { model_.chooseMethod(n); });
+  onChoice(basis_, [this](const std::string& n) { model_.chooseBasis(n); });
+  onChoice(startFrom_, [this](const std::string& n) { model_.chooseStartFrom(n); });
+  onChoice(preopt_, [this](const std::string& n) { model_.choosePreopt(n); });
+  connectAndShow();
 }
 
-CalcDialog::~CalcDialog() { detail::disconnectChildren(this); }
-
-void CalcDialog::readBoxes() {
+void CalcDialog::readOwnBoxes() {
   model_.constrain = constrain_->isChecked();
   model_.partial = partial_->isChecked();
   model_.symmetry = symmetry_->isChecked();
-  model_.freq = freq_->isChecked();
-  model_.printMO = printMO_->isChecked();
-  model_.thermo = thermo_->isChecked();
   model_.printFreq = printFreq_->isChecked();
   model_.pop = pop_->isChecked();
   model_.converge = converge_->isChecked();
-  model_.applyToAll = all_->isChecked();
 }
 
-void CalcDialog::refresh() {
-  refreshing_ = true;
-  fill(task_, model_.task);
-  if (auto* items = qobject_cast<QStandardItemModel*>(task_->model()))
-    if (items->rowCount() > 5) items->item(5)->setEnabled(model_.energyProfileEnabled);
-  fill(family_, model_.family);
-  fill(method_, model_.method);
-  fill(basis_, model_.basis);
-  fill(startFrom_, model_.startFrom);
+void CalcDialog::showOwnControls() {
+  showMenu(family_, model_.family);
+  showMenu(method_, model_.method);
+  showMenu(basis_, model_.basis);
+  showMenu(startFrom_, model_.startFrom);
   startFrom_->setEnabled(model_.startFromActive);
-  fill(preopt_, model_.preopt);
+  showMenu(preopt_, model_.preopt);
   constrain_->setEnabled(model_.constrainActive);
   partial_->setEnabled(model_.partialActive);
   constrain_->setChecked(model_.constrain);
   partial_->setChecked(model_.partial);
   symmetry_->setChecked(model_.symmetry);
-  freq_->setChecked(model_.freq);
-  printMO_->setChecked(model_.printMO);
-  thermo_->setChecked(model_.thermo);
   printFreq_->setChecked(model_.printFreq);
   pop_->setChecked(model_.pop);
   converge_->setChecked(model_.converge);
-  all_->setChecked(model_.applyToAll);
-  refreshing_ = false;
 }
 
-int CalcDialog::commit() {
-  readBoxes();
-  const int st = detail::commitSetup(model_, calc::CommitCalcDialog, options_, charge_, mult_, true, in_.paramsDir,
-                                     in_.all, alert_);
-  refresh();
-  return st;
-}
-
-int CalcDialog::printInstructions() {
-  const calc::CommitTarget* t = detail::printTarget(in_.all);
-  if (!t) return -1;
-  readBoxes();
-  model_.processControls(options_->text().toStdString());
-  model_.repack();
-  std::vector<char> text;
-  const int st = detail::printCommandList(*t, model_.setup, &text);
+void CalcDialog::printed(const calc::CommitTarget& target, const char* text) {
   char date[64] = {};
   const std::time_t now = std::time(nullptr);
   std::tm tmv{};
   ::localtime_r(&now, &tmv);
   std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &tmv);
-  calc::AppendToConsole(date, t->name, text.data());
+  calc::AppendToConsole(date, target.name, text);
   options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
-  refresh();
-  return st;
-}
-
-void CalcDialog::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Return) {
-    if (!ok_->isEnabled()) {
-      QApplication::beep();
-      return;
-    }
-    if (commit() == 0) accept();
-    return;
-  }
-  if (e->key() == Qt::Key_Enter) {
-    readBoxes();
-    options_->setText(QString::fromStdString(model_.processOptionBox(options_->text().toStdString())));
-    refresh();
-    return;
-  }
-  if (detail::isCancelKey(e)) {
-    reject();
-    return;
-  }
-  QDialog::keyPressEvent(e);
 }
 
 }  // namespace qv::jobwin

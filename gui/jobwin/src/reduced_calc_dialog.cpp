@@ -1,29 +1,20 @@
 #include "qv/jobwin/reduced_calc_dialog.h"
 
-#include <QApplication>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QStandardItemModel>
-#include <QVBoxLayout>
-#include <cstdio>
-#include <vector>
-
-#include "dialog_fields.h"
+#include <memory>
 
 namespace qv::jobwin {
 
 ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
                                      std::function<void(const calc::SetupCheck&)> alert, std::function<void()> submit,
                                      QWidget* parent)
-    : QDialog(parent),
-      in_(std::move(input)),
-      optionHeld_(optionHeld),
-      alert_(std::move(alert)),
-      submitFn_(std::move(submit)) {
-  setWindowTitle("Calculations");
-  setWindowModality(Qt::ApplicationModal);
-  model_.open(in_.current, in_.anyDynamicConstraint, in_.anyConstraint, in_.applyToAll, optionHeld_);
+    : SetupDialog(std::move(input), std::make_unique<calc::ReducedCalcModel>(), optionHeld, std::move(alert),
+                  std::move(submit), parent),
+      model_(static_cast<calc::ReducedCalcModel&>(core())) {
+  const CalcDialogInput& in = this->input();
+  model_.open(in.current, in.anyDynamicConstraint, in.anyConstraint, in.applyToAll, optionHeld);
 
   task_ = new QComboBox(this);
   method_ = new QComboBox(this);
@@ -31,17 +22,15 @@ ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
   printMO_ = new QCheckBox("Orbitals && Energies", this);
   thermo_ = new QCheckBox("Thermodynamics", this);
   all_ = new QCheckBox("Apply Globally", this);
-  detail::makeSetupFields(this, &options_, &charge_, &mult_);
-  detail::makeCommitButtons(this, &ok_, &cancel_, &submit_);
+  makeSetupFields();
   print_ = new QPushButton("Print", this);
-  ok_->setDefault(!in_.readOnly);
-  ok_->setEnabled(!in_.readOnly);
+  ok_->setDefault(!in.readOnly);
 
   auto* form = new QFormLayout;
   form->addRow("Calculate", task_);
   form->addRow("with", method_);
-  form->addRow("Total Charge:", detail::fieldWithArrows(this, charge_, true, model_.setup));
-  form->addRow("Multiplicity:", detail::fieldWithArrows(this, mult_, false, model_.setup));
+  form->addRow("Total Charge:", fieldWithArrows(charge_, true));
+  form->addRow("Multiplicity:", fieldWithArrows(mult_, false));
   auto* boxes = new QHBoxLayout;
   for (QCheckBox* b : {freq_, printMO_, thermo_}) boxes->addWidget(b);
   auto* optionRow = new QHBoxLayout;
@@ -50,109 +39,20 @@ ReducedCalcDialog::ReducedCalcDialog(CalcDialogInput input, bool optionHeld,
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(all_);
   buttons->addStretch();
-  buttons->addWidget(submit_);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(ok_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(boxes);
-  layout->addLayout(optionRow);
-  layout->addLayout(buttons);
+  stack({form, boxes, optionRow}, buttons);
   // Without Option the option group and the print button are left out and the window is shorter.
-  options_->setVisible(optionHeld_);
-  print_->setVisible(optionHeld_);
+  options_->setVisible(optionHeld);
+  print_->setVisible(optionHeld);
 
-  connect(task_, &QComboBox::activated, this, [this](int) {
-    if (refreshing_) return;
-    readBoxes();
-    model_.chooseTask(task_->currentText().toStdString());
-    refresh();
-  });
-  connect(method_, &QComboBox::activated, this, [this](int) {
-    if (refreshing_) return;
-    readBoxes();
-    model_.chooseMethodItem(method_->currentText().toStdString());
-    refresh();
-  });
-  // The option box is scanned when it loses the focus.
-  connect(options_, &QLineEdit::editingFinished, this, [this] {
-    if (refreshing_) return;
-    readBoxes();
-    options_->setText(QString::fromStdString(model_.scanOptionBox(options_->text().toStdString())));
-    refresh();
-  });
+  onChoice(method_, [this](const std::string& item) { model_.chooseMethodItem(item); });
   connect(print_, &QPushButton::clicked, this, [this] { printInstructions(); });
-  detail::connectCommitButtons(this, ok_, cancel_, submit_, [this] { return commit(); }, &submitFn_);
-
   // The box shows the whole option line; it is not scanned on opening.
-  detail::showSetupFields(model_.setup, options_, charge_, mult_);
-  refresh();
-  if (optionHeld_) options_->setFocus();
+  connectAndShow();
   adjustSize();
 }
 
-ReducedCalcDialog::~ReducedCalcDialog() { detail::disconnectChildren(this); }
+void ReducedCalcDialog::showOwnControls() { showMenu(method_, model_.method); }
 
-void ReducedCalcDialog::readBoxes() {
-  model_.freq = freq_->isChecked();
-  model_.printMO = printMO_->isChecked();
-  model_.thermo = thermo_->isChecked();
-  model_.applyToAll = all_->isChecked();
-}
-
-void ReducedCalcDialog::refresh() {
-  refreshing_ = true;
-  detail::fillPopup(task_, model_.task);
-  if (auto* items = qobject_cast<QStandardItemModel*>(task_->model()))
-    if (items->rowCount() > 3) items->item(3)->setEnabled(model_.energyProfileEnabled);
-  detail::fillPopup(method_, model_.method);
-  freq_->setChecked(model_.freq);
-  printMO_->setChecked(model_.printMO);
-  thermo_->setChecked(model_.thermo);
-  all_->setChecked(model_.applyToAll);
-  refreshing_ = false;
-}
-
-int ReducedCalcDialog::commit() {
-  readBoxes();
-  const int st = detail::commitSetup(model_, calc::CommitReducedCalcDialog, options_, charge_, mult_, optionHeld_,
-                                     in_.paramsDir, in_.all, alert_);
-  refresh();
-  return st;
-}
-
-int ReducedCalcDialog::printInstructions() {
-  const calc::CommitTarget* t = detail::printTarget(in_.all);
-  if (!t) return -1;
-  readBoxes();
-  model_.processControls(options_->text().toStdString());
-  std::vector<char> text;
-  const int st = detail::printCommandList(*t, model_.setup, &text);
-  options_->setText(model_.setup.optionLine);
-  refresh();
-  return st;
-}
-
-void ReducedCalcDialog::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Enter && optionHeld_) {
-    readBoxes();
-    options_->setText(QString::fromStdString(model_.scanOptionBox(options_->text().toStdString())));
-    refresh();
-    return;
-  }
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    if (!ok_->isEnabled()) {
-      QApplication::beep();
-      return;
-    }
-    if (commit() == 0) accept();
-    return;
-  }
-  if (detail::isCancelKey(e)) {
-    reject();
-    return;
-  }
-  QDialog::keyPressEvent(e);
-}
+void ReducedCalcDialog::printed(const calc::CommitTarget&, const char*) { options_->setText(model_.setup.optionLine); }
 
 }  // namespace qv::jobwin

@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_fixture.h"
 #include "qv/calc/cmdlist.h"
+#include "qv/formats/convert.h"
 #include "qv/jobwin/calc_dialog.h"
+#include "qv/jobwin/reduced_calc_dialog.h"
 #include "qv/testing/temp_dir.h"
 
 using qv::calc::ComposeQUORVELKeywordsLine;
@@ -191,4 +195,167 @@ TEST(CalcDialog, PrintInstructionsGoToThePrivateConsole) {
   EXPECT_STREQ(w.setup.optionLine, "");
   if (old) ::setenv("QUORVEL_RUNTIME_DIR", saved.c_str(), 1);
   else ::unsetenv("QUORVEL_RUNTIME_DIR");
+}
+
+// What each choice of the controls writes into the keyword line, committed with Return (which
+// stores nothing while the document is read-only).
+TEST(CalcDialog, TheKeywordLineFollowsEachChoice) {
+  struct Case {
+    const char* why;
+    void (*stored)(NewSetup&);
+    bool readOnly, anyConstraint, anyFrozen;
+    std::vector<std::pair<const char*, const char*>> popups;  // popup, item, in order
+    std::vector<const char*> clicked;                         // check boxes clicked
+    const char* typed;                                        // option box, read with Enter
+    const char* line;
+    unsigned printFlags;
+  };
+  const Case cases[] = {
+      {"mechanics from its own start", nullptr, false, false, false,
+       {{"task", "Energy"}, {"family", "Molecular Mechanics"}, {"method", "SYBYL"}}, {}, "", "SOPT SYBYL ", 0},
+      {"semi-empirical after MMFF, boxes and a kept word", nullptr, false, false, false,
+       {{"family", "Semi-Empirical"}, {"method", "MNDO"}, {"start", "MMFF"}},
+       {"Frequencies", "Converge", "Symmetry", "Atomic Charges"}, "maxcycle=9",
+       "OPT MNDO PREOPT=MMFF CONVERGE NOSYMTRY FREQ  MAXCYCLE=9", calc::kPrintPop},
+      {"a conformer start with its pre-optimisation, UV/visible put back", nullptr, false, false, false,
+       {{"basis", "6-31G*"}, {"start", "MMFF Conformer"}, {"preopt", "3-21G"}}, {"Vibrational Modes"}, "uvvis",
+       "OPT HF 6-31G* FINDBEST=MMFF PREOPT=3-21G  UVVIS", calc::kPrintFreq},
+      {"constraints and frozen atoms", nullptr, false, true, true, {{"task", "Transition State Geometry"}},
+       {"Constraints", "Frozen Atoms", "Thermodynamics", "Orbitals && Energies"}, "",
+       "TSOPT HF 3-21G CONSTRAIN PARTIAL ", calc::kPrintMO | calc::kPrintThermo},
+      {"typed words move the menus and the boxes", nullptr, false, false, false, {}, {},
+       "sopt am1 freq printfreq converge guess=core", "SOPT AM1 CONVERGE FREQ  GUESS=CORE", calc::kPrintFreq},
+      {"the stored flags come back checked",
+       [](NewSetup& s) {
+         s.useSymmetry = 0;
+         s.wantConverge = 1;
+         s.jobFlags |= calc::kJobFreq;
+         s.printFlags |= calc::kPrintThermo;
+       },
+       false, false, false, {}, {"Frequencies"}, "", "OPT HF 3-21G CONVERGE NOSYMTRY ", calc::kPrintThermo},
+      {"read-only: Return stores nothing", nullptr, true, false, false, {{"family", "Semi-Empirical"}}, {}, "",
+       "OPT HF 3-21G ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Water w;
+    if (c.stored) c.stored(w.setup);
+    CalcDialogInput in = jobwintest::waterInput(w);
+    in.readOnly = c.readOnly;
+    in.anyConstraint = c.anyConstraint;
+    in.anyFrozenAtom = c.anyFrozen;
+    std::vector<calc::SetupCheck> alerts;
+    CalcDialog d(in, [&](const calc::SetupCheck& a) { alerts.push_back(a); }, [] {});
+    d.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d.okButton()->isEnabled(), !c.readOnly);
+    for (const auto& [popup, item] : c.popups) {
+      QComboBox* box = std::string(popup) == "task"     ? d.taskPopup()
+                       : std::string(popup) == "family" ? d.familyPopup()
+                       : std::string(popup) == "method" ? d.methodPopup()
+                       : std::string(popup) == "basis"  ? d.basisPopup()
+                       : std::string(popup) == "start"  ? d.startFromPopup()
+                                                        : d.findChildren<QComboBox*>().at(5);
+      ASSERT_TRUE(jobwintest::choose(box, item)) << popup << " " << item;
+    }
+    jobwintest::clickTypeAndCommit(d, c.clicked, c.typed, Qt::Key_Return);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(d.isVisible(), c.readOnly);
+    jobwintest::expectStored(w.setup, c.line, c.printFlags);
+  }
+}
+
+// The key filters: the option box takes printable characters but "~", the charge and
+// multiplicity fields "+", "-", digits and letters; letters become capitals.
+TEST(CalcDialog, TheFieldsTakeOnlyTheirCharactersInCapitals) {
+  struct Case {
+    QLineEdit* (CalcDialog::*field)() const;
+    const char *typed, *shown;
+  };
+  const Case cases[] = {
+      {&CalcDialog::optionBox, "guess=core ~maxcycle=5 (x)", "GUESS=CORE MAXCYCLE=5 (X)"},
+      {&CalcDialog::chargeField, "+1 x~", "+1X"},
+      {&CalcDialog::multiplicityField, "trip-let.", "TRIP-LET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Water w;
+    Dialog d(w);
+    QLineEdit* field = (d.d.get()->*c.field)();
+    field->clear();
+    QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->text().toStdString(), c.shown);
+  }
+}
+
+// Drugs of a file RDKit wrote (chlorpromazine with S and Cl, fluconazole with F, fosfomycin with
+// P, acetylcholine, a cation): each dialog checks the electrons and the elements of the molecule
+// and stores what it was set to.
+TEST(CalcDialogs, DrugsOfAnRDKitFileAreCheckedAndStoredByEitherDialog) {
+  formats::MolList file;
+  std::string message;
+  ASSERT_EQ(formats::ReadMoleculeFile(QV_DAY_REFERENCE "/six_drugs.sdf", 0, file, message), 0) << message;
+  // The file's molecules in their order.
+  const std::vector<std::string> drugs = {"aspirin",   "sulfamethoxazole", "chlorpromazine",
+                                          "fluconazole", "fosfomycin",     "acetylcholine"};
+  ASSERT_EQ(file.Count(), static_cast<int>(drugs.size()));
+  const auto named = [&](const std::string& name) {
+    return file[static_cast<int>(std::find(drugs.begin(), drugs.end(), name) - drugs.begin())];
+  };
+  struct Case {
+    const char* drug;
+    bool reduced;
+    const char *item, *charge;  // the family (full) or method item (reduced) chosen; the charge typed
+    const char* refusal;        // the alert, or empty when OK stores the set-up
+    const char* line;
+  };
+  const Case cases[] = {
+      {"chlorpromazine", false, "Semi-Empirical", "NEUTRAL", "", "OPT AM1 "},
+      {"chlorpromazine", true, "Hartree-Fock/6-31G*", "NEUTRAL", "", "OPT HF 6-31G* "},
+      {"fluconazole", false, "Hartree-Fock", "NEUTRAL", "", "OPT HF 3-21G "},
+      {"fosfomycin", true, "Semi-Empirical", "NEUTRAL", "", "OPT PM3 "},
+      {"acetylcholine", false, "Molecular Mechanics", "NEUTRAL", "", "OPT MMFF "},
+      {"acetylcholine", true, "Hartree-Fock/3-21G", "NEUTRAL",
+       "The multiplicity value [1] is not valid for \"acetylcholine\" with a charge value of [0].", ""},
+      {"acetylcholine", true, "Hartree-Fock/3-21G", "CATION", "", "OPT HF 3-21G "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.drug) + (c.reduced ? " reduced" : " full"));
+    molecule::MoleculeRecord* m = named(c.drug);
+    NewSetup own = calc::DefaultNewSetup();
+    CalcDialogInput in;
+    in.current = own;
+    in.all.push_back({m, c.drug, &own, {}, 0});
+    in.paramsDir = QV_PARAMS_DIR;
+    std::vector<calc::SetupCheck> alerts;
+    const auto alert = [&](const calc::SetupCheck& a) { alerts.push_back(a); };
+    std::unique_ptr<QDialog> d;
+    QComboBox* popup = nullptr;
+    QLineEdit* charge = nullptr;
+    QPushButton* ok = nullptr;
+    if (c.reduced) {
+      auto* r = new ReducedCalcDialog(in, false, alert, [] {});
+      popup = r->methodPopup(), charge = r->chargeField(), ok = r->okButton();
+      d.reset(r);
+    } else {
+      auto* f = new CalcDialog(in, alert, [] {});
+      popup = f->familyPopup(), charge = f->chargeField(), ok = f->okButton();
+      d.reset(f);
+    }
+    d->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(jobwintest::choose(popup, c.item)) << c.item;
+    charge->setText(c.charge);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (*c.refusal) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].message, c.refusal);
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(std::memcmp(&own, &in.current, sizeof own), 0);
+    } else {
+      EXPECT_TRUE(alerts.empty()) << alerts[0].message;
+      EXPECT_FALSE(d->isVisible());
+      jobwintest::expectStored(own, c.line, 0);
+    }
+  }
 }

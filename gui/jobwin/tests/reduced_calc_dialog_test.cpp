@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dialog_fixture.h"
 #include "qv/jobwin/reduced_calc_dialog.h"
+#include "qv/testing/temp_dir.h"
 
 using qv::calc::ComposeQUORVELKeywordsLine;
 using qv::calc::NewSetup;
@@ -168,4 +171,87 @@ TEST(ReducedCalcDialog, AWaterDoubletIsRefusedAndSubmitNeedsACommit) {
   QTest::mouseClick(d.d->submitButton(), Qt::LeftButton);
   EXPECT_EQ(d.submitted, 1);
   EXPECT_FALSE(d.d->isVisible());
+}
+
+// What each choice writes into the keyword line, committed with Return or, while the option box
+// is left out, with Enter. The set-up's other flags stay as they were stored; frozen atoms go.
+TEST(ReducedCalcDialog, TheKeywordLineFollowsEachChoice) {
+  struct Case {
+    const char* why;
+    void (*stored)(NewSetup&);
+    bool optionHeld, anyConstraint, readOnly;
+    const char *task, *item;                 // popups chosen (null: left)
+    std::vector<const char*> clicked;        // check boxes clicked
+    const char* typed;                       // option box, read with Enter
+    Qt::Key commitKey;
+    const char* line;
+    unsigned printFlags;
+  };
+  const auto flags = [](NewSetup& s) {
+    s.useSymmetry = 0;
+    s.wantConverge = 1;
+    s.wantPartial = 1;
+    s.wantStdEcp = 1;
+    s.printFlags |= calc::kPrintFreq | calc::kPrintPop;
+  };
+  const Case cases[] = {
+      {"the stored flags stay, frozen atoms go; Enter commits", flags, false, false, false, "Energy",
+       "Semi-Empirical", {"Frequencies"}, "", Qt::Key_Enter, "SOPT PM3 CONVERGE NOSYMTRY FREQ STDECP ",
+       calc::kPrintFreq | calc::kPrintPop},
+      {"mechanics with a constraint", nullptr, false, true, false, nullptr, "Molecular Mechanics",
+       {"Orbitals && Energies", "Thermodynamics"}, "", Qt::Key_Return, "OPT MMFF CONSTRAIN ",
+       calc::kPrintMO | calc::kPrintThermo},
+      {"a transition state at 6-31G*", nullptr, false, false, false, "Transition State Geometry",
+       "Hartree-Fock/6-31G*", {}, "", Qt::Key_Return, "TSOPT HF 6-31G* ", 0},
+      {"typed words move the popups; Enter reads them", nullptr, true, false, false, nullptr, nullptr, {},
+       "tsopt pm3 freq printmo guess=core", Qt::Key_Return, "TSOPT PM3 FREQ  GUESS=CORE", calc::kPrintMO},
+      {"a typed basis it does not offer", nullptr, true, false, false, "Energy", "Hartree-Fock/6-31G*", {},
+       "6-311G* maxcycle=3", Qt::Key_Return, "SOPT HF 3-21G  MAXCYCLE=3", 0},
+      {"read-only: Return stores nothing", nullptr, false, false, true, "Energy", "Semi-Empirical", {}, "",
+       Qt::Key_Return, "OPT HF 3-21G ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Water w;
+    if (c.stored) c.stored(w.setup);
+    CalcDialogInput in = jobwintest::waterInput(w);
+    in.anyConstraint = c.anyConstraint;
+    in.readOnly = c.readOnly;
+    std::vector<calc::SetupCheck> alerts;
+    ReducedCalcDialog d(in, c.optionHeld, [&](const calc::SetupCheck& a) { alerts.push_back(a); }, [] {});
+    d.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d.okButton()->isEnabled(), !c.readOnly);
+    for (const auto& [box, item] : {std::pair{d.taskPopup(), c.task}, std::pair{d.methodPopup(), c.item}}) {
+      if (item) {
+        ASSERT_TRUE(jobwintest::choose(box, item)) << item;
+      }
+    }
+    jobwintest::clickTypeAndCommit(d, c.clicked, c.typed, c.commitKey);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(d.isVisible(), c.readOnly);
+    jobwintest::expectStored(w.setup, c.line, c.printFlags);
+  }
+}
+
+// The print button lists the commands on the standard error stream only: no console file, and
+// nothing is stored.
+TEST(ReducedCalcDialog, PrintListsTheCommandsOnTheStandardErrorOnly) {
+  qvtest::TempDir dir;
+  const char* old = std::getenv("QUORVEL_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("QUORVEL_RUNTIME_DIR", (dir.path() / "rt").c_str(), 1);
+  Water w;
+  Dialog d(w, true);
+  QTest::keyClicks(d.d->optionBox(), "MAXCYCLE=7 thermo");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(d.d->printInstructions(), 0);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("# new Keys: 'OPT HF 3-21G  MAXCYCLE=7'"), std::string::npos) << printed;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "rt" / "QuorvelConsole.txt"));
+  EXPECT_EQ(d.d->optionBox()->text(), "MAXCYCLE=7");
+  EXPECT_STREQ(w.setup.optionLine, "");
+  EXPECT_EQ(w.setup.printFlags & calc::kPrintThermo, 0u);
+  if (old) ::setenv("QUORVEL_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("QUORVEL_RUNTIME_DIR");
 }
