@@ -68,15 +68,10 @@ void writeDump(const std::string& text) {
 }
 
 void recentre(MoleculeRecord* m, int hadAtoms) {
-  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms);
+  editsOf(m).recentre(m, hadAtoms);
 }
 
 }  // namespace
-
-std::string& scrapStructure() {
-  static std::string text;
-  return text;
-}
 
 std::string scrapDumpPath() {
   std::string dir;
@@ -84,7 +79,7 @@ std::string scrapDumpPath() {
   return dir + "/geom.out";
 }
 
-int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord*** copied, unsigned modifiers,
+int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, std::string& scrap, CenterRecord*** copied, unsigned modifiers,
                          ResidueRecord* const* pickedResidues, int residueCount) {
   *copied = nullptr;
   StructureRecord* s = m->mainStructure;
@@ -194,8 +189,8 @@ int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord**
   QVStringBuf* buf = nullptr;
   const int st = qv::formats::SaveStructure(&buf, clip->mainStructure, 1);
   if (st == 0) {
-    scrapStructure().assign(buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "");
-    if (modifiers & 0x800) writeDump(scrapStructure());
+    scrap.assign(buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "");
+    if (modifiers & 0x800) writeDump(scrap);
   }
   DisposeQVString(&buf);
   *copied = list;
@@ -232,8 +227,7 @@ int CutSelectedFragment(MoleculeRecord* m, CenterRecord*** copied) {
   return 0;
 }
 
-int AddPastedFragment(MoleculeRecord* m, const double centre[3]) {
-  const std::string& text = scrapStructure();
+int AddPastedFragment(const std::string& text, MoleculeRecord* m, const double centre[3]) {
   if (text.empty()) return -1;
   if (!m) return static_cast<int>(text.size());
   editsOf(m).saveUndoGeometry(m);
