@@ -27,10 +27,6 @@ namespace qv::builder {
 
 namespace {
 
-void recentre(MoleculeRecord* m, int hadAtoms) {
-  editsOf(m).recentre(m, hadAtoms);
-}
-
 void change(MoleculeRecord* m, unsigned flag, const char* undo) {
   m->changeFlags |= flag;
   editsOf(m).geometryChange(m, undo);
@@ -128,7 +124,7 @@ int BuilderAdd(BuildContext& builder, MoleculeRecord* m, const BuildPick& pick, 
   loadVDWRadius(m->mainStructure);
   fillLabels(m->mainStructure);
   editsOf(m).geometryChange(m, "Undo Add Fragment");
-  if (hadAtoms == 0) recentre(m, 0);
+  if (hadAtoms == 0) editsOf(m).recentre(m, 0);
   if (m->fragmentCount > 1 && m->movingFragments && added->fragment) {
     m->movingFragments[0] = added->fragment;
     m->movingFragments[1] = nullptr;
@@ -197,7 +193,7 @@ int handleMakeBond(MoleculeRecord* m, CenterRecord* later, CenterRecord* earlier
   later->pickMark = earlier->pickMark = nullptr;
   if (makeLink(m, later, earlier) != 0) return 0;
   verifyFragments(m);
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   fillLabels(m->mainStructure);
   loadVDWRadius(m->mainStructure);
   change(m, 0x1, "Undo Make Bond");
@@ -209,7 +205,7 @@ int handleBreakBond(MoleculeRecord* m, const BuildPick& pick) {
   if (pick.kind != kObjectBond || !pick.object) return 0;
   if (breakBond(m, static_cast<LinkRecord*>(pick.object)) != 0) return 0;
   m->changeFlags |= 0x1;
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   fillLabels(m->mainStructure);
   loadVDWRadius(m->mainStructure);
   return 1;
@@ -224,7 +220,7 @@ int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
       if (deleteAtom(m, static_cast<CenterRecord*>(pick.object)) != 0) return 0;
       if (m->anchorCenter == pick.object) m->anchorCenter = nullptr;
       verifyFragments(m);
-      recentre(m, 1);
+      editsOf(m).recentre(m, 1);
       fillLabels(m->mainStructure);
       loadVDWRadius(m->mainStructure);
       change(m, 0x1, "Undo Delete Atom");
@@ -277,7 +273,7 @@ int translateAboutBond(MoleculeRecord* m, int dv) {
   if (dv == 0) return 1;
   m->changeFlags |= 0x1;
   translateBond(m->rotatableAtoms[0], m->rotatableAtoms[1], m->rotatableAtoms, m->rotatableLinks, dv / 10.0);
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   return 1;
 }
 

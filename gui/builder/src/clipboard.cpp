@@ -67,10 +67,6 @@ void writeDump(const std::string& text) {
   ::close(fd);
 }
 
-void recentre(MoleculeRecord* m, int hadAtoms) {
-  editsOf(m).recentre(m, hadAtoms);
-}
-
 }  // namespace
 
 std::string scrapDumpPath() {
@@ -221,7 +217,7 @@ int CutSelectedFragment(MoleculeRecord* m, CenterRecord*** copied) {
   for (CenterRecord* a : border) deleteAtom(m, a);
   verifyFragments(m);
   editsOf(m).geometryChange(m, "Undo Cut");
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   std::free(list);
   *copied = nullptr;
   return 0;
@@ -270,7 +266,7 @@ int AddPastedFragment(const std::string& text, MoleculeRecord* m, const double c
   }
   orientLinks(s);
   fillLabels(s);
-  recentre(m, before > 0);
+  editsOf(m).recentre(m, before > 0);
   editsOf(m).geometryChange(m, "Undo Add Fragment");
   editsOf(m).redraw(m);
   return 0;
@@ -287,7 +283,7 @@ int DoBuilderClear(MoleculeRecord* m) {
   if (initMolecule(m, 0) != 0) return 0;
   m->anchorCenter = nullptr;
   m->changeFlags |= 0x1;
-  recentre(m, 0);
+  editsOf(m).recentre(m, 0);
   editsOf(m).geometryChange(m, "Undo Clear");
   return 1;
 }
