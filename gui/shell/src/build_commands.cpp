@@ -421,8 +421,9 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const OSType mode = app().mode;
   int done = 0;
   if (mode == fourCC("Addf")) {
-    done = doubleClick ? builder::BuilderDoubleClick(building().context.mode, m, pick, (modifiers & appcore::kControlKey) != 0)
-                       : builder::BuilderAdd(building().context, m, pick, nullptr, modifiers);
+    builder::BuildContext& context = building().context;
+    done = doubleClick ? builder::BuilderDoubleClick(context.mode, m, pick, (modifiers & appcore::kControlKey) != 0)
+                       : builder::BuilderAdd(context, m, pick, nullptr, modifiers);
   } else if (mode == fourCC("Mbnd")) {
     if (pick.kind != kPickAtom) return false;
     auto* atom = static_cast<CenterRecord*>(pick.object);
@@ -587,7 +588,8 @@ int FoldsAndAlignCommand(OSType id) {
 std::string CurrentModeFormula() {
   if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
   const ConstraintRecord* k = theConstraint();
-  return builder::BuildModeFormula(building().measureStack.measured, app().modeIndex, k && k->picked ? k : nullptr, false);
+  return builder::BuildModeFormula(building().measureStack.measured, app().modeIndex, k && k->picked ? k : nullptr,
+                                   false);
 }
 
 int ConstrainCommand(OSType id) {
@@ -633,7 +635,8 @@ int NumericValueEntered(const QString& text) {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !answerMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
-  const builder::TypedValueResult r = builder::ProcessNumericTextData(building().measureStack.measured, m, text.toUtf8().constData(), app().modeIndex, nullptr);
+  const builder::TypedValueResult r = builder::ProcessNumericTextData(
+      building().measureStack.measured, m, text.toUtf8().constData(), app().modeIndex, nullptr);
   w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
   if (!r.applied) return kErrNotHandled;
   modelEdited(m);

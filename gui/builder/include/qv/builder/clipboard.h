@@ -12,8 +12,9 @@ namespace qv::builder {
 std::string scrapDumpPath();
 
 // Copies the marked atoms (and the atoms of the picked residues) into the empty clipboard
-// molecule and, as a structure text, into scrap (the builder's private clipboard); copied gets the null-terminated list of the atoms taken (the caller frees it, or
-// hands it to the cut). 0, also for an empty selection (after the beep); -108; or the writer's error.
+// molecule and, as a structure text, into scrap (the builder's private clipboard); copied gets
+// the null-terminated list of the atoms taken (the caller frees it, or hands it to the cut).
+// 0, also for an empty selection (after the beep); -108; or the writer's error.
 int CopySelectedFragment(molecule::MoleculeRecord* molecule, molecule::MoleculeRecord* clipboard, std::string& scrap,
                          molecule::CenterRecord*** copied, unsigned modifiers,
                          molecule::ResidueRecord* const* pickedResidues = nullptr, int residueCount = 0);
