@@ -10,17 +10,17 @@
 #include "qv/textbuf/stringbuf.h"
 
 using qv::molecule::CenterRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::editsOf;
+using qv::molecule::findBondLength;
 using qv::molecule::FragmentAtom;
 using qv::molecule::GetVDW;
-using qv::molecule::editsOf;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterShowLabel;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::ZAlignRec;
-using qv::molecule::defaultMassNumber;
-using qv::molecule::findBondLength;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::kCenterShowLabel;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::GetQVStringLen;
@@ -56,8 +56,9 @@ void takePartnersPlace(MoleculeRecord* m, const StructureRecord* main, CenterRec
 
 // The shared attach of the table-driven adders. Refusals beep and return null.
 // partnerElement (non-zero): the element of the new unit's partner atom (a hybrid shape's).
-CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* point, const FragmentInfo& info, bool sybylSearch,
-                    CenterRecord*** rotAtoms, LinkRecord*** rotLinks, LinkRecord** rotationBond, int partnerElement = 0) {
+CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* point, const FragmentInfo& info,
+                         bool sybylSearch, CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
+                         LinkRecord** rotationBond, int partnerElement = 0) {
   StructureRecord* main = m->mainStructure;
   const int oldCount = main->centerCount;
   for (int i = 0; i < oldCount; ++i) main->centers[i]->scratchIndex = i;

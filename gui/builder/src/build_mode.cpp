@@ -35,7 +35,8 @@ void change(MoleculeRecord* m, unsigned flag, const char* undo) {
 
 }  // namespace
 
-int BuilderAdd(BuildContext& builder, MoleculeRecord* m, const BuildPick& pick, const double* point, unsigned modifiers) {
+int BuilderAdd(BuildContext& builder, MoleculeRecord* m, const BuildPick& pick, const double* point,
+               unsigned modifiers) {
   const bool ended = m->rotationBond != nullptr;
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   m->anchorCenter = nullptr;
@@ -91,24 +92,26 @@ int BuilderAdd(BuildContext& builder, MoleculeRecord* m, const BuildPick& pick, 
   CenterRecord* added = nullptr;
   switch (bm.kitLevel) {
     case 1:
-      if (library) added = kit->addLibraryFragment(m, site, at);
+      if (library)
+        added = kit->addLibraryFragment(m, site, at);
       else added = addSybylAtom(m, site, at, bm.sybylUnit, bm.groupUnit, bm.ringUnit, &m->rotatableAtoms,
                                 &m->rotatableLinks, &m->rotationBond);
       break;
     case 2: {
       const bool family = bm.groupUnit || bm.ringUnit || bm.ligandUnit;
-      if (library) added = kit->addLibraryFragment(m, site, at);
+      if (library)
+        added = kit->addLibraryFragment(m, site, at);
       else added = addHybridAtom(m, site, at, family ? 0 : bm.hybridUnit, bm.elementNumber, bm.groupUnit, bm.ringUnit,
                                  bm.ligandUnit, 0, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
       break;
     }
     case 3:
       if (ps.sequenceBox)
-        added = addPeptideSequence(ps, kit, m, site, at, ps.sequenceText, &m->rotatableAtoms, &m->rotatableLinks,
-                                   &m->rotationBond);
+        added = addPeptideSequence(ps, kit, m, site, at, ps.sequenceText, &m->rotatableAtoms,
+                                   &m->rotatableLinks, &m->rotationBond);
       else
-        added = AddPeptide(ps, kit, m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
-                           &m->rotationBond, 0);
+        added = AddPeptide(ps, kit, m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms,
+                           &m->rotatableLinks, &m->rotationBond, 0);
       break;
     case 4: {
       const NucleotideSettings& ns = builder.nucleotides;
@@ -132,7 +135,8 @@ int BuilderAdd(BuildContext& builder, MoleculeRecord* m, const BuildPick& pick, 
   return 1;
 }
 
-int BuilderDoubleClick(const BuildModeRecord& bm, MoleculeRecord* m, const BuildPick& pick, bool controlHeld) {
+int BuilderDoubleClick(const BuildModeRecord& bm, MoleculeRecord* m, const BuildPick& pick,
+                       bool controlHeld) {
   if (pick.kind == kObjectAtom) {
     auto* a = static_cast<CenterRecord*>(pick.object);
     if (!a || a != m->anchorCenter) return 0;

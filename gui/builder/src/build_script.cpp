@@ -126,7 +126,8 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       if (in >> at >> where && at == "at" && !(site = resolve(m, where))) return fail("no atom " + where);
       PeptideSettings& ps = builder.peptides;
       ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega, ps.chainID = bm.chainID;
-      if (!addPeptideSequence(ps, nullptr, m, site, nullptr, text, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond))
+      if (!addPeptideSequence(ps, nullptr, m, site, nullptr, text, &m->rotatableAtoms, &m->rotatableLinks,
+                              &m->rotationBond))
         return fail("sequence not built");
       relabel(m);
     } else if (cmd == "bond") {

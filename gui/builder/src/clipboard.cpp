@@ -75,8 +75,8 @@ std::string scrapDumpPath() {
   return dir + "/geom.out";
 }
 
-int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, std::string& scrap, CenterRecord*** copied, unsigned modifiers,
-                         ResidueRecord* const* pickedResidues, int residueCount) {
+int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, std::string& scrap, CenterRecord*** copied,
+                         unsigned modifiers, ResidueRecord* const* pickedResidues, int residueCount) {
   *copied = nullptr;
   StructureRecord* s = m->mainStructure;
   auto** list = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(s->centerCount) + 1, sizeof(CenterRecord*)));

@@ -52,8 +52,9 @@ std::vector<CenterRecord*> SelectResidueCenters(ResidueRecord* residue) {
   return out;
 }
 
-int BuilderCopyStructure(KitLibrary* library, std::string& scrap, MoleculeRecord* m, unsigned modifiers, bool cut,
-                         bool nothingPicked, ResidueRecord* const* pickedResidues, int residueCount) {
+int BuilderCopyStructure(KitLibrary* library, std::string& scrap, MoleculeRecord* m, unsigned modifiers,
+                         bool cut, bool nothingPicked, ResidueRecord* const* pickedResidues,
+                         int residueCount) {
   if (!m || !m->mainStructure) return 0;
   if (nothingPicked) markAll(m);
   MoleculeRecord scratch{};

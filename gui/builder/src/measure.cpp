@@ -274,8 +274,8 @@ TypedValueResult ProcessNumericTextData(PickRecord& p, MoleculeRecord* m, const 
       if (v == std::atof(printed("%.3f", current).c_str())) return r;
       const int st = angle ? setAngle(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object, p.e[2].kind,
                                       p.e[2].object, v, p.rotate)
-                           : setDihedral(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object, p.e[2].kind,
-                                         p.e[2].object, p.e[3].kind, p.e[3].object, v);
+                           : setDihedral(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object,
+                                         p.e[2].kind, p.e[2].object, p.e[3].kind, p.e[3].object, v);
       if (st == 0) finish(m, r, angle ? "Undo Set Angle" : "Undo Set Dihedral");
       else if (st == 3) madeConstraint(m, r);
       else r.shown = answerText(current);
@@ -355,7 +355,8 @@ void getPickedLabels(const PickRecord& record, int n, const char** labels) {
   }
 }
 
-std::string BuildModeFormula(const PickRecord& record, int mode, const ConstraintRecord* picked, bool dipoleShown) {
+std::string BuildModeFormula(const PickRecord& record, int mode, const ConstraintRecord* picked,
+                             bool dipoleShown) {
   const char* names[3] = {"Distance", "Angle", "Dihedral"};
   const char* functions[3] = {"distance", "angle", "dihedral"};
   const int kinds[3] = {kConstraintDistance, kConstraintAngle, kConstraintDihedral};

@@ -200,8 +200,8 @@ int Minimizer::StartMinimize(MoleculeRecord* m, const char* keywords, bool debug
   }
   run->atomCount = m->mainStructure->centerCount;
   run->molecule = m;
-  if (std::int32_t code = qv::minimiser::startSharedRun(2, run->mol.get(), nullptr,
-                                                        [this](qv::mm::MmMolecule* mol) { return minimise(mol); })) {
+  if (std::int32_t code = qv::minimiser::startSharedRun(
+          2, run->mol.get(), nullptr, [this](qv::mm::MmMolecule* mol) { return minimise(mol); })) {
     closeDebug(0);
     return code;
   }
@@ -221,8 +221,8 @@ int Minimizer::MinimizeNow(MoleculeRecord* m, const char* keywords, std::string*
   }
   // The interactive run's own road (the worker thread, joined at once), so a molecule minimised
   // here is the one the application's minimiser makes.
-  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol.get(), nullptr,
-                                                        [this](qv::mm::MmMolecule* each) { return minimise(each); }))
+  if (std::int32_t code = qv::minimiser::startSharedRun(
+          2, mol.get(), nullptr, [this](qv::mm::MmMolecule* each) { return minimise(each); }))
     return code;
   qv::minimiser::finishSharedRun(mol.get());
   const int endCode = mol->runResult;

@@ -79,8 +79,9 @@ int aminoAcidNumber(const char* code) {
   return 0;
 }
 
-CenterRecord* AddPeptide(const PeptideSettings& s, KitChoice* kit, MoleculeRecord* m, CenterRecord* fv, const double* point, int aa, int isomer, CenterRecord*** rotAtoms,
-                    LinkRecord*** rotLinks, LinkRecord** rotationBond, int noRecentre) {
+CenterRecord* AddPeptide(const PeptideSettings& s, KitChoice* kit, MoleculeRecord* m, CenterRecord* fv,
+                         const double* point, int aa, int isomer, CenterRecord*** rotAtoms,
+                         LinkRecord*** rotLinks, LinkRecord** rotationBond, int noRecentre) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   if (aa == 0) {
     QVringbell();
@@ -215,8 +216,10 @@ CenterRecord* AddPeptide(const PeptideSettings& s, KitChoice* kit, MoleculeRecor
   return returned;
 }
 
-CenterRecord* addPeptideSequence(const PeptideSettings& settings, KitChoice* kit, MoleculeRecord* m, CenterRecord* fv, const double* point, const std::string& text,
-                            CenterRecord*** rotAtoms, LinkRecord*** rotLinks, LinkRecord** rotationBond) {
+CenterRecord* addPeptideSequence(const PeptideSettings& settings, KitChoice* kit, MoleculeRecord* m,
+                                 CenterRecord* fv, const double* point, const std::string& text,
+                                 CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
+                                 LinkRecord** rotationBond) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   struct Token {
     int aa, isomer;
@@ -250,8 +253,9 @@ CenterRecord* addPeptideSequence(const PeptideSettings& settings, KitChoice* kit
   CenterRecord* at = fv;
   CenterRecord* last = nullptr;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    CenterRecord* next = AddPeptide(settings, kit, m, at, i == 0 ? point : nullptr, tokens[i].aa, tokens[i].isomer, rotAtoms, rotLinks,
-                               rotationBond, i + 1 < tokens.size());
+    CenterRecord* next =
+        AddPeptide(settings, kit, m, at, i == 0 ? point : nullptr, tokens[i].aa, tokens[i].isomer, rotAtoms,
+                   rotLinks, rotationBond, i + 1 < tokens.size());
     if (!next) break;
     m->changeFlags |= 0x1;
     last = at = next;

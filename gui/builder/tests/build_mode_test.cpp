@@ -122,7 +122,8 @@ TEST(BuildClicks, DoubleClicksRetype) {
   EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
   EXPECT_EQ(c2->atomicNumber, 8);
   EXPECT_EQ(w.host.undo.back(), "Undo Replace Fragment");
-  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c, 0}, false), 0);  // not the anchor
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c, 0}, false),
+            0);  // not the anchor
   // Expert pane: the element changes; the rotation bond takes the kit's bond type.
   w.builder.mode.kitLevel = 2;
   w.builder.mode.elementNumber = 16;
@@ -132,11 +133,14 @@ TEST(BuildClicks, DoubleClicksRetype) {
   LinkRecord* bond = GetLink(c, c2);
   w.click(kObjectBond, bond);
   w.builder.mode.bondType = 2;
-  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectBond, bond, reinterpret_cast<std::intptr_t>(c2)}, false), 1);
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m,
+                               BuildPick{kObjectBond, bond, reinterpret_cast<std::intptr_t>(c2)}, false),
+            1);
   EXPECT_EQ(bond->type, 2);
   EXPECT_EQ(w.host.undo.back(), "Undo Change Bond");
   w.builder.mode.kitLevel = 1;
-  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectBond, bond, 0}, false), 0);  // entry pane: nothing
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectBond, bond, 0}, false),
+            0);  // entry pane: nothing
 }
 
 TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {

@@ -94,8 +94,8 @@ struct LibraryKit final : KitChoice {
   CenterRecord* site = nullptr;
   bool libraryShown() const override { return true; }
   CenterRecord* addLibraryFragment(MoleculeRecord* m, CenterRecord* fv, const double* point) override {
-    return qv::builder::addLibraryFragment(m, fv, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
-                                           currentLibMolecule(*library), site);
+    return qv::builder::addLibraryFragment(m, fv, point, &m->rotatableAtoms, &m->rotatableLinks,
+                                           &m->rotationBond, currentLibMolecule(*library), site);
   }
   void readTypedFields() override {}
   void strandTaken(int) override {}

@@ -251,7 +251,8 @@ TEST(Measurements, FormulasAndPlanes) {
   for (int i = 0; i < 4; ++i) rec.e[i] = {kObjectAtom, w.c[i], 0};
   EXPECT_EQ(BuildModeFormula(rec, kModeDistance, nullptr, false), "\"Distance C1-C2\"=@distance(C1,C2)");
   EXPECT_EQ(BuildModeFormula(rec, kModeAngle, nullptr, false), "\"Angle C1-C2-C3 \"=@angle(C1,C2,C3)");
-  EXPECT_EQ(BuildModeFormula(rec, kModeDihedral, nullptr, false), "\"Dihedral C1-C2-C3-C4\"=@dihedral(C1,C2,C3,C4)");
+  EXPECT_EQ(BuildModeFormula(rec, kModeDihedral, nullptr, false),
+            "\"Dihedral C1-C2-C3-C4\"=@dihedral(C1,C2,C3,C4)");
   EXPECT_EQ(BuildModeFormula(rec, 7, nullptr, true), "\"Dipole (debye)\"=@dipole");
   EXPECT_EQ(BuildModeFormula(rec, 7, nullptr, false), "");
 

@@ -181,7 +181,10 @@ void discardStaleResults(MoleculeRecord* m) {
 }  // namespace
 
 void ShellModelServices::alert(const char* text, int kind, int sound) {
-  NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
+  NewCenteredAlert(kind == 2   ? kStopAlert
+                   : kind == 1 ? kCautionAlert
+                               : kNoteAlert,
+                   text, "", "", "", "", sound);
 }
 void ShellModelServices::notice(const char* text) {
   if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
@@ -194,8 +197,9 @@ int ShellModelServices::question(const char* text, const char* informative, cons
              ? 3
              : 1;
 }
-int ShellModelServices::threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
-                                            const char* otherButton, const char* thirdButton) {
+int ShellModelServices::threeButtonQuestion(const char* text, const char* informative,
+                                            const char* defaultButton, const char* otherButton,
+                                            const char* thirdButton) {
   const int hit = NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
                                    defaultButton ? defaultButton : "", thirdButton ? thirdButton : "",
                                    otherButton ? otherButton : "");
@@ -209,8 +213,11 @@ void ShellModelServices::saveUndoGeometry(MoleculeRecord* m) {
 }
 void ShellModelServices::geometryChange(MoleculeRecord* m, const char* undoText) {
   discardStaleResults(m);
-  if (!building().undo.havePending || !building().undo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
-  building().undo.step = UndoStep{std::move(building().undo.pending), undoText ? undoText : "Undo", building().undo.pendingFlags};
+  if (!building().undo.havePending || !building().undo.owns() || !app().mainWindow ||
+      app().mainWindow->scene()->currentModel() != m)
+    return;
+  building().undo.step = UndoStep{std::move(building().undo.pending), undoText ? undoText : "Undo",
+                                  building().undo.pendingFlags};
   building().undo.havePending = false;
 }
 void ShellModelServices::redraw(MoleculeRecord* m) { redrawModel(m); }
@@ -422,8 +429,9 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   int done = 0;
   if (mode == fourCC("Addf")) {
     builder::BuildContext& context = building().context;
-    done = doubleClick ? builder::BuilderDoubleClick(context.mode, m, pick, (modifiers & appcore::kControlKey) != 0)
-                       : builder::BuilderAdd(context, m, pick, nullptr, modifiers);
+    done = doubleClick
+               ? builder::BuilderDoubleClick(context.mode, m, pick, (modifiers & appcore::kControlKey) != 0)
+               : builder::BuilderAdd(context, m, pick, nullptr, modifiers);
   } else if (mode == fourCC("Mbnd")) {
     if (pick.kind != kPickAtom) return false;
     auto* atom = static_cast<CenterRecord*>(pick.object);
@@ -588,8 +596,8 @@ int FoldsAndAlignCommand(OSType id) {
 std::string CurrentModeFormula() {
   if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
   const ConstraintRecord* k = theConstraint();
-  return builder::BuildModeFormula(building().measureStack.measured, app().modeIndex, k && k->picked ? k : nullptr,
-                                   false);
+  return builder::BuildModeFormula(building().measureStack.measured, app().modeIndex,
+                                   k && k->picked ? k : nullptr, false);
 }
 
 int ConstrainCommand(OSType id) {

@@ -108,9 +108,7 @@ void SetUpKitLibrary(builder::kit::ModelKit* kit) {
   kit->setLibrary(store.library.list ? &store.library : nullptr);
   kit->ShowModelKitModalButtons(Mpreferences.modelModalButtons != 0);
   // The kit goes with the main window; the library with it.
-  QObject::connect(kit, &QObject::destroyed, [] {
-    kitStore().release();
-  });
+  QObject::connect(kit, &QObject::destroyed, [] { kitStore().release(); });
   ModelKitFollowMolecule();
 }
 
@@ -161,8 +159,9 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
     qv::viewer::clearPickStack(v);
     for (CenterRecord* a : marked) a->pickMark = a;
   }
-  const int st = builder::BuilderCopyStructure(kitLibrary(), app().building.scrap, m, modifiers, cut, !box && !picks.anyAtomOrResidue,
-                                               picks.residues.data(), static_cast<int>(picks.residues.size()));
+  const int st = builder::BuilderCopyStructure(kitLibrary(), app().building.scrap, m, modifiers, cut,
+                                               !box && !picks.anyAtomOrResidue, picks.residues.data(),
+                                               static_cast<int>(picks.residues.size()));
   if (cut) {
     KillAnts(v);
     builder::clearAllMarks(m);

@@ -554,7 +554,8 @@ int readSmilesInto(ListMolecules& list, const std::string& path) {
   if (int r = readMoleculesInto(list, path)) return r;
   if (answer != 1) return 0;
   builder::Minimizer& minimizer = app().building.context.minimizer;
-  for (int i = before; i < list.count(); ++i) minimizer.MinimizeNow(list.molecule(i), builder::kSmilesMinimizeKeywords);
+  for (int i = before; i < list.count(); ++i)
+    minimizer.MinimizeNow(list.molecule(i), builder::kSmilesMinimizeKeywords);
   return 0;
 }
 

@@ -271,8 +271,8 @@ int UnitPicture::showUnit(const BuildContext& builder) {
     }
     case 3:
       if (bm.aminoAcid)
-        AddPeptide(builder.peptides, nullptr, m, nullptr, nullptr, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
-                   &m->rotationBond, 0);
+        AddPeptide(builder.peptides, nullptr, m, nullptr, nullptr, bm.aminoAcid, bm.isomer,
+                   &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond, 0);
       break;
     case 4:
       if (bm.nucleotideBase)

@@ -38,7 +38,8 @@ int MinimizeDriver::start(qv::molecule::MoleculeRecord* m, const char previousMo
 
 void MinimizeDriver::requestMode(const char mode[4]) {
   std::memcpy(modeBefore_, mode, 4);
-  if (running()) minimizer_.cancelMinimizer();
+  if (running())
+    minimizer_.cancelMinimizer();
   else if (switchMainMode) switchMainMode(mode);
 }
 

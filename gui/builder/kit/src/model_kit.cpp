@@ -40,17 +40,24 @@ namespace qv::builder::kit {
 namespace {
 
 // Menu items and their sites (unit numbers of the group, ring and ligand families).
-constexpr MultiSite kGroups[12] = {{"vinyl", 1, {15}},        {"alkynyl", 1, {1}},      {"allene", 1, {2}},
-                         {"amide", 3, {3, 4, 5}},   {"carbonyl", 1, {6}},     {"cyano", 1, {7}},
-                         {"ester", 2, {8, 9}},      {"nitro", 1, {10}},       {"nitroso", 1, {11}},
-                         {"phosphine oxide", 1, {12}}, {"sulfonyl", 1, {13}}, {"sulfoxide", 1, {14}}};
-constexpr MultiSite kRings[9] = {{"cyclopropyl", 1, {1}}, {"cyclobutyl", 1, {2}},        {"cyclopentyl", 1, {3}},
-                       {"cyclohexyl", 2, {4, 5}}, {"", 0, {}},                 {"phenyl", 1, {7}},
-                       {"naphthyl", 2, {8, 9}}, {"anthryl", 3, {10, 11, 12}}, {"phenanthryl", 5, {13, 14, 15, 16, 17}}};
-constexpr MultiSite kLigands[12] = {{"acetylene", 1, {1}},     {"ethylene", 1, {2}},  {"allyl", 1, {3}},
-                          {"butadiene", 1, {4}},     {"cyclopentadienyl", 1, {5}}, {"benzene", 1, {6}},
-                          {"", 0, {}},               {"carbon monoxide", 1, {8}}, {"nitrogen oxide", 1, {9}},
-                          {"ammonia", 1, {10}},      {"water", 1, {11}},    {"phosphine", 1, {12}}};
+constexpr MultiSite kGroups[12] = {
+    {"vinyl", 1, {15}},           {"alkynyl", 1, {1}},   {"allene", 1, {2}},
+    {"amide", 3, {3, 4, 5}},      {"carbonyl", 1, {6}},  {"cyano", 1, {7}},
+    {"ester", 2, {8, 9}},         {"nitro", 1, {10}},    {"nitroso", 1, {11}},
+    {"phosphine oxide", 1, {12}}, {"sulfonyl", 1, {13}}, {"sulfoxide", 1, {14}}};
+constexpr MultiSite kRings[9] = {{"cyclopropyl", 1, {1}},
+                                 {"cyclobutyl", 1, {2}},
+                                 {"cyclopentyl", 1, {3}},
+                                 {"cyclohexyl", 2, {4, 5}},
+                                 {"", 0, {}},
+                                 {"phenyl", 1, {7}},
+                                 {"naphthyl", 2, {8, 9}},
+                                 {"anthryl", 3, {10, 11, 12}},
+                                 {"phenanthryl", 5, {13, 14, 15, 16, 17}}};
+constexpr MultiSite kLigands[12] = {
+    {"acetylene", 1, {1}},        {"ethylene", 1, {2}}, {"allyl", 1, {3}},  {"butadiene", 1, {4}},
+    {"cyclopentadienyl", 1, {5}}, {"benzene", 1, {6}},  {"", 0, {}},        {"carbon monoxide", 1, {8}},
+    {"nitrogen oxide", 1, {9}},   {"ammonia", 1, {10}}, {"water", 1, {11}}, {"phosphine", 1, {12}}};
 const MultiSite* family(int which) { return which == 0 ? kGroups : which == 1 ? kRings : kLigands; }
 int familySize(int which) { return which == 2 ? 12 : which == 0 ? 12 : 9; }
 
@@ -117,8 +124,10 @@ ModelKit::ModelKit(BuildContext& builder, QWidget* parent) : QWidget(parent), bu
   connect(sequenceText_, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (t != t.toLower()) sequenceText_->setText(t.toLower());
     const std::string text = sequenceText_->text().toStdString();
-    if (sequencePane_ == 4) builder_.nucleotides.sequenceText = text;
-    else builder_.peptides.sequenceText = text;
+    if (sequencePane_ == 4)
+      builder_.nucleotides.sequenceText = text;
+    else
+      builder_.peptides.sequenceText = text;
   });
   top_->addWidget(picturePage);
   top_->addWidget(kitView_);
@@ -295,7 +304,8 @@ QWidget* ModelKit::makePeptidePane() {
     switchTo(this, "Addf");
     // The pressed residue is released while residues go into the text.
     residues_->setExclusive(false);
-    for (QAbstractButton* b : residues_->buttons()) b->setChecked(!on && residues_->id(b) == builder_.mode.aminoAcid);
+    for (QAbstractButton* b : residues_->buttons())
+      b->setChecked(!on && residues_->id(b) == builder_.mode.aminoAcid);
     residues_->setExclusive(true);
     setPepSequenceControls();
   });
@@ -468,7 +478,8 @@ QWidget* ModelKit::makeNucleotidePane() {
   connect(nucSequenceBox_, &QAbstractButton::clicked, this, [this](bool on) {
     switchTo(this, "Addf");
     bases_->setExclusive(false);
-    for (QAbstractButton* b : bases_->buttons()) b->setChecked(!on && bases_->id(b) == builder_.mode.nucleotideBase);
+    for (QAbstractButton* b : bases_->buttons())
+      b->setChecked(!on && bases_->id(b) == builder_.mode.nucleotideBase);
     bases_->setExclusive(true);
     setNucSequenceControls();
   });
@@ -735,8 +746,8 @@ bool ModelKit::libraryShown() const {
 
 CenterRecord* ModelKit::addCurrentLibraryFragment(MoleculeRecord* m, CenterRecord* openValence, const double* point) {
   if (!library_) return nullptr;
-  return qv::builder::addLibraryFragment(m, openValence, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
-                            currentLibMolecule(*library_), kitView_->site());
+  return qv::builder::addLibraryFragment(m, openValence, point, &m->rotatableAtoms, &m->rotatableLinks,
+                                         &m->rotationBond, currentLibMolecule(*library_), kitView_->site());
 }
 
 void ModelKit::HiliteModelKitBuildButtons(int off) {
@@ -822,7 +833,8 @@ void ModelKit::nextSite() {
   switchTo(this, "Addf");
   if (family_ < 0) return;
   QComboBox* menu = family_ == 0 ? groupMenu_ : family_ == 1 ? ringMenu_ : ligandMenu_;
-  if (builder_.mode.kitLevel == 2) menu = family_ == 0 ? expertGroupMenu_ : family_ == 1 ? expertRingMenu_ : ligandMenu_;
+  if (builder_.mode.kitLevel == 2)
+    menu = family_ == 0 ? expertGroupMenu_ : family_ == 1 ? expertRingMenu_ : ligandMenu_;
   const int item = menu->currentIndex();
   const MultiSite& s = family(family_)[item];
   if (s.sites == 0) return;

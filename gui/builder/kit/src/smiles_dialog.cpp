@@ -41,7 +41,8 @@ std::string structureText(qv::molecule::MoleculeRecord* m) {
 
 }  // namespace
 
-CustomSmilesDialog::CustomSmilesDialog(Minimizer& minimizer, qv::molecule::MoleculeRecord* slot, QWidget* parent)
+CustomSmilesDialog::CustomSmilesDialog(Minimizer& minimizer, qv::molecule::MoleculeRecord* slot,
+                                       QWidget* parent)
     : QDialog(parent), minimizer_(minimizer), slot_(slot) {
   setWindowTitle(tr("Custom SMILES"));
   setModal(true);

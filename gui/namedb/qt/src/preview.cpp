@@ -144,9 +144,7 @@ void MoleculePreview::enterEvent(QEnterEvent* event) {
   setDragCursor(keysOf(QGuiApplication::queryKeyboardModifiers()), true);
 }
 
-MoleculePreview::~MoleculePreview() {
-  clear();
-}
+MoleculePreview::~MoleculePreview() { clear(); }
 
 void MoleculePreview::clear() {
   viewer::ViewerGLX* v = view();

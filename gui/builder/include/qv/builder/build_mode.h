@@ -49,7 +49,8 @@ class KitChoice {
   // Whether the kit shows its library view, and the library's adder.
   virtual bool libraryShown() const = 0;
   virtual molecule::CenterRecord* addLibraryFragment(molecule::MoleculeRecord* molecule,
-                                                     molecule::CenterRecord* openValence, const double* point) = 0;
+                                                     molecule::CenterRecord* openValence,
+                                                     const double* point) = 0;
   // Before each addition: the typed fields (angles) into the record.
   virtual void readTypedFields() = 0;
   // A new peptide residue took a fresh chain, which the kit shows.
@@ -69,8 +70,8 @@ struct BuildContext {
 
 // An add-fragment click. point: the 3D point under an option-click in empty space (null
 // otherwise). 1 when handled; 0 when nothing was added and no rotation was ended.
-int BuilderAdd(BuildContext& builder, molecule::MoleculeRecord* molecule, const BuildPick& pick, const double* point,
-               unsigned modifiers);
+int BuilderAdd(BuildContext& builder, molecule::MoleculeRecord* molecule, const BuildPick& pick,
+               const double* point, unsigned modifiers);
 // A double click on the anchor atom (retype or change element; control toggles chirality) or on
 // the rotation bond (bond type, expert pane). 1 when done.
 int BuilderDoubleClick(const BuildModeRecord& mode, molecule::MoleculeRecord* molecule, const BuildPick& pick,

@@ -15,8 +15,8 @@ std::string scrapDumpPath();
 // molecule and, as a structure text, into scrap (the builder's private clipboard); copied gets
 // the null-terminated list of the atoms taken (the caller frees it, or hands it to the cut).
 // 0, also for an empty selection (after the beep); -108; or the writer's error.
-int CopySelectedFragment(molecule::MoleculeRecord* molecule, molecule::MoleculeRecord* clipboard, std::string& scrap,
-                         molecule::CenterRecord*** copied, unsigned modifiers,
+int CopySelectedFragment(molecule::MoleculeRecord* molecule, molecule::MoleculeRecord* clipboard,
+                         std::string& scrap, molecule::CenterRecord*** copied, unsigned modifiers,
                          molecule::ResidueRecord* const* pickedResidues = nullptr, int residueCount = 0);
 // Deletes the copied atoms; bonds to atoms outside become their free valences. 0 or -108.
 int CutSelectedFragment(molecule::MoleculeRecord* molecule, molecule::CenterRecord*** copied);

@@ -51,8 +51,9 @@ struct TypedValueResult {
   std::string undoText; // the undo step recorded, or empty
 };
 // Applies a typed value to the last measurement (or the picked constraint) in the mode.
-TypedValueResult ProcessNumericTextData(PickRecord& record, molecule::MoleculeRecord* molecule, const char* text,
-                                        int mode, molecule::ConstraintRecord* pickedConstraint);
+TypedValueResult ProcessNumericTextData(PickRecord& record, molecule::MoleculeRecord* molecule,
+                                        const char* text, int mode,
+                                        molecule::ConstraintRecord* pickedConstraint);
 
 // The answer field's text of the last measurement while a drag moves its objects: the mode's
 // distance, angle or dihedral, empty when its objects are not all set.
@@ -62,7 +63,7 @@ std::string TrackMeasureMouse(PickRecord& record, int mode);
 void getPickedLabels(const PickRecord& record, int n, const char** labels);
 // The spreadsheet formula of the current measurement, or the dipole when its switch is on; empty
 // when there is none.
-std::string BuildModeFormula(const PickRecord& record, int mode, const molecule::ConstraintRecord* pickedConstraint,
-                             bool dipoleShown);
+std::string BuildModeFormula(const PickRecord& record, int mode,
+                             const molecule::ConstraintRecord* pickedConstraint, bool dipoleShown);
 
 }  // namespace qv::builder

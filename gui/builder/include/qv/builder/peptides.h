@@ -27,16 +27,18 @@ int aminoAcidNumber(const char* code);
 // Adds one residue at the free valence (built backwards at a nitrogen), at the point (its CA
 // there) or as the template stands, with the settings' angles and chain (a fresh chain it takes
 // goes to the kit, when given); the residue's other terminal free valence, or null.
-molecule::CenterRecord* AddPeptide(const PeptideSettings& settings, KitChoice* kit, molecule::MoleculeRecord* molecule,
-                                   molecule::CenterRecord* openValence, const double* point, int aminoAcid, int isomer,
+molecule::CenterRecord* AddPeptide(const PeptideSettings& settings, KitChoice* kit,
+                                   molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence,
+                                   const double* point, int aminoAcid, int isomer,
                                    molecule::CenterRecord*** atoms, molecule::LinkRecord*** links,
                                    molecule::LinkRecord** rotationBond, int noRecentre);
 // Residues from a text such as "ala-gly-ser" or "ALA.d GLY"; the last free valence, or null
 // (an unknown token adds nothing and shows an alert).
 molecule::CenterRecord* addPeptideSequence(const PeptideSettings& settings, KitChoice* kit,
-                                           molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence,
-                                           const double* point, const std::string& text,
-                                           molecule::CenterRecord*** atoms, molecule::LinkRecord*** links,
+                                           molecule::MoleculeRecord* molecule,
+                                           molecule::CenterRecord* openValence, const double* point,
+                                           const std::string& text, molecule::CenterRecord*** atoms,
+                                           molecule::LinkRecord*** links,
                                            molecule::LinkRecord** rotationBond);
 
 // Closes the ends of every peptide of the molecule: cChoice 1 CO2-, 2 CO2H; nChoice 1 NH3+, 2

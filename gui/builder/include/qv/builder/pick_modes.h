@@ -20,10 +20,10 @@ struct ModeSelectivity {
 };
 // What each mode accepts at the start, by mode index 0 to 19.
 inline constexpr std::array<ModeSelectivity, 20> kModeSelectivity = {{
-    {0, 0, 3, 1},        {-1, 0, 3, 1},       {0x9F, 2, 3, 0},     {0xAF, 3, 3, 0}, {0x4F, 4, 3, 0},
-    {1, 0, 3, 0},        {1, 0, 3, 0},        {1, 0, 3, 0},        {3, 0, 3, 0},    {1, 2, 3, 0},
-    {8, 1, 2, 0},        {0x5E00FF, 1, 3, 0}, {1, 1, 3, 0},        {-1, 0, 3, 0},   {9, 1, 3, 0},
-    {-1, 0, 3, 0},       {-1, 0, 3, 0},       {9, 0, 3, 0},        {1, 1, 3, 0},    {1, 1, 1, 0},
+    {0, 0, 3, 1},  {-1, 0, 3, 1},       {0x9F, 2, 3, 0}, {0xAF, 3, 3, 0}, {0x4F, 4, 3, 0},
+    {1, 0, 3, 0},  {1, 0, 3, 0},        {1, 0, 3, 0},    {3, 0, 3, 0},    {1, 2, 3, 0},
+    {8, 1, 2, 0},  {0x5E00FF, 1, 3, 0}, {1, 1, 3, 0},    {-1, 0, 3, 0},   {9, 1, 3, 0},
+    {-1, 0, 3, 0}, {-1, 0, 3, 0},       {9, 0, 3, 0},    {1, 1, 3, 0},    {1, 1, 1, 0},
 }};
 
 inline constexpr int kModeDefinePoint = 5, kModeDefineLigand = 6, kModeDefinePlane = 7, kModeAddFragment = 8,

@@ -28,9 +28,10 @@ inline constexpr int kSybylUnits = 33, kGroupUnits = 15, kRingUnits = 17, kLigan
 extern const FragmentInfo sybylInfo[kSybylUnits + 1], groupInfo[kGroupUnits + 1], ringInfo[kRingUnits + 1],
     ligandInfo[kLigandUnits + 1], chelateInfo[kChelateUnits + 1], hybridInfo[kHybridUnits + 1];
 // Each family's atoms and links, unit after unit; a record points at its first of each.
-extern const molecule::FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[], chelateCoords[],
-    hybridCoords[];
-extern const FragmentLink sybylLinks[], groupLinks[], ringLinks[], ligandLinks[], chelateLinks[], hybridLinks[];
+extern const molecule::FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[],
+    chelateCoords[], hybridCoords[];
+extern const FragmentLink sybylLinks[], groupLinks[], ringLinks[], ligandLinks[], chelateLinks[],
+    hybridLinks[];
 // The Sybyl mnemonic of a unit ("" for the unnamed units and numbers out of range).
 const char* sybylUnitMnemonic(int unit);
 

@@ -76,7 +76,8 @@ class ShellModelServices final : public molecule::Alerts,
  public:
   void alert(const char* text, int kind, int sound) override;
   void notice(const char* text) override;
-  int question(const char* text, const char* informative, const char* defaultButton, const char* otherButton) override;
+  int question(const char* text, const char* informative, const char* defaultButton,
+               const char* otherButton) override;
   int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
                           const char* otherButton, const char* thirdButton) override;
   void saveUndoGeometry(molecule::MoleculeRecord* m) override;
@@ -94,7 +95,8 @@ struct BuildState {
   BuildState(const BuildState&) = delete;
   BuildState& operator=(const BuildState&) = delete;
   ShellModelServices answers;
-  molecule::ModelServices modelServices{&answers, &answers, &answers, &answers};  // every list molecule holds it
+  molecule::ModelServices modelServices{&answers, &answers, &answers,
+                                        &answers};  // every list molecule holds it
   builder::BuildContext context;  // the kit's choice, which the kit window writes and the clicks read
   QPointer<builder::kit::ModelKit> kit;
   builder::kit::MinimizeDriver* driver = nullptr;

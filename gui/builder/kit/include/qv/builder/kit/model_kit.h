@@ -149,7 +149,8 @@ class ModelKit : public QWidget, public KitChoice {
   qv::molecule::CenterRecord* addCurrentLibraryFragment(qv::molecule::MoleculeRecord* molecule, qv::molecule::CenterRecord* openValence,
                                                 const double* point);
   qv::molecule::CenterRecord* addLibraryFragment(qv::molecule::MoleculeRecord* molecule,
-                                                 qv::molecule::CenterRecord* openValence, const double* point) override {
+                                                 qv::molecule::CenterRecord* openValence,
+                                                 const double* point) override {
     return addCurrentLibraryFragment(molecule, openValence, point);
   }
   void readTypedFields() override {

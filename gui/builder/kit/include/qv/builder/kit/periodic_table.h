@@ -15,7 +15,8 @@ class PeriodicTablePalette : public QWidget {
   Q_OBJECT
  public:
   // The levels' elements from the parameter files of paramsFolder.
-  explicit PeriodicTablePalette(QWidget* parent = nullptr, const std::string& paramsFolder = paramsDirectory());
+  explicit PeriodicTablePalette(QWidget* parent = nullptr,
+                                const std::string& paramsFolder = paramsDirectory());
   QComboBox* levelMenu() const { return menu_; }
   // Full colour (enabled) when the element is available at the menu's level.
   bool available(int atomicNumber) const;
