@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
   using clock = std::chrono::steady_clock;
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   if (!std::getenv("QUOR_EXEC")) setenv("QUOR_EXEC", QV_BENCH_SUPPORT, 1);
-  qv::builder::setFragments();
   qv::molecule::MoleculeRecord m{};
   qv::molecule::initMolecule(&m, 1);
   qv::molecule::CenterRecord* c = qv::builder::addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms,
@@ -31,7 +30,8 @@ int main(int argc, char** argv) {
   qv::molecule::noBondRotate(&m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   qv::molecule::addHydrogens(m.mainStructure, 0);
   std::printf("atoms %d\n", m.mainStructure->centerCount);
-  if (qv::builder::StartMinimize(&m, nullptr) != 0) return 1;
+  qv::builder::Minimizer minimizer;
+  if (minimizer.StartMinimize(&m, nullptr) != 0) return 1;
   const auto start = clock::now();
   auto last = start;
   double longestPoll = 0, longestGap = 0;
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     const auto t0 = clock::now();
     longestGap = std::max(longestGap, std::chrono::duration<double>(t0 - last).count());
     last = t0;
-    if (std::chrono::duration<double>(t0 - start).count() > seconds) qv::builder::cancelMinimizer();
+    if (std::chrono::duration<double>(t0 - start).count() > seconds) minimizer.cancelMinimizer();
     qv::builder::MinimizeProgress p;
-    state = qv::builder::CheckForMinimizeResults(&m, &p);
+    state = minimizer.CheckForMinimizeResults(&m, &p);
     longestPoll = std::max(longestPoll, std::chrono::duration<double>(clock::now() - t0).count());
     ++polls;
   }

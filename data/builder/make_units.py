@@ -395,21 +395,26 @@ def emit(family, units):
     out.append("// %s: %d units" % (family, len(units)))
     atoms_total = sum(len(u[1]) for u in units)
     links_total = sum(len(u[2]) for u in units)
-    out.append("FragmentAtom %sCoords[%d] = {" % (family, max(atoms_total, 1)))
+    out.append("const qv::molecule::FragmentAtom %sCoords[%d] = {" % (family, max(atoms_total, 1)))
     for name, atoms, _, _, _ in units:
         out.append("    // %s" % name)
         for z, code, xyz in atoms:
             x, y, zc = (0.0 if abs(v) < 5e-7 else v for v in xyz)
             out.append("    {%d, %d, %.6ff, %.6ff, %.6ff}," % (z, code, x, y, zc))
     out.append("};")
-    out.append("FragmentLink %sLinks[%d] = {" % (family, max(links_total, 1)))
+    out.append("const FragmentLink %sLinks[%d] = {" % (family, max(links_total, 1)))
     for name, _, links, _, _ in units:
         out.append("    " + " ".join("{%d, %d, %d}," % l for l in links) + "  // " + name)
     out.append("};")
-    out.append("FragmentInfo %sInfo[%d] = {" % (family, len(units) + 1))
-    out.append("    {0, 0, 0, 0, nullptr, nullptr},")
+    # each record points at its first atom and link, so the tables need no linking at start-up
+    out.append("const FragmentInfo %sInfo[%d] = {" % (family, len(units) + 1))
+    out.append("    {0, 0, 0, 0, %sCoords + 0, %sLinks + 0}," % (family, family))
+    first_atom = first_link = 0
     for name, atoms, links, attach, partner in units:
-        out.append("    {%d, %d, %d, %d, nullptr, nullptr},  // %s" % (len(atoms), len(links), attach, partner, name))
+        out.append("    {%d, %d, %d, %d, %sCoords + %d, %sLinks + %d},  // %s"
+                   % (len(atoms), len(links), attach, partner, family, first_atom, family, first_link, name))
+        first_atom += len(atoms)
+        first_link += len(links)
     out.append("};")
     out.append("")
     return "\n".join(out)
@@ -426,9 +431,9 @@ def main():
     print(emit("ligand", ligand_units()))
     print(emit("hybrid", hybrid_units()))
     print("// The chelate family keeps only its empty record.")
-    print("FragmentAtom chelateCoords[1] = {{0, 0, 0.0f, 0.0f, 0.0f}};")
-    print("FragmentLink chelateLinks[1] = {{0, 0, 0}};")
-    print("FragmentInfo chelateInfo[1] = {{0, 0, 0, 0, nullptr, nullptr}};")
+    print("const qv::molecule::FragmentAtom chelateCoords[1] = {{0, 0, 0.0f, 0.0f, 0.0f}};")
+    print("const FragmentLink chelateLinks[1] = {{0, 0, 0}};")
+    print("const FragmentInfo chelateInfo[1] = {{0, 0, 0, 0, chelateCoords, chelateLinks}};")
 
 
 if __name__ == "__main__":

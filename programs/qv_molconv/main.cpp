@@ -291,7 +291,7 @@ class Minimiser {
   void operator()(MoleculeRecord* m) {
     if (!on_ || !m || !m->mainStructure || m->mainStructure->centerCount == 0) return;
     std::string why;
-    if (qv::builder::MinimizeNow(m, keywords_, &why) != 0) {
+    if (minimizer_.MinimizeNow(m, keywords_, &why) != 0) {
       ++failed_;
       std::fprintf(stderr, "qv_molconv: \"%s\" was not minimised and is written as read: %s\n", m->name ? m->name : "",
                    why.c_str());
@@ -319,6 +319,7 @@ class Minimiser {
   }
   bool on_;
   const char* keywords_;
+  qv::builder::Minimizer minimizer_;  // one force field for every molecule of the run
   int failed_ = 0;
 };
 

@@ -10,16 +10,17 @@
 #include "qv/textbuf/stringbuf.h"
 
 using qv::molecule::CenterRecord;
+using qv::molecule::defaultMassNumber;
+using qv::molecule::editsOf;
+using qv::molecule::findBondLength;
 using qv::molecule::FragmentAtom;
 using qv::molecule::GetVDW;
+using qv::molecule::kCenterOpenValence;
+using qv::molecule::kCenterShowLabel;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
 using qv::molecule::ZAlignRec;
-using qv::molecule::defaultMassNumber;
-using qv::molecule::findBondLength;
-using qv::molecule::kCenterOpenValence;
-using qv::molecule::kCenterShowLabel;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::GetQVStringLen;
@@ -54,8 +55,10 @@ void takePartnersPlace(MoleculeRecord* m, const StructureRecord* main, CenterRec
 }
 
 // The shared attach of the table-driven adders. Refusals beep and return null.
-CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* point, const FragmentInfo& info, bool sybylSearch,
-                    CenterRecord*** rotAtoms, LinkRecord*** rotLinks, LinkRecord** rotationBond) {
+// partnerElement (non-zero): the element of the new unit's partner atom (a hybrid shape's).
+CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* point, const FragmentInfo& info,
+                         bool sybylSearch, CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
+                         LinkRecord** rotationBond, int partnerElement = 0) {
   StructureRecord* main = m->mainStructure;
   const int oldCount = main->centerCount;
   for (int i = 0; i < oldCount; ++i) main->centers[i]->scratchIndex = i;
@@ -67,6 +70,7 @@ CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* poin
     QVringbell();
     return nullptr;
   }
+  if (partnerElement > 0) rec[partner].atomicNumber = partnerElement;
   CenterRecord* base = nullptr;
   LinkRecord* picked = nullptr;
   bool attachInserted = true;
@@ -158,7 +162,7 @@ CenterRecord* attachUnit(MoleculeRecord* m, CenterRecord* fv, const double* poin
     orientLink(*rotationBond);
   }
   orientLinks(main);
-  if (builderHooks().recentre) builderHooks().recentre(m, oldCount > 0);
+  editsOf(m).recentre(m, oldCount > 0);
   return made[partner];
 }
 
@@ -186,10 +190,11 @@ CenterRecord* addSybylAtom(MoleculeRecord* m, CenterRecord* fv, const double* po
 CenterRecord* addHybridAtom(MoleculeRecord* m, CenterRecord* fv, const double* point, int shape, int atomicNumber, int group,
                        int ring, int ligand, int chelate, CenterRecord*** atoms, LinkRecord*** links, LinkRecord** rotationBond) {
   noBondRotate(atoms, links, rotationBond);
-  FragmentInfo* info = nullptr;
+  const FragmentInfo* info = nullptr;
+  int partnerElement = 0;
   if (shape > 0 && shape <= kHybridUnits && atomicNumber > 0) {
     info = &hybridInfo[shape];
-    if (info->atoms) info->atoms[info->partner].atomicNumber = atomicNumber;
+    partnerElement = atomicNumber;
   } else if (group > 0 && group <= kGroupUnits) info = &groupInfo[group];
   else if (ring > 0 && ring <= kRingUnits) info = &ringInfo[ring];
   else if (ligand > 0 && ligand <= kLigandUnits) info = &ligandInfo[ligand];
@@ -198,7 +203,7 @@ CenterRecord* addHybridAtom(MoleculeRecord* m, CenterRecord* fv, const double* p
     QVringbell();
     return nullptr;
   }
-  return attachUnit(m, fv, point, *info, false, atoms, links, rotationBond);
+  return attachUnit(m, fv, point, *info, false, atoms, links, rotationBond, partnerElement);
 }
 
 namespace {
@@ -224,7 +229,7 @@ CenterRecord* placeWholeFragment(MoleculeRecord* m, StructureRecord* lib, const 
   }
   verifyFragments(m);
   orientLinks(main);
-  if (builderHooks().recentre) builderHooks().recentre(m, 0);
+  editsOf(m).recentre(m, 0);
   for (int i = 0; i < main->centerCount; ++i)
     if (main->centers[i]->atomicNumber > 1) return main->centers[i];
   return main->centers[0];
@@ -308,7 +313,7 @@ CenterRecord* addLibraryFragment(MoleculeRecord* m, CenterRecord* fv, const doub
     orientLink(*rotationBond);
   }
   orientLinks(main);
-  if (builderHooks().recentre) builderHooks().recentre(m, oldCount > 0);
+  editsOf(m).recentre(m, oldCount > 0);
   return cPartner;
 }
 

@@ -27,10 +27,6 @@ namespace qv::builder {
 
 namespace {
 
-void recentre(MoleculeRecord* m, int hadAtoms) {
-  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms);
-}
-
 void change(MoleculeRecord* m, unsigned flag, const char* undo) {
   m->changeFlags |= flag;
   editsOf(m).geometryChange(m, undo);
@@ -39,17 +35,8 @@ void change(MoleculeRecord* m, unsigned flag, const char* undo) {
 
 }  // namespace
 
-BuildModeRecord& BM() {
-  static BuildModeRecord record;
-  return record;
-}
-
-BuildHooks& buildHooks() {
-  static BuildHooks hooks;
-  return hooks;
-}
-
-int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, unsigned modifiers) {
+int BuilderAdd(BuildContext& builder, MoleculeRecord* m, const BuildPick& pick, const double* point,
+               unsigned modifiers) {
   const bool ended = m->rotationBond != nullptr;
   noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
   m->anchorCenter = nullptr;
@@ -66,14 +53,7 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
     case kObjectAtom: {
       auto* a = static_cast<CenterRecord*>(object);
       m->anchorCenter = a;
-      if (a && !(a->flags & kCenterOpenValence)) {
-        if (modifiers & 0x200) {
-          if (buildHooks().backbonePick) buildHooks().backbonePick(m, pick);
-        } else if (buildHooks().stackAction) {
-          buildHooks().stackAction(m, pick);
-        }
-        return 1;
-      }
+      if (a && !(a->flags & kCenterOpenValence)) return 1;  // a plain atom only anchors
       site = a;
       break;
     }
@@ -96,43 +76,45 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
       if (modifiers & 0x800) {
         if (point) target[0] = point[0], target[1] = point[1], target[2] = point[2], at = target;
       } else if (m->mainStructure->centerCount > 0) {
-        if (buildHooks().stackAction) buildHooks().stackAction(m, pick);
         return 1;
       }
       break;
   }
   editsOf(m).saveUndoGeometry(m);
   const int hadAtoms = m->mainStructure->centerCount;
-  if (buildHooks().beforeAdd) buildHooks().beforeAdd();
-  BuildModeRecord& bm = BM();
-  PeptideSettings& ps = peptideSettings();
+  KitChoice* kit = builder.kit;
+  if (kit) kit->readTypedFields();
+  const BuildModeRecord& bm = builder.mode;
+  PeptideSettings& ps = builder.peptides;
   ps.aminoAcid = bm.aminoAcid, ps.isomer = bm.isomer, ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega;
   ps.chainID = bm.chainID;
-  const bool library = buildHooks().kitViewShown && buildHooks().kitViewShown();
+  const bool library = kit && kit->libraryShown();
   CenterRecord* added = nullptr;
   switch (bm.kitLevel) {
     case 1:
-      if (library && buildHooks().addLibraryFragment) added = buildHooks().addLibraryFragment(m, site, at);
+      if (library)
+        added = kit->addLibraryFragment(m, site, at);
       else added = addSybylAtom(m, site, at, bm.sybylUnit, bm.groupUnit, bm.ringUnit, &m->rotatableAtoms,
                                 &m->rotatableLinks, &m->rotationBond);
       break;
     case 2: {
       const bool family = bm.groupUnit || bm.ringUnit || bm.ligandUnit;
-      if (library && buildHooks().addLibraryFragment) added = buildHooks().addLibraryFragment(m, site, at);
+      if (library)
+        added = kit->addLibraryFragment(m, site, at);
       else added = addHybridAtom(m, site, at, family ? 0 : bm.hybridUnit, bm.elementNumber, bm.groupUnit, bm.ringUnit,
                                  bm.ligandUnit, 0, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
       break;
     }
     case 3:
       if (ps.sequenceBox)
-        added = addPeptideSequence(m, site, at, ps.sequenceText, &m->rotatableAtoms, &m->rotatableLinks,
-                                   &m->rotationBond);
+        added = addPeptideSequence(ps, kit, m, site, at, ps.sequenceText, &m->rotatableAtoms,
+                                   &m->rotatableLinks, &m->rotationBond);
       else
-        added = AddPeptide(m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
-                           &m->rotationBond, 0);
+        added = AddPeptide(ps, kit, m, site, at, bm.aminoAcid, bm.isomer, &m->rotatableAtoms,
+                           &m->rotatableLinks, &m->rotationBond, 0);
       break;
     case 4: {
-      const NucleotideSettings& ns = nucleotideSettings();
+      const NucleotideSettings& ns = builder.nucleotides;
       added = addNucleotide(m, site, at, ns.sequenceBox, ns.sequenceText, bm.nucleotideBase, bm.nucleicForm,
                             ns.strandForm, bm.rise, bm.twist);
       break;
@@ -145,7 +127,7 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
   loadVDWRadius(m->mainStructure);
   fillLabels(m->mainStructure);
   editsOf(m).geometryChange(m, "Undo Add Fragment");
-  if (hadAtoms == 0) recentre(m, 0);
+  if (hadAtoms == 0) editsOf(m).recentre(m, 0);
   if (m->fragmentCount > 1 && m->movingFragments && added->fragment) {
     m->movingFragments[0] = added->fragment;
     m->movingFragments[1] = nullptr;
@@ -153,8 +135,8 @@ int BuilderAdd(MoleculeRecord* m, const BuildPick& pick, const double* point, un
   return 1;
 }
 
-int BuilderDoubleClick(MoleculeRecord* m, const BuildPick& pick, bool controlHeld) {
-  const BuildModeRecord& bm = BM();
+int BuilderDoubleClick(const BuildModeRecord& bm, MoleculeRecord* m, const BuildPick& pick,
+                       bool controlHeld) {
   if (pick.kind == kObjectAtom) {
     auto* a = static_cast<CenterRecord*>(pick.object);
     if (!a || a != m->anchorCenter) return 0;
@@ -215,7 +197,7 @@ int handleMakeBond(MoleculeRecord* m, CenterRecord* later, CenterRecord* earlier
   later->pickMark = earlier->pickMark = nullptr;
   if (makeLink(m, later, earlier) != 0) return 0;
   verifyFragments(m);
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   fillLabels(m->mainStructure);
   loadVDWRadius(m->mainStructure);
   change(m, 0x1, "Undo Make Bond");
@@ -227,7 +209,7 @@ int handleBreakBond(MoleculeRecord* m, const BuildPick& pick) {
   if (pick.kind != kObjectBond || !pick.object) return 0;
   if (breakBond(m, static_cast<LinkRecord*>(pick.object)) != 0) return 0;
   m->changeFlags |= 0x1;
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   fillLabels(m->mainStructure);
   loadVDWRadius(m->mainStructure);
   return 1;
@@ -242,7 +224,7 @@ int handlePickDelete(MoleculeRecord* m, const BuildPick& pick) {
       if (deleteAtom(m, static_cast<CenterRecord*>(pick.object)) != 0) return 0;
       if (m->anchorCenter == pick.object) m->anchorCenter = nullptr;
       verifyFragments(m);
-      recentre(m, 1);
+      editsOf(m).recentre(m, 1);
       fillLabels(m->mainStructure);
       loadVDWRadius(m->mainStructure);
       change(m, 0x1, "Undo Delete Atom");
@@ -295,7 +277,7 @@ int translateAboutBond(MoleculeRecord* m, int dv) {
   if (dv == 0) return 1;
   m->changeFlags |= 0x1;
   translateBond(m->rotatableAtoms[0], m->rotatableAtoms[1], m->rotatableAtoms, m->rotatableLinks, dv / 10.0);
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   return 1;
 }
 

@@ -61,10 +61,11 @@ void relabel(MoleculeRecord* m) { fillLabels(m->mainStructure); }
 }  // namespace
 
 int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
-  setFragments();
   std::string line;
   int number = 0;
-  BuildModeRecord& bm = BM();
+  BuildContext builder;  // the script's own kit choice, without a kit window
+  BuildModeRecord& bm = builder.mode;
+  PickRecord measured;  // the last "pick", which "type" sets
   auto fail = [&](const std::string& why) {
     out << "line " << number << ": " << why << "\n";
     return number;
@@ -106,15 +107,15 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       in >> what;
       int r;
       if (what == "empty") {
-        r = BuilderAdd(m, BuildPick{}, nullptr, 0);
+        r = BuilderAdd(builder, m, BuildPick{}, nullptr, 0);
       } else if (what == "point") {
         double p[3] = {0, 0, 0};
         in >> p[0] >> p[1] >> p[2];
-        r = BuilderAdd(m, BuildPick{}, p, 0x800);
+        r = BuilderAdd(builder, m, BuildPick{}, p, 0x800);
       } else {
         CenterRecord* a = resolve(m, what);
         if (!a) return fail("no atom " + what);
-        r = BuilderAdd(m, BuildPick{kObjectAtom, a, 0}, nullptr, 0);
+        r = BuilderAdd(builder, m, BuildPick{kObjectAtom, a, 0}, nullptr, 0);
       }
       if (r == 0) out << "beep\n";
       relabel(m);
@@ -123,9 +124,10 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       in >> text;
       CenterRecord* site = nullptr;
       if (in >> at >> where && at == "at" && !(site = resolve(m, where))) return fail("no atom " + where);
-      PeptideSettings& ps = peptideSettings();
+      PeptideSettings& ps = builder.peptides;
       ps.psi = bm.psi, ps.phi = bm.phi, ps.omega = bm.omega, ps.chainID = bm.chainID;
-      if (!addPeptideSequence(m, site, nullptr, text, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond))
+      if (!addPeptideSequence(ps, nullptr, m, site, nullptr, text, &m->rotatableAtoms, &m->rotatableLinks,
+                              &m->rotationBond))
         return fail("sequence not built");
       relabel(m);
     } else if (cmd == "bond") {
@@ -133,7 +135,7 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       in >> a >> b;
       LinkRecord* l = GetLink(resolve(m, a), resolve(m, b));
       if (!l) return fail("no bond " + a + "-" + b);
-      BuilderAdd(m, BuildPick{kObjectBond, l, 0}, nullptr, 0);
+      BuilderAdd(builder, m, BuildPick{kObjectBond, l, 0}, nullptr, 0);
     } else if (cmd == "drag") {
       std::string how;
       int pixels = 0;
@@ -146,27 +148,27 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       CenterRecord* atom = resolve(m, a);
       if (!atom) return fail("no atom " + a);
       m->anchorCenter = atom;
-      out << (BuilderDoubleClick(m, BuildPick{kObjectAtom, atom, 0}, false) ? "retyped\n" : "beep\n");
+      out << (BuilderDoubleClick(bm, m, BuildPick{kObjectAtom, atom, 0}, false) ? "retyped\n" : "beep\n");
       relabel(m);
     } else if (cmd == "pick") {
       std::vector<std::string> names;
       std::string n;
       while (in >> n) names.push_back(n);
       if (names.size() < 2 || names.size() > 4) return fail("pick two to four atoms");
-      PickClearMeasureObject();
+      PickRecord& p = measured;
+      PickClearMeasureObject(p);
       for (size_t i = 0; i < names.size(); ++i) {
         CenterRecord* a = resolve(m, names[i]);
         if (!a) return fail("no atom " + names[i]);
-        pickRec().e[i] = {kObjectAtom, a, 0};
+        p.e[i] = {kObjectAtom, a, 0};
       }
-      PickRecord& p = pickRec();
       char text[64];
       if (names.size() == 2) {
         double d = 0;
-        calcDistance(&d);
+        calcDistance(p, &d);
         std::snprintf(text, sizeof text, "%.3f Angstroms", d);
       } else if (names.size() == 3) {
-        rotateAboutVector()[0] = rotateAboutVector()[1] = rotateAboutVector()[2] = 0;
+        p.rotate[0] = p.rotate[1] = p.rotate[2] = 0;
         double a = 0;
         getAngle(p.e[0], p.e[1], p.e[2], nullptr, nullptr, &a);
         std::snprintf(text, sizeof text, "%.1f degrees", a);
@@ -178,9 +180,9 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       std::string value;
       in >> value;
       int n = 0;
-      while (n < 4 && pickRec().e[n].kind) ++n;
+      while (n < 4 && measured.e[n].kind) ++n;
       const int mode = n == 2 ? kModeDistance : n == 3 ? kModeAngle : kModeDihedral;
-      const TypedValueResult r = ProcessNumericTextData(m, value.c_str(), mode, nullptr);
+      const TypedValueResult r = ProcessNumericTextData(measured, m, value.c_str(), mode, nullptr);
       out << r.shown << (r.applied ? "" : " (unchanged)") << "\n";
     } else if (cmd == "terminate") {
       int c = 0, n = 0;
@@ -194,12 +196,12 @@ int runBuildScript(std::istream& script, std::ostream& out, MoleculeRecord* m) {
       std::string how;
       in >> how;
       noBondRotate(&m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond);
-      const int st = StartMinimize(m, nullptr);
+      const int st = builder.minimizer.StartMinimize(m, nullptr);
       if (st != 0) return fail("the minimiser did not start (" + std::to_string(st) + ")");
-      if (how == "cancel") cancelMinimizer();
+      if (how == "cancel") builder.minimizer.cancelMinimizer();
       MinimizeProgress progress;
       int polls = 0;
-      while (CheckForMinimizeResults(m, &progress) != 2) {
+      while (builder.minimizer.CheckForMinimizeResults(m, &progress) != 2) {
         if (++polls > 600000) return fail("the minimiser did not end");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

@@ -67,16 +67,7 @@ void writeDump(const std::string& text) {
   ::close(fd);
 }
 
-void recentre(MoleculeRecord* m, int hadAtoms) {
-  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms);
-}
-
 }  // namespace
-
-std::string& scrapStructure() {
-  static std::string text;
-  return text;
-}
 
 std::string scrapDumpPath() {
   std::string dir;
@@ -84,8 +75,8 @@ std::string scrapDumpPath() {
   return dir + "/geom.out";
 }
 
-int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord*** copied, unsigned modifiers,
-                         ResidueRecord* const* pickedResidues, int residueCount) {
+int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, std::string& scrap, CenterRecord*** copied,
+                         unsigned modifiers, ResidueRecord* const* pickedResidues, int residueCount) {
   *copied = nullptr;
   StructureRecord* s = m->mainStructure;
   auto** list = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(s->centerCount) + 1, sizeof(CenterRecord*)));
@@ -194,8 +185,8 @@ int CopySelectedFragment(MoleculeRecord* m, MoleculeRecord* clip, CenterRecord**
   QVStringBuf* buf = nullptr;
   const int st = qv::formats::SaveStructure(&buf, clip->mainStructure, 1);
   if (st == 0) {
-    scrapStructure().assign(buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "");
-    if (modifiers & 0x800) writeDump(scrapStructure());
+    scrap.assign(buf ? std::string(GetQVStringBuffer(buf), static_cast<size_t>(GetQVStringLen(buf))) : "");
+    if (modifiers & 0x800) writeDump(scrap);
   }
   DisposeQVString(&buf);
   *copied = list;
@@ -226,14 +217,13 @@ int CutSelectedFragment(MoleculeRecord* m, CenterRecord*** copied) {
   for (CenterRecord* a : border) deleteAtom(m, a);
   verifyFragments(m);
   editsOf(m).geometryChange(m, "Undo Cut");
-  recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   std::free(list);
   *copied = nullptr;
   return 0;
 }
 
-int AddPastedFragment(MoleculeRecord* m, const double centre[3]) {
-  const std::string& text = scrapStructure();
+int AddPastedFragment(const std::string& text, MoleculeRecord* m, const double centre[3]) {
   if (text.empty()) return -1;
   if (!m) return static_cast<int>(text.size());
   editsOf(m).saveUndoGeometry(m);
@@ -276,7 +266,7 @@ int AddPastedFragment(MoleculeRecord* m, const double centre[3]) {
   }
   orientLinks(s);
   fillLabels(s);
-  recentre(m, before > 0);
+  editsOf(m).recentre(m, before > 0);
   editsOf(m).geometryChange(m, "Undo Add Fragment");
   editsOf(m).redraw(m);
   return 0;
@@ -293,7 +283,7 @@ int DoBuilderClear(MoleculeRecord* m) {
   if (initMolecule(m, 0) != 0) return 0;
   m->anchorCenter = nullptr;
   m->changeFlags |= 0x1;
-  recentre(m, 0);
+  editsOf(m).recentre(m, 0);
   editsOf(m).geometryChange(m, "Undo Clear");
   return 1;
 }

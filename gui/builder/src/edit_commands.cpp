@@ -52,8 +52,9 @@ std::vector<CenterRecord*> SelectResidueCenters(ResidueRecord* residue) {
   return out;
 }
 
-int BuilderCopyStructure(KitLibrary* library, MoleculeRecord* m, unsigned modifiers, bool cut,
-                         bool nothingPicked, ResidueRecord* const* pickedResidues, int residueCount) {
+int BuilderCopyStructure(KitLibrary* library, std::string& scrap, MoleculeRecord* m, unsigned modifiers,
+                         bool cut, bool nothingPicked, ResidueRecord* const* pickedResidues,
+                         int residueCount) {
   if (!m || !m->mainStructure) return 0;
   if (nothingPicked) markAll(m);
   MoleculeRecord scratch{};
@@ -65,7 +66,7 @@ int BuilderCopyStructure(KitLibrary* library, MoleculeRecord* m, unsigned modifi
     clip = &scratch;
   }
   CenterRecord** copied = nullptr;
-  int st = CopySelectedFragment(m, clip, &copied, modifiers, pickedResidues, residueCount);
+  int st = CopySelectedFragment(m, clip, scrap, &copied, modifiers, pickedResidues, residueCount);
   if (st == 0 && cut && copied) st = CutSelectedFragment(m, &copied);
   std::free(copied);
   if (clip == &scratch) freeMoleculeData(&scratch);

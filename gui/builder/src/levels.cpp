@@ -13,11 +13,6 @@ namespace qv::builder {
 
 namespace {
 
-std::string& directoryOverride() {
-  static std::string d;
-  return d;
-}
-
 std::string executableDirectory() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -36,15 +31,11 @@ std::unique_ptr<LevelTable> newTable() {
 
 }  // namespace
 
-void setParamsDirectory(const std::string& directory) { directoryOverride() = directory; }
+std::string paramsDirectory() { return executableDirectory() + "/../SharedSupport/params"; }
 
-std::string paramsDirectory() {
-  return directoryOverride().empty() ? executableDirectory() + "/../SharedSupport/params" : directoryOverride();
-}
-
-int fillSETable(const char* level, int table[104]) {
+int fillSETable(const std::string& directory, const char* level, int table[104]) {
   // Level names are ours (menu values and the set-up's list); nothing outside names a path here.
-  const std::string path = paramsDirectory() + "/params." + level;
+  const std::string path = directory + "/params." + level;
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return 0;
   char line[132];
@@ -64,11 +55,11 @@ int fillSETable(const char* level, int table[104]) {
   return std::fclose(f);
 }
 
-void LoadLevelElements(LevelTables& tables) {
+void LoadLevelElements(LevelTables& tables, const std::string& directory) {
   for (auto& t : tables.level) t.reset();
   if ((tables.level[3] = newTable())) {
-    fillSETable("PM3", tables.level[3]->data());
-    fillSETable("PM3D", tables.level[3]->data());
+    fillSETable(directory, "PM3", tables.level[3]->data());
+    fillSETable(directory, "PM3D", tables.level[3]->data());
   }
   if ((tables.level[5] = newTable()))
     for (int z = 1; z <= 54; ++z) (*tables.level[5])[z] = 1;

@@ -37,9 +37,6 @@ double angleBetween(V a, V b) {
   return std::acos(std::clamp(dot(a, b) / (na * nb), -1.0, 1.0)) * kToDeg;
 }
 
-PickRecord gPickRec;
-double gTranslate[3], gRotate[3], gReference[3];
-
 // A corner of the molecule's bounding box: bit 0 of index - 1 takes the upper x, bit 1 y, bit 2 z.
 V cornerOf(const MoleculeRecord* m, long index) {
   const StructureRecord* s = m ? m->mainStructure : nullptr;
@@ -90,13 +87,9 @@ std::string printed(const char* format, double v) {
 
 }  // namespace
 
-PickRecord& pickRec() { return gPickRec; }
-void PickClearMeasureObject() {
-  for (MeasureObject& e : gPickRec.e) e.kind = 0;
+void PickClearMeasureObject(PickRecord& record) {
+  for (MeasureObject& e : record.e) e.kind = 0;
 }
-double* translateAlongVector() { return gTranslate; }
-double* rotateAboutVector() { return gRotate; }
-double* referenceVector() { return gReference; }
 
 int getDistance(const MeasureObject& a, const MeasureObject& b, double* vector, double* out) {
   if (a.kind == kObjectPlane) {
@@ -119,12 +112,13 @@ int getDistance(const MeasureObject& a, const MeasureObject& b, double* vector, 
   return 0;
 }
 
-int calcDistance(double* out) {
-  gTranslate[0] = gTranslate[1] = gTranslate[2] = 0;
-  const MeasureObject& e0 = gPickRec.e[0];
-  const MeasureObject& e1 = gPickRec.e[1];
-  if (e1.kind == kObjectPlane && e0.kind != kObjectPlane) return getDistance(e1, e0, gTranslate, out);
-  return getDistance(e0, e1, gTranslate, out);
+int calcDistance(PickRecord& record, double* out) {
+  double* vector = record.translate;
+  vector[0] = vector[1] = vector[2] = 0;
+  const MeasureObject& e0 = record.e[0];
+  const MeasureObject& e1 = record.e[1];
+  if (e1.kind == kObjectPlane && e0.kind != kObjectPlane) return getDistance(e1, e0, vector, out);
+  return getDistance(e0, e1, vector, out);
 }
 
 void getAngle(const MeasureObject& a, const MeasureObject& b, const MeasureObject& c, double* axis,
@@ -186,7 +180,7 @@ namespace {
 void finish(MoleculeRecord* m, TypedValueResult& r, const char* undo) {
   m->changeFlags |= 0x1;
   editsOf(m).geometryChange(m, undo);
-  if (builderHooks().recentre) builderHooks().recentre(m, 1);
+  editsOf(m).recentre(m, 1);
   editsOf(m).redraw(m);
   r.applied = 1;
   r.undoText = undo;
@@ -218,12 +212,11 @@ int foldCountOf(const MeasureObject& o) {
 
 }  // namespace
 
-std::string TrackMeasureMouse(int mode) {
-  const PickRecord& p = gPickRec;
+std::string TrackMeasureMouse(PickRecord& p, int mode) {
   double value = 0;
   switch (mode) {
     case kModeDistance:
-      if (!p.e[0].kind || !p.e[1].kind || p.e[2].kind || calcDistance(&value) != 0) return {};
+      if (!p.e[0].kind || !p.e[1].kind || p.e[2].kind || calcDistance(p, &value) != 0) return {};
       break;
     case kModeAngle:
       for (int i = 0; i < 3; ++i)
@@ -241,10 +234,10 @@ std::string TrackMeasureMouse(int mode) {
   return answerText(value);
 }
 
-TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int mode, ConstraintRecord* picked) {
+TypedValueResult ProcessNumericTextData(PickRecord& p, MoleculeRecord* m, const char* text, int mode,
+                                        ConstraintRecord* picked) {
   TypedValueResult r;
   if (!m || !text) return r;
-  PickRecord& p = gPickRec;
   switch (mode) {
     case kModeDistance: {
       const double v = typedDistance(text);
@@ -255,7 +248,7 @@ TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int
       }
       if (!atomOrPoint(p.e[0]) || !atomOrPoint(p.e[1])) return r;
       double current = 0;
-      calcDistance(&current);
+      calcDistance(p, &current);
       if (v == std::atof(printed("%.3f", current).c_str())) return r;
       const int st = setDistance(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object, v);
       if (st == 0) finish(m, r, "Undo Set Distance");
@@ -280,9 +273,9 @@ TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int
       else current = getDihedral(p.e[0], p.e[1], p.e[2], p.e[3]);
       if (v == std::atof(printed("%.3f", current).c_str())) return r;
       const int st = angle ? setAngle(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object, p.e[2].kind,
-                                      p.e[2].object, v, gRotate)
-                           : setDihedral(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object, p.e[2].kind,
-                                         p.e[2].object, p.e[3].kind, p.e[3].object, v);
+                                      p.e[2].object, v, p.rotate)
+                           : setDihedral(m, p.e[0].kind, p.e[0].object, p.e[1].kind, p.e[1].object,
+                                         p.e[2].kind, p.e[2].object, p.e[3].kind, p.e[3].object, v);
       if (st == 0) finish(m, r, angle ? "Undo Set Angle" : "Undo Set Dihedral");
       else if (st == 3) madeConstraint(m, r);
       else r.shown = answerText(current);
@@ -333,9 +326,9 @@ TypedValueResult ProcessNumericTextData(MoleculeRecord* m, const char* text, int
   }
 }
 
-void getPickedLabels(int n, const char** labels) {
+void getPickedLabels(const PickRecord& record, int n, const char** labels) {
   for (int i = 0; i < n && i < 4; ++i) {
-    const MeasureObject& e = gPickRec.e[i];
+    const MeasureObject& e = record.e[i];
     const char* l = nullptr;
     switch (e.kind) {
       case kObjectAtom:
@@ -362,7 +355,8 @@ void getPickedLabels(int n, const char** labels) {
   }
 }
 
-std::string BuildModeFormula(int mode, const ConstraintRecord* picked, bool dipoleShown) {
+std::string BuildModeFormula(const PickRecord& record, int mode, const ConstraintRecord* picked,
+                             bool dipoleShown) {
   const char* names[3] = {"Distance", "Angle", "Dihedral"};
   const char* functions[3] = {"distance", "angle", "dihedral"};
   const int kinds[3] = {kConstraintDistance, kConstraintAngle, kConstraintDihedral};
@@ -374,7 +368,7 @@ std::string BuildModeFormula(int mode, const ConstraintRecord* picked, bool dipo
   }
   const int n = k + 2;
   const char* labels[4] = {nullptr, nullptr, nullptr, nullptr};
-  getPickedLabels(n, labels);
+  getPickedLabels(record, n, labels);
   std::string title, args;
   for (int i = 0; i < n; ++i) {
     const std::string l = labels[i] ? labels[i] : "";

@@ -37,22 +37,8 @@ namespace qv::builder {
 
 namespace {
 
-struct MinRunRec {
-  qv::mm::MmMoleculePtr mol;
-  MoleculeRecord* molecule = nullptr;
-  int debug = 0;
-  int lastIteration = -1;
-  int atomCount = 0;
-};
-
-std::unique_ptr<MinRunRec> sRun;
-MoleculeRecord* sMinRunning = nullptr;
-
-// The force field of every minimisation of the session: its parameter tables are read once.
-qv::mmdriver::MmffServices& forceField() {
-  static qv::mmdriver::MmffServices field;
-  return field;
-}
+// The debug file of the run under way: the mechanics library's output sink, a plain function,
+// writes to it.
 std::FILE* sDebugMinfp = nullptr;
 
 void QVMinDebugOut(const char* text) {
@@ -68,19 +54,20 @@ std::string now() {
   return std::string(date, static_cast<size_t>(n > 0 ? n : 0));
 }
 
-void MinDebugKeys(MinRunRec* run, bool debug) {
+// Opens the debug file of a run when asked: true when the run's output goes to it.
+bool MinDebugKeys(bool debug) {
   qv::common::setOutputSink(nullptr);
-  if (!debug) return;
+  if (!debug) return false;
   const int fd = qv::posix::openNoFollow(minimizerDebugPath(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   sDebugMinfp = fdopen(fd, "a");
   if (!sDebugMinfp) {
     ::close(fd);
-    return;
+    return false;
   }
   std::fprintf(sDebugMinfp, "-- Interactive minimizer started %s ---\n", now().c_str());
   qv::common::setOutputSink(&QVMinDebugOut);
-  run->debug = 1;
+  return true;
 }
 
 void closeDebug(double energy) {
@@ -161,17 +148,29 @@ int mechanicsMoleculeOf(MoleculeRecord* m, const char* keywords, bool debug, qv:
   return 0;
 }
 
-std::int32_t minimiseWithSessionField(qv::mm::MmMolecule* m) { return qv::mmdriver::doMinimize(forceField(), m); }
+}  // namespace
 
-std::string failureText(int endCode) {
-  const std::string reason = forceField().lastFillFailureReason();
-  const std::string folder = forceField().lastFillFailureFolder();
+struct Minimizer::Run {
+  qv::mm::MmMoleculePtr mol;
+  MoleculeRecord* molecule = nullptr;
+  int debug = 0;
+  int lastIteration = -1;
+  int atomCount = 0;
+};
+
+Minimizer::Minimizer() : field_(std::make_unique<qv::mmdriver::MmffServices>()) {}
+// A run still going is stopped and waited for: its worker thread uses the force field.
+Minimizer::~Minimizer() { stopRun(); }
+
+std::int32_t Minimizer::minimise(qv::mm::MmMolecule* m) { return qv::mmdriver::doMinimize(*field_, m); }
+
+std::string Minimizer::failureText(int endCode) const {
+  const std::string reason = field_->lastFillFailureReason();
+  const std::string folder = field_->lastFillFailureFolder();
   std::string text = reason.empty() ? "The minimization failed (code " + std::to_string(endCode) + ")." : reason;
   if (!folder.empty()) text += " " + folder;
   return text;
 }
-
-}  // namespace
 
 std::string minimizerDebugPath() {
   std::string dir;
@@ -179,45 +178,42 @@ std::string minimizerDebugPath() {
   return dir + "/QuorvelMinimizerOut.txt";
 }
 
-MoleculeRecord* isMinimizerRunning() { return sMinRunning; }
+void Minimizer::forgetMinimizerParameters() { field_->forgetMmffTables(); }
 
-void forgetMinimizerParameters() { forceField().forgetMmffTables(); }
-
-namespace {
-// One run at a time uses the session's force field: a run still going is stopped and waited for.
-void stopInteractiveRun() {
-  if (!sRun) return;
-  qv::minimiser::interruptMinimizerThread(sRun->mol.get());
-  qv::minimiser::finishSharedRun(sRun->mol.get());
-  sRun.reset();
-  sMinRunning = nullptr;
+// One run at a time uses the force field.
+void Minimizer::stopRun() {
+  if (!run_) return;
+  qv::minimiser::interruptMinimizerThread(run_->mol.get());
+  qv::minimiser::finishSharedRun(run_->mol.get());
+  run_.reset();
+  running_ = nullptr;
 }
-}  // namespace
 
-int StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
-  stopInteractiveRun();
-  std::unique_ptr<MinRunRec> run(new (std::nothrow) MinRunRec);
+int Minimizer::StartMinimize(MoleculeRecord* m, const char* keywords, bool debug) {
+  stopRun();
+  std::unique_ptr<Run> run(new (std::nothrow) Run);
   if (!run) return -108;
-  MinDebugKeys(run.get(), debug);
+  run->debug = MinDebugKeys(debug) ? 1 : 0;
   if (int code = mechanicsMoleculeOf(m, keywords, debug, run->mol)) {
     closeDebug(0);
     return code;
   }
   run->atomCount = m->mainStructure->centerCount;
   run->molecule = m;
-  if (std::int32_t code = qv::minimiser::startSharedRun(2, run->mol.get(), nullptr, minimiseWithSessionField)) {
+  if (std::int32_t code = qv::minimiser::startSharedRun(
+          2, run->mol.get(), nullptr, [this](qv::mm::MmMolecule* mol) { return minimise(mol); })) {
     closeDebug(0);
     return code;
   }
   editsOf(m).saveUndoGeometry(m);
-  sRun = std::move(run);
-  sMinRunning = m;
+  run_ = std::move(run);
+  running_ = m;
   return 0;
 }
 
-int MinimizeNow(MoleculeRecord* m, const char* keywords, std::string* failure) {
+int Minimizer::MinimizeNow(MoleculeRecord* m, const char* keywords, std::string* failure) {
   if (!m || !m->mainStructure || m->mainStructure->centerCount == 0) return 1;
-  stopInteractiveRun();
+  stopRun();
   qv::mm::MmMoleculePtr mol;
   if (int code = mechanicsMoleculeOf(m, keywords, false, mol)) {
     if (failure) *failure = failureText(code);
@@ -225,7 +221,9 @@ int MinimizeNow(MoleculeRecord* m, const char* keywords, std::string* failure) {
   }
   // The interactive run's own road (the worker thread, joined at once), so a molecule minimised
   // here is the one the application's minimiser makes.
-  if (std::int32_t code = qv::minimiser::startSharedRun(2, mol.get(), nullptr, minimiseWithSessionField)) return code;
+  if (std::int32_t code = qv::minimiser::startSharedRun(
+          2, mol.get(), nullptr, [this](qv::mm::MmMolecule* each) { return minimise(each); }))
+    return code;
   qv::minimiser::finishSharedRun(mol.get());
   const int endCode = mol->runResult;
   if (endedWithoutMinimising(mol->runStatus, endCode)) {
@@ -237,20 +235,20 @@ int MinimizeNow(MoleculeRecord* m, const char* keywords, std::string* failure) {
   return 0;
 }
 
-int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
-  if (!m || !sRun || sRun->molecule != m) return 0;
-  qv::mm::MmMolecule* mol = sRun->mol.get();
+int Minimizer::CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
+  if (!m || !run_ || run_->molecule != m) return 0;
+  qv::mm::MmMolecule* mol = run_->mol.get();
   qv::minimiser::grabSharedMolecule(mol);
   const int status = mol->runStatus;
   const int iterations = mol->publishedStep;
-  if (status <= 1 && (iterations == sRun->lastIteration || iterations < 0)) {
+  if (status <= 1 && (iterations == run_->lastIteration || iterations < 0)) {
     qv::minimiser::releaseSharedMolecule(mol);
     return 0;
   }
-  sRun->lastIteration = iterations;
+  run_->lastIteration = iterations;
   const int endCode = mol->runResult;
   const bool failed = endedWithoutMinimising(status, endCode);
-  if (!failed && m->mainStructure->centerCount == sRun->atomCount) copyCoordinates(m, mol);
+  if (!failed && m->mainStructure->centerCount == run_->atomCount) copyCoordinates(m, mol);
   const double gradient = mol->publishedGradNorm;
   const double energy = mol->publishedEnergy;
   qv::minimiser::releaseSharedMolecule(mol);
@@ -268,7 +266,7 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
   if (status <= 1) return 1;
 
   // The run has ended.
-  sMinRunning = nullptr;
+  running_ = nullptr;
   qv::minimiser::finishSharedRun(mol);
   closeDebug(energy);
   if (failed) {
@@ -276,34 +274,34 @@ int CheckForMinimizeResults(MoleculeRecord* m, MinimizeProgress* progress) {
       progress->failed = true;
       progress->message = failureText(endCode);
     }
-    sRun.reset();
+    run_.reset();
     return 2;
   }
   m->changeFlags |= 0x1;
   editsOf(m).geometryChange(m, "Undo Minimize");
   if (status != 4 && endCode != 14) storeEnergy(m, energy);
-  sRun.reset();
+  run_.reset();
   return 2;
 }
 
-int WaitForMinimizer(MoleculeRecord* m) {
-  if (!sRun || sRun->molecule != m) return -1;
-  sMinRunning = m;
-  qv::mm::MmMolecule* mol = sRun->mol.get();
+int Minimizer::WaitForMinimizer(MoleculeRecord* m) {
+  if (!run_ || run_->molecule != m) return -1;
+  running_ = m;
+  qv::mm::MmMolecule* mol = run_->mol.get();
   qv::minimiser::finishSharedRun(mol);
   closeDebug(mol->publishedEnergy);
-  sMinRunning = nullptr;
+  running_ = nullptr;
   const int endCode = mol->runResult;
-  if (!endedWithoutMinimising(mol->runStatus, endCode) && m->mainStructure->centerCount == sRun->atomCount)
+  if (!endedWithoutMinimising(mol->runStatus, endCode) && m->mainStructure->centerCount == run_->atomCount)
     copyCoordinates(m, mol);
   orientLinks(m->mainStructure);
-  sRun.reset();
+  run_.reset();
   return endCode;
 }
 
-void cancelMinimizer() {
-  if (!sMinRunning || !sRun || !sRun->mol) return;
-  qv::mm::MmMolecule* mol = sRun->mol.get();
+void Minimizer::cancelMinimizer() {
+  if (!running_ || !run_ || !run_->mol) return;
+  qv::mm::MmMolecule* mol = run_->mol.get();
   qv::minimiser::interruptMinimizerThread(mol);  // a flag the worker reads at its next publication
 }
 

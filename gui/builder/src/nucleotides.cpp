@@ -14,6 +14,7 @@ using qv::molecule::alertsOf;
 using qv::molecule::CenterGroup;
 using qv::molecule::CenterRecord;
 using qv::molecule::ChainRecord;
+using qv::molecule::editsOf;
 using qv::molecule::kNucleotideTemplateSlots;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::NucleotideRecord;
@@ -129,11 +130,6 @@ int codeOf(char base) {
 
 }  // namespace
 
-NucleotideSettings& nucleotideSettings() {
-  static NucleotideSettings s;
-  return s;
-}
-
 CenterRecord* addNucleotide(MoleculeRecord* m, CenterRecord* fv, const double* point, bool sequenceSwitch, const std::string& text,
                        int base, int helixForm, int strandForm, double rise, double twist) {
   if (fv) {
@@ -217,7 +213,7 @@ CenterRecord* addNucleotide(MoleculeRecord* m, CenterRecord* fv, const double* p
   orientLinks(m->mainStructure);
   verifyFragments(m);
   if (!first || !ok) return nullptr;
-  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms > 0);
+  editsOf(m).recentre(m, hadAtoms > 0);
   SetScaleForMolecule(m, 1);
   return first;
 }

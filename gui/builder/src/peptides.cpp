@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qv/builder/build_mode.h"
 #include "qv/builder/units.h"
 #include "sequence_words.h"
 #include "vec3.h"
@@ -68,16 +69,6 @@ CenterRecord* firstNeighbourExcept(CenterRecord* a, const CenterRecord* x, const
 
 }  // namespace
 
-PeptideSettings& peptideSettings() {
-  static PeptideSettings s;
-  return s;
-}
-
-PeptideHooks& peptideHooks() {
-  static PeptideHooks h;
-  return h;
-}
-
 int aminoAcidNumber(const char* code) {
   if (!code) return 0;
   for (int n = 1; n <= 20; ++n) {
@@ -88,8 +79,9 @@ int aminoAcidNumber(const char* code) {
   return 0;
 }
 
-CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* point, int aa, int isomer, CenterRecord*** rotAtoms,
-                    LinkRecord*** rotLinks, LinkRecord** rotationBond, int noRecentre) {
+CenterRecord* AddPeptide(const PeptideSettings& s, KitChoice* kit, MoleculeRecord* m, CenterRecord* fv,
+                         const double* point, int aa, int isomer, CenterRecord*** rotAtoms,
+                         LinkRecord*** rotLinks, LinkRecord** rotationBond, int noRecentre) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   if (aa == 0) {
     QVringbell();
@@ -151,13 +143,13 @@ CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* poin
   if (fv && fv->residue) chain = fv->residue->chain;
   else if (base && base->residue) chain = base->residue->chain;
   if (!chain) {
-    PeptideSettings& s = peptideSettings();
-    if (m->chainCount == 0 || !FindChainByIDNoCreate(m, s.chainID)) {
-      chain = FindChainByID(m, s.chainID);
+    const int chainID = s.chainID;
+    if (m->chainCount == 0 || !FindChainByIDNoCreate(m, chainID)) {
+      chain = FindChainByID(m, chainID);
     } else {
       chain = GetNextUnusedChain(m);
       if (chain) {
-        if (peptideHooks().setStrandID) peptideHooks().setStrandID(chain->number);
+        if (kit) kit->strandTaken(chain->number);
       } else {
         QVringbell();  // every chain number is taken: the residue stays without a chain
       }
@@ -177,7 +169,6 @@ CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* poin
   }
   if (isomer == 0)
     for (int i = 0; i < r->atomCount; ++i) r->atoms[i]->z = -r->atoms[i]->z;
-  const PeptideSettings& s = peptideSettings();
   if (s.psi == -57 && s.phi == -48) r->secondaryStructure = 1;
   else if (s.psi == 135 && s.phi == -140) r->secondaryStructure = 2;
   PeptideSetPsiPhi(p, s.psi, s.phi);
@@ -221,12 +212,14 @@ CenterRecord* AddPeptide(MoleculeRecord* m, CenterRecord* fv, const double* poin
     orientLink(bond);
     noBondRotate(rotAtoms, rotLinks, rotationBond);
   }
-  if (!noRecentre && builderHooks().recentre) builderHooks().recentre(m, hadAtoms > 0);
+  if (!noRecentre) editsOf(m).recentre(m, hadAtoms > 0);
   return returned;
 }
 
-CenterRecord* addPeptideSequence(MoleculeRecord* m, CenterRecord* fv, const double* point, const std::string& text,
-                            CenterRecord*** rotAtoms, LinkRecord*** rotLinks, LinkRecord** rotationBond) {
+CenterRecord* addPeptideSequence(const PeptideSettings& settings, KitChoice* kit, MoleculeRecord* m,
+                                 CenterRecord* fv, const double* point, const std::string& text,
+                                 CenterRecord*** rotAtoms, LinkRecord*** rotLinks,
+                                 LinkRecord** rotationBond) {
   noBondRotate(rotAtoms, rotLinks, rotationBond);
   struct Token {
     int aa, isomer;
@@ -260,14 +253,15 @@ CenterRecord* addPeptideSequence(MoleculeRecord* m, CenterRecord* fv, const doub
   CenterRecord* at = fv;
   CenterRecord* last = nullptr;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    CenterRecord* next = AddPeptide(m, at, i == 0 ? point : nullptr, tokens[i].aa, tokens[i].isomer, rotAtoms, rotLinks,
-                               rotationBond, i + 1 < tokens.size());
+    CenterRecord* next =
+        AddPeptide(settings, kit, m, at, i == 0 ? point : nullptr, tokens[i].aa, tokens[i].isomer, rotAtoms,
+                   rotLinks, rotationBond, i + 1 < tokens.size());
     if (!next) break;
     m->changeFlags |= 0x1;
     last = at = next;
   }
   loadVDWRadius(m->mainStructure);
-  if (builderHooks().recentre) builderHooks().recentre(m, hadAtoms > 0);
+  editsOf(m).recentre(m, hadAtoms > 0);
   return last;
 }
 
@@ -308,7 +302,7 @@ void becomeAtom(MoleculeRecord* m, CenterRecord* x, int z, LinkRecord* bond) {
 
 void commonEnding(MoleculeRecord* m) {
   verifyFragments(m);
-  if (builderHooks().recentre) builderHooks().recentre(m, 1);
+  editsOf(m).recentre(m, 1);
 }
 
 // q (the bisector away from the neighbours) and r (the axis the hydrogens turn about).

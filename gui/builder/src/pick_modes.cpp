@@ -24,15 +24,6 @@ namespace qv::builder {
 
 namespace {
 
-constexpr ModeSelectivity kStart[20] = {
-    {0, 0, 3, 1},        {-1, 0, 3, 1},       {0x9F, 2, 3, 0},     {0xAF, 3, 3, 0}, {0x4F, 4, 3, 0},
-    {1, 0, 3, 0},        {1, 0, 3, 0},        {1, 0, 3, 0},        {3, 0, 3, 0},    {1, 2, 3, 0},
-    {8, 1, 2, 0},        {0x5E00FF, 1, 3, 0}, {1, 1, 3, 0},        {-1, 0, 3, 0},   {9, 1, 3, 0},
-    {-1, 0, 3, 0},       {-1, 0, 3, 0},       {9, 0, 3, 0},        {1, 1, 3, 0},    {1, 1, 1, 0},
-};
-ModeSelectivity gModes[20];
-bool gReady = false;
-
 void mark(const BuildPick& e, bool on) {
   if (e.kind == kObjectAtom && e.object) {
     auto* a = static_cast<CenterRecord*>(e.object);
@@ -68,18 +59,8 @@ bool passesFilter(const CenterRecord* a, int filter) {
 
 }  // namespace
 
-ModeSelectivity* modeSelectivity() {
-  if (!gReady) resetModeSelectivity();
-  return gModes;
-}
-
-void resetModeSelectivity() {
-  std::copy(std::begin(kStart), std::end(kStart), gModes);
-  gReady = true;
-}
-
 bool pickComplete(const PickStack& s, int mode) {
-  const int count = modeSelectivity()[mode].count;
+  const int count = s.modes[mode].count;
   if (count == 0) return false;
   const int n = static_cast<int>(s.items.size());
   const bool build = mode >= kModeAddFragment && mode <= kModeDelete;
@@ -128,7 +109,7 @@ int handlePickBond(PickStack& s, LinkRecord* bond, int mode) {
 }
 
 int handlePickMode(PickStack& s, const BuildPick& e, int mode, unsigned modifiers, bool searching) {
-  ModeSelectivity* modes = modeSelectivity();
+  auto& modes = s.modes;
   if (mode < 0 || mode >= 20 || !e.object) return 0;
   if (s.items.empty()) s.pickKinds = modes[mode].kindMask;
   if (!(s.pickKinds & e.kind)) return 0;
@@ -215,8 +196,8 @@ MeasureObject asMeasure(const BuildPick& p) { return {p.kind, p.object, static_c
 int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, PickResultDisplay* out, unsigned modifiers,
                      bool doubleClick) {
   PickResultDisplay d;
-  ModeSelectivity* modes = modeSelectivity();
-  PickRecord& rec = pickRec();
+  auto& modes = s.modes;
+  PickRecord& rec = s.measured;
   int result = 1;
   switch (mode) {
     case kModeDistance:
@@ -224,7 +205,7 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
     case kModeDihedral: {
       const int want = mode == kModeDistance ? 2 : mode == kModeAngle ? 3 : 4;
       modes[mode].count = want;
-      PickClearMeasureObject();
+      PickClearMeasureObject(rec);
       d.unit = mode == kModeDistance ? "Angstroms" : "degrees";
       if (!s.items.empty() && isConstraintKind(s.items.back().kind)) {
         auto* k = static_cast<ConstraintRecord*>(s.items.back().object);
@@ -244,13 +225,13 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
       for (int i = 0; i < want && i < 4; ++i) atoms = atoms && rec.e[i].kind == kObjectAtom;
       double value = 0;
       if (mode == kModeDistance) {
-        if (calcDistance(&value) != 0) return 1;  // two planes that are not parallel: nothing shown
+        if (calcDistance(rec, &value) != 0) return 1;  // two planes that are not parallel: nothing shown
         if (atoms) d.constrained = AcquireDistanceConstraint(m, static_cast<CenterRecord*>(rec.e[0].object),
                                                               static_cast<CenterRecord*>(rec.e[1].object)) != nullptr;
         d.answer = printed("%.3f", value);
       } else if (mode == kModeAngle) {
-        double* axis = rotateAboutVector();
-        double* ref = referenceVector();
+        double* axis = rec.rotate;
+        double* ref = rec.reference;
         axis[0] = axis[1] = axis[2] = ref[0] = ref[1] = ref[2] = 0;
         if (n == 2) {
           getAngle(rec.e[0], rec.e[1], {}, axis, ref, &value);
@@ -285,7 +266,7 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
       const BuildPick top = s.items.back();
       s.items.pop_back();
       mark(top, false);
-      PickClearMeasureObject();
+      PickClearMeasureObject(rec);
       rec.e[0] = asMeasure(top);
       if (top.kind != kObjectAtom) break;
       auto* a = static_cast<CenterRecord*>(top.object);
@@ -329,7 +310,7 @@ int HandlePickResult(PickStack& s, MoleculeRecord* m, int mode, bool locked, Pic
       if (s.items.empty()) return 0;
       const BuildPick top = s.items.back();
       s.items.pop_back();
-      PickClearMeasureObject();
+      PickClearMeasureObject(rec);
       rec.e[0] = asMeasure(top);
       int folds = 0;
       CenterRecord* a = nullptr;

@@ -1,4 +1,4 @@
-// The unit tables (written by data/builder/make_units.py) and their start-up linking.
+// The unit tables (written by data/builder/make_units.py).
 #include "qv/builder/units.h"
 
 #include "qv/molecule/lists.h"
@@ -13,16 +13,6 @@ namespace qv::builder {
 
 namespace {
 
-template <int N>
-void link(FragmentInfo (&info)[N], FragmentAtom* atoms, FragmentLink* links) {
-  for (FragmentInfo& r : info) {
-    r.atoms = atoms;
-    r.links = links;
-    atoms += r.atomCount;
-    links += r.linkCount;
-  }
-}
-
 const char* const kMnemonics[kSybylUnits + 1] = {
     "",   "C.3",  "C.2", "C.ar", "C.1", "N.3", "N.2",   "N.1", "O.3", "O.2",  "S.3", "N.ar",
     "P.3", "H",   "Br",  "Cl",   "F",   "I",   "S.2",   "N.pl3", "LP", "Na",  "K",   "Ca",
@@ -30,21 +20,7 @@ const char* const kMnemonics[kSybylUnits + 1] = {
 
 }  // namespace
 
-void setFragments() {
-  link(sybylInfo, sybylCoords, sybylLinks);
-  link(groupInfo, groupCoords, groupLinks);
-  link(ringInfo, ringCoords, ringLinks);
-  link(ligandInfo, ligandCoords, ligandLinks);
-  link(chelateInfo, chelateCoords, chelateLinks);
-  link(hybridInfo, hybridCoords, hybridLinks);
-}
-
 const char* sybylUnitMnemonic(int unit) { return unit >= 0 && unit <= kSybylUnits ? kMnemonics[unit] : ""; }
-
-BuilderHooks& builderHooks() {
-  static BuilderHooks hooks;
-  return hooks;
-}
 
 // The bell of the main view's owner.
 void QVringbell() { servicesOf(GetMainGLX()).status->beep(); }

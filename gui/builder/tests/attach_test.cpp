@@ -35,7 +35,6 @@ struct Builder {
   qv::molecule::ViewerGLX* glx = nullptr;  // the main view, when this builder opened it
   qv::molecule::ListServices before;
   Builder() {
-    setFragments();
     // The newest builder hears the main view's bell; the one before it again once it goes.
     services.status = &host;
     if (qv::molecule::ViewerGLX* main = qv::molecule::GetMainGLX()) {

@@ -31,24 +31,23 @@ class Beeps : public qv::molecule::StatusSink {
 
 struct World {
   MoleculeRecord m{};
+  BuildContext builder;
   Host host;
   Beeps app;
   qv::molecule::ListServices services;
   qv::molecule::ViewerGLX* glx = nullptr;  // the main view: its owner hears the bell
   World() {
-    setFragments();
     services.status = &app;
     glx = qv::molecule::openGLX(&services);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
-    BM() = BuildModeRecord{};
   }
   ~World() {
     freeMoleculeData(&m);
     qv::molecule::closeGLX(glx);
   }
   int click(int kind, void* object, std::intptr_t detail = 0, const double* point = nullptr, unsigned mods = 0) {
-    return BuilderAdd(&m, BuildPick{kind, object, detail}, point, mods);
+    return BuilderAdd(builder, &m, BuildPick{kind, object, detail}, point, mods);
   }
   static CenterRecord* open(const CenterRecord* a) {
     for (int i = 0; i < a->linkCount; ++i)
@@ -76,7 +75,7 @@ TEST(BuildClicks, AddingByPickKind) {
   EXPECT_EQ(w.m.rotationBond, GetLink(c1, fv));
   EXPECT_EQ(w.host.undo.back(), "Undo Add Fragment");
   // Nothing chosen: the beep, and the click reports the ended rotation.
-  BM().sybylUnit = 0;
+  w.builder.mode.sybylUnit = 0;
   EXPECT_EQ(w.click(kObjectAtom, w.open(fv)), 1);
   EXPECT_EQ(w.m.rotationBond, nullptr);
   EXPECT_GE(w.app.beeps, 1);
@@ -119,25 +118,29 @@ TEST(BuildClicks, DoubleClicksRetype) {
   CenterRecord* c2 = w.open(c);
   w.click(kObjectAtom, c2);
   // Entry pane: the anchor atom (the atom of the first click) becomes the kit's Sybyl type.
-  BM().sybylUnit = 8;  // O.3
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
+  w.builder.mode.sybylUnit = 8;  // O.3
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
   EXPECT_EQ(c2->atomicNumber, 8);
   EXPECT_EQ(w.host.undo.back(), "Undo Replace Fragment");
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c, 0}, false), 0);  // not the anchor
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c, 0}, false),
+            0);  // not the anchor
   // Expert pane: the element changes; the rotation bond takes the kit's bond type.
-  BM().kitLevel = 2;
-  BM().elementNumber = 16;
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
+  w.builder.mode.kitLevel = 2;
+  w.builder.mode.elementNumber = 16;
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c2, 0}, false), 1);
   EXPECT_EQ(c2->atomicNumber, 16);
   EXPECT_EQ(w.host.undo.back(), "Undo Change Element");
   LinkRecord* bond = GetLink(c, c2);
   w.click(kObjectBond, bond);
-  BM().bondType = 2;
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectBond, bond, reinterpret_cast<std::intptr_t>(c2)}, false), 1);
+  w.builder.mode.bondType = 2;
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m,
+                               BuildPick{kObjectBond, bond, reinterpret_cast<std::intptr_t>(c2)}, false),
+            1);
   EXPECT_EQ(bond->type, 2);
   EXPECT_EQ(w.host.undo.back(), "Undo Change Bond");
-  BM().kitLevel = 1;
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectBond, bond, 0}, false), 0);  // entry pane: nothing
+  w.builder.mode.kitLevel = 1;
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectBond, bond, 0}, false),
+            0);  // entry pane: nothing
 }
 
 TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
@@ -149,7 +152,7 @@ TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
   ASSERT_NE(c, nullptr);
   // CHFClBr: fluorine, chlorine and bromine on three of the carbon's free valences.
   for (int unit : {16, 15, 14}) {
-    BM().sybylUnit = unit;
+    w.builder.mode.sybylUnit = unit;
     ASSERT_EQ(w.click(kObjectAtom, w.open(c)), 1) << unit;
   }
   ASSERT_NE(w.open(c), nullptr);
@@ -169,7 +172,7 @@ TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
   EXPECT_EQ(w.click(kObjectAtom, c), 1);
   const size_t steps = w.host.undo.size();
   c->chirality = kRSNone;  // a label left stale by the builds does not stop the toggle
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c, 0}, true), 1);
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c, 0}, true), 1);
   EXPECT_EQ(c->chirality, label == kRSR ? kRSS : kRSR);
   EXPECT_EQ(w.host.undo.back(), "Undo Toggle Chirality");
   EXPECT_EQ(w.host.undo.size(), steps + 1);
@@ -179,8 +182,8 @@ TEST(BuildClicks, AControlDoubleClickInvertsAChiralAnchorAndNothingElse) {
   CenterRecord* h = w.open(c);
   const double at[3] = {h->x, h->y, h->z};
   w.click(kObjectAtom, f);
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, f, 0}, true), 0);
-  EXPECT_EQ(BuilderDoubleClick(&w.m, BuildPick{kObjectAtom, c, 0}, true), 0);
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, f, 0}, true), 0);
+  EXPECT_EQ(BuilderDoubleClick(w.builder.mode, &w.m, BuildPick{kObjectAtom, c, 0}, true), 0);
   EXPECT_EQ(w.host.undo.size(), steps + 1);
   EXPECT_EQ(h->x, at[0]);
   EXPECT_EQ(h->y, at[1]);

@@ -21,7 +21,6 @@ struct ScriptRun {
   std::string out;
   int result = -1;
   explicit ScriptRun(const std::string& script) {
-    BM() = BuildModeRecord{};
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     LoadPeptides(&lib);
     EXPECT_EQ(initMolecule(&m, 1), 0);
@@ -66,6 +65,18 @@ TEST(BuildScript, EthanolFromThreeClicksAndTypedValues) {
   ASSERT_TRUE(c1 && c2 && o1);
   EXPECT_NEAR(GetCenterDistance(c1, c2), 1.6, 1e-3);
   EXPECT_NEAR(angleDeg(c1, c2, o1), 10.0, 1e-3);
+}
+
+// A script's kit choice is its own: one run's choice does not carry over into the next run of the
+// same process (the record used to be process-wide, so the second click added an oxygen).
+TEST(BuildScript, EachRunStartsFromTheKitsFirstChoice) {
+  const ScriptRun fresh("click empty\ncount\n");
+  ASSERT_EQ(fresh.result, 0) << fresh.out;
+  const ScriptRun oxygen("sybyl O.3\nclick empty\ncount\n");
+  ASSERT_EQ(oxygen.result, 0) << oxygen.out;
+  ASSERT_NE(oxygen.out, fresh.out);
+  const ScriptRun after("click empty\ncount\n");
+  EXPECT_EQ(after.out, fresh.out);
 }
 
 TEST(BuildScript, UnknownCommandsAndAtomsNameTheirLine) {

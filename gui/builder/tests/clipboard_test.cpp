@@ -24,9 +24,9 @@ using Host = buildertest::UndoHost;
 
 struct World {
   MoleculeRecord m{}, clip{};
+  std::string scrap;  // the private clipboard
   Host host;
   World() {
-    setFragments();
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
     EXPECT_EQ(initMolecule(&clip, 1), 0);
@@ -69,7 +69,7 @@ TEST(BuilderClipboard, CopyAndCutOneCarbonOfEthane) {
   World w;
   auto [c1, c2] = w.ethane();
   CenterRecord** copied = nullptr;
-  ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, &copied, 0), 0);
+  ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, w.scrap, &copied, 0), 0);
   ASSERT_TRUE(copied);
   EXPECT_EQ(w.clip.mainStructure->centerCount, 5);
   EXPECT_EQ(w.count(w.clip, 6, false), 1);
@@ -78,7 +78,7 @@ TEST(BuilderClipboard, CopyAndCutOneCarbonOfEthane) {
   int h = 0;
   for (int i = 0; i < w.clip.mainStructure->centerCount; ++i) h += w.clip.mainStructure->centers[i]->atomicNumber == 1;
   EXPECT_EQ(h, 4);
-  EXPECT_FALSE(scrapStructure().empty());
+  EXPECT_FALSE(w.scrap.empty());
 
   ASSERT_EQ(CutSelectedFragment(&w.m, &copied), 0);
   EXPECT_EQ(copied, nullptr);
@@ -93,12 +93,12 @@ TEST(BuilderClipboard, PasteTwiceAndClear) {
   World w;
   w.ethane();
   CenterRecord** copied = nullptr;
-  ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, &copied, 0), 0);
+  ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, w.scrap, &copied, 0), 0);
   std::free(copied);
   const int before = w.m.mainStructure->centerCount;
   const double centre[3] = {10.0, -4.0, 2.5};
   for (int k = 1; k <= 2; ++k) {
-    ASSERT_EQ(AddPastedFragment(&w.m, centre), 0);
+    ASSERT_EQ(AddPastedFragment(w.scrap, &w.m, centre), 0);
     const int n = w.m.mainStructure->centerCount;
     EXPECT_EQ(n, before + 5 * k);
     double c[3] = {0, 0, 0};
@@ -111,7 +111,7 @@ TEST(BuilderClipboard, PasteTwiceAndClear) {
   }
   EXPECT_EQ(w.m.fragmentCount, 3);
   EXPECT_EQ(w.host.undo.back(), "Undo Add Fragment");
-  EXPECT_EQ(AddPastedFragment(nullptr, centre), static_cast<int>(scrapStructure().size()));
+  EXPECT_EQ(AddPastedFragment(w.scrap, nullptr, centre), static_cast<int>(w.scrap.size()));
 
   EXPECT_EQ(DoBuilderClear(&w.m), 1);
   EXPECT_EQ(w.m.mainStructure->centerCount, 0);
@@ -120,8 +120,8 @@ TEST(BuilderClipboard, PasteTwiceAndClear) {
   EXPECT_EQ(DoBuilderClear(&w.m), 0);  // already empty: no step
   EXPECT_EQ(w.host.undo.size(), steps);
 
-  scrapStructure().clear();
-  EXPECT_EQ(AddPastedFragment(&w.m, centre), -1);
+  w.scrap.clear();
+  EXPECT_EQ(AddPastedFragment(w.scrap, &w.m, centre), -1);
 }
 
 TEST(BuilderClipboard, OptionCopyWritesThePrivateDumpFile) {
@@ -132,12 +132,12 @@ TEST(BuilderClipboard, OptionCopyWritesThePrivateDumpFile) {
   World w;
   w.ethane();
   CenterRecord** copied = nullptr;
-  ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, &copied, 0x800), 0);
+  ASSERT_EQ(CopySelectedFragment(&w.m, &w.clip, w.scrap, &copied, 0x800), 0);
   std::free(copied);
   struct stat st{};
   ASSERT_EQ(::stat(scrapDumpPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(static_cast<size_t>(st.st_size), scrapStructure().size());
+  EXPECT_EQ(static_cast<size_t>(st.st_size), w.scrap.size());
   unsetenv("QUORVEL_RUNTIME_DIR");
 }
 

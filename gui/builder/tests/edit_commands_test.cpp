@@ -27,9 +27,9 @@ struct World {
   Host host;
   qv::molecule::ViewerGLX* glx = nullptr;
   KitLibrary lib;
+  std::string scrap;  // the private clipboard
   MoleculeRecord m{};
   World() {
-    setFragments();
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
@@ -84,7 +84,7 @@ TEST(EditCommands, CopyTakesTheMarkedAtomsOrEveryAtomIntoTheNewestClipboardSlot)
       c1->pickMark = c1;
       for (CenterRecord* h : World::opens(c1)) h->pickMark = h;
     }
-    ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, false, c.nothingPicked), 0) << c.what;
+    ASSERT_EQ(BuilderCopyStructure(&w.lib, w.scrap, &w.m, 0, false, c.nothingPicked), 0) << c.what;
     EXPECT_EQ(w.m.mainStructure->centerCount, 8) << c.what;  // a copy leaves the molecule
     const MoleculeRecord* clip = w.slot(0);
     EXPECT_EQ(clip->mainStructure->centerCount, c.atoms) << c.what;
@@ -92,7 +92,7 @@ TEST(EditCommands, CopyTakesTheMarkedAtomsOrEveryAtomIntoTheNewestClipboardSlot)
     EXPECT_EQ(w.lib.list->currentIndex, 0) << c.what;
     EXPECT_TRUE(libraryMenuEnabled(w.lib)[0]) << c.what;
     EXPECT_FALSE(libraryMenuEnabled(w.lib)[1]) << c.what;
-    EXPECT_FALSE(scrapStructure().empty()) << c.what;
+    EXPECT_FALSE(w.scrap.empty()) << c.what;
     if (c.oneCarbon) {
       // The cut C-C bond is a free valence of the copy, at the standard C-H length.
       const CenterRecord* carbon = nullptr;
@@ -110,19 +110,19 @@ TEST(EditCommands, CutLeavesAFreeValenceAndPasteBringsTheCopyBack) {
   auto [c1, c2] = w.ethane();
   c1->pickMark = c1;
   for (CenterRecord* h : World::opens(c1)) h->pickMark = h;
-  ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, true, false), 0);
+  ASSERT_EQ(BuilderCopyStructure(&w.lib, w.scrap, &w.m, 0, true, false), 0);
   EXPECT_EQ(w.host.undo.back(), "Undo Cut");
   ASSERT_EQ(w.m.mainStructure->centerCount, 5);  // the other carbon with its three and a new free valence
   EXPECT_EQ(World::count(&w.m, 6), 1);
   EXPECT_EQ(World::opens(c2).size(), 4u);
   const double centre[3] = {5, 0, 0};
-  ASSERT_EQ(AddPastedFragment(&w.m, centre), 0);
+  ASSERT_EQ(AddPastedFragment(w.scrap, &w.m, centre), 0);
   EXPECT_EQ(w.m.mainStructure->centerCount, 10);
   EXPECT_EQ(w.m.fragmentCount, 2);
   // A second copy takes the oldest slot and makes it the newest.
   MoleculeRecord* first = w.slot(0);
   clearAllMarks(&w.m);
-  ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, false, true), 0);
+  ASSERT_EQ(BuilderCopyStructure(&w.lib, w.scrap, &w.m, 0, false, true), 0);
   EXPECT_EQ(w.slot(1), first);
   EXPECT_EQ(w.slot(0)->mainStructure->centerCount, 10);
   EXPECT_EQ(markedAtoms(&w.m).size(), 10u);  // nothing picked: every atom was marked
@@ -142,10 +142,10 @@ TEST(EditCommands, SelectingAFragmentOrResidueMarksOnlyItsAtoms) {
   EXPECT_TRUE(SelectSegment(nullptr).empty());
   EXPECT_TRUE(SelectResidueCenters(nullptr).empty());
   // Without a library the copy still fills the private clipboard.
-  scrapStructure().clear();
+  w.scrap.clear();
   SelectSegment(lone->fragment);
-  ASSERT_EQ(BuilderCopyStructure(nullptr, &w.m, 0, false, false), 0);
-  EXPECT_FALSE(scrapStructure().empty());
+  ASSERT_EQ(BuilderCopyStructure(nullptr, w.scrap, &w.m, 0, false, false), 0);
+  EXPECT_FALSE(w.scrap.empty());
 }
 
 }  // namespace

@@ -88,20 +88,24 @@ TEST(KitLibrary, LayoutAndRotation) {
     EXPECT_EQ(librarySlotOfMenuValue(w.lib, c.value), c.slot) << c.value;
 }
 
-// A copy goes into the library and is added back at a free valence through its cut bond.
-KitLibrary* gLibrary = nullptr;
-CenterRecord* gSite = nullptr;
-CenterRecord* addCurrent(MoleculeRecord* m, CenterRecord* fv, const double* point) {
-  return addLibraryFragment(m, fv, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
-                            currentLibMolecule(*gLibrary), gSite);
-}
+// A kit that shows the library: a click adds its current fragment through the chosen site.
+struct LibraryKit final : KitChoice {
+  KitLibrary* library = nullptr;
+  CenterRecord* site = nullptr;
+  bool libraryShown() const override { return true; }
+  CenterRecord* addLibraryFragment(MoleculeRecord* m, CenterRecord* fv, const double* point) override {
+    return qv::builder::addLibraryFragment(m, fv, point, &m->rotatableAtoms, &m->rotatableLinks,
+                                           &m->rotationBond, currentLibMolecule(*library), site);
+  }
+  void readTypedFields() override {}
+  void strandTaken(int) override {}
+};
 
+// A copy goes into the library and is added back at a free valence through its cut bond.
 TEST(KitLibrary, ACopiedFragmentIsAddedFromTheLibrary) {
   World w;
-  setFragments();
   MoleculeRecord m{};
   ASSERT_EQ(initMolecule(&m, 1), 0);
-  BM() = BuildModeRecord{};
   // Methanol-like: C.3 with O.3; copy the oxygen with its hydrogen.
   CenterRecord* c = addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
   CenterRecord* fv = nullptr;
@@ -113,24 +117,25 @@ TEST(KitLibrary, ACopiedFragmentIsAddedFromTheLibrary) {
   MoleculeRecord* clip = nullptr;
   ASSERT_EQ(GetAvailableClipboardMol(w.lib, &clip), 0);
   CenterRecord** copied = nullptr;
-  ASSERT_EQ(CopySelectedFragment(&m, clip, &copied, 0), 0);
+  std::string scrap;
+  ASSERT_EQ(CopySelectedFragment(&m, clip, scrap, &copied, 0), 0);
   std::free(copied);
   EXPECT_EQ(libraryMenuEnabled(w.lib)[0], true);
-  gLibrary = &w.lib;
-  gSite = SetCurrentLibMolecule(w.lib, 0);
-  ASSERT_TRUE(gSite);  // the cut C-O bond's free valence
-  buildHooks().kitViewShown = [] { return true; };
-  buildHooks().addLibraryFragment = addCurrent;
+  LibraryKit kit;
+  kit.library = &w.lib;
+  kit.site = SetCurrentLibMolecule(w.lib, 0);
+  ASSERT_TRUE(kit.site);  // the cut C-O bond's free valence
+  BuildContext builder;
+  builder.kit = &kit;
   CenterRecord* target = nullptr;
   for (int i = 0; i < c->linkCount && !target; ++i)
     if (otherEnd(c->links[i], c)->flags & kCenterOpenValence) target = otherEnd(c->links[i], c);
   const int before = m.mainStructure->centerCount;
-  ASSERT_EQ(BuilderAdd(&m, BuildPick{kObjectAtom, target, 0}, nullptr, 0), 1);
+  ASSERT_EQ(BuilderAdd(builder, &m, BuildPick{kObjectAtom, target, 0}, nullptr, 0), 1);
   EXPECT_EQ(m.mainStructure->centerCount, before + 1);  // O and H in, two valences out
   int oxygens = 0;
   for (int i = 0; i < c->linkCount; ++i) oxygens += otherEnd(c->links[i], c)->atomicNumber == 8;
   EXPECT_EQ(oxygens, 2);
-  buildHooks() = BuildHooks{};
   freeMoleculeData(&m);
   EXPECT_EQ(SetCurrentLibMolecule(w.lib, 99), SetCurrentLibMolecule(w.lib, 0));  // out of range: slot 0
 }

@@ -35,7 +35,6 @@ struct World {
   MoleculeRecord m{};
   Host host;
   World() {
-    setFragments();
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
   }
@@ -195,51 +194,51 @@ TEST(SetGeometry, AnglesAndDihedralsMeetTheirTargets) {
 
 TEST(TypedValues, ApplyToTheLastMeasurementOnce) {
   Chain w;
-  PickClearMeasureObject();
-  pickRec().e[0] = {kObjectAtom, w.c[2], 0};
-  pickRec().e[1] = {kObjectAtom, w.c[3], 0};
-  auto r = ProcessNumericTextData(&w.m, "1.8", kModeDistance, nullptr);
+  PickRecord rec;
+  rec.e[0] = {kObjectAtom, w.c[2], 0};
+  rec.e[1] = {kObjectAtom, w.c[3], 0};
+  auto r = ProcessNumericTextData(rec, &w.m, "1.8", kModeDistance, nullptr);
   EXPECT_EQ(r.applied, 1);
   EXPECT_EQ(r.undoText, "Undo Set Distance");
   EXPECT_NEAR(GetCenterDistance(w.c[2], w.c[3]), 1.8, 1e-9);
-  r = ProcessNumericTextData(&w.m, "1.800", kModeDistance, nullptr);  // the value shown: no step
+  r = ProcessNumericTextData(rec, &w.m, "1.800", kModeDistance, nullptr);  // the value shown: no step
   EXPECT_EQ(r.applied, 0);
   EXPECT_EQ(w.host.undo.size(), 1u);
-  pickRec().e[2] = {kObjectAtom, w.c[4], 0};
-  rotateAboutVector()[0] = rotateAboutVector()[1] = rotateAboutVector()[2] = 0;
-  r = ProcessNumericTextData(&w.m, "370", kModeAngle, nullptr);
+  rec.e[2] = {kObjectAtom, w.c[4], 0};
+  rec.rotate[0] = rec.rotate[1] = rec.rotate[2] = 0;
+  r = ProcessNumericTextData(rec, &w.m, "370", kModeAngle, nullptr);
   EXPECT_EQ(r.shown, "10.000");
   EXPECT_NEAR(angleDeg(w.c[2], w.c[3], w.c[4]), 10.0, 1e-9);
-  pickRec().e[0] = {kObjectAtom, w.c[1], 0};
-  pickRec().e[1] = {kObjectAtom, w.c[2], 0};
-  pickRec().e[2] = {kObjectAtom, w.c[3], 0};
-  pickRec().e[3] = {kObjectAtom, w.c[4], 0};
-  r = ProcessNumericTextData(&w.m, "-123.4567", kModeDihedral, nullptr);
+  rec.e[0] = {kObjectAtom, w.c[1], 0};
+  rec.e[1] = {kObjectAtom, w.c[2], 0};
+  rec.e[2] = {kObjectAtom, w.c[3], 0};
+  rec.e[3] = {kObjectAtom, w.c[4], 0};
+  r = ProcessNumericTextData(rec, &w.m, "-123.4567", kModeDihedral, nullptr);
   EXPECT_EQ(r.undoText, "Undo Set Dihedral");
   EXPECT_NEAR(dihedralDeg(w.c[1], w.c[2], w.c[3], w.c[4]), -123.4, 1e-3);
   // A picked constraint takes the value instead.
   ConstraintRecord* k = insertConstraint(&w.m, 0, kConstraintDistance, w.c[0], w.c[1], nullptr, nullptr, 1.5, 1.5, 0, 1);
-  r = ProcessNumericTextData(&w.m, "2.2", kModeDistance, k);
+  r = ProcessNumericTextData(rec, &w.m, "2.2", kModeDistance, k);
   EXPECT_EQ(r.undoText, "Undo Constrain Distance");
   EXPECT_DOUBLE_EQ(k->value, 2.2);
 }
 
 TEST(Measurements, TheLiveAnswerFollowsTheMovedAtomsOnceTheModesObjectsAreSet) {
   Chain w;
-  PickClearMeasureObject();
-  pickRec().e[0] = {kObjectAtom, w.c[2], 0};
-  EXPECT_EQ(TrackMeasureMouse(kModeDistance), "");  // one object: nothing to show
-  pickRec().e[1] = {kObjectAtom, w.c[3], 0};
-  EXPECT_EQ(TrackMeasureMouse(kModeDistance), answerText(GetCenterDistance(w.c[2], w.c[3])));
+  PickRecord rec;
+  rec.e[0] = {kObjectAtom, w.c[2], 0};
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeDistance), "");  // one object: nothing to show
+  rec.e[1] = {kObjectAtom, w.c[3], 0};
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeDistance), answerText(GetCenterDistance(w.c[2], w.c[3])));
   w.c[3]->x += 0.5;  // as a bond drag moves it
-  EXPECT_EQ(TrackMeasureMouse(kModeDistance), answerText(GetCenterDistance(w.c[2], w.c[3])));
-  EXPECT_EQ(TrackMeasureMouse(kModeAngle), "");
-  pickRec().e[2] = {kObjectAtom, w.c[4], 0};
-  EXPECT_EQ(TrackMeasureMouse(kModeDistance), "");  // a third object ends the distance
-  EXPECT_EQ(TrackMeasureMouse(kModeAngle), answerText(angleDeg(w.c[2], w.c[3], w.c[4])));
-  pickRec().e[3] = {kObjectAtom, w.c[1], 0};
-  EXPECT_EQ(TrackMeasureMouse(kModeDihedral), answerText(dihedralDeg(w.c[2], w.c[3], w.c[4], w.c[1])));
-  EXPECT_EQ(TrackMeasureMouse(kModeAlterConformations), "");
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeDistance), answerText(GetCenterDistance(w.c[2], w.c[3])));
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeAngle), "");
+  rec.e[2] = {kObjectAtom, w.c[4], 0};
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeDistance), "");  // a third object ends the distance
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeAngle), answerText(angleDeg(w.c[2], w.c[3], w.c[4])));
+  rec.e[3] = {kObjectAtom, w.c[1], 0};
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeDihedral), answerText(dihedralDeg(w.c[2], w.c[3], w.c[4], w.c[1])));
+  EXPECT_EQ(TrackMeasureMouse(rec, kModeAlterConformations), "");
 }
 
 TEST(Measurements, FormulasAndPlanes) {
@@ -248,13 +247,14 @@ TEST(Measurements, FormulasAndPlanes) {
   SetCenterLabel(&w.m, w.c[1], "C2");
   SetCenterLabel(&w.m, w.c[2], "C3");
   SetCenterLabel(&w.m, w.c[3], "C4");
-  PickClearMeasureObject();
-  for (int i = 0; i < 4; ++i) pickRec().e[i] = {kObjectAtom, w.c[i], 0};
-  EXPECT_EQ(BuildModeFormula(kModeDistance, nullptr, false), "\"Distance C1-C2\"=@distance(C1,C2)");
-  EXPECT_EQ(BuildModeFormula(kModeAngle, nullptr, false), "\"Angle C1-C2-C3 \"=@angle(C1,C2,C3)");
-  EXPECT_EQ(BuildModeFormula(kModeDihedral, nullptr, false), "\"Dihedral C1-C2-C3-C4\"=@dihedral(C1,C2,C3,C4)");
-  EXPECT_EQ(BuildModeFormula(7, nullptr, true), "\"Dipole (debye)\"=@dipole");
-  EXPECT_EQ(BuildModeFormula(7, nullptr, false), "");
+  PickRecord rec;
+  for (int i = 0; i < 4; ++i) rec.e[i] = {kObjectAtom, w.c[i], 0};
+  EXPECT_EQ(BuildModeFormula(rec, kModeDistance, nullptr, false), "\"Distance C1-C2\"=@distance(C1,C2)");
+  EXPECT_EQ(BuildModeFormula(rec, kModeAngle, nullptr, false), "\"Angle C1-C2-C3 \"=@angle(C1,C2,C3)");
+  EXPECT_EQ(BuildModeFormula(rec, kModeDihedral, nullptr, false),
+            "\"Dihedral C1-C2-C3-C4\"=@dihedral(C1,C2,C3,C4)");
+  EXPECT_EQ(BuildModeFormula(rec, 7, nullptr, true), "\"Dipole (debye)\"=@dipole");
+  EXPECT_EQ(BuildModeFormula(rec, 7, nullptr, false), "");
 
   // An atom and a plane: the perpendicular distance, positive on both sides; the normal points to the atom.
   PlaneRecord plane{};
@@ -264,11 +264,11 @@ TEST(Measurements, FormulasAndPlanes) {
   for (double z : {3.5, -2.0}) {
     CenterRecord* a = w.atom(0.3, 0.2, z);
     double d = 0;
-    pickRec().e[0] = {kObjectAtom, a, 0};
-    pickRec().e[1] = {kObjectPlane, &plane, 0};  // the plane may come second
-    ASSERT_EQ(calcDistance(&d), 0);
+    rec.e[0] = {kObjectAtom, a, 0};
+    rec.e[1] = {kObjectPlane, &plane, 0};  // the plane may come second
+    ASSERT_EQ(calcDistance(rec, &d), 0);
     EXPECT_NEAR(d, std::fabs(z - 1.0), 1e-12);
-    EXPECT_NEAR(translateAlongVector()[2], z > 1 ? 1.0 : -1.0, 1e-12);
+    EXPECT_NEAR(rec.translate[2], z > 1 ? 1.0 : -1.0, 1e-12);
   }
   PlaneRecord tilted = plane;
   tilted.equation[1] = std::sqrt(0.5), tilted.equation[2] = std::sqrt(0.5);

@@ -44,9 +44,9 @@ class Host : public qvtest::FakeServices {
 struct World {
   MoleculeRecord m{};
   Host host;
+  Minimizer minimizer;
   World() {
     setenv("QUOR_EXEC", QV_BUILDER_SUPPORT, 1);
-    setFragments();
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
   }
@@ -72,7 +72,7 @@ struct World {
   // Polls as the 0.1 s timer would, until the run ends.
   int runToEnd(MinimizeProgress* last) {
     for (int polls = 0; polls < 100000; ++polls) {
-      const int r = CheckForMinimizeResults(&m, last);
+      const int r = minimizer.CheckForMinimizeResults(&m, last);
       if (r == 2) return polls;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -90,11 +90,11 @@ TEST(Minimizer, ButaneReachesTheMmffMinimum) {
   World w;
   const auto c = w.butane();
   if (const char* out = std::getenv("QV_BUILDER_WRITE_MOL")) w.write(out);
-  ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
-  EXPECT_EQ(isMinimizerRunning(), &w.m);
+  ASSERT_EQ(w.minimizer.StartMinimize(&w.m, nullptr), 0);
+  EXPECT_EQ(w.minimizer.isMinimizerRunning(), &w.m);
   MinimizeProgress p;
   ASSERT_GE(w.runToEnd(&p), 0);
-  EXPECT_EQ(isMinimizerRunning(), nullptr);
+  EXPECT_EQ(w.minimizer.isMinimizerRunning(), nullptr);
   EXPECT_FALSE(p.stopped);
   EXPECT_EQ(w.host.undo, std::vector<std::string>{"Undo Minimize"});
   ASSERT_NE(w.m.energies, nullptr);
@@ -119,7 +119,7 @@ TEST(Minimizer, FrozenAtomsStayWhereTheyWereWhileTheRestRelaxes) {
     frozen.push_back({a, a->x, a->y, a->z});
   }
   const double startX = c[3]->x, startY = c[3]->y, startZ = c[3]->z;
-  ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+  ASSERT_EQ(w.minimizer.StartMinimize(&w.m, nullptr), 0);
   MinimizeProgress p;
   ASSERT_GE(w.runToEnd(&p), 0);
   EXPECT_FALSE(p.stopped);
@@ -141,15 +141,15 @@ TEST(Minimizer, AStoppedRunKeepsItsCoordinatesAndStoresNoEnergy) {
     // Long enough that the run cannot end before the stop reaches it, however the threads are
     // scheduled (butane's run could end first on a loaded machine).
     w.alkane(40);
-    ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
-    cancelMinimizer();
+    ASSERT_EQ(w.minimizer.StartMinimize(&w.m, nullptr), 0);
+    w.minimizer.cancelMinimizer();
     MinimizeProgress p;
     ASSERT_GE(w.runToEnd(&p), 0);
     EXPECT_TRUE(p.stopped);
     EXPECT_NE(p.message.find("(stopped)"), std::string::npos);
     EXPECT_EQ(w.m.energies, nullptr);  // no energy for a stopped run
     EXPECT_EQ(w.host.undo, std::vector<std::string>{"Undo Minimize"});
-    EXPECT_EQ(isMinimizerRunning(), nullptr);
+    EXPECT_EQ(w.minimizer.isMinimizerRunning(), nullptr);
   }
 }
 
@@ -163,13 +163,13 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
     World w;
     w.butane();
     setenv("QUOR_EXEC", exec.c_str(), 1);
-    forgetMinimizerParameters();  // the tables must come from the folder again
+    w.minimizer.forgetMinimizerParameters();  // the tables must come from the folder again
     std::vector<double> before;
     for (int i = 0; i < w.m.mainStructure->centerCount; ++i) {
       const CenterRecord* a = w.m.mainStructure->centers[i];
       before.insert(before.end(), {a->x, a->y, a->z});
     }
-    ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+    ASSERT_EQ(w.minimizer.StartMinimize(&w.m, nullptr), 0);
     MinimizeProgress p;
     ASSERT_GE(w.runToEnd(&p), 0);
     EXPECT_TRUE(p.failed);
@@ -183,12 +183,12 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
       EXPECT_EQ(a->y, before[3 * i + 1]) << i;
       EXPECT_EQ(a->z, before[3 * i + 2]) << i;
     }
-    EXPECT_EQ(isMinimizerRunning(), nullptr);
+    EXPECT_EQ(w.minimizer.isMinimizerRunning(), nullptr);
   }
   // With the installation's folder back the same molecule minimises again.
   World w;
   w.butane();
-  ASSERT_EQ(StartMinimize(&w.m, nullptr), 0);
+  ASSERT_EQ(w.minimizer.StartMinimize(&w.m, nullptr), 0);
   MinimizeProgress p;
   ASSERT_GE(w.runToEnd(&p), 0);
   EXPECT_FALSE(p.failed);
@@ -198,9 +198,9 @@ TEST(Minimizer, ARunWithoutItsParameterFolderFailsAndNamesTheFolder) {
 
 TEST(Minimizer, AnEmptyMoleculeIsRefusedAtTheStart) {
   World empty;
-  EXPECT_NE(StartMinimize(&empty.m, nullptr), 0);  // the library's sanity code
-  EXPECT_EQ(isMinimizerRunning(), nullptr);
-  EXPECT_EQ(CheckForMinimizeResults(&empty.m, nullptr), 0);
+  EXPECT_NE(empty.minimizer.StartMinimize(&empty.m, nullptr), 0);  // the library's sanity code
+  EXPECT_EQ(empty.minimizer.isMinimizerRunning(), nullptr);
+  EXPECT_EQ(empty.minimizer.CheckForMinimizeResults(&empty.m, nullptr), 0);
   EXPECT_TRUE(empty.host.undo.empty());
   EXPECT_EQ(empty.host.saves, 0);
 }
@@ -238,10 +238,10 @@ TEST(Minimizer, AmidesUreasAndImidazolesFromAnSdFileReachTheMmffMinimum) {
         EXPECT_TRUE(q == 0 || q == kUnsetCharge) << i << " " << q;
       }
     }
-    ASSERT_EQ(StartMinimize(m, nullptr), 0);
+    ASSERT_EQ(w.minimizer.StartMinimize(m, nullptr), 0);
     MinimizeProgress p;
     int polls = 0;
-    while (CheckForMinimizeResults(m, &p) != 2 && polls++ < 100000)
+    while (w.minimizer.CheckForMinimizeResults(m, &p) != 2 && polls++ < 100000)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_FALSE(p.stopped);
     ASSERT_NE(m->energies, nullptr);

@@ -214,16 +214,14 @@ TEST(Nucleotides, RefusedClicksAddNothing) {
 
 TEST(Nucleotides, TheBuildModeClickBuildsFromTheKitsChoice) {
   World w;
-  BM() = BuildModeRecord{};
-  BM().kitLevel = 4;
-  BM().nucleotideBase = 2;
-  nucleotideSettings() = NucleotideSettings{};
+  BuildContext builder;
+  builder.mode.kitLevel = 4;
+  builder.mode.nucleotideBase = 2;
   const double point[3] = {0, 0, 0};
-  ASSERT_EQ(BuilderAdd(&w.m, BuildPick{}, point, 0x800), 1);
+  ASSERT_EQ(BuilderAdd(builder, &w.m, BuildPick{}, point, 0x800), 1);
   EXPECT_EQ(w.chain(1).size(), 1u);
   EXPECT_EQ(w.chain(2).size(), 1u);
   EXPECT_STREQ(w.chain(2)[0]->residue->name, "C");
-  BM() = BuildModeRecord{};
 }
 
 }  // namespace

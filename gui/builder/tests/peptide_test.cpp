@@ -8,6 +8,7 @@
 
 #include "../../../model/molecule/src/geometry.h"
 #include "../../../model/molecule/tests/fake_services.h"
+#include "qv/builder/build_mode.h"
 #include "qv/builder/peptides.h"
 #include "qv/builder/units.h"
 #include "qv/formats/mdl.h"
@@ -29,15 +30,14 @@ class Host : public qvtest::FakeServices {
 
 struct World {
   MoleculeRecord lib{}, m{};
+  PeptideSettings settings;
   Host host;
   World() {
-    setFragments();
     EXPECT_EQ(initMolecule(&lib, 1), 0);
     lib.services = host.services();
     LoadPeptides(&lib);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
-    peptideSettings() = PeptideSettings{};
   }
   ~World() {
     freeMoleculeData(&m);
@@ -45,7 +45,8 @@ struct World {
     freeMoleculeData(&lib);
   }
   CenterRecord* sequence(const std::string& text, CenterRecord* at = nullptr) {
-    return addPeptideSequence(&m, at, nullptr, text, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
+    return addPeptideSequence(settings, nullptr, &m, at, nullptr, text, &m.rotatableAtoms, &m.rotatableLinks,
+                              &m.rotationBond);
   }
   std::vector<PeptideRecord*> residues() {
     // in chain order from the N terminus
@@ -192,14 +193,17 @@ TEST(Peptides, ChargedEndsAndRefusedTokens) {
 
 TEST(Peptides, ResiduesJoinAtCarbonylAndNitrogenValences) {
   World w;
-  CenterRecord* c = AddPeptide(&w.m, nullptr, nullptr, 2, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0);
+  CenterRecord* c = AddPeptide(w.settings, nullptr, &w.m, nullptr, nullptr, 2, 1, &w.m.rotatableAtoms,
+                               &w.m.rotatableLinks, &w.m.rotationBond, 0);
   ASSERT_TRUE(c);  // the C-terminal valence of alanine
   PeptideRecord* ala = w.residues()[0];
   CenterRecord* nEnd = GetNitrogenValence(ala);
   ASSERT_TRUE(nEnd);
   // At the carbonyl: forwards; at the nitrogen: backwards.
-  ASSERT_TRUE(AddPeptide(&w.m, c, nullptr, 1, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0));
-  ASSERT_TRUE(AddPeptide(&w.m, nEnd, nullptr, 6, 1, &w.m.rotatableAtoms, &w.m.rotatableLinks, &w.m.rotationBond, 0));
+  ASSERT_TRUE(AddPeptide(w.settings, nullptr, &w.m, c, nullptr, 1, 1, &w.m.rotatableAtoms,
+                         &w.m.rotatableLinks, &w.m.rotationBond, 0));
+  ASSERT_TRUE(AddPeptide(w.settings, nullptr, &w.m, nEnd, nullptr, 6, 1, &w.m.rotatableAtoms,
+                         &w.m.rotatableLinks, &w.m.rotationBond, 0));
   const auto res = w.residues();
   ASSERT_EQ(res.size(), 3u);
   EXPECT_STREQ(GetPepLabel(res[0]), "SER");

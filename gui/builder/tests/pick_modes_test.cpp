@@ -28,7 +28,6 @@ struct Chain {
     for (int i = 0; i < 4; ++i) b[i] = insertLink(&m, c[i], c[i + 1], 1);
     fv = insertAtom(&m, nullptr, 1, 1, 1, -1, 0, 0);
     insertLink(&m, c[0], fv, 1);
-    resetModeSelectivity();
   }
   ~Chain() { freeMoleculeData(&m); }
   BuildPick bond(int i) { return {kObjectBond, b[i], 0}; }
@@ -105,7 +104,7 @@ TEST(PickModes, ResultsShowTheMeasurementAndToggleMarks) {
   EXPECT_EQ(d.editState, 2);
   EXPECT_TRUE(d.constrainButton);
   EXPECT_EQ(d.constrained, 0);
-  EXPECT_EQ(pickRec().e[1].object, w.c[1]);
+  EXPECT_EQ(s.measured.e[1].object, w.c[1]);
   EXPECT_TRUE(s.items.empty());
   insertConstraint(&w.m, 0, kConstraintDistance, w.c[0], w.c[1], nullptr, nullptr, 1.7, 1.7, 0, 1);
   handlePickMode(s, w.atom(w.c[0]), kModeDistance, 0);

@@ -13,10 +13,10 @@ namespace {
 
 struct Family {
   const char* name;
-  FragmentInfo* info;
+  const FragmentInfo* info;
   int records;
-  FragmentAtom* atoms;
-  FragmentLink* links;
+  const FragmentAtom* atoms;
+  const FragmentLink* links;
   int atomTotal, linkTotal;
 };
 
@@ -33,7 +33,6 @@ double dist(const FragmentAtom& a, const FragmentAtom& b) {
 }
 
 TEST(BuildingUnits, FamiliesAreLinkedInOrderAndHoldTheirConventions) {
-  setFragments();
   for (const Family& f : kFamilies) {
     int atoms = 0, links = 0;
     EXPECT_EQ(f.info[0].atomCount, 0) << f.name;
@@ -77,7 +76,6 @@ TEST(BuildingUnits, FamiliesAreLinkedInOrderAndHoldTheirConventions) {
 }
 
 TEST(BuildingUnits, TellingRows) {
-  setFragments();
   struct Row {
     const FragmentInfo* unit;
     int record, z, code;

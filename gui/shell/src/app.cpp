@@ -340,13 +340,6 @@ class OpenFilterProxy : public QSortFilterProxyModel {
   }
 };
 
-// The dialog's folder: where the last open was made, never inside a document folder (the
-// dialog would start inside a package and take its contents for files to open).
-QString& lastOpenFolder() {
-  static QString folder;  // process-wide
-  return folder;
-}
-
 // A document folder is chosen, never entered, whichever way the user goes into it.
 class OpenDialog : public QFileDialog {
  public:
@@ -370,7 +363,9 @@ int showOpenDialog() {
   OpenDialog dlg(nullptr, "Open");
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setFileMode(QFileDialog::ExistingFiles);
-  QString start = lastOpenFolder();
+  // Where the last open was made, never inside a document folder (the dialog would start inside
+  // a package and take its contents for files to open).
+  QString start = app().lastOpenFolder;
   while (!start.isEmpty() && isDocumentFolder(start.toStdString())) start = QFileInfo(start).absolutePath();
   if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::currentPath();
   while (isDocumentFolder(start.toStdString()) && start != "/") start = QFileInfo(start).absolutePath();
@@ -411,7 +406,7 @@ int showOpenDialog() {
   if (!dlg.chosenFolder.isEmpty()) paths.push_back(dlg.chosenFolder.toStdString());
   else
     for (const QString& f : dlg.selectedFiles()) paths.push_back(f.toStdString());
-  if (!paths.empty()) lastOpenFolder() = QFileInfo(QString::fromStdString(paths.front())).absolutePath();
+  if (!paths.empty()) app().lastOpenFolder = QFileInfo(QString::fromStdString(paths.front())).absolutePath();
   return openPaths(paths, true);
 }
 

@@ -286,10 +286,11 @@ void connectWorkspace() {
 // A run the model asks for (the reaction search between its constraints): started on the
 // minimiser's thread and waited for; one run at a time.
 void minimiseAndWait(MoleculeRecord* m) {
-  if (!m || builder::isMinimizerRunning() || builder::StartMinimize(m, nullptr) != 0) return;
-  MoleculeRecord* running = builder::isMinimizerRunning();
+  builder::Minimizer& minimizer = app().building.context.minimizer;
+  if (!m || minimizer.isMinimizerRunning() || minimizer.StartMinimize(m, nullptr) != 0) return;
+  MoleculeRecord* running = minimizer.isMinimizerRunning();
   if (!running) return;
-  builder::WaitForMinimizer(running);
+  minimizer.WaitForMinimizer(running);
   modelEdited(running);
 }
 

@@ -133,15 +133,6 @@ void recentreBuilt(MoleculeRecord* m, int hadAtoms) {
   setNearAndFar(nullptr, v);
 }
 
-void prepareBuilder() {
-  static bool ready = false;
-  if (!ready) {
-    builder::setFragments();
-    builder::builderHooks().recentre = recentreBuilt;
-  }
-  ready = true;
-}
-
 OSType modeOf(const char mode[4]) {
   return (OSType(uint8_t(mode[0])) << 24) | (OSType(uint8_t(mode[1])) << 16) | (OSType(uint8_t(mode[2])) << 8) |
          OSType(uint8_t(mode[3]));
@@ -187,71 +178,68 @@ void discardStaleResults(MoleculeRecord* m) {
   }
 }
 
-// What the model asks of the application: alerts and questions in boxes, the status bar's entry,
-// the builder's undo steps and redraws, the main view's picks.
-class ShellModelServices final : public molecule::Alerts,
-                                 public molecule::StatusEntry,
-                                 public molecule::EditLog,
-                                 public molecule::PickLog {
- public:
-  void alert(const char* text, int kind, int sound) override {
-    NewCenteredAlert(kind == 2 ? kStopAlert : kind == 1 ? kCautionAlert : kNoteAlert, text, "", "", "", "", sound);
-  }
-  void notice(const char* text) override {
-    if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
-  }
-  // The readers' and builders' questions are the user's to answer; a closed box takes the default.
-  int question(const char* text, const char* informative, const char* defaultButton, const char* otherButton) override {
-    return NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
-                            defaultButton ? defaultButton : "", "", otherButton ? otherButton : "") == 3
-               ? 3
-               : 1;
-  }
-  int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
-                          const char* otherButton, const char* thirdButton) override {
-    const int hit = NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
-                                     defaultButton ? defaultButton : "", thirdButton ? thirdButton : "",
-                                     otherButton ? otherButton : "");
-    return hit == 3 ? 3 : hit == -128 ? 2 : 1;
-  }
-  void saveUndoGeometry(MoleculeRecord* m) override {
-    if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
-    building().undo.takeOver();
-    building().undo.havePending = saveStructureText(m, building().undo.pending);
-    building().undo.pendingFlags = m->changeFlags;
-  }
-  void geometryChange(MoleculeRecord* m, const char* undoText) override {
-    discardStaleResults(m);
-    if (!building().undo.havePending || !building().undo.owns() || !app().mainWindow || app().mainWindow->scene()->currentModel() != m) return;
-    building().undo.step = UndoStep{std::move(building().undo.pending), undoText ? undoText : "Undo", building().undo.pendingFlags};
-    building().undo.havePending = false;
-  }
-  void redraw(MoleculeRecord* m) override { redrawModel(m); }
-  void setConstrainedState(int state) override {
-    if (app().mainWindow) app().mainWindow->statusBarWidget()->setConstrainedState(state);
-  }
-  bool numericEntry(char* text, int size) override {
-    text[0] = '\0';
-    StatusBar* bar = app().mainWindow ? app().mainWindow->statusBarWidget() : nullptr;
-    if (!bar || bar->numericalEditState() != 2 || size < 1) return false;
-    std::snprintf(text, static_cast<size_t>(size), "%s", bar->valueBox()->text().toUtf8().constData());
-    return true;
-  }
-  void clearPickStack(MoleculeRecord*) override {
-    if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
-    building().firstBondAtom = nullptr;
-    building().measureStack = builder::PickStack{};
-    builder::PickClearMeasureObject();
-  }
-};
-
 }  // namespace
 
-const molecule::ModelServices& shellModelServices() {
-  static ShellModelServices services;
-  static const molecule::ModelServices bundle{&services, &services, &services, &services};
-  return bundle;
+void ShellModelServices::alert(const char* text, int kind, int sound) {
+  NewCenteredAlert(kind == 2   ? kStopAlert
+                   : kind == 1 ? kCautionAlert
+                               : kNoteAlert,
+                   text, "", "", "", "", sound);
 }
+void ShellModelServices::notice(const char* text) {
+  if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));
+}
+// The readers' and builders' questions are the user's to answer; a closed box takes the default.
+int ShellModelServices::question(const char* text, const char* informative, const char* defaultButton,
+                                 const char* otherButton) {
+  return NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
+                          defaultButton ? defaultButton : "", "", otherButton ? otherButton : "") == 3
+             ? 3
+             : 1;
+}
+int ShellModelServices::threeButtonQuestion(const char* text, const char* informative,
+                                            const char* defaultButton, const char* otherButton,
+                                            const char* thirdButton) {
+  const int hit = NewCenteredAlert(kCautionAlert, text ? text : "", informative ? informative : "",
+                                   defaultButton ? defaultButton : "", thirdButton ? thirdButton : "",
+                                   otherButton ? otherButton : "");
+  return hit == 3 ? 3 : hit == -128 ? 2 : 1;
+}
+void ShellModelServices::saveUndoGeometry(MoleculeRecord* m) {
+  if (!app().mainWindow || app().mainWindow->scene()->currentModel() != m || currentMolecule() != m) return;
+  building().undo.takeOver();
+  building().undo.havePending = saveStructureText(m, building().undo.pending);
+  building().undo.pendingFlags = m->changeFlags;
+}
+void ShellModelServices::geometryChange(MoleculeRecord* m, const char* undoText) {
+  discardStaleResults(m);
+  if (!building().undo.havePending || !building().undo.owns() || !app().mainWindow ||
+      app().mainWindow->scene()->currentModel() != m)
+    return;
+  building().undo.step = UndoStep{std::move(building().undo.pending), undoText ? undoText : "Undo",
+                                  building().undo.pendingFlags};
+  building().undo.havePending = false;
+}
+void ShellModelServices::redraw(MoleculeRecord* m) { redrawModel(m); }
+void ShellModelServices::recentre(MoleculeRecord* m, int hadAtoms) { recentreBuilt(m, hadAtoms); }
+void ShellModelServices::setConstrainedState(int state) {
+  if (app().mainWindow) app().mainWindow->statusBarWidget()->setConstrainedState(state);
+}
+bool ShellModelServices::numericEntry(char* text, int size) {
+  text[0] = '\0';
+  StatusBar* bar = app().mainWindow ? app().mainWindow->statusBarWidget() : nullptr;
+  if (!bar || bar->numericalEditState() != 2 || size < 1) return false;
+  std::snprintf(text, static_cast<size_t>(size), "%s", bar->valueBox()->text().toUtf8().constData());
+  return true;
+}
+void ShellModelServices::clearPickStack(MoleculeRecord*) {
+  if (app().mainWindow) qv::viewer::clearPickStack(app().mainWindow->view()->view());
+  building().firstBondAtom = nullptr;
+  building().measureStack.clear();
+  builder::PickClearMeasureObject(building().measureStack.measured);
+}
+
+const molecule::ModelServices& shellModelServices() { return building().modelServices; }
 
 bool undoRecorded(std::string* title) {
   if (!building().undo.owns() || !building().undo.step) return false;
@@ -337,9 +325,10 @@ void modelEdited(MoleculeRecord* m) {
 }
 
 void StopMinimizerOf(MoleculeRecord* m) {
-  if (!m || builder::isMinimizerRunning() != m) return;
-  builder::cancelMinimizer();
-  builder::WaitForMinimizer(m);
+  builder::Minimizer& minimizer = building().context.minimizer;
+  if (!m || minimizer.isMinimizerRunning() != m) return;
+  minimizer.cancelMinimizer();
+  minimizer.WaitForMinimizer(m);
   // The driver would poll a molecule that is gone: it goes too, and the minimise mode is left
   // once the caller (a refresh under way) has finished.
   delete building().driver;
@@ -350,10 +339,9 @@ void StopMinimizerOf(MoleculeRecord* m) {
 }
 
 int ShowModelKit() {
-  prepareBuilder();
   if (!building().kit) {
     // A tool window of the main window, gone with it.
-    building().kit = new builder::kit::ModelKit(app().mainWindow);
+    building().kit = new builder::kit::ModelKit(building().context, app().mainWindow);
     building().kit->setWindowFlags(Qt::Tool);
     building().kit->setObjectName("KitW");
     building().kit->switchMainMode = [](const char mode[4]) { switchMainMode(modeOf(mode)); };
@@ -388,7 +376,7 @@ bool BondDragStep(bool stretch, int v0, int h0) {
   building().bondDrag.word |= 0x1;
   if (stretch) builder::translateAboutBond(m, d);
   else builder::rotateAboutBond(m, d);
-  const std::string live = builder::TrackMeasureMouse(app().modeIndex);
+  const std::string live = builder::TrackMeasureMouse(building().measureStack.measured, app().modeIndex);
   if (!live.empty()) w->statusBarWidget()->valueBox()->setText(QString::fromStdString(live));
   modelEdited(m);
   w->view()->repaint();
@@ -429,7 +417,6 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || app().mode == fourCC("Mnmz")) return false;
-  prepareBuilder();
   ViewerWidget* view = w->view();
   viewer::ViewerGLX* v = view->view();
   element picked;
@@ -441,8 +428,10 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   const OSType mode = app().mode;
   int done = 0;
   if (mode == fourCC("Addf")) {
-    done = doubleClick ? builder::BuilderDoubleClick(m, pick, (modifiers & appcore::kControlKey) != 0)
-                       : builder::BuilderAdd(m, pick, nullptr, modifiers);
+    builder::BuildContext& context = building().context;
+    done = doubleClick
+               ? builder::BuilderDoubleClick(context.mode, m, pick, (modifiers & appcore::kControlKey) != 0)
+               : builder::BuilderAdd(context, m, pick, nullptr, modifiers);
   } else if (mode == fourCC("Mbnd")) {
     if (pick.kind != kPickAtom) return false;
     auto* atom = static_cast<CenterRecord*>(pick.object);
@@ -467,8 +456,8 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
 
 void ForgetBuilderPicks() {
   building().firstBondAtom = nullptr;
-  building().measureStack = builder::PickStack{};
-  builder::PickClearMeasureObject();
+  building().measureStack.clear();
+  builder::PickClearMeasureObject(building().measureStack.measured);
 }
 
 void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
@@ -493,7 +482,6 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   MoleculeRecord* m = w->scene()->currentModel();
   const int mode = app().modeIndex;
   if (!m || !pickActionMode(mode) || picked.kind == 0) return;
-  prepareBuilder();
   StatusBar* bar = w->statusBarWidget();
   const bool marking = mode == builder::kModeFreeze || mode == builder::kModeAlign;
   const builder::BuildPick pick{picked.kind, picked.object, picked.detail};
@@ -517,7 +505,7 @@ void ViewPickClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   builder::HandlePickResult(building().measureStack, m, mode, locked, &shown, modifiers, doubleClick);
   if (!answerMode(mode)) {
     if (marking) {
-      building().measureStack = builder::PickStack{};
+      building().measureStack.clear();
       InitCurrentInfoMessage();
     }
     modelEdited(m);
@@ -608,7 +596,8 @@ int FoldsAndAlignCommand(OSType id) {
 std::string CurrentModeFormula() {
   if (!measuringMode(app().modeIndex) || !currentMolecule()) return {};
   const ConstraintRecord* k = theConstraint();
-  return builder::BuildModeFormula(app().modeIndex, k && k->picked ? k : nullptr, false);
+  return builder::BuildModeFormula(building().measureStack.measured, app().modeIndex,
+                                   k && k->picked ? k : nullptr, false);
 }
 
 int ConstrainCommand(OSType id) {
@@ -654,7 +643,8 @@ int NumericValueEntered(const QString& text) {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m || !answerMode(app().modeIndex) || !currentCommandState().writable) return kErrNotHandled;
-  const builder::TypedValueResult r = builder::ProcessNumericTextData(m, text.toUtf8().constData(), app().modeIndex, nullptr);
+  const builder::TypedValueResult r = builder::ProcessNumericTextData(
+      building().measureStack.measured, m, text.toUtf8().constData(), app().modeIndex, nullptr);
   w->statusBarWidget()->valueBox()->setText(QString::fromStdString(r.shown));
   if (!r.applied) return kErrNotHandled;
   modelEdited(m);
@@ -662,10 +652,7 @@ int NumericValueEntered(const QString& text) {
   return 0;
 }
 
-std::function<QAction*(QMenu&)>& contextMenuScript() {
-  static std::function<QAction*(QMenu&)> script;
-  return script;
-}
+std::function<QAction*(QMenu&)>& contextMenuScript() { return building().contextMenuScript; }
 
 bool ShowViewContextMenu(int v0, int h0) {
   MainWindow* w = app().mainWindow;
@@ -674,7 +661,6 @@ bool ShowViewContextMenu(int v0, int h0) {
   ViewerWidget* view = w->view();
   const PickResult r = view->pickAt(h0, v0);
   if (r.status != 5 || !r.object || (r.kind != kPickAtom && r.kind != kPickBond)) return false;
-  prepareBuilder();
   const bool writable = currentCommandState().writable;
   // The items' actions run after the branches below have ended: they hold the atom or bond
   // themselves and only the menu's results by reference.
@@ -785,9 +771,8 @@ int StartMinimizeMode(OSType previous) {
   MainWindow* w = app().mainWindow;
   MoleculeRecord* m = w ? w->scene()->currentModel() : nullptr;
   if (!m) return kErrNotHandled;
-  prepareBuilder();
   if (!building().driver) {
-    building().driver = new builder::kit::MinimizeDriver(w);
+    building().driver = new builder::kit::MinimizeDriver(building().context.minimizer, w);
     building().driver->status = [](const QString& method, const QString& message) {
       if (app().mainWindow) {
         app().mainWindow->statusBarWidget()->setMessage(method);
@@ -820,7 +805,7 @@ bool DeferModeWhileMinimizing(OSType mode) {
 }
 
 void StopMinimize() {
-  if (building().driver && building().driver->running()) builder::cancelMinimizer();
+  if (building().driver && building().driver->running()) building().context.minimizer.cancelMinimizer();
 }
 
 }  // namespace qv::shell

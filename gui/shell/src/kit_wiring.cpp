@@ -47,23 +47,7 @@ namespace qv::shell {
 
 namespace {
 
-// The kit's library lives as long as the kit; its molecules sit on a view collection of their own.
-struct LibraryStore {
-  builder::KitLibrary library;
-  molecule::ViewerGLX* pools = nullptr;
-  void release() {
-    // The residue and base templates are atoms of the library's template molecule: they go with it.
-    if (library.document) {
-      molecule::freePeptideTemplates();
-      molecule::freeNucleotideTemplates();
-      app().workspace.services().documents->disposeDocument(library.document);
-    }
-    library = builder::KitLibrary{};
-    if (pools) molecule::closeGLX(pools);
-    pools = nullptr;
-  }
-};
-LibraryStore gLibrary;
+LibraryStore& kitStore() { return app().building.library; }
 
 void modeChars(OSType mode, char out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((mode >> (24 - 8 * i)) & 0xFF);
@@ -98,36 +82,43 @@ void storeLabelDefault(const char* name, int size) {
   SetMainPrefNum(gMolLabelPrefs.size, "DefMolSizeFont");
 }
 
-QPointer<labelpalette::LabelPalette> gLabels;
-const void* gLabelsList = nullptr;
-const void* gLabelsMolecule = nullptr;
-
 }  // namespace
+
+void LibraryStore::release() {
+  // The residue and base templates are atoms of the library's template molecule: they go with it.
+  if (library.document) {
+    molecule::freePeptideTemplates();
+    molecule::freeNucleotideTemplates();
+    app().workspace.services().documents->disposeDocument(library.document);
+  }
+  library = builder::KitLibrary{};
+  if (pools) molecule::closeGLX(pools);
+  pools = nullptr;
+}
 
 void SetUpKitLibrary(builder::kit::ModelKit* kit) {
   if (!kit) return;
-  if (!gLibrary.library.list) {
-    gLibrary.library.clipboards = Mpreferences.clipboardSlots;
-    gLibrary.library.smiles = Mpreferences.smilesSlots;
-    gLibrary.pools = app().workspace.openView();
-    if (!gLibrary.pools || builder::MakeLibraryList(gLibrary.library, gLibrary.pools) != 0) gLibrary.release();
+  LibraryStore& store = kitStore();
+  if (!store.library.list) {
+    store.library.clipboards = Mpreferences.clipboardSlots;
+    store.library.smiles = Mpreferences.smilesSlots;
+    store.pools = app().workspace.openView();
+    if (!store.pools || builder::MakeLibraryList(store.library, store.pools) != 0) store.release();
   }
-  kit->setLibrary(gLibrary.library.list ? &gLibrary.library : nullptr);
+  kit->setLibrary(store.library.list ? &store.library : nullptr);
   kit->ShowModelKitModalButtons(Mpreferences.modelModalButtons != 0);
   // The kit goes with the main window; the library with it.
-  QObject::connect(kit, &QObject::destroyed, [] {
-    gLibrary.release();
-  });
+  QObject::connect(kit, &QObject::destroyed, [] { kitStore().release(); });
   ModelKitFollowMolecule();
 }
 
-builder::KitLibrary* kitLibrary() { return gLibrary.library.list ? &gLibrary.library : nullptr; }
+builder::KitLibrary* kitLibrary() { return kitStore().library.list ? &kitStore().library : nullptr; }
 
 void ModelKitFollowMode(OSType mode) {
   char m[4];
   modeChars(mode, m);
   // The kit asks for the add mode only when it is not the mode: it must know every switch.
-  std::memcpy(builder::BM().mainMode, m, 4);
+  std::memcpy(app().building.context.mode.mainMode, m, 4);
   builder::kit::ModelKit* kit = modelKit();
   if (!kit) return;
   kit->ClearModelKitModalButtons();
@@ -168,8 +159,9 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
     qv::viewer::clearPickStack(v);
     for (CenterRecord* a : marked) a->pickMark = a;
   }
-  const int st = builder::BuilderCopyStructure(kitLibrary(), m, modifiers, cut, !box && !picks.anyAtomOrResidue,
-                                               picks.residues.data(), static_cast<int>(picks.residues.size()));
+  const int st = builder::BuilderCopyStructure(kitLibrary(), app().building.scrap, m, modifiers, cut,
+                                               !box && !picks.anyAtomOrResidue, picks.residues.data(),
+                                               static_cast<int>(picks.residues.size()));
   if (cut) {
     KillAnts(v);
     builder::clearAllMarks(m);
@@ -255,7 +247,7 @@ int BuilderPaste() {
     for (auto& each : v->molecules->views)
       if (each->molecule == m) mv = each.get();
   if (mv) Set2Dto3DPoint(v, mv, short(view->width() / 2), short(view->height() / 2), centre);
-  const int st = builder::AddPastedFragment(m, centre);
+  const int st = builder::AddPastedFragment(app().building.scrap, m, centre);
   if (st < 0) {
     QApplication::beep();
     return 0;
@@ -271,7 +263,7 @@ int BuilderPaste() {
   return 0;
 }
 
-bool scrapHoldsStructure() { return !builder::scrapStructure().empty(); }
+bool scrapHoldsStructure() { return !app().building.scrap.empty(); }
 
 void InstallLabelDefaults() {
   molecule::LabelFontDefault& d = molecule::defaultLabelFont();
@@ -284,25 +276,27 @@ int ShowLabelPalette() {
   ListEntry* e = app().current;
   MoleculeRecord* m = currentMolecule();
   if (!e || !m || !app().mainWindow) return kErrNotHandled;
-  gLabels = labelpalette::LabelPalette::ShowLabelPaletteNib(app().mainWindow);
-  gLabels->commandSent = [](const char*) {
+  LabelPaletteTarget& labels = app().building.labels;
+  labels.palette = labelpalette::LabelPalette::ShowLabelPaletteNib(app().mainWindow);
+  labels.palette->commandSent = [](const char*) {
     if (app().mainWindow) app().mainWindow->refresh();
   };
-  gLabelsList = e->list.record();
-  gLabelsMolecule = m;
-  gLabels->setTarget(e->list.record(), m);
+  labels.list = e->list.record();
+  labels.molecule = m;
+  labels.palette->setTarget(e->list.record(), m);
   return 0;
 }
 
 void LabelPaletteFollowCurrent() {
-  if (!gLabels || !gLabels->isVisible()) return;
+  LabelPaletteTarget& labels = app().building.labels;
+  if (!labels.palette || !labels.palette->isVisible()) return;
   ListEntry* e = app().current;
   MoleculeRecord* m = currentMolecule();
   MoleculeList* list = e ? e->list.record() : nullptr;
-  if (list == gLabelsList && m == gLabelsMolecule) return;
-  gLabelsList = list;
-  gLabelsMolecule = m;
-  gLabels->followTarget(list, m);
+  if (list == labels.list && m == labels.molecule) return;
+  labels.list = list;
+  labels.molecule = m;
+  labels.palette->followTarget(list, m);
 }
 
 void SetLabelPaletteDefaultPane(int pane) { labelpalette::LabelPalette::SetLabelPaletteNibDefaultPane(pane); }

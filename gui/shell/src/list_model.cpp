@@ -553,7 +553,9 @@ int readSmilesInto(ListMolecules& list, const std::string& path) {
   const int before = list.count();
   if (int r = readMoleculesInto(list, path)) return r;
   if (answer != 1) return 0;
-  for (int i = before; i < list.count(); ++i) builder::MinimizeNow(list.molecule(i), builder::kSmilesMinimizeKeywords);
+  builder::Minimizer& minimizer = app().building.context.minimizer;
+  for (int i = before; i < list.count(); ++i)
+    minimizer.MinimizeNow(list.molecule(i), builder::kSmilesMinimizeKeywords);
   return 0;
 }
 

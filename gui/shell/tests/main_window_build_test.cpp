@@ -119,7 +119,7 @@ TEST_F(MainWindowBuild, ClicksBuildEthaneInTheListsMolecule) {
   ASSERT_NE(kit, nullptr);
   EXPECT_TRUE(kit->isVisible());
   kit->atomButton(0)->click();  // C.3
-  EXPECT_EQ(builder::BM().sybylUnit, 1);
+  EXPECT_EQ(app().building.context.mode.sybylUnit, 1);
   // In empty space: the first carbon with its four free valences, which the list's molecule
   // holds as hydrogens.
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));

@@ -163,7 +163,7 @@ TEST_F(MainWindowKit, CopyOfOneEthaneCarbonGivesItsHydrogensAndAFreeValenceWhere
   }
   EXPECT_EQ(inPlace, 3);
   EXPECT_EQ(towardsOther, 1);
-  EXPECT_FALSE(builder::scrapStructure().empty());
+  EXPECT_FALSE(app().building.scrap.empty());
   // The molecule is untouched and only the picked carbon stays selected.
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
   for (const CenterRecord* a : centers(model())) EXPECT_EQ(a->pickMark != nullptr, a == c);
@@ -180,19 +180,19 @@ TEST_F(MainWindowKit, WithASelectionBoxShownTheBoxAloneSaysWhatCopyAndCutTake) {
   selectBox(QRect(0, 0, 6, 6));
   ASSERT_TRUE(v->antsShown);
   ASSERT_EQ(sizePickStack(v), 0);
-  builder::scrapStructure() = "before";
+  app().building.scrap = "before";
   ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);
-  EXPECT_EQ(builder::scrapStructure(), "before");
+  EXPECT_EQ(app().building.scrap, "before");
   EXPECT_EQ(kitLibrary()->list->molecules[0]->mainStructure->centerCount, 0);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("cut ")), 0);
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
-  EXPECT_EQ(builder::scrapStructure(), "before");
+  EXPECT_EQ(app().building.scrap, "before");
   // A box over the whole view takes every atom, as its picks say.
   selectBox(QRect(0, 0, viewer()->width(), viewer()->height()));
   ASSERT_EQ(sizePickStack(v), 8);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("copy")), 0);
   EXPECT_EQ(kitLibrary()->list->molecules[0]->mainStructure->centerCount, 8);
-  EXPECT_NE(builder::scrapStructure(), "before");
+  EXPECT_NE(app().building.scrap, "before");
   EXPECT_EQ(model()->mainStructure->centerCount, 8);
 }
 

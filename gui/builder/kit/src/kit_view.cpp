@@ -246,7 +246,7 @@ UnitPicture::~UnitPicture() {
   if (made_) freeMoleculeData(&unit_);
 }
 
-int UnitPicture::showUnit() {
+int UnitPicture::showUnit(const BuildContext& builder) {
   viewer::ViewerGLX* v = view();
   v->curView = nullptr;
   if (v->molecules) v->molecules->views.clear();
@@ -254,7 +254,7 @@ int UnitPicture::showUnit() {
   made_ = initMolecule(&unit_, 1) == 0;
   if (!made_) return 0;
   // The picture's unit has no services: building it records no undo step and raises no alert.
-  const BuildModeRecord& bm = BM();
+  const BuildModeRecord& bm = builder.mode;
   MoleculeRecord* m = &unit_;
   switch (bm.kitLevel) {
     case 1:
@@ -271,8 +271,8 @@ int UnitPicture::showUnit() {
     }
     case 3:
       if (bm.aminoAcid)
-        AddPeptide(m, nullptr, nullptr, bm.aminoAcid, bm.isomer, &m->rotatableAtoms, &m->rotatableLinks,
-                   &m->rotationBond, 0);
+        AddPeptide(builder.peptides, nullptr, m, nullptr, nullptr, bm.aminoAcid, bm.isomer,
+                   &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond, 0);
       break;
     case 4:
       if (bm.nucleotideBase)

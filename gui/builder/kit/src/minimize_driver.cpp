@@ -8,21 +8,22 @@
 
 namespace qv::builder::kit {
 
-MinimizeDriver::MinimizeDriver(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+MinimizeDriver::MinimizeDriver(Minimizer& minimizer, QObject* parent)
+    : QObject(parent), minimizer_(minimizer), timer_(new QTimer(this)) {
   timer_->setInterval(100);
   connect(timer_, &QTimer::timeout, this, [this] { poll(); });
 }
 
 MinimizeDriver::~MinimizeDriver() {
-  if (molecule_ && isMinimizerRunning() == molecule_) {
-    cancelMinimizer();
-    WaitForMinimizer(molecule_);
+  if (molecule_ && minimizer_.isMinimizerRunning() == molecule_) {
+    minimizer_.cancelMinimizer();
+    minimizer_.WaitForMinimizer(molecule_);
   }
 }
 
 int MinimizeDriver::start(qv::molecule::MoleculeRecord* m, const char previousMode[4]) {
   if (std::memcmp(previousMode, "Mnmz", 4) != 0) std::memcpy(modeBefore_, previousMode, 4);
-  const int st = StartMinimize(m, nullptr);
+  const int st = minimizer_.StartMinimize(m, nullptr);
   if (st != 0) {
     // The run did not start: say so and go back rather than stay in an idle minimise mode.
     if (alert) alert(QString("The minimizer could not start (%1).").arg(st));
@@ -37,16 +38,17 @@ int MinimizeDriver::start(qv::molecule::MoleculeRecord* m, const char previousMo
 
 void MinimizeDriver::requestMode(const char mode[4]) {
   std::memcpy(modeBefore_, mode, 4);
-  if (running()) cancelMinimizer();
+  if (running())
+    minimizer_.cancelMinimizer();
   else if (switchMainMode) switchMainMode(mode);
 }
 
-bool MinimizeDriver::running() const { return molecule_ && isMinimizerRunning() == molecule_; }
+bool MinimizeDriver::running() const { return molecule_ && minimizer_.isMinimizerRunning() == molecule_; }
 
 void MinimizeDriver::poll() {
   if (!molecule_) return;
   MinimizeProgress p;
-  const int r = CheckForMinimizeResults(molecule_, &p);
+  const int r = minimizer_.CheckForMinimizeResults(molecule_, &p);
   if (r == 0) return;
   if (status) status("Minimize - MMFF", QString::fromStdString(p.message));
   // Drawn after the poll has released the run's lock.

@@ -1,5 +1,5 @@
-// The model kit's panes: each control writes its choice into BM and clears the other families'
-// fields, so the shown pane holds one choice.
+// The model kit's panes: each control writes its choice into the builder's record and clears the
+// other families' fields, so the shown pane holds one choice.
 #include "qv/builder/kit/model_kit.h"
 
 #include <QButtonGroup>
@@ -40,18 +40,25 @@ namespace qv::builder::kit {
 namespace {
 
 // Menu items and their sites (unit numbers of the group, ring and ligand families).
-MultiSite gGroups[12] = {{"vinyl", 1, {15}},        {"alkynyl", 1, {1}},      {"allene", 1, {2}},
-                         {"amide", 3, {3, 4, 5}},   {"carbonyl", 1, {6}},     {"cyano", 1, {7}},
-                         {"ester", 2, {8, 9}},      {"nitro", 1, {10}},       {"nitroso", 1, {11}},
-                         {"phosphine oxide", 1, {12}}, {"sulfonyl", 1, {13}}, {"sulfoxide", 1, {14}}};
-MultiSite gRings[9] = {{"cyclopropyl", 1, {1}}, {"cyclobutyl", 1, {2}},        {"cyclopentyl", 1, {3}},
-                       {"cyclohexyl", 2, {4, 5}}, {"", 0, {}},                 {"phenyl", 1, {7}},
-                       {"naphthyl", 2, {8, 9}}, {"anthryl", 3, {10, 11, 12}}, {"phenanthryl", 5, {13, 14, 15, 16, 17}}};
-MultiSite gLigands[12] = {{"acetylene", 1, {1}},     {"ethylene", 1, {2}},  {"allyl", 1, {3}},
-                          {"butadiene", 1, {4}},     {"cyclopentadienyl", 1, {5}}, {"benzene", 1, {6}},
-                          {"", 0, {}},               {"carbon monoxide", 1, {8}}, {"nitrogen oxide", 1, {9}},
-                          {"ammonia", 1, {10}},      {"water", 1, {11}},    {"phosphine", 1, {12}}};
-MultiSite* family(int which) { return which == 0 ? gGroups : which == 1 ? gRings : gLigands; }
+constexpr MultiSite kGroups[12] = {
+    {"vinyl", 1, {15}},           {"alkynyl", 1, {1}},   {"allene", 1, {2}},
+    {"amide", 3, {3, 4, 5}},      {"carbonyl", 1, {6}},  {"cyano", 1, {7}},
+    {"ester", 2, {8, 9}},         {"nitro", 1, {10}},    {"nitroso", 1, {11}},
+    {"phosphine oxide", 1, {12}}, {"sulfonyl", 1, {13}}, {"sulfoxide", 1, {14}}};
+constexpr MultiSite kRings[9] = {{"cyclopropyl", 1, {1}},
+                                 {"cyclobutyl", 1, {2}},
+                                 {"cyclopentyl", 1, {3}},
+                                 {"cyclohexyl", 2, {4, 5}},
+                                 {"", 0, {}},
+                                 {"phenyl", 1, {7}},
+                                 {"naphthyl", 2, {8, 9}},
+                                 {"anthryl", 3, {10, 11, 12}},
+                                 {"phenanthryl", 5, {13, 14, 15, 16, 17}}};
+constexpr MultiSite kLigands[12] = {
+    {"acetylene", 1, {1}},        {"ethylene", 1, {2}}, {"allyl", 1, {3}},  {"butadiene", 1, {4}},
+    {"cyclopentadienyl", 1, {5}}, {"benzene", 1, {6}},  {"", 0, {}},        {"carbon monoxide", 1, {8}},
+    {"nitrogen oxide", 1, {9}},   {"ammonia", 1, {10}}, {"water", 1, {11}}, {"phosphine", 1, {12}}};
+const MultiSite* family(int which) { return which == 0 ? kGroups : which == 1 ? kRings : kLigands; }
 int familySize(int which) { return which == 2 ? 12 : which == 0 ? 12 : 9; }
 
 const char* const kHybridNames[13] = {"",
@@ -80,22 +87,6 @@ QComboBox* familyMenu(int which) {
   return menu;
 }
 
-// The kit whose choices the builder's clicks read.
-QPointer<ModelKit> sKit;
-
-bool kitViewShownHook() { return sKit && sKit->libraryShown(); }
-CenterRecord* addLibraryHook(MoleculeRecord* m, CenterRecord* openValence, const double* point) {
-  return sKit ? sKit->addCurrentLibraryFragment(m, openValence, point) : nullptr;
-}
-void beforeAddHook() {
-  if (!sKit) return;
-  sKit->readPeptideAngles();
-  sKit->readNucleotideAngles();
-}
-void setStrandHook(int chain) {
-  if (sKit) sKit->ModelKitSetStrandID(chain);
-}
-
 // Lower-case letters, "-" and "." in the sequence; digits, signs, "." and exponents in angles.
 QValidator* sequenceFilter(QObject* parent) {
   return new QRegularExpressionValidator(QRegularExpression("[A-Za-z.\\-]*"), parent);
@@ -105,7 +96,7 @@ QValidator* floatFilter(QObject* parent) {
 }
 
 void switchTo(ModelKit* kit, const char mode[4]) {
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = kit->builder().mode;
   if (std::memcmp(bm.mainMode, mode, 4) == 0) return;
   std::memcpy(bm.mainMode, mode, 4);
   if (kit->switchMainMode) kit->switchMainMode(mode);
@@ -113,8 +104,7 @@ void switchTo(ModelKit* kit, const char mode[4]) {
 
 }  // namespace
 
-ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
-  setFragments();
+ModelKit::ModelKit(BuildContext& builder, QWidget* parent) : QWidget(parent), builder_(builder) {
   setWindowTitle(tr("Model Kit"));
   auto* layout = new QVBoxLayout(this);
   top_ = new QStackedWidget;
@@ -134,8 +124,10 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   connect(sequenceText_, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (t != t.toLower()) sequenceText_->setText(t.toLower());
     const std::string text = sequenceText_->text().toStdString();
-    if (sequencePane_ == 4) nucleotideSettings().sequenceText = text;
-    else peptideSettings().sequenceText = text;
+    if (sequencePane_ == 4)
+      builder_.nucleotides.sequenceText = text;
+    else
+      builder_.peptides.sequenceText = text;
   });
   top_->addWidget(picturePage);
   top_->addWidget(kitView_);
@@ -172,25 +164,16 @@ ModelKit::ModelKit(QWidget* parent) : QWidget(parent) {
   layout->addWidget(modalBox_);
   modalBox_->hide();
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { choosePane(i + 1); });
-  BM().kitLevel = 1;
-  BM().chainID = 1;
-  BM().omega = 180.0;
+  builder_.mode.kitLevel = 1;
+  builder_.mode.chainID = 1;
+  builder_.mode.omega = 180.0;
   chooseAtom(0);
-  sKit = this;
-  BuildHooks& h = buildHooks();
-  h.kitViewShown = kitViewShownHook;
-  h.addLibraryFragment = addLibraryHook;
-  h.beforeAdd = beforeAddHook;
-  peptideHooks().setStrandID = setStrandHook;
+  builder_.kit = this;
   AdjustLibraryMenu();
 }
 
 ModelKit::~ModelKit() {
-  if (sKit == this || !sKit) {
-    BuildHooks& h = buildHooks();
-    h.kitViewShown = nullptr, h.addLibraryFragment = nullptr, h.beforeAdd = nullptr;
-    peptideHooks().setStrandID = nullptr;
-  }
+  if (builder_.kit == this) builder_.kit = nullptr;
 }
 
 QAbstractButton* ModelKit::atomButton(int i) const { return atoms_->button(i); }
@@ -256,7 +239,7 @@ QWidget* ModelKit::makeExpertPane() {
   grid->addWidget(new QLabel(tr("Element")), 0, 0);
   grid->addWidget(element_, 0, 1);
   connect(element_, &QSpinBox::valueChanged, this, [this](int z) {
-    BM().elementNumber = z;
+    builder_.mode.elementNumber = z;
     showScene();
   });
   hybrids_ = new QButtonGroup(pane);
@@ -268,7 +251,7 @@ QWidget* ModelKit::makeExpertPane() {
   }
   hybrids_->button(6)->setChecked(true);
   connect(hybrids_, &QButtonGroup::idClicked, this, [this](int unit) {
-    BuildModeRecord& bm = BM();
+    BuildModeRecord& bm = builder_.mode;
     bm.hybridUnit = unit;
     bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
     bm.elementNumber = element_->value();
@@ -287,7 +270,7 @@ QWidget* ModelKit::makeExpertPane() {
     if (t >= 3) grid->addWidget(b, 6, t - 3);
   }
   bonds_->button(1)->setChecked(true);
-  connect(bonds_, &QButtonGroup::idClicked, this, [](int type) { BM().bondType = type; });
+  connect(bonds_, &QButtonGroup::idClicked, this, [this](int type) { builder_.mode.bondType = type; });
   expertGroupMenu_ = familyMenu(0);
   expertRingMenu_ = familyMenu(1);
   ligandMenu_ = familyMenu(2);
@@ -321,14 +304,15 @@ QWidget* ModelKit::makePeptidePane() {
     switchTo(this, "Addf");
     // The pressed residue is released while residues go into the text.
     residues_->setExclusive(false);
-    for (QAbstractButton* b : residues_->buttons()) b->setChecked(!on && residues_->id(b) == BM().aminoAcid);
+    for (QAbstractButton* b : residues_->buttons())
+      b->setChecked(!on && residues_->id(b) == builder_.mode.aminoAcid);
     residues_->setExclusive(true);
     setPepSequenceControls();
   });
   connect(sequenceClear_, &QAbstractButton::clicked, this, [this] {
     switchTo(this, "Addf");
     sequenceText_->clear();
-    peptideSettings().sequenceText.clear();
+    builder_.peptides.sequenceText.clear();
   });
   sequencePane_ = 3;
   lForm_ = new QPushButton(tr("L"));
@@ -343,7 +327,7 @@ QWidget* ModelKit::makePeptidePane() {
   grid->addWidget(dForm_, 4, 4);
   connect(forms, &QButtonGroup::idClicked, this, [this](int isomer) {
     switchTo(this, "Addf");
-    BM().isomer = isomer;
+    builder_.mode.isomer = isomer;
   });
   conformations_ = new QButtonGroup(pane);
   helix_ = new QPushButton(tr("Alpha Helix"));
@@ -369,7 +353,7 @@ QWidget* ModelKit::makePeptidePane() {
   grid->addWidget(angles_, 6, 0, 1, 5);
   connect(conformations_, &QButtonGroup::idClicked, this, [this](int which) {
     switchTo(this, "Addf");
-    BuildModeRecord& bm = BM();
+    BuildModeRecord& bm = builder_.mode;
     if (which == 0) bm.psi = -57.0, bm.phi = -48.0;
     if (which == 1) bm.psi = 135.0, bm.phi = -140.0;
     otherPeptideTextFields(which == 2);
@@ -382,7 +366,7 @@ QWidget* ModelKit::makePeptidePane() {
   grid->addWidget(chain_, 7, 1, 1, 2);
   connect(chain_, &QComboBox::activated, this, [this](int item) {
     switchTo(this, "Addf");
-    BM().chainID = item;
+    builder_.mode.chainID = item;
   });
   terminate_ = new QPushButton(tr("Terminate..."));
   terminate_->setCheckable(true);
@@ -391,13 +375,13 @@ QWidget* ModelKit::makePeptidePane() {
   // Start: the helix angles shown and locked, residues typed into the sequence.
   otherPeptideTextFields(false);
   sequenceBox_->setChecked(true);
-  peptideSettings().sequenceBox = true;
+  builder_.peptides.sequenceBox = true;
   return pane;
 }
 
 void ModelKit::choosePeptide(int a) {
   switchTo(this, "Addf");
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = builder_.mode;
   bm.groupUnit = bm.ringUnit = 0;
   bm.aminoAcid = a;
   if (sequenceBox_->isChecked()) {
@@ -408,14 +392,14 @@ void ModelKit::choosePeptide(int a) {
     if (!text.isEmpty()) text += "-";
     text += QString(kResidues[a]).toLower();
     sequenceText_->setText(text);
-    peptideSettings().sequenceText = text.toStdString();
+    builder_.peptides.sequenceText = text.toStdString();
   }
   showScene();
 }
 
 void ModelKit::setPepSequenceControls() {
   const bool on = sequenceBox_->isChecked();
-  peptideSettings().sequenceBox = on;
+  builder_.peptides.sequenceBox = on;
   SetModelKitTopMode(on ? kTopSequence : kTopPicture);
   sequenceClear_->setEnabled(on);
 }
@@ -426,7 +410,7 @@ void ModelKit::otherPeptideTextFields(bool other) {
     psi_->setFocus();
     return;
   }
-  const BuildModeRecord& bm = BM();
+  const BuildModeRecord& bm = builder_.mode;
   psi_->setText(QString::asprintf("%.2f", bm.psi));
   phi_->setText(QString::asprintf("%.2f", bm.phi));
 }
@@ -437,7 +421,7 @@ void ModelKit::openTermination() {
     termDialog_->raise();
     return;
   }
-  auto* d = new TermPepDialog(this);
+  auto* d = new TermPepDialog(builder_.mode, this);
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->terminate = [this](int c, int n) {
     if (terminate) terminate(c, n);
@@ -448,7 +432,7 @@ void ModelKit::openTermination() {
 }
 
 void ModelKit::ModelKitSetStrandID(int chain) {
-  BM().chainID = chain;
+  builder_.mode.chainID = chain;
   if (chain >= 0 && chain < chain_->count()) chain_->setCurrentIndex(chain);
 }
 
@@ -459,8 +443,8 @@ void ModelKit::setMoleculeHasAtoms(bool has) {
 
 void ModelKit::readPeptideAngles() {
   // The presets stay exact: the fields show them rounded.
-  if (BM().kitLevel != 3 || !other_->isChecked()) return;
-  BuildModeRecord& bm = BM();
+  if (builder_.mode.kitLevel != 3 || !other_->isChecked()) return;
+  BuildModeRecord& bm = builder_.mode;
   // Only "other" leaves the fields to the user; text that is no number counts as 0.
   const double psi = psi_->text().left(255).toDouble(), phi = phi_->text().left(255).toDouble();
   bm.psi = psi, bm.phi = phi;
@@ -494,14 +478,15 @@ QWidget* ModelKit::makeNucleotidePane() {
   connect(nucSequenceBox_, &QAbstractButton::clicked, this, [this](bool on) {
     switchTo(this, "Addf");
     bases_->setExclusive(false);
-    for (QAbstractButton* b : bases_->buttons()) b->setChecked(!on && bases_->id(b) == BM().nucleotideBase);
+    for (QAbstractButton* b : bases_->buttons())
+      b->setChecked(!on && bases_->id(b) == builder_.mode.nucleotideBase);
     bases_->setExclusive(true);
     setNucSequenceControls();
   });
   connect(nucClear_, &QAbstractButton::clicked, this, [this] {
     switchTo(this, "Addf");
     sequenceText_->clear();
-    nucleotideSettings().sequenceText.clear();
+    builder_.nucleotides.sequenceText.clear();
   });
   forms_ = new QButtonGroup(pane);
   int column = 0;
@@ -524,7 +509,7 @@ QWidget* ModelKit::makeNucleotidePane() {
   grid->addWidget(helixGroup_, 3, 0, 1, 4);
   connect(forms_, &QButtonGroup::idClicked, this, [this](int form) {
     switchTo(this, "Addf");
-    BuildModeRecord& bm = BM();
+    BuildModeRecord& bm = builder_.mode;
     bm.nucleicForm = form;
     if (form == 1) bm.rise = 2.548, bm.twist = 32.7;
     if (form == 2) bm.rise = 3.375, bm.twist = 36.0;
@@ -536,12 +521,12 @@ QWidget* ModelKit::makeNucleotidePane() {
   strand_->hide();  // kept on its first item
   grid->addWidget(strand_, 4, 0, 1, 3);
   connect(strand_, &QComboBox::activated, this, [this](int item) { chooseStrand(item + 1); });
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = builder_.mode;
   bm.nucleicForm = 1, bm.rise = 2.548, bm.twist = 32.7;
   otherNucTextFields(false);
   nucSequenceBox_->setChecked(true);
-  nucleotideSettings().sequenceBox = true;
-  nucleotideSettings().strandForm = 0;
+  builder_.nucleotides.sequenceBox = true;
+  builder_.nucleotides.strandForm = 0;
   return pane;
 }
 
@@ -550,7 +535,7 @@ QAbstractButton* ModelKit::formButton(int form) const { return forms_->button(fo
 
 void ModelKit::chooseBase(int b) {
   switchTo(this, "Addf");
-  BM().nucleotideBase = b;
+  builder_.mode.nucleotideBase = b;
   if (nucSequenceBox_->isChecked()) {
     bases_->setExclusive(false);
     if (QAbstractButton* button = bases_->button(b)) button->setChecked(false);
@@ -559,14 +544,14 @@ void ModelKit::chooseBase(int b) {
     if (!text.isEmpty()) text += "-";
     text += QChar(kBaseCodes[b]);
     sequenceText_->setText(text);
-    nucleotideSettings().sequenceText = text.toStdString();
+    builder_.nucleotides.sequenceText = text.toStdString();
   }
   showScene();
 }
 
 void ModelKit::setNucSequenceControls() {
   const bool on = nucSequenceBox_->isChecked();
-  nucleotideSettings().sequenceBox = on;
+  builder_.nucleotides.sequenceBox = on;
   SetModelKitTopMode(on ? kTopSequence : kTopPicture);
   nucClear_->setEnabled(on);
 }
@@ -577,14 +562,14 @@ void ModelKit::otherNucTextFields(bool other) {
     rise_->setFocus();
     return;
   }
-  const BuildModeRecord& bm = BM();
+  const BuildModeRecord& bm = builder_.mode;
   rise_->setText(QString::asprintf("%.2f", bm.rise));
   twist_->setText(QString::asprintf("%.2f", bm.twist));
 }
 
 void ModelKit::readNucleotideAngles() {
-  if (BM().kitLevel != 4 || !forms_->button(3)->isChecked()) return;
-  BuildModeRecord& bm = BM();
+  if (builder_.mode.kitLevel != 4 || !forms_->button(3)->isChecked()) return;
+  BuildModeRecord& bm = builder_.mode;
   bm.rise = rise_->text().left(255).toDouble();
   bm.twist = twist_->text().left(255).toDouble();
 }
@@ -593,7 +578,7 @@ void ModelKit::chooseStrand(int item) {
   const int old = strandItem_;
   strandItem_ = item;
   strand_->setCurrentIndex(item - 1);
-  nucleotideSettings().strandForm = item - 1;
+  builder_.nucleotides.strandForm = item - 1;
   // RNA strands offer U in T's place.
   if (item >= 4 && old < 4) bases_->button(5)->show(), bases_->button(3)->hide();
   else if (item < 4 && old >= 4) bases_->button(5)->hide(), bases_->button(3)->show();
@@ -661,7 +646,7 @@ void ModelKit::ModelKitHandleCustomButton(int value) {
 }
 
 void ModelKit::chooseLibraryButton(int pane) {
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = builder_.mode;
   bm.sybylUnit = bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
   if (pane == 2) bm.elementNumber = 0;
   if (pane == 1 && atoms_->checkedButton()) {
@@ -678,7 +663,7 @@ void ModelKit::chooseLibraryButton(int pane) {
 void ModelKit::ModelKitMakeFromSmilesString() {
   if (!library_ || smilesDialog_) return;
   switchTo(this, "Addf");
-  auto* d = new CustomSmilesDialog(library_, this);
+  auto* d = new CustomSmilesDialog(builder_.minimizer, library_, this);
   d->setAttribute(Qt::WA_DeleteOnClose);
   connect(d, &QDialog::accepted, this, [this] { SetModelKitSceneFromSmiles(); });
   smilesDialog_ = d;
@@ -721,7 +706,7 @@ void ModelKit::ClearModelKitModalButtons() {
 void ModelKit::EnableModelKitModalButtons(bool hasAtoms, bool minimizerRunning) {
   if (minimizerRunning) return;
   for (QAbstractButton* b : modal_) b->setEnabled(hasAtoms);
-  if (BM().kitLevel == 3) setMoleculeHasAtoms(hasAtoms);
+  if (builder_.mode.kitLevel == 3) setMoleculeHasAtoms(hasAtoms);
 }
 
 void ModelKit::closeEvent(QCloseEvent* e) {
@@ -744,7 +729,7 @@ void ModelKit::afterClipboardCopy() {
 void ModelKit::SetModelKitSceneFromSmiles() {
   if (!library_) return;
   setLibrary(library_);
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = builder_.mode;
   bm.sybylUnit = bm.groupUnit = bm.ringUnit = bm.ligandUnit = 0;
   const int value = library_->clipboards + 4;
   if (bm.kitLevel == 1 || bm.kitLevel == 2) {
@@ -755,24 +740,24 @@ void ModelKit::SetModelKitSceneFromSmiles() {
 }
 
 bool ModelKit::libraryShown() const {
-  const int level = BM().kitLevel;
+  const int level = builder_.mode.kitLevel;
   return (level == 1 || level == 2) && topMode() == kTopKitView && library_ && kitView_->fragment();
 }
 
 CenterRecord* ModelKit::addCurrentLibraryFragment(MoleculeRecord* m, CenterRecord* openValence, const double* point) {
   if (!library_) return nullptr;
-  return addLibraryFragment(m, openValence, point, &m->rotatableAtoms, &m->rotatableLinks, &m->rotationBond,
-                            currentLibMolecule(*library_), kitView_->site());
+  return qv::builder::addLibraryFragment(m, openValence, point, &m->rotatableAtoms, &m->rotatableLinks,
+                                         &m->rotationBond, currentLibMolecule(*library_), kitView_->site());
 }
 
 void ModelKit::HiliteModelKitBuildButtons(int off) {
-  const int level = BM().kitLevel;
+  const int level = builder_.mode.kitLevel;
   if (level < 1 || level > 4 || !tabs_->widget(level - 1)) return;
   tabs_->widget(level - 1)->setEnabled(off == 0);
 }
 
 void ModelKit::choosePane(int pane) {
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = builder_.mode;
   // The pane left is active again: only the current pane is ever turned off.
   HiliteModelKitBuildButtons(0);
   // The sequence field is shared: each biopolymer pane keeps its own text while away.
@@ -810,7 +795,7 @@ void ModelKit::choosePane(int pane) {
 void ModelKit::chooseAtom(int index) {
   if (index < 0 || index >= 20) return;
   atoms_->button(index)->setChecked(true);
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = builder_.mode;
   bm.sybylUnit = kSimpleFragmentIDs[index];
   bm.groupUnit = bm.ringUnit = 0;
   family_ = -1;
@@ -823,9 +808,9 @@ void ModelKit::chooseAtom(int index) {
 void ModelKit::chooseFamily(int which, int item) {
   const int n = familySize(which);
   if (item < 0 || item >= n || family(which)[item].sites == 0) return;
-  BuildModeRecord& bm = BM();
-  MultiSite& s = family(which)[item];
-  const int unit = s.units[s.current];
+  BuildModeRecord& bm = builder_.mode;
+  const MultiSite& s = family(which)[item];
+  const int unit = s.units[currentSite_[which][item]];
   bm.groupUnit = which == 0 ? unit : 0;
   bm.ringUnit = which == 1 ? unit : 0;
   bm.ligandUnit = which == 2 ? unit : 0;
@@ -848,18 +833,20 @@ void ModelKit::nextSite() {
   switchTo(this, "Addf");
   if (family_ < 0) return;
   QComboBox* menu = family_ == 0 ? groupMenu_ : family_ == 1 ? ringMenu_ : ligandMenu_;
-  if (BM().kitLevel == 2) menu = family_ == 0 ? expertGroupMenu_ : family_ == 1 ? expertRingMenu_ : ligandMenu_;
+  if (builder_.mode.kitLevel == 2)
+    menu = family_ == 0 ? expertGroupMenu_ : family_ == 1 ? expertRingMenu_ : ligandMenu_;
   const int item = menu->currentIndex();
-  MultiSite& s = family(family_)[item];
+  const MultiSite& s = family(family_)[item];
   if (s.sites == 0) return;
-  s.current = (s.current + 1) % s.sites;
+  int& current = currentSite_[family_][item];
+  current = (current + 1) % s.sites;
   chooseFamily(family_, item);
 }
 
 QString ModelKit::sceneText() const { return scene_->text(); }
 
 void ModelKit::showScene() {
-  const BuildModeRecord& bm = BM();
+  const BuildModeRecord& bm = builder_.mode;
   QString text;
   auto siteText = [](int which, int unit) {
     for (int i = 0; i < familySize(which); ++i) {
@@ -878,7 +865,7 @@ void ModelKit::showScene() {
   else if (bm.kitLevel == 3 && bm.aminoAcid) text = kResidues[bm.aminoAcid];
   else if (bm.kitLevel == 4 && bm.nucleotideBase) text = kBaseNames[bm.nucleotideBase];
   scene_->setText(text);
-  picture_->showUnit();
+  picture_->showUnit(builder_);
 }
 
 }  // namespace qv::builder::kit

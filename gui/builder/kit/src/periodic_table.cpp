@@ -35,7 +35,8 @@ const char* const kLevels[7] = {"", "STO-3G", "MINI", "PM3", "MNDO", "3-21G", "6
 
 }  // namespace
 
-PeriodicTablePalette::PeriodicTablePalette(QWidget* parent) : QWidget(parent) {
+PeriodicTablePalette::PeriodicTablePalette(QWidget* parent, const std::string& paramsFolder)
+    : QWidget(parent) {
   setWindowTitle(tr("Periodic Table"));
   auto* layout = new QVBoxLayout(this);
   menu_ = new QComboBox;
@@ -51,7 +52,7 @@ PeriodicTablePalette::PeriodicTablePalette(QWidget* parent) : QWidget(parent) {
     elements_[z] = b;
   }
   layout->addLayout(grid);
-  LoadLevelElements(tables_);
+  LoadLevelElements(tables_, paramsFolder);
   connect(menu_, &QComboBox::currentIndexChanged, this, [this](int v) { applyLevel(v); });
   applyLevel(0);
 }

@@ -41,7 +41,9 @@ std::string structureText(qv::molecule::MoleculeRecord* m) {
 
 }  // namespace
 
-CustomSmilesDialog::CustomSmilesDialog(qv::molecule::MoleculeRecord* slot, QWidget* parent) : QDialog(parent), slot_(slot) {
+CustomSmilesDialog::CustomSmilesDialog(Minimizer& minimizer, qv::molecule::MoleculeRecord* slot,
+                                       QWidget* parent)
+    : QDialog(parent), minimizer_(minimizer), slot_(slot) {
   setWindowTitle(tr("Custom SMILES"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -76,14 +78,15 @@ CustomSmilesDialog::CustomSmilesDialog(qv::molecule::MoleculeRecord* slot, QWidg
   smiles_->setFocus();
 }
 
-CustomSmilesDialog::CustomSmilesDialog(KitLibrary* library, QWidget* parent) : CustomSmilesDialog(static_cast<qv::molecule::MoleculeRecord*>(nullptr), parent) {
+CustomSmilesDialog::CustomSmilesDialog(Minimizer& minimizer, KitLibrary* library, QWidget* parent)
+    : CustomSmilesDialog(minimizer, static_cast<qv::molecule::MoleculeRecord*>(nullptr), parent) {
   library_ = library;
 }
 
 CustomSmilesDialog::~CustomSmilesDialog() {
-  if (slot_ && isMinimizerRunning() == slot_) {
-    cancelMinimizer();
-    WaitForMinimizer(slot_);
+  if (slot_ && minimizer_.isMinimizerRunning() == slot_) {
+    minimizer_.cancelMinimizer();
+    minimizer_.WaitForMinimizer(slot_);
   }
 }
 
@@ -128,7 +131,7 @@ int CustomSmilesDialog::commandOK() {
     optimise_->hide();
     progress_->show();
     ok_->setEnabled(false);
-    const int st = StartMinimize(slot_, kSmilesMinimizeKeywords);
+    const int st = minimizer_.StartMinimize(slot_, kSmilesMinimizeKeywords);
     if (st != 0) {
       optimise_->show();
       progress_->hide();
@@ -143,8 +146,8 @@ int CustomSmilesDialog::commandOK() {
 }
 
 void CustomSmilesDialog::commandCancel() {
-  if (slot_ && isMinimizerRunning() == slot_) {
-    cancelMinimizer();  // the poll closes the dialog
+  if (slot_ && minimizer_.isMinimizerRunning() == slot_) {
+    minimizer_.cancelMinimizer();  // the poll closes the dialog
     return;
   }
   dismiss("not!");
@@ -152,7 +155,7 @@ void CustomSmilesDialog::commandCancel() {
 
 void CustomSmilesDialog::poll() {
   MinimizeProgress p;
-  if (CheckForMinimizeResults(slot_, &p) != 2) return;
+  if (minimizer_.CheckForMinimizeResults(slot_, &p) != 2) return;
   timer_->stop();
   dismiss(p.stopped ? "not!" : "ok  ");
 }

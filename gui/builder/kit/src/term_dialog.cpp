@@ -11,7 +11,7 @@
 
 namespace qv::builder::kit {
 
-TermPepDialog::TermPepDialog(QWidget* parent) : QDialog(parent) {
+TermPepDialog::TermPepDialog(BuildModeRecord& mode, QWidget* parent) : QDialog(parent), mode_(mode) {
   setWindowTitle("Terminate");
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -21,8 +21,8 @@ TermPepDialog::TermPepDialog(QWidget* parent) : QDialog(parent) {
   c_->addItems({"Carboxylate (CO2-)", "Carboxylic acid (CO2H)"});
   n_ = new QComboBox;
   n_->addItems({"Ammonium (NH3+)", "Amine (NH2)"});
-  c_->setCurrentIndex(BM().cTerminus == 2 ? 1 : 0);
-  n_->setCurrentIndex(BM().nTerminus == 2 ? 1 : 0);
+  c_->setCurrentIndex(mode_.cTerminus == 2 ? 1 : 0);
+  n_->setCurrentIndex(mode_.nTerminus == 2 ? 1 : 0);
   form->addRow("C terminus:", c_);
   form->addRow("N terminus:", n_);
   layout->addLayout(form);
@@ -39,7 +39,7 @@ TermPepDialog::TermPepDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void TermPepDialog::accept() {
-  BuildModeRecord& bm = BM();
+  BuildModeRecord& bm = mode_;
   bm.cTerminus = c_->currentIndex() + 1;
   bm.nTerminus = n_->currentIndex() + 1;
   if (terminate) terminate(bm.cTerminus, bm.nTerminus);

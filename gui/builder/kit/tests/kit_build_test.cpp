@@ -58,16 +58,14 @@ using Host = buildertest::UndoHost;
 struct Peptide {
   Host host;
   MoleculeRecord templates{}, m{};
-  ModelKit kit;
+  BuildContext builder;
+  ModelKit kit{builder};
   Peptide() {
-    setFragments();
     EXPECT_EQ(initMolecule(&templates, 1), 0);
     templates.services = host.services();
     LoadPeptides(&templates);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
-    BM() = BuildModeRecord{};
-    peptideSettings() = PeptideSettings{};
     kit.terminate = [this](int c, int n) { TerminateFragment(&m, c, n); };
     kit.show();
     settle();
@@ -82,7 +80,7 @@ struct Peptide {
     kit.tabs()->setCurrentIndex(2);
     for (int aa : {2, 1, 6}) QTest::mouseClick(kit.residueButton(aa), Qt::LeftButton);
     ASSERT_EQ(kit.sequenceText()->text().toStdString(), "ala-gly-ser");
-    ASSERT_EQ(BuilderAdd(&m, BuildPick{}, nullptr, 0), 1);
+    ASSERT_EQ(BuilderAdd(builder, &m, BuildPick{}, nullptr, 0), 1);
   }
   void terminate(int cItem, int nItem) {
     QTest::mouseClick(kit.terminateButton(), Qt::LeftButton);
@@ -171,21 +169,20 @@ TEST(KitBuild, ChargedEndsCarryTheirCharges) {
 
 TEST(KitBuild, ABaseSequenceTypedInTheNucleotidePaneBuildsAStrandAndItsComplement) {
   Host host;
-  setFragments();
   MoleculeRecord templates{}, m{};
   ASSERT_EQ(initMolecule(&templates, 1), 0);
   templates.services = host.services();
   LoadNucleotides(&templates);
   ASSERT_EQ(initMolecule(&m, 1), 0);
   m.services = host.services();
-  BM() = BuildModeRecord{};
+  BuildContext builder;
   {
-    ModelKit kit;
+    ModelKit kit(builder);
     kit.show();
     kit.tabs()->setCurrentIndex(3);
     for (int b : {1, 3, 2}) QTest::mouseClick(kit.baseButton(b), Qt::LeftButton);
     ASSERT_EQ(kit.sequenceText()->text().toStdString(), "A-T-G");
-    ASSERT_EQ(BuilderAdd(&m, BuildPick{}, nullptr, 0), 1);
+    ASSERT_EQ(BuilderAdd(builder, &m, BuildPick{}, nullptr, 0), 1);
   }
   int strand = 0, complement = 0;
   for (int i = 0; i < m.residueCount; ++i) {
@@ -209,15 +206,15 @@ struct Library {
   Host host;
   qv::molecule::ViewerGLX* glx = nullptr;
   KitLibrary lib;
+  std::string scrap;  // the private clipboard
   MoleculeRecord m{};
-  ModelKit kit;
+  BuildContext builder;
+  ModelKit kit{builder};
   Library() {
-    setFragments();
     glx = qv::molecule::openGLX();
     EXPECT_EQ(MakeLibraryList(lib, glx), 0);
     EXPECT_EQ(initMolecule(&m, 1), 0);
     m.services = host.services();
-    BM() = BuildModeRecord{};
     kit.resize(260, 480);
     kit.show();
     settle();
@@ -259,7 +256,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   MoleculeRecord* clip = nullptr;
   ASSERT_EQ(GetAvailableClipboardMol(w.lib, &clip), 0);
   CenterRecord** copied = nullptr;
-  ASSERT_EQ(CopySelectedFragment(&w.m, clip, &copied, 0), 0);
+  ASSERT_EQ(CopySelectedFragment(&w.m, clip, w.scrap, &copied, 0), 0);
   std::free(copied);
   ASSERT_EQ(clip->mainStructure->centerCount, 5);
 
@@ -284,7 +281,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   EXPECT_EQ(w.kit.kitView()->fragment(), clip);
   EXPECT_EQ(w.kit.libraryMenu(2)->currentIndex(), 0);  // both menus show the value
   EXPECT_TRUE(w.kit.libraryShown());
-  EXPECT_EQ(BM().sybylUnit, 0);
+  EXPECT_EQ(w.builder.mode.sybylUnit, 0);
   // The first free valence is the preselected, marked site.
   CenterRecord* first = nullptr;
   for (int i = 0; i < clip->mainStructure->centerCount && !first; ++i)
@@ -328,7 +325,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   CenterRecord* c = addSybylAtom(&target, nullptr, nullptr, 1, 0, 0, &target.rotatableAtoms, &target.rotatableLinks,
                             &target.rotationBond);
   const int before = target.mainStructure->centerCount;
-  ASSERT_EQ(BuilderAdd(&target, BuildPick{kObjectAtom, Library::open(c), 0}, nullptr, 0), 1);
+  ASSERT_EQ(BuilderAdd(w.builder, &target, BuildPick{kObjectAtom, Library::open(c), 0}, nullptr, 0), 1);
   EXPECT_EQ(target.mainStructure->centerCount, before + 3);  // C and three H in, one valence each side out
   int carbons = 0;
   for (int i = 0; i < target.mainStructure->centerCount; ++i) carbons += target.mainStructure->centers[i]->atomicNumber == 6;
@@ -336,7 +333,7 @@ TEST(KitBuild, ACopiedCarbonIsChosenInTheKitViewAndAddedAtAFreeValence) {
   freeMoleculeData(&target);
   // A new copy while the kit view is up is shown at once, from the first menu item.
   w.m.mainStructure->centers[0]->pickMark = nullptr;
-  ASSERT_EQ(BuilderCopyStructure(&w.lib, &w.m, 0, false, true), 0);
+  ASSERT_EQ(BuilderCopyStructure(&w.lib, w.scrap, &w.m, 0, false, true), 0);
   w.kit.afterClipboardCopy();
   EXPECT_EQ(w.kit.kitView()->fragment(), w.lib.list->molecules[0]);
   EXPECT_NE(w.kit.kitView()->fragment(), clip);

@@ -19,7 +19,6 @@ struct Butane {
   qv::molecule::MoleculeRecord m{};
   Butane(bool empty = false) {
     setenv("QUOR_EXEC", QV_KIT_SUPPORT, 1);
-    qv::builder::setFragments();
     EXPECT_EQ(qv::molecule::initMolecule(&m, 1), 0);
     if (empty) return;
     qv::molecule::CenterRecord* c = qv::builder::addSybylAtom(&m, nullptr, nullptr, 1, 0, 0, &m.rotatableAtoms, &m.rotatableLinks, &m.rotationBond);
@@ -54,7 +53,8 @@ struct Recorder {
 
 TEST(MinimizeMode, RunsAndReturnsToThePreviousMode) {
   Butane b;
-  MinimizeDriver d;
+  qv::builder::Minimizer minimizer;
+  MinimizeDriver d(minimizer);
   Recorder r;
   r.attach(d);
   ASSERT_EQ(d.start(&b.m, "Addf"), 0);
@@ -68,7 +68,8 @@ TEST(MinimizeMode, RunsAndReturnsToThePreviousMode) {
 
 TEST(MinimizeMode, AnotherModeStopsTheRun) {
   Butane b;
-  MinimizeDriver d;
+  qv::builder::Minimizer minimizer;
+  MinimizeDriver d(minimizer);
   Recorder r;
   r.attach(d);
   ASSERT_EQ(d.start(&b.m, "Addf"), 0);
@@ -82,7 +83,8 @@ TEST(MinimizeMode, AnotherModeStopsTheRun) {
 
 TEST(MinimizeMode, AStartFailureGoesBackAtOnce) {
   Butane empty(true);
-  MinimizeDriver d;
+  qv::builder::Minimizer minimizer;
+  MinimizeDriver d(minimizer);
   Recorder r;
   r.attach(d);
   EXPECT_NE(d.start(&empty.m, "Dele"), 0);

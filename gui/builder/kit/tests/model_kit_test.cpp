@@ -32,22 +32,13 @@ using qv::builder::kit::TermPepDialog;
 
 namespace {
 
-// The builder's records start fresh before each kit sets its own start values.
-struct Fresh {
-  Fresh() {
-    BM() = BuildModeRecord{};
-    peptideSettings() = PeptideSettings{};
-    nucleotideSettings() = NucleotideSettings{};
-  }
-};
-
 struct Kit {
-  Fresh fresh;
+  BuildContext builder;  // fresh records before the kit sets its own start values
   std::vector<std::string> modes;
   std::vector<std::pair<int, int>> terminations;
-  ModelKit kit;
+  ModelKit kit{builder};
   Kit() {
-    std::memcpy(BM().mainMode, "View", 4);  // the kit's start-up choice switched it
+    std::memcpy(builder.mode.mainMode, "View", 4);  // the kit's start-up choice switched it
     kit.switchMainMode = [this](const char m[4]) { modes.emplace_back(m, 4); };
     kit.terminate = [this](int c, int n) { terminations.emplace_back(c, n); };
     kit.show();
@@ -62,61 +53,61 @@ void choose(QComboBox* menu, int item) {
 
 TEST(ModelKit, EntryPaneAtomsGroupsAndSites) {
   Kit k;
-  EXPECT_EQ(BM().kitLevel, 1);
-  EXPECT_EQ(BM().sybylUnit, 1);  // C.3 to start
+  EXPECT_EQ(k.builder.mode.kitLevel, 1);
+  EXPECT_EQ(k.builder.mode.sybylUnit, 1);  // C.3 to start
   struct Case {
     int button, unit;
     const char* scene;
   };
   for (const Case& c : {Case{11, 8, "O.3"}, Case{3, 3, "C.ar"}, Case{19, 17, "I"}, Case{4, 27, "Si"}}) {
     QTest::mouseClick(k.kit.atomButton(c.button), Qt::LeftButton);
-    EXPECT_EQ(BM().sybylUnit, c.unit);
+    EXPECT_EQ(k.builder.mode.sybylUnit, c.unit);
     EXPECT_EQ(k.kit.sceneText().toStdString(), c.scene);
   }
   choose(k.kit.groupMenu(), 3);  // amide: three sites
-  EXPECT_EQ(BM().sybylUnit, 0);
-  EXPECT_EQ(BM().groupUnit, 3);
+  EXPECT_EQ(k.builder.mode.sybylUnit, 0);
+  EXPECT_EQ(k.builder.mode.groupUnit, 3);
   QTest::mouseClick(k.kit.nextSiteButton(), Qt::LeftButton);
-  EXPECT_EQ(BM().groupUnit, 4);
+  EXPECT_EQ(k.builder.mode.groupUnit, 4);
   EXPECT_EQ(k.kit.sceneText().toStdString(), "amide (site 2 of 3)");
   QTest::mouseClick(k.kit.nextSiteButton(), Qt::LeftButton);
   QTest::mouseClick(k.kit.nextSiteButton(), Qt::LeftButton);
-  EXPECT_EQ(BM().groupUnit, 3);  // wraps to the first site
+  EXPECT_EQ(k.builder.mode.groupUnit, 3);  // wraps to the first site
   choose(k.kit.ringMenu(), 5);   // phenyl, after the separator
-  EXPECT_EQ(BM().ringUnit, 7);
-  EXPECT_EQ(BM().groupUnit, 0);
+  EXPECT_EQ(k.builder.mode.ringUnit, 7);
+  EXPECT_EQ(k.builder.mode.groupUnit, 0);
   EXPECT_EQ(k.modes, std::vector<std::string>{"Addf"});
 }
 
 TEST(ModelKit, ExpertAndPeptidePanes) {
   Kit k;
   k.kit.tabs()->setCurrentIndex(1);
-  EXPECT_EQ(BM().kitLevel, 2);
-  EXPECT_EQ(BM().sybylUnit, 0);
+  EXPECT_EQ(k.builder.mode.kitLevel, 2);
+  EXPECT_EQ(k.builder.mode.sybylUnit, 0);
   k.kit.elementBox()->setValue(26);
   QTest::mouseClick(k.kit.hybridButton(12), Qt::LeftButton);
-  EXPECT_EQ(BM().elementNumber, 26);
-  EXPECT_EQ(BM().hybridUnit, 12);
+  EXPECT_EQ(k.builder.mode.elementNumber, 26);
+  EXPECT_EQ(k.builder.mode.hybridUnit, 12);
   EXPECT_EQ(k.kit.sceneText().toStdString(), "Fe octahedral");
   QTest::mouseClick(k.kit.bondButton(2), Qt::LeftButton);
-  EXPECT_EQ(BM().bondType, 2);
+  EXPECT_EQ(k.builder.mode.bondType, 2);
   choose(k.kit.ligandMenu(), 5);  // benzene
-  EXPECT_EQ(BM().ligandUnit, 6);
+  EXPECT_EQ(k.builder.mode.ligandUnit, 6);
 
   k.kit.tabs()->setCurrentIndex(2);
-  EXPECT_EQ(BM().kitLevel, 3);
-  EXPECT_EQ(BM().ligandUnit, 0);
+  EXPECT_EQ(k.builder.mode.kitLevel, 3);
+  EXPECT_EQ(k.builder.mode.ligandUnit, 0);
   k.kit.sequenceBox()->click();  // off: a residue button is the choice
   QTest::mouseClick(k.kit.residueButton(2), Qt::LeftButton);
-  EXPECT_EQ(BM().aminoAcid, 2);
+  EXPECT_EQ(k.builder.mode.aminoAcid, 2);
   EXPECT_EQ(k.kit.sceneText().toStdString(), "ALA");
   QTest::mouseClick(k.kit.sheetButton(), Qt::LeftButton);
-  EXPECT_EQ(BM().psi, 135.0);
-  EXPECT_EQ(BM().phi, -140.0);
+  EXPECT_EQ(k.builder.mode.psi, 135.0);
+  EXPECT_EQ(k.builder.mode.phi, -140.0);
   QTest::mouseClick(k.kit.otherButton(), Qt::LeftButton);
   k.kit.psiField()->setText("-60.5");
   k.kit.readPeptideAngles();
-  EXPECT_EQ(BM().psi, -60.5);
+  EXPECT_EQ(k.builder.mode.psi, -60.5);
   QTest::mouseClick(k.kit.terminateButton(), Qt::LeftButton);
   TermPepDialog* d = k.kit.terminationDialog();
   ASSERT_TRUE(d);
@@ -145,10 +136,10 @@ TEST(ModelKit, ThePeptidePaneTypesResiduesAndLocksThePresetAngles) {
   EXPECT_EQ(k.kit.topMode(), qv::builder::kit::kTopPicture);
   EXPECT_FALSE(k.kit.sequenceClearButton()->isEnabled());
   QTest::mouseClick(k.kit.residueButton(20), Qt::LeftButton);
-  EXPECT_EQ(BM().aminoAcid, 20);
+  EXPECT_EQ(k.builder.mode.aminoAcid, 20);
   EXPECT_EQ(k.kit.sceneText().toStdString(), "PRO");
   QTest::mouseClick(k.kit.dButton(), Qt::LeftButton);
-  EXPECT_EQ(BM().isomer, 0);
+  EXPECT_EQ(k.builder.mode.isomer, 0);
 
   // The presets fill and lock the fields; "other" leaves them to the user, read at each addition.
   struct Case {
@@ -166,13 +157,13 @@ TEST(ModelKit, ThePeptidePaneTypesResiduesAndLocksThePresetAngles) {
   k.kit.psiField()->setText("");
   k.kit.phiField()->setText("-65");
   k.kit.readPeptideAngles();
-  EXPECT_EQ(BM().psi, 0.0);  // no number
-  EXPECT_EQ(BM().phi, -65.0);
+  EXPECT_EQ(k.builder.mode.psi, 0.0);  // no number
+  EXPECT_EQ(k.builder.mode.phi, -65.0);
   // Menu item n (from 1) is chain n - 1; the kit starts on chain 1.
   EXPECT_EQ(k.kit.chainMenu()->currentIndex(), 1);
   k.kit.chainMenu()->setCurrentIndex(3);
   emit k.kit.chainMenu()->activated(3);
-  EXPECT_EQ(BM().chainID, 3);
+  EXPECT_EQ(k.builder.mode.chainID, 3);
   k.kit.ModelKitSetStrandID(5);
   EXPECT_EQ(k.kit.chainMenu()->currentIndex(), 5);
 }
@@ -183,16 +174,16 @@ TEST(ModelKit, TheNucleotidePaneTypesBasesAndKeepsItsOwnSequence) {
   QTest::mouseClick(k.kit.residueButton(2), Qt::LeftButton);
   EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "ala");
   k.kit.tabs()->setCurrentIndex(3);
-  EXPECT_EQ(BM().kitLevel, 4);
-  EXPECT_EQ(BM().aminoAcid, 0);
+  EXPECT_EQ(k.builder.mode.kitLevel, 4);
+  EXPECT_EQ(k.builder.mode.aminoAcid, 0);
   EXPECT_TRUE(k.kit.sequenceText()->text().isEmpty());  // its own text
   for (int b : {1, 2, 4}) QTest::mouseClick(k.kit.baseButton(b), Qt::LeftButton);
   EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "A-G-C");
-  EXPECT_EQ(nucleotideSettings().sequenceText, "A-G-C");
+  EXPECT_EQ(k.builder.nucleotides.sequenceText, "A-G-C");
   EXPECT_FALSE(k.kit.baseButton(4)->isChecked());
   k.kit.tabs()->setCurrentIndex(2);
   EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "ala");
-  EXPECT_EQ(peptideSettings().sequenceText, "ala");
+  EXPECT_EQ(k.builder.peptides.sequenceText, "ala");
   k.kit.tabs()->setCurrentIndex(3);
   EXPECT_EQ(k.kit.sequenceText()->text().toStdString(), "A-G-C");
 
@@ -208,8 +199,8 @@ TEST(ModelKit, TheNucleotidePaneTypesBasesAndKeepsItsOwnSequence) {
     k.kit.readNucleotideAngles();
     EXPECT_EQ(k.kit.riseField()->text().toStdString(), c.rise);
     EXPECT_EQ(k.kit.twistField()->text().toStdString(), c.twist);
-    EXPECT_EQ(BM().rise, c.riseValue);
-    EXPECT_EQ(BM().nucleicForm, c.form);
+    EXPECT_EQ(k.builder.mode.rise, c.riseValue);
+    EXPECT_EQ(k.builder.mode.nucleicForm, c.form);
     EXPECT_EQ(k.kit.helixGroup()->isEnabled(), c.editable);
   }
   QTest::mouseClick(k.kit.formButton(3), Qt::LeftButton);
@@ -217,8 +208,8 @@ TEST(ModelKit, TheNucleotidePaneTypesBasesAndKeepsItsOwnSequence) {
   k.kit.riseField()->setText("3.1");
   k.kit.twistField()->setText("x");
   k.kit.readNucleotideAngles();
-  EXPECT_EQ(BM().rise, 3.1);
-  EXPECT_EQ(BM().twist, 0.0);
+  EXPECT_EQ(k.builder.mode.rise, 3.1);
+  EXPECT_EQ(k.builder.mode.twist, 0.0);
   // RNA strand types show U instead of T; a second RNA type changes nothing more.
   EXPECT_TRUE(k.kit.baseButton(5)->isHidden());
   struct Strand {
@@ -233,7 +224,7 @@ TEST(ModelKit, TheNucleotidePaneTypesBasesAndKeepsItsOwnSequence) {
   }
   k.kit.nucleotideSequenceBox()->click();
   QTest::mouseClick(k.kit.baseButton(3), Qt::LeftButton);
-  EXPECT_EQ(BM().nucleotideBase, 3);
+  EXPECT_EQ(k.builder.mode.nucleotideBase, 3);
   EXPECT_EQ(k.kit.sceneText().toStdString(), "Thymine");
 }
 
@@ -318,7 +309,7 @@ TEST(ModelKit, TheKitsChoiceIsWhatAClickAdds) {
   qv::molecule::MoleculeRecord m{};
   ASSERT_EQ(qv::molecule::initMolecule(&m, 1), 0);
   QTest::mouseClick(k.kit.atomButton(5), Qt::LeftButton);  // N.3
-  ASSERT_EQ(BuilderAdd(&m, BuildPick{}, nullptr, 0), 1);
+  ASSERT_EQ(BuilderAdd(k.builder, &m, BuildPick{}, nullptr, 0), 1);
   EXPECT_EQ(m.mainStructure->centers[1]->atomicNumber, 7);
   EXPECT_EQ(m.mainStructure->centerCount, 4);
   qv::molecule::freeMoleculeData(&m);

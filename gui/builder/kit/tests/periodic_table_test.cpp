@@ -12,8 +12,7 @@ using qv::builder::kit::PeriodicTablePalette;
 namespace {
 
 TEST(PeriodicTable, LevelsFadeWhatTheyCannotTreat) {
-  qv::builder::setParamsDirectory(QV_KIT_PARAMS);
-  PeriodicTablePalette p;
+  PeriodicTablePalette p(nullptr, QV_KIT_PARAMS);
   p.show();
   EXPECT_TRUE(p.available(86));
   EXPECT_FALSE(p.available(87));  // the default marks leave out Fr, Ra, Ac

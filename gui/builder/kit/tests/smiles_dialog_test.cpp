@@ -49,7 +49,8 @@ TEST(CustomSmiles, AnUnclosedBranchShowsTheReadersMessage) {
   std::string error, expected;
   int position = 0, expectedPosition = 0;
   ASSERT_EQ(reader.GetFromSmiles(&slot.m, "CO", error, &position), 0);  // what the slot held
-  CustomSmilesDialog d(&slot.m);
+  qv::builder::Minimizer minimizer;
+  CustomSmilesDialog d(minimizer, &slot.m);
   d.show();
   d.optimiseBox()->setChecked(false);
   EXPECT_EQ(d.commandOK(), 0);  // empty: nothing happens
@@ -81,7 +82,8 @@ TEST(CustomSmiles, AnUnclosedBranchShowsTheReadersMessage) {
 TEST(CustomSmiles, OptimisedWhileTheDialogStaysOpen) {
   Prefs prefs;
   Slot slot;
-  CustomSmilesDialog d(&slot.m);
+  qv::builder::Minimizer minimizer;
+  CustomSmilesDialog d(minimizer, &slot.m);
   d.show();
   d.optimiseBox()->setChecked(true);
   d.smilesBox()->setText("CCCC");

@@ -1,6 +1,7 @@
 // The 3D view of a database browser.
 #include "qv/namedb/preview.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,10 +28,6 @@ std::uint32_t keysOf(Qt::KeyboardModifiers m) {
   if (m & Qt::MetaModifier) out |= appcore::kControlKey;
   return out;
 }
-std::vector<viewer::ViewerWidget*>& livePreviews() {
-  static std::vector<viewer::ViewerWidget*> views;
-  return views;
-}
 }  // namespace
 
 bool StoredTumble() { return appcore::Mpreferences.browserTumble != 0; }
@@ -44,7 +41,6 @@ void StoreTumble(bool on) {
 
 MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     : viewer::ViewerWidget(parent), picks_(picks) {
-  livePreviews().push_back(this);
   viewer::ViewerGLX* v = view();
   v->displayFlags = 2;  // bond orders
   SetGLXBackgroundColor(v, &appcore::colorSettings.array[background]);
@@ -118,7 +114,18 @@ void MoleculePreview::pickUpColour(QPoint at) {
   palette->pickupColor(pick);
 }
 
-std::vector<viewer::ViewerWidget*> LivePreviews() { return livePreviews(); }
+// The widget tree holds them: every preview of every window.
+std::vector<viewer::ViewerWidget*> LivePreviews() {
+  std::vector<viewer::ViewerWidget*> out;
+  auto take = [&out](QWidget* w) {
+    if (auto* preview = dynamic_cast<MoleculePreview*>(w)) out.push_back(preview);
+  };
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    take(top);
+    for (QWidget* w : top->findChildren<QWidget*>()) take(w);
+  }
+  return out;
+}
 
 void MoleculePreview::setDragCursor(std::uint32_t keys, bool force) {
   using namespace appcore;
@@ -137,11 +144,7 @@ void MoleculePreview::enterEvent(QEnterEvent* event) {
   setDragCursor(keysOf(QGuiApplication::queryKeyboardModifiers()), true);
 }
 
-MoleculePreview::~MoleculePreview() {
-  auto& live = livePreviews();
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  clear();
-}
+MoleculePreview::~MoleculePreview() { clear(); }
 
 void MoleculePreview::clear() {
   viewer::ViewerGLX* v = view();

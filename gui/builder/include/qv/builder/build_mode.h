@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "qv/builder/minimizer.h"
+#include "qv/builder/nucleotides.h"
+#include "qv/builder/peptides.h"
 #include "qv/builder/set_geometry.h"
 #include "qv/molecule/molecule.h"
 
@@ -30,10 +33,6 @@ struct BuildModeRecord {
   int nucleotideBase = 0, nucleicForm = 1;
   double rise = 2.548, twist = 32.7;
 };
-BuildModeRecord& BM();
-// Aliases the click handling of some texts uses for the same fields.
-inline int& buildLevel() { return BM().kitLevel; }
-inline int& buildElement() { return BM().elementNumber; }
 
 // A pick as the view hands it over: kind, object and detail (for a bond its clicked atom, for a
 // residue the clicked atom).
@@ -43,24 +42,40 @@ struct BuildPick {
   std::intptr_t detail = 0;
 };
 
-// What the click handling asks of the view: the pick-stack action on a plain atom, the
-// backbone pick (shift), whether the kit shows its library view and the library's adder.
-struct BuildHooks {
-  void (*stackAction)(molecule::MoleculeRecord*, const BuildPick&) = nullptr;
-  void (*backbonePick)(molecule::MoleculeRecord*, const BuildPick&) = nullptr;
-  bool (*kitViewShown)() = nullptr;
-  molecule::CenterRecord* (*addLibraryFragment)(molecule::MoleculeRecord*, molecule::CenterRecord* openValence, const double* point) = nullptr;
-  // Called before each addition, so the kit can read its typed fields into BM.
-  void (*beforeAdd)() = nullptr;
+// What the clicks ask of the kit window showing the choice.
+class KitChoice {
+ public:
+  virtual ~KitChoice() = default;
+  // Whether the kit shows its library view, and the library's adder.
+  virtual bool libraryShown() const = 0;
+  virtual molecule::CenterRecord* addLibraryFragment(molecule::MoleculeRecord* molecule,
+                                                     molecule::CenterRecord* openValence,
+                                                     const double* point) = 0;
+  // Before each addition: the typed fields (angles) into the record.
+  virtual void readTypedFields() = 0;
+  // A new peptide residue took a fresh chain, which the kit shows.
+  virtual void strandTaken(int chain) = 0;
 };
-BuildHooks& buildHooks();
+
+// The builder of an application or a script: the kit's choice and its peptide and nucleotide
+// settings, which the kit's panes write and the clicks read, the kit window (while one is open)
+// and the minimiser.
+struct BuildContext {
+  BuildModeRecord mode;
+  PeptideSettings peptides;
+  NucleotideSettings nucleotides;
+  KitChoice* kit = nullptr;
+  Minimizer minimizer;
+};
 
 // An add-fragment click. point: the 3D point under an option-click in empty space (null
 // otherwise). 1 when handled; 0 when nothing was added and no rotation was ended.
-int BuilderAdd(molecule::MoleculeRecord* molecule, const BuildPick& pick, const double* point, unsigned modifiers);
+int BuilderAdd(BuildContext& builder, molecule::MoleculeRecord* molecule, const BuildPick& pick,
+               const double* point, unsigned modifiers);
 // A double click on the anchor atom (retype or change element; control toggles chirality) or on
 // the rotation bond (bond type, expert pane). 1 when done.
-int BuilderDoubleClick(molecule::MoleculeRecord* molecule, const BuildPick& pick, bool controlHeld);
+int BuilderDoubleClick(const BuildModeRecord& mode, molecule::MoleculeRecord* molecule, const BuildPick& pick,
+                       bool controlHeld);
 // Make Bond on the two atoms picked (later first), Break Bond, Delete. 1 when done.
 int handleMakeBond(molecule::MoleculeRecord* molecule, molecule::CenterRecord* later, molecule::CenterRecord* earlier);
 int handleBreakBond(molecule::MoleculeRecord* molecule, const BuildPick& pick);

@@ -3,6 +3,7 @@
 // clipboard slot and the private clipboard, Paste and Clear act on the molecule.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "qv/builder/clipboard.h"
@@ -23,10 +24,10 @@ std::vector<molecule::CenterRecord*> SelectResidueCenters(molecule::ResidueRecor
 
 // Copy (cut false) or Cut of the structure: with nothing picked every atom is marked first; the
 // marked atoms go into the library's newest clipboard slot (the library's current slot becomes 0)
-// and the private clipboard; Cut then deletes them. Without a library the copy goes into a
+// and the private clipboard scrap; Cut then deletes them. Without a library the copy goes into a
 // scratch molecule. 0, or the status of the slot rotation, the copy or the cut.
-int BuilderCopyStructure(KitLibrary* library, molecule::MoleculeRecord* molecule, unsigned modifiers,
-                         bool cut, bool nothingPicked,
+int BuilderCopyStructure(KitLibrary* library, std::string& scrap, molecule::MoleculeRecord* molecule,
+                         unsigned modifiers, bool cut, bool nothingPicked,
                          molecule::ResidueRecord* const* pickedResidues = nullptr, int residueCount = 0);
 
 }  // namespace qv::builder

@@ -20,21 +20,20 @@ struct MeasureObject {
   void* object = nullptr;
   long detail = 0;
 };
-// The objects of the last measurement, in pick order.
+// The last measurement: its objects in pick order and the vectors its plane measurements leave
+// for the setters.
 struct PickRecord {
   MeasureObject e[4];
+  double translate[3] = {0, 0, 0}, rotate[3] = {0, 0, 0}, reference[3] = {0, 0, 0};
 };
-PickRecord& pickRec();
-void PickClearMeasureObject();
-// The vectors the plane measurements leave for the setters.
-double* translateAlongVector();
-double* rotateAboutVector();
-double* referenceVector();
+// The objects go (the vectors stay for the next measurement to overwrite).
+void PickClearMeasureObject(PickRecord& record);
 
 // 0 with the distance in out; 1 for two planes that are not parallel. With a plane, vector
 // (when zero on entry) gets its unit normal pointing to the other object.
 int getDistance(const MeasureObject& a, const MeasureObject& b, double* vector, double* out);
-int calcDistance(double* out);
+// The distance of the record's first two objects (its translate vector the plane's normal).
+int calcDistance(PickRecord& record, double* out);
 void getAngle(const MeasureObject& a, const MeasureObject& b, const MeasureObject& c, double* axis,
               double* reference, double* out);
 double getDihedral(const MeasureObject& a, const MeasureObject& b, const MeasureObject& c, const MeasureObject& d);
@@ -52,16 +51,19 @@ struct TypedValueResult {
   std::string undoText; // the undo step recorded, or empty
 };
 // Applies a typed value to the last measurement (or the picked constraint) in the mode.
-TypedValueResult ProcessNumericTextData(molecule::MoleculeRecord* molecule, const char* text, int mode, molecule::ConstraintRecord* pickedConstraint);
+TypedValueResult ProcessNumericTextData(PickRecord& record, molecule::MoleculeRecord* molecule,
+                                        const char* text, int mode,
+                                        molecule::ConstraintRecord* pickedConstraint);
 
 // The answer field's text of the last measurement while a drag moves its objects: the mode's
 // distance, angle or dihedral, empty when its objects are not all set.
-std::string TrackMeasureMouse(int mode);
+std::string TrackMeasureMouse(PickRecord& record, int mode);
 
-// The labels of pickRec's first n entries (null where an object has none).
-void getPickedLabels(int n, const char** labels);
+// The labels of the record's first n entries (null where an object has none).
+void getPickedLabels(const PickRecord& record, int n, const char** labels);
 // The spreadsheet formula of the current measurement, or the dipole when its switch is on; empty
 // when there is none.
-std::string BuildModeFormula(int mode, const molecule::ConstraintRecord* pickedConstraint, bool dipoleShown);
+std::string BuildModeFormula(const PickRecord& record, int mode,
+                             const molecule::ConstraintRecord* pickedConstraint, bool dipoleShown);
 
 }  // namespace qv::builder

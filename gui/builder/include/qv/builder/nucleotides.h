@@ -14,7 +14,6 @@ struct NucleotideSettings {
   bool sequenceBox = false;   // build from sequenceText instead of the kit's base
   std::string sequenceText;
 };
-NucleotideSettings& nucleotideSettings();
 
 // Strand forms: 0 duplex of the first template set (DNA), 1 single strand of it, 2 first-set
 // strand with a second-set (RNA) complement, 3 duplex of the second set, 4 single strand of it,

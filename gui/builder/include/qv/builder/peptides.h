@@ -8,6 +8,8 @@
 
 namespace qv::builder {
 
+class KitChoice;
+
 // The kit's peptide settings.
 struct PeptideSettings {
   int aminoAcid = 0;  // 1..20 in the order GLY ALA VAL LEU ILE SER THR CYS MET PHE TYR TRP ASP ASN GLU GLN ARG HIS LYS PRO
@@ -18,24 +20,26 @@ struct PeptideSettings {
   bool sequenceBox = false;  // build from sequenceText instead of the kit's residue
   std::string sequenceText;
 };
-PeptideSettings& peptideSettings();
-// Told the chain a new peptide chain took, so the kit can show it.
-struct PeptideHooks {
-  void (*setStrandID)(int chain) = nullptr;
-};
-PeptideHooks& peptideHooks();
 
 // Number 1..20 of a three-letter code (any case), or 0.
 int aminoAcidNumber(const char* code);
 
 // Adds one residue at the free valence (built backwards at a nitrogen), at the point (its CA
-// there) or as the template stands; the residue's other terminal free valence, or null.
-molecule::CenterRecord* AddPeptide(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, int aminoAcid, int isomer,
-                    molecule::CenterRecord*** atoms, molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond, int noRecentre);
+// there) or as the template stands, with the settings' angles and chain (a fresh chain it takes
+// goes to the kit, when given); the residue's other terminal free valence, or null.
+molecule::CenterRecord* AddPeptide(const PeptideSettings& settings, KitChoice* kit,
+                                   molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence,
+                                   const double* point, int aminoAcid, int isomer,
+                                   molecule::CenterRecord*** atoms, molecule::LinkRecord*** links,
+                                   molecule::LinkRecord** rotationBond, int noRecentre);
 // Residues from a text such as "ala-gly-ser" or "ALA.d GLY"; the last free valence, or null
 // (an unknown token adds nothing and shows an alert).
-molecule::CenterRecord* addPeptideSequence(molecule::MoleculeRecord* molecule, molecule::CenterRecord* openValence, const double* point, const std::string& text,
-                            molecule::CenterRecord*** atoms, molecule::LinkRecord*** links, molecule::LinkRecord** rotationBond);
+molecule::CenterRecord* addPeptideSequence(const PeptideSettings& settings, KitChoice* kit,
+                                           molecule::MoleculeRecord* molecule,
+                                           molecule::CenterRecord* openValence, const double* point,
+                                           const std::string& text, molecule::CenterRecord*** atoms,
+                                           molecule::LinkRecord*** links,
+                                           molecule::LinkRecord** rotationBond);
 
 // Closes the ends of every peptide of the molecule: cChoice 1 CO2-, 2 CO2H; nChoice 1 NH3+, 2
 // NH2; other values leave that end.

@@ -3,10 +3,12 @@
 // atoms, so adjacent bonds pick an angle or a dihedral).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "qv/builder/build_mode.h"
+#include "qv/builder/measure.h"
 
 namespace qv::builder {
 
@@ -16,18 +18,31 @@ struct ModeSelectivity {
   int atomFilter;  // 3 any atom, 1 only open valences, 2 only atoms that are not
   unsigned char acrossMolecules;
 };
-// Indexed by mode index 0 to 19; counts changed at run time live here.
-ModeSelectivity* modeSelectivity();
-void resetModeSelectivity();
+// What each mode accepts at the start, by mode index 0 to 19.
+inline constexpr std::array<ModeSelectivity, 20> kModeSelectivity = {{
+    {0, 0, 3, 1},  {-1, 0, 3, 1},       {0x9F, 2, 3, 0}, {0xAF, 3, 3, 0}, {0x4F, 4, 3, 0},
+    {1, 0, 3, 0},  {1, 0, 3, 0},        {1, 0, 3, 0},    {3, 0, 3, 0},    {1, 2, 3, 0},
+    {8, 1, 2, 0},  {0x5E00FF, 1, 3, 0}, {1, 1, 3, 0},    {-1, 0, 3, 0},   {9, 1, 3, 0},
+    {-1, 0, 3, 0}, {-1, 0, 3, 0},       {9, 0, 3, 0},    {1, 1, 3, 0},    {1, 1, 1, 0},
+}};
 
 inline constexpr int kModeDefinePoint = 5, kModeDefineLigand = 6, kModeDefinePlane = 7, kModeAddFragment = 8,
                      kModeMakeBond = 9, kModeBreakBond = 10, kModeDelete = 11, kModeTransition = 17,
                      kModeSearchDatabase = 19;
 
-// The stack of one view: elements bottom first, and the kinds still accepted.
+// The stack of one view: elements bottom first, and the kinds still accepted; what its modes
+// accept (the counts a pick changes at run time stay for the mode's next pick) and its last
+// measurement.
 struct PickStack {
   std::vector<BuildPick> items;
   int pickKinds = 0;
+  std::array<ModeSelectivity, 20> modes = kModeSelectivity;
+  PickRecord measured;
+  // The picks go; the modes' counts and the measurement stay.
+  void clear() {
+    items.clear();
+    pickKinds = 0;
+  }
 };
 
 // Collects e in the mode: 1 when the stack changed or the element was taken, 0 when refused.

@@ -18,29 +18,23 @@ struct FragmentInfo {
   int linkCount;
   int attachment;
   int partner;
-  molecule::FragmentAtom* atoms;
-  FragmentLink* links;
+  const molecule::FragmentAtom* atoms;
+  const FragmentLink* links;
 };
 
 // The families; record 0 of each is empty, units count from 1.
 inline constexpr int kSybylUnits = 33, kGroupUnits = 15, kRingUnits = 17, kLigandUnits = 12, kChelateUnits = 0,
                      kHybridUnits = 12;
-extern FragmentInfo sybylInfo[kSybylUnits + 1], groupInfo[kGroupUnits + 1], ringInfo[kRingUnits + 1],
+extern const FragmentInfo sybylInfo[kSybylUnits + 1], groupInfo[kGroupUnits + 1], ringInfo[kRingUnits + 1],
     ligandInfo[kLigandUnits + 1], chelateInfo[kChelateUnits + 1], hybridInfo[kHybridUnits + 1];
-extern molecule::FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[], chelateCoords[], hybridCoords[];
-extern FragmentLink sybylLinks[], groupLinks[], ringLinks[], ligandLinks[], chelateLinks[], hybridLinks[];
-
-// Points every record at its first atom and link; call once before the first unit is used.
-void setFragments();
+// Each family's atoms and links, unit after unit; a record points at its first of each.
+extern const molecule::FragmentAtom sybylCoords[], groupCoords[], ringCoords[], ligandCoords[],
+    chelateCoords[], hybridCoords[];
+extern const FragmentLink sybylLinks[], groupLinks[], ringLinks[], ligandLinks[], chelateLinks[],
+    hybridLinks[];
 // The Sybyl mnemonic of a unit ("" for the unnamed units and numbers out of range).
 const char* sybylUnitMnemonic(int unit);
 
-// What the adders ask of the application: the view's recentring after a change (hadAtoms: the
-// molecule had atoms before). Unset, nothing is recentred.
-struct BuilderHooks {
-  void (*recentre)(molecule::MoleculeRecord*, int hadAtoms) = nullptr;
-};
-BuilderHooks& builderHooks();
 // The system beep of a refused builder action.
 void QVringbell();
 

@@ -80,6 +80,7 @@ struct AppSession {
 struct AppRun {
   appcore::Workspace workspace;  // the collections and what they ask of the application
   BuildState building;           // the model kit, the minimiser's driver, the builder's picks and undo
+  QString lastOpenFolder;        // where the last Open was made
 };
 
 // The application's state. The run's part is a base before the session, so the workspace

@@ -4,13 +4,23 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "qv/builder/kit/minimize_driver.h"
 #include "qv/builder/kit/model_kit.h"
+#include "qv/builder/library.h"
 #include "qv/builder/pick_modes.h"
 #include "qv/molecule/molecule.h"
+#include "qv/molecule/services.h"
+
+class QAction;
+class QMenu;
+
+namespace qv::labelpalette {
+class LabelPalette;
+}
 
 namespace qv::shell {
 
@@ -43,7 +53,51 @@ struct BondDrag {
   int word = 0;
 };
 
+// The kit's library: it lives as long as the kit; its molecules sit on a view collection of their own.
+struct LibraryStore {
+  builder::KitLibrary library;
+  molecule::ViewerGLX* pools = nullptr;
+  void release();
+};
+
+// The label palette and the list and molecule it was last pointed at.
+struct LabelPaletteTarget {
+  QPointer<labelpalette::LabelPalette> palette;
+  const void* list = nullptr;
+  const void* molecule = nullptr;
+};
+
+// What the model asks of the application: alerts and questions in boxes, the status bar's entry,
+// the builder's undo steps, redraws and recentring, the main view's picks.
+class ShellModelServices final : public molecule::Alerts,
+                                 public molecule::StatusEntry,
+                                 public molecule::EditLog,
+                                 public molecule::PickLog {
+ public:
+  void alert(const char* text, int kind, int sound) override;
+  void notice(const char* text) override;
+  int question(const char* text, const char* informative, const char* defaultButton,
+               const char* otherButton) override;
+  int threeButtonQuestion(const char* text, const char* informative, const char* defaultButton,
+                          const char* otherButton, const char* thirdButton) override;
+  void saveUndoGeometry(molecule::MoleculeRecord* m) override;
+  void geometryChange(molecule::MoleculeRecord* m, const char* undoText) override;
+  void redraw(molecule::MoleculeRecord* m) override;
+  void recentre(molecule::MoleculeRecord* m, int hadAtoms) override;
+  void setConstrainedState(int state) override;
+  bool numericEntry(char* text, int size) override;
+  void clearPickStack(molecule::MoleculeRecord* m) override;
+};
+
 struct BuildState {
+  BuildState() = default;
+  // The services point into the state itself.
+  BuildState(const BuildState&) = delete;
+  BuildState& operator=(const BuildState&) = delete;
+  ShellModelServices answers;
+  molecule::ModelServices modelServices{&answers, &answers, &answers,
+                                        &answers};  // every list molecule holds it
+  builder::BuildContext context;  // the kit's choice, which the kit window writes and the clicks read
   QPointer<builder::kit::ModelKit> kit;
   builder::kit::MinimizeDriver* driver = nullptr;
   molecule::CenterRecord* firstBondAtom = nullptr;  // Make Bond's first atom, until its second is clicked
@@ -51,6 +105,11 @@ struct BuildState {
   UndoStore undo;
   BondDrag bondDrag;
   int minimizeStart = 0;  // the status of the last minimise-mode start
+  std::string scrap;      // the builder's private clipboard: the structure text of the last copy
+  LibraryStore library;
+  LabelPaletteTarget labels;
+  // Scripted runs choose the builder's contextual menu item themselves (null: the menu is shown).
+  std::function<QAction*(QMenu&)> contextMenuScript;
 };
 
 }  // namespace qv::shell

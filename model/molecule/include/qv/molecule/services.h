@@ -52,6 +52,8 @@ class EditLog {
     (void)molecule, (void)undoText;
   }
   virtual void redraw(MoleculeRecord* molecule) { (void)molecule; }
+  // After the builder added to the molecule: its view recentred (hadAtoms: it had atoms before).
+  virtual void recentre(MoleculeRecord* molecule, int hadAtoms) { (void)molecule, (void)hadAtoms; }
 };
 
 // The window's pick stack, which edits clear or extend.
@@ -124,6 +126,9 @@ class EditLogRef {
   }
   void redraw(MoleculeRecord* m) const {
     if (edits_) edits_->redraw(m);
+  }
+  void recentre(MoleculeRecord* m, int hadAtoms) const {
+    if (edits_) edits_->recentre(m, hadAtoms);
   }
 
  private:

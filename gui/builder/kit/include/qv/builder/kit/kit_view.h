@@ -2,6 +2,7 @@
 // mouse and clicks the free valence through which it will be attached.
 #pragma once
 
+#include "qv/builder/build_mode.h"
 #include "qv/molecule/molecule.h"
 #include "qv/viewer/widget.h"
 
@@ -47,8 +48,8 @@ class UnitPicture : public qv::viewer::ViewerWidget {
  public:
   explicit UnitPicture(QWidget* parent = nullptr);
   ~UnitPicture() override;
-  // Builds the unit BM chooses for its pane (nothing for none); the atom count drawn.
-  int showUnit();
+  // Builds the unit the builder's record chooses for its pane (nothing for none); the atom count drawn.
+  int showUnit(const BuildContext& builder);
   const qv::molecule::MoleculeRecord* unit() const { return &unit_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+#include "qv/builder/minimizer.h"
 #include "qv/molecule/molecule.h"
 
 class QTimer;
@@ -16,7 +17,8 @@ namespace qv::builder::kit {
 class MinimizeDriver : public QObject {
   Q_OBJECT
  public:
-  explicit MinimizeDriver(QObject* parent = nullptr);
+  // The runs go to the minimiser.
+  explicit MinimizeDriver(Minimizer& minimizer, QObject* parent = nullptr);
   ~MinimizeDriver() override;
   // What the driver asks of the application.
   std::function<void(const QString& method, const QString& message)> status;
@@ -32,6 +34,7 @@ class MinimizeDriver : public QObject {
 
  private:
   void poll();
+  Minimizer& minimizer_;
   QTimer* timer_;
   qv::molecule::MoleculeRecord* molecule_ = nullptr;
   char modeBefore_[4] = {'A', 'd', 'd', 'f'};

@@ -1,11 +1,12 @@
 // The model kit window: the entry, expert and peptide panes that choose what the builder adds
-// next. Every choice goes into the build-mode record BM; the top area names the current unit.
+// next. Every choice goes into the builder's build-mode record; the top area names the current unit.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+#include "qv/builder/build_mode.h"
 #include "qv/builder/kit/term_dialog.h"
 #include "qv/molecule/molecule.h"
 
@@ -41,14 +42,15 @@ struct MultiSite {
   const char* name;
   int sites;
   int units[5];
-  int current = 0;
 };
 
-class ModelKit : public QWidget {
+// The kit of a builder: while it is open, the builder's clicks ask it (library, typed fields, chains).
+class ModelKit : public QWidget, public KitChoice {
   Q_OBJECT
  public:
-  explicit ModelKit(QWidget* parent = nullptr);
+  explicit ModelKit(BuildContext& builder, QWidget* parent = nullptr);
   ~ModelKit() override;
+  BuildContext& builder() const { return builder_; }
   // Asked to switch the main mode (the kit never switches it itself).
   std::function<void(const char mode[4])> switchMainMode;
   // The termination dialog's OK: TerminateFragment on the current molecule.
@@ -86,14 +88,14 @@ class ModelKit : public QWidget {
   QLineEdit* twistField() const { return twist_; }
   QGroupBox* helixGroup() const { return helixGroup_; }
   QComboBox* strandMenu() const { return strand_; }
-  // Reads the typed rise and twist into BM while "other" is chosen (no number gives 0).
+  // Reads the typed rise and twist into the record while "other" is chosen (no number gives 0).
   void readNucleotideAngles();
   // The open termination dialog, or null.
   TermPepDialog* terminationDialog() const { return termDialog_.data(); }
   // What the top area shows for the current choice.
   QString sceneText() const;
-  // Reads the typed backbone angles into BM (text that is no number gives 0), as the builder
-  // asks before each addition.
+  // Reads the typed backbone angles into the record (text that is no number gives 0), as the
+  // builder asks before each addition.
   void readPeptideAngles();
   // The chain that receives new residues (the chain menu follows).
   void ModelKitSetStrandID(int chain);
@@ -142,10 +144,20 @@ class ModelKit : public QWidget {
   void SetModelKitSceneFromSmiles();
   int lastPickedClip() const { return lastPickedClip_; }
   // The kit view shows the library in the entry or expert pane: a click adds that fragment.
-  bool libraryShown() const;
+  bool libraryShown() const override;
   // The current library fragment joined at the free valence through the kit view's site.
   qv::molecule::CenterRecord* addCurrentLibraryFragment(qv::molecule::MoleculeRecord* molecule, qv::molecule::CenterRecord* openValence,
                                                 const double* point);
+  qv::molecule::CenterRecord* addLibraryFragment(qv::molecule::MoleculeRecord* molecule,
+                                                 qv::molecule::CenterRecord* openValence,
+                                                 const double* point) override {
+    return addCurrentLibraryFragment(molecule, openValence, point);
+  }
+  void readTypedFields() override {
+    readPeptideAngles();
+    readNucleotideAngles();
+  }
+  void strandTaken(int chain) override { ModelKitSetStrandID(chain); }
 
  private:
   void choosePane(int pane);
@@ -169,6 +181,8 @@ class ModelKit : public QWidget {
   void chooseStrand(int item);
   void closeEvent(QCloseEvent* e) override;
 
+  BuildContext& builder_;
+  int currentSite_[3][12] = {};  // each group, ring and ligand item's site the next add takes
   QTabWidget* tabs_ = nullptr;
   QStackedWidget* top_ = nullptr;
   QLabel* scene_ = nullptr;

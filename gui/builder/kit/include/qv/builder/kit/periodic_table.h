@@ -14,7 +14,9 @@ namespace qv::builder::kit {
 class PeriodicTablePalette : public QWidget {
   Q_OBJECT
  public:
-  explicit PeriodicTablePalette(QWidget* parent = nullptr);
+  // The levels' elements from the parameter files of paramsFolder.
+  explicit PeriodicTablePalette(QWidget* parent = nullptr,
+                                const std::string& paramsFolder = paramsDirectory());
   QComboBox* levelMenu() const { return menu_; }
   // Full colour (enabled) when the element is available at the menu's level.
   bool available(int atomicNumber) const;

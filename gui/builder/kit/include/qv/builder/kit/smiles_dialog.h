@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qv/builder/library.h"
+#include "qv/builder/minimizer.h"
 #include "qv/molecule/molecule.h"
 
 class QCheckBox;
@@ -21,11 +22,12 @@ namespace qv::builder::kit {
 class CustomSmilesDialog : public QDialog {
   Q_OBJECT
  public:
-  // slot: the custom-SMILES molecule the dialog builds into (the caller's).
-  explicit CustomSmilesDialog(qv::molecule::MoleculeRecord* slot, QWidget* parent = nullptr);
+  // slot: the custom-SMILES molecule the dialog builds into (the caller's); the minimiser
+  // optimises what it built.
+  CustomSmilesDialog(Minimizer& minimizer, qv::molecule::MoleculeRecord* slot, QWidget* parent = nullptr);
   // Each OK takes the library's custom-SMILES molecule for the build (the oldest slot, made the
   // newest); a text that does not read gives it back what it held.
-  explicit CustomSmilesDialog(KitLibrary* library, QWidget* parent = nullptr);
+  CustomSmilesDialog(Minimizer& minimizer, KitLibrary* library, QWidget* parent = nullptr);
   // The molecule the last OK built into.
   qv::molecule::MoleculeRecord* slot() const { return slot_; }
   ~CustomSmilesDialog() override;
@@ -43,6 +45,7 @@ class CustomSmilesDialog : public QDialog {
  private:
   void poll();
   void dismiss(const char* code);
+  Minimizer& minimizer_;
   qv::molecule::MoleculeRecord* slot_;
   KitLibrary* library_ = nullptr;
   QLineEdit* smiles_;

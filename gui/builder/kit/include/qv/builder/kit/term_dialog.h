@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "qv/builder/build_mode.h"
+
 class QComboBox;
 class QPushButton;
 
@@ -13,7 +15,8 @@ namespace qv::builder::kit {
 class TermPepDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TermPepDialog(QWidget* parent = nullptr);
+  // The choices start from the record's ends and go back to it on OK.
+  explicit TermPepDialog(BuildModeRecord& mode, QWidget* parent = nullptr);
   // OK's action with the two choices (C terminus 1 CO2-, 2 CO2H; N terminus 1 NH3+, 2 NH2).
   std::function<void(int cTerminus, int nTerminus)> terminate;
   QComboBox* cTerminusChoice() const { return c_; }
@@ -26,6 +29,7 @@ class TermPepDialog : public QDialog {
 
  private:
   void accept() override;
+  BuildModeRecord& mode_;
   QComboBox* c_;
   QComboBox* n_;
   QPushButton* ok_;
