@@ -12,8 +12,12 @@
 
 #include "qv/toolkit/cmol.h"
 
+// The toolkit's messages on standard output since the scratch file was made (or cleared); only
+// while a ScratchDB captures them.
 inline std::string& capturedMessages() {
   static std::string text;
+  text += testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
   return text;
 }
 
@@ -27,13 +31,13 @@ struct ScratchDB {
     close(fd);
     path = name;
     file = std::fopen(name, "r+b");
+    testing::internal::CaptureStdout();
     capturedMessages().clear();
-    qv::toolkit::setToolkitSink([](const char* t) { capturedMessages() += t; });
   }
   ~ScratchDB() {
     if (file) std::fclose(file);
     unlink(path.c_str());
-    qv::toolkit::setToolkitSink(nullptr);
+    testing::internal::GetCapturedStdout();
   }
   ScratchDB(const ScratchDB&) = delete;
   ScratchDB& operator=(const ScratchDB&) = delete;
