@@ -12,12 +12,20 @@
 
 #include "qv/toolkit/cmol.h"
 
-// The toolkit's messages on standard output since the scratch file was made (or cleared); only
-// while a ScratchDB captures them.
+// How many scratch files are open: standard output is captured while any is.
+inline int& openScratchFiles() {
+  static int n = 0;
+  return n;
+}
+
+// The toolkit's messages on standard output since the last scratch file was made (or the text
+// cleared).
 inline std::string& capturedMessages() {
   static std::string text;
-  text += testing::internal::GetCapturedStdout();
-  testing::internal::CaptureStdout();
+  if (openScratchFiles() > 0) {
+    text += testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+  }
   return text;
 }
 
@@ -31,13 +39,13 @@ struct ScratchDB {
     close(fd);
     path = name;
     file = std::fopen(name, "r+b");
-    testing::internal::CaptureStdout();
+    if (openScratchFiles()++ == 0) testing::internal::CaptureStdout();
     capturedMessages().clear();
   }
   ~ScratchDB() {
     if (file) std::fclose(file);
     unlink(path.c_str());
-    testing::internal::GetCapturedStdout();
+    if (--openScratchFiles() == 0) testing::internal::GetCapturedStdout();
   }
   ScratchDB(const ScratchDB&) = delete;
   ScratchDB& operator=(const ScratchDB&) = delete;
