@@ -19,8 +19,8 @@ struct JobControlStateDelete {
 };
 
 struct RunState {
-  std::unique_ptr<ShellServices, ShellServicesDelete> services;  // made by connectWorkspace
-  std::unique_ptr<JobControlState, JobControlStateDelete> jobs;            // made on first use
+  std::unique_ptr<ShellServices, ShellServicesDelete> services;    // made by connectWorkspace
+  std::unique_ptr<JobControlState, JobControlStateDelete> jobs;    // made on first use
   // Made on first use and never deleted: events are posted to it until the process ends.
   QObject* eventTarget = nullptr;
   unsigned lastMoleculeHandle = 0;  // list molecules' handles are never reused within a run

@@ -81,7 +81,6 @@ class DocumentKinds {
  public:
   // Adds (or replaces) the initialiser of a kind.
   void add(OSType kind, KindInitialiser init) { initialisers_[kind] = init; }
-  bool has(OSType kind) const { return initialisers_.count(kind) != 0; }
   KindInitialiser initialiserOf(OSType kind) const;
 
  private:
