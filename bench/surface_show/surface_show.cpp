@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       g->Begin(GL_TRIANGLE_STRIP);
       for (int32_t k = 0; k < len; ++k) {
         const qv::surfaces::Point& p = s.mesh[0].vertices[base + size_t(k)];
-        v->glProcs.C4fv(v, qv::viewer::pLUT[std::clamp(s.colourIndex[base + size_t(k)], 0, 256)].rgba);
+        v->glProcs.C4fv(v, v->propertyLUT.normal[std::clamp(s.colourIndex[base + size_t(k)], 0, 256)].rgba);
         g->Normal3f(p.nx, p.ny, p.nz);
         g->Vertex3f(p.x, p.y, p.z);
       }

@@ -14,14 +14,11 @@ using qv::reactions::listDB;
 using qv::reactions::readDB;
 using qv::toolkit::C_mol;
 using qv::toolkit::freeMol;
-using qv::toolkit::setToolkitSink;
-
-namespace {
-void quiet(const char*) {}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  setToolkitSink(quiet);
+  // The readers' warnings go to standard output; the fuzzer reports on standard error.
+  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+  (void)quiet;
   const int fd = memfd_create("tsdb", MFD_CLOEXEC);
   if (fd < 0) return 0;
   if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {

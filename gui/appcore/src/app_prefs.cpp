@@ -12,11 +12,6 @@
 
 namespace qv::appcore {
 
-Preferences preferences;
-MPreferences Mpreferences;
-LabelFont gMolLabelPrefs;
-LabelFont gDefPlotFont;
-
 namespace {
 
 constexpr std::string_view kDomain = qv::prefs::kAppDomain;
@@ -147,6 +142,11 @@ void SetMainPrefNum(std::int32_t field, const char* key) { store(key, qv::prefs:
 void SetMainPrefNum(float field, const char* key) { store(key, qv::prefs::Value(shortestReal(field))); }
 void SetMainPrefNum(double field, const char* key) { store(key, qv::prefs::Value(field)); }
 
+std::int32_t StoredMainPrefNum(const char* key, std::int32_t fallback) {
+  const auto v = qv::prefs::getInteger(kDomain, key);
+  return v ? static_cast<std::int32_t>(*v) : fallback;
+}
+
 std::int64_t CalcJobMaxMemory(std::int64_t physicalBytes, std::int32_t quota) {
   const std::int64_t q = std::max<std::int32_t>(quota, 1);
   const std::int64_t mb = (physicalBytes / q - 50331648) / 1048576;
@@ -160,21 +160,21 @@ int processorCount() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-bool getMainPreferences() {
-  preferences = Preferences{};
-  const std::string keptPath = Mpreferences.stdNamesDatabasePath;
-  Mpreferences = MPreferences{};
-  Mpreferences.stdNamesDatabasePath = keptPath;
-  Mpreferences.concListQuota = processorCount();
-  Mpreferences.jobMaxMemoryMB = qv::prefs::defaultJobMemoryMB();
+bool getMainPreferences(Settings& settings) {
+  Preferences& p = settings.preferences;
+  MPreferences& m = settings.mainPreferences;
+  p = Preferences{};
+  const std::string keptPath = m.stdNamesDatabasePath;
+  m = MPreferences{};
+  m.stdNamesDatabasePath = keptPath;
+  m.concListQuota = processorCount();
+  m.jobMaxMemoryMB = qv::prefs::defaultJobMemoryMB();
 
-  gMolLabelPrefs = LabelFont{};
-  readFont(gMolLabelPrefs, "DefMolLabelFont", "DefMolSizeFont");
-  gDefPlotFont = LabelFont{};
-  readFont(gDefPlotFont, "DefPlotLabelFont", "DefPlotSizeFont");
+  settings.moleculeLabelFont = LabelFont{};
+  readFont(settings.moleculeLabelFont, "DefMolLabelFont", "DefMolSizeFont");
+  settings.plotLabelFont = LabelFont{};
+  readFont(settings.plotLabelFont, "DefPlotLabelFont", "DefPlotSizeFont");
 
-  Preferences& p = preferences;
-  MPreferences& m = Mpreferences;
   readChoice(p.projection, "projection", kProjection, "perspective");
   readChoice(p.globalRotate, "globalRotate", kRotate, "screen");
   GetMainPrefNum(p.expert, "expert");
@@ -187,8 +187,8 @@ bool getMainPreferences() {
   GetMainPrefNum(m.showPoints, "ShowPoints");
   GetMainPrefNum(m.showPlanes, "ShowPlanes");
   GetMainPrefNum(m.showBondOrder, "ShowBondOrder");
-  GetMainPrefNum(m.miniBrowserTumble, "DatabaseBrowserTumble");
-  m.browserTumble = m.miniBrowserTumble;
+  std::int32_t tumble = 1;
+  GetMainPrefNum(tumble, kBrowserTumbleKey);  // kept by the browsers; a missing one is stored
   readChoice(m.toolpalette, "toolpalette", kTool, "large");
   readChoice(m.mainPaletteDirection, "MainPaletteDirection", kDirection, "horiz");
   GetMainPrefNum(m.clipresolution, "clipresolution");
@@ -225,9 +225,9 @@ bool getMainPreferences() {
   return qv::prefs::synchronize(kDomain);
 }
 
-bool WriteMainPreferences() {
-  const Preferences& p = preferences;
-  const MPreferences& m = Mpreferences;
+bool WriteMainPreferences(const Settings& settings) {
+  const Preferences& p = settings.preferences;
+  const MPreferences& m = settings.mainPreferences;
   writeChoice(p.projection, "projection", kProjection);
   writeChoice(p.globalRotate, "globalRotate", kRotate);
   SetMainPrefNum(p.expert, "expert");
@@ -269,8 +269,6 @@ bool WriteMainPreferences() {
   SetMainPrefNum(m.showPoints, "ShowPoints");
   SetMainPrefNum(m.showPlanes, "ShowPlanes");
   SetMainPrefNum(m.showBondOrder, "ShowBondOrder");
-  SetMainPrefNum(m.miniBrowserTumble, "DatabaseBrowserTumble");
-  SetMainPrefNum(m.browserTumble, "DatabaseBrowserTumble");
   SetMainPrefNum(m.alertNagFlags, "AlertNagFlags");
   // The back ends take their memory limit from the suite's domain.
   qv::prefs::setValue(qv::prefs::kSuiteDomain, "JobMaxMemoryMB", qv::prefs::Value(m.jobMaxMemoryMB));

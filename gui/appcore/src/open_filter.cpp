@@ -35,17 +35,16 @@ bool hasSheet(const std::string& dir) {
   return fileLooksLikeSheetFile(dir + "/" + pathLastComponent(dir)) || fileLooksLikeSheetFile(dir + "/sheet");
 }
 bool hasMarker(const std::string& dir) { return isFile(dir + "/_quorveldir"); }
+
+constexpr OpenType kOpenTypes[] = {
+    {fourCC("Qlst"), "Quorvel for Linux"}, {fourCC("PCss"), "Quorvel for Windows"},
+    {fourCC("Qmol"), "Quorvel Molecule"},  {fourCC("Qani"), "QUORVEL Exchange"},
+    {fourCC("Qstp"), "QUORVEL Collection"}, {fourCC("?  ?"), "-"},
+    {fourCC("QINP"), "QUORVEL Input"},     {fourCC("QLST"), "QUORVEL List"},
+    {fourCC("TEXT"), "All TEXT files"}};
 }  // namespace
 
-const std::vector<OpenType>& openTypes() {
-  static const std::vector<OpenType> t = {
-      {fourCC("Qlst"), "Quorvel for Linux"}, {fourCC("PCss"), "Quorvel for Windows"},
-      {fourCC("Qmol"), "Quorvel Molecule"},  {fourCC("Qani"), "QUORVEL Exchange"},
-      {fourCC("Qstp"), "QUORVEL Collection"}, {fourCC("?  ?"), "-"},
-      {fourCC("QINP"), "QUORVEL Input"},     {fourCC("QLST"), "QUORVEL List"},
-      {fourCC("TEXT"), "All TEXT files"}};
-  return t;
-}
+std::span<const OpenType> openTypes() { return kOpenTypes; }
 
 bool fileLooksLikeSheetFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "r");

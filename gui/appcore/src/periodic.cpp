@@ -18,8 +18,8 @@ constexpr float kWeights[kElementCount] = {
 };
 
 // Period and column (1..18) of elements in the main grid; 0 for the lanthanide and actinide rows.
-void placeOf(int z, int& period, int& column) {
-  static const int starts[] = {1, 3, 11, 19, 37, 55, 87, 119};
+constexpr void placeOf(int z, int& period, int& column) {
+  constexpr int starts[] = {1, 3, 11, 19, 37, 55, 87, 119};
   period = 1;
   while (z >= starts[period]) ++period;
   const int k = z - starts[period - 1];  // position within the period
@@ -38,9 +38,9 @@ void placeOf(int z, int& period, int& column) {
   }
 }
 
-void fillFor(int z, float rgb[3]) {
+constexpr void fillFor(int z, float rgb[3]) {
   auto set = [&](float r, float g, float b) { rgb[0] = r, rgb[1] = g, rgb[2] = b; };
-  int period, column;
+  int period = 0, column = 0;
   placeOf(z, period, column);
   if (z == 1) set(0.666f, 0.666f, 0.666f);
   else if (column == 18) set(1.0f, 0.6f, 0.0f);
@@ -55,20 +55,20 @@ struct Table {
   ElementEntry e[kElementCount] = {};
   int mainGrid[7][18] = {};
   int auxGrid[2][18] = {};
-  Table() {
-    std::strcpy(e[0].symbol, "?");
-    std::strcpy(e[0].name, "Dummy");
+  constexpr Table() {
+    e[0].symbol[0] = '?';
+    e[0].name = "Dummy";
     for (int z = 1; z < kElementCount; ++z) {
       ElementEntry& x = e[z];
       fillFor(z, x.fill);
-      std::memcpy(x.second, x.fill, sizeof x.fill);
-      std::snprintf(x.symbol, sizeof x.symbol, "%.2s", elementSymbols[z]);
-      std::snprintf(x.name, sizeof x.name, "%.12s", elementNames[z]);
+      for (int k = 0; k < 3; ++k) x.second[k] = x.fill[k];
+      for (int k = 0; k < 2 && elementSymbols[z][k]; ++k) x.symbol[k] = elementSymbols[z][k];
+      x.name = elementNames[z];
       x.weight = kWeights[z];
       x.available = (z == 87 || z == 88 || z == 89) ? 0 : 1;
-      int period, column;
+      int period = 0, column = 0;
       placeOf(z, period, column);
-      int top, left;
+      int top = 0, left = 0;
       if (column > 0) {
         top = 12 + 20 * (period - 1);
         left = 12 + 20 * (column - 1);
@@ -86,10 +86,8 @@ struct Table {
   }
 };
 
-const Table& table() {
-  static const Table t;
-  return t;
-}
+constexpr Table kTable;
+const Table& table() { return kTable; }
 
 }  // namespace
 

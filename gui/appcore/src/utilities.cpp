@@ -113,7 +113,7 @@ std::string shortenMolSpecName(std::string_view spec, int maxLength) {
     }
     return static_cast<int>(n);
   };
-  static const std::string kEllipsis = "\u2026";
+  static constexpr char kEllipsis[] = "\u2026";
   while (length() > maxLength) {
     bool cut = false;
     for (auto& p : parts) {
@@ -121,7 +121,7 @@ std::string shortenMolSpecName(std::string_view spec, int maxLength) {
       std::string plain;
       size_t e = p.find(kEllipsis);
       std::string head = e == std::string::npos ? p : p.substr(0, e);
-      std::string tail = e == std::string::npos ? "" : p.substr(e + kEllipsis.size());
+      std::string tail = e == std::string::npos ? "" : p.substr(e + sizeof kEllipsis - 1);
       plain = head + tail;
       const size_t chars = plain.size() + (e == std::string::npos ? 0 : 1);
       if (chars <= 11 || plain.size() < 2) continue;

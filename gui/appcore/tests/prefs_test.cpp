@@ -22,6 +22,7 @@ constexpr std::string_view kApp = qv::prefs::kAppDomain;
 class AppPrefs : public ::testing::Test {
  protected:
   qvtest::TempDir dir{"qv-appprefs"};
+  Settings settings;
   void SetUp() override {
     ::setenv("QUORVEL_PREFS_DIR", dir.path().c_str(), 1);
     qv::prefs::resetCache();
@@ -35,7 +36,7 @@ class AppPrefs : public ::testing::Test {
 };
 
 TEST_F(AppPrefs, FirstRunWritesEveryKeyWithItsDefault) {
-  ASSERT_TRUE(getMainPreferences());
+  ASSERT_TRUE(getMainPreferences(settings));
   restart();
   struct Int {
     const char* key;
@@ -77,15 +78,15 @@ TEST_F(AppPrefs, ChoiceTextsAndNumbersStoredAsText) {
   qv::prefs::setValue(kApp, "MainPaletteDirection", qv::prefs::Value(std::string("VERT")));
   ASSERT_TRUE(qv::prefs::synchronize(kApp));
   restart();
-  ASSERT_TRUE(getMainPreferences());
-  EXPECT_EQ(Mpreferences.energydisplayformat, 1);
-  EXPECT_EQ(Mpreferences.toolpalette, 2);
-  EXPECT_EQ(preferences.projection, 0);
+  ASSERT_TRUE(getMainPreferences(settings));
+  EXPECT_EQ(settings.mainPreferences.energydisplayformat, 1);
+  EXPECT_EQ(settings.mainPreferences.toolpalette, 2);
+  EXPECT_EQ(settings.preferences.projection, 0);
   EXPECT_EQ(qv::prefs::getString(kApp, "projection"), std::string("1"));
-  EXPECT_EQ(preferences.wirewidth, 7);
+  EXPECT_EQ(settings.preferences.wirewidth, 7);
   EXPECT_EQ(qv::prefs::getInteger(kApp, "wirewidth"), 7);  // stored back as a number
-  EXPECT_EQ(Mpreferences.mainPaletteDirection, 0);
-  ASSERT_TRUE(WriteMainPreferences());
+  EXPECT_EQ(settings.mainPreferences.mainPaletteDirection, 0);
+  ASSERT_TRUE(WriteMainPreferences(settings));
   restart();
   EXPECT_EQ(qv::prefs::getString(kApp, "energydisplayformat"), std::string("kHartreeUnits"));
   EXPECT_EQ(qv::prefs::getString(kApp, "MainPaletteDirection"), std::string("vert"));
@@ -100,44 +101,44 @@ TEST_F(AppPrefs, JobMemory) {
   qv::prefs::setValue(kApp, "concListQuota", qv::prefs::Value(std::int32_t(0)));
   ASSERT_TRUE(qv::prefs::synchronize(kApp));
   restart();
-  ASSERT_TRUE(getMainPreferences());
-  EXPECT_EQ(Mpreferences.jobMaxMemoryMB, 2000);
-  EXPECT_EQ(Mpreferences.concListQuota, 1);
+  ASSERT_TRUE(getMainPreferences(settings));
+  EXPECT_EQ(settings.mainPreferences.jobMaxMemoryMB, 2000);
+  EXPECT_EQ(settings.mainPreferences.concListQuota, 1);
   // Confirming the settings hands the memory to the back ends' domain.
-  Mpreferences.jobMaxMemoryMB = 384;
-  ASSERT_TRUE(WriteMainPreferences());
+  settings.mainPreferences.jobMaxMemoryMB = 384;
+  ASSERT_TRUE(WriteMainPreferences(settings));
   restart();
   EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kSuiteDomain, "JobMaxMemoryMB"), 384);
   // Without a preference the record holds the suite's default.
   qv::prefs::setValue(kApp, "JobMaxMemoryMB", std::nullopt);
   ASSERT_TRUE(qv::prefs::synchronize(kApp));
   restart();
-  ASSERT_TRUE(getMainPreferences());
-  EXPECT_EQ(Mpreferences.jobMaxMemoryMB, qv::prefs::defaultJobMemoryMB());
+  ASSERT_TRUE(getMainPreferences(settings));
+  EXPECT_EQ(settings.mainPreferences.jobMaxMemoryMB, qv::prefs::defaultJobMemoryMB());
 }
 
 TEST_F(AppPrefs, WrittenValuesReadBackAfterARestartUnderACommaLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
   const bool haveComma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  ASSERT_TRUE(getMainPreferences());
-  preferences.projection = 1;
-  Mpreferences.animSpeedMillsecs = 1500 - 1100;
-  preferences.tuberadius = 0.15f;
-  preferences.fieldviewy = 30.5;
-  ASSERT_TRUE(WriteMainPreferences());
+  ASSERT_TRUE(getMainPreferences(settings));
+  settings.preferences.projection = 1;
+  settings.mainPreferences.animSpeedMillsecs = 1500 - 1100;
+  settings.preferences.tuberadius = 0.15f;
+  settings.preferences.fieldviewy = 30.5;
+  ASSERT_TRUE(WriteMainPreferences(settings));
   restart();
-  ASSERT_TRUE(getMainPreferences());
-  EXPECT_EQ(preferences.projection, 1);
+  ASSERT_TRUE(getMainPreferences(settings));
+  EXPECT_EQ(settings.preferences.projection, 1);
   EXPECT_EQ(qv::prefs::getString(kApp, "projection"), std::string("orthogonal"));
-  EXPECT_EQ(Mpreferences.animSpeedMillsecs, 400);
+  EXPECT_EQ(settings.mainPreferences.animSpeedMillsecs, 400);
   EXPECT_EQ(qv::prefs::getInteger(kApp, "AnimSpeedMillsecs"), 400);
   EXPECT_EQ(qv::prefs::getReal(kApp, "tuberadius"), 0.15);
-  EXPECT_EQ(preferences.fieldviewy, 30.5);
+  EXPECT_EQ(settings.preferences.fieldviewy, 30.5);
   // A real stored as text is parsed without the locale's comma.
   qv::prefs::setValue(kApp, "fdistance", qv::prefs::Value(std::string("12.5")));
-  GetMainPrefNum(preferences.fdistance, "fdistance");
-  EXPECT_EQ(preferences.fdistance, 12.5f);
+  GetMainPrefNum(settings.preferences.fdistance, "fdistance");
+  EXPECT_EQ(settings.preferences.fdistance, 12.5f);
   EXPECT_EQ(GetMainPrefString(nullptr, "fieldviewy"), "30.500000");
   std::setlocale(LC_NUMERIC, saved.c_str());
   if (!haveComma) GTEST_SKIP() << "de_DE.UTF-8 is not generated here; checked under C only";

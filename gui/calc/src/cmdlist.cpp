@@ -69,10 +69,11 @@ int CmdList5(const char* newKeys, const char* oldKeys, const char* newProp, cons
   if (text == nullptr || textSize <= 0) return kModeError;
   text[0] = '\0';
   // The list's numbers are read by the runners: decimal points whatever the user's locale.
-  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const locale_t previous = cLocale ? ::uselocale(cLocale) : static_cast<locale_t>(0);
   const int mode = CmdList2(p, o, text, textSize);
   if (previous) ::uselocale(previous);
+  if (cLocale) ::freelocale(cLocale);
   return mode;
 }
 

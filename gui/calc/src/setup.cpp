@@ -2,10 +2,11 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
-#include <map>
-#include <set>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "qv/jobs/keywords.h"
@@ -67,74 +68,99 @@ bool methodOrBasis(const std::string& w) {
   return !w.empty() && (IsMethod(w.c_str(), &family) != 0 || IsBasis(w.c_str()) != 0);
 }
 
-std::vector<OptionRow> buildOptions() {
-  const std::vector<std::pair<int, std::vector<const char*>>> groups = {
-      {127, {"NOSYMTRY", "SYMTHRSH", "PRINTLEV", "NOMOVE", "TIDYSYM"}},
-      {126, {"SAVEFILES", "RESTART", "PRINTCOORDS", "CONSTRAIN", "MAXCYCLE", "OPTCYCLE", "TOLBOND", "TOLANG", "TOLDIH",
-             "TOLE", "TOLG", "SYMTOL", "CONVERGE", "PREOPT", "FINDBEST"}},
-      {60, {"UHF", "RHF", "TSOPT", "MP2", "UMP2", "RMP2"}},
-      {44, {"DAMP", "NODAMP", "DIIS", "NODIIS"}},
-      {60, {"EXCHANGE"}},
-      {44, {"ENERGY", "LEVSHIFT", "MODE"}},
-      {12, {"NOGDIIS", "NODAMP", "GRADIENT", "GRADSCF", "MIX", "PARTIAL", "MAXSTEP", "EIGMIN", "GUESS", "TSOPT", "FREQ",
-            "HESS", "GDIIS", "STEP", "FD", "UNITS", "NOARC", "CHECK", "ACCEPT"}},
-      {4, {"INCORE", "DIRECT", "TESTMEMORY", "MEMORY", "EXTRAMEM", "LST", "QST", "READGEOM", "ABEL", "PARALLEL"}},
-      {72, {"SAVETEMP"}},
-      {8, {"ADDSOLVENT", "SEMIGRAD", "NOPSEUDO", "CRAMER", "GRADUAL", "DFUNCTION", "MMOK", "HHON", "HHOFF", "NOSUFF",
-           "NUMERICAL", "ANALYTICAL", "INTENSITY", "POLAR", "CIPRINT", "CISD", "CI", "OCCUPIED", "UNOCCUPIED",
-           "WRITEARCH", "DOPROPIN", "ONLYPROPIN"}},
-      {32, {"BP", "BADSTEPS", "MESH"}},
-      {64, {"MAXCONFS", "MAXITR", "WINDOW", "CMETHOD", "METHOD"}},
-      {126, {"OPT"}},
-      {4, {"HF"}},
-      {2, {"MAXSYMATOMS", "VDW", "VDW2", "TOUCH", "NEAR", "FAR", "LONGVDW", "BUFFER", "AROMOOPSUM", "NO_PROPARC",
-           "NOCOORDS", "DUMPINPUT", "FARELECT", "FARELECT2", "KEEPFARELECT", "FARMPM", "TENSOR_MODEL", "FREQ_APPROX",
-           "THAW"}},
-      {9, {"SOLVENT"}},
-      {1, {"PRINTMO", "POSTHF", "NBO", "MULPOP", "POP", "DEORTHOG", "DIPOLE", "BONDORDER", "ELCHARGE", "TEMPERATURE",
-           "PRESSURE", "APPROXFREQ", "PRINTNBO", "FSCALE", "QSAR", "MOMENTS", "ELP", "WT", "BTABLE", "NEAREST", "SOLVRAD",
-           "PRINTS", "ORBE", "VPTS", "AARCS", "APTS", "PRINTFREQ", "SVD", "SHELL", "WITHIN", "SVDTHRESH", "NOQSAR",
-           "NODIPOLE", "NOMULPOP", "NOPOP", "NOFREQ", "THERMO", "LOGP", "PRINTIR", "AVGMASS", "PROPPRINTLEV",
-           "PROPPRINT", "ACCEPT", "CHELPGRID", "CHELPXTND", "PRINTEIG", "PRINTXSCF"}},
-  };
-  const std::map<std::string, const char*> defaults = {
-      {"SYMTHRSH", "1.0E-05"}, {"PRINTLEV", "1"},     {"MAXCYCLE", "200"},     {"OPTCYCLE", "200"},
-      {"TOLBOND", "3.0E-03"},  {"TOLANG", "0.05"},    {"TOLDIH", "0.05"},      {"TOLE", "1.0E-03"},
-      {"TOLG", "1.0E-04"},     {"SYMTOL", "8.0E-02"}, {"DAMP", "1.0"},         {"DIIS", "5"},
-      {"EXCHANGE", "A"},       {"ENERGY", "1.0E-05"}, {"GRADSCF", "SCF"},      {"MAXSTEP", "3.0E-01"},
-      {"EIGMIN", "1.0E-05"},   {"GUESS", "HUCKEL"},   {"HESS", "UNIT"},        {"GDIIS", "ALL"},
-      {"SEMIGRAD", "5.0E-03"}, {"MESH", "F"},         {"MAXCONFS", "255"},     {"MAXITR", "1000"},
-      {"WINDOW", "10"},        {"CMETHOD", "MONTECARLO"}, {"METHOD", "MONTECARLO"}, {"TEMPERATURE", "298"},
-      {"PRESSURE", "1"},       {"FSCALE", "1.0"},     {"BTABLE", "B"},         {"NEAREST", "1.2"},
-      {"PROPPRINTLEV", "1"},   {"PROPPRINT", "1"}};
-  const std::set<std::string> valued = {
-      "CONVERGE", "PREOPT", "FINDBEST", "MP2", "UMP2", "RMP2", "LEVSHIFT", "MODE", "STEP", "FD", "UNITS", "MEMORY",
-      "EXTRAMEM", "SAVETEMP", "ADDSOLVENT", "CISD", "CI", "OCCUPIED", "UNOCCUPIED", "WRITEARCH", "BADSTEPS",
-      "MAXSYMATOMS", "VDW", "VDW2", "TOUCH", "NEAR", "FAR", "LONGVDW", "BUFFER", "AROMOOPSUM", "FARELECT", "FARELECT2",
-      "SOLVENT", "WT", "VPTS", "AARCS", "APTS", "SHELL", "WITHIN", "SVDTHRESH", "CHELPGRID", "CHELPXTND"};
-  const std::set<std::string> textual = {"PREOPT", "FINDBEST", "MP2",  "UMP2", "RMP2",   "EXCHANGE", "GRADSCF",
-                                         "GUESS",  "HESS",     "GDIIS", "STEP", "UNITS",  "ADDSOLVENT", "CISD",
-                                         "CI",     "MESH",     "CMETHOD", "METHOD", "SOLVENT", "WT", "BTABLE"};
-  const std::map<std::string, int> lengths = {
-      {"SYMTOL", 4}, {"INTENSITY", 10}, {"WRITEARCH", 8}, {"POP", 6}, {"PRINTFREQ", 6}};
-  std::vector<OptionRow> rows;
-  for (const auto& [mask, names] : groups)
-    for (const char* k : names) {
-      const auto d = defaults.find(k);
-      const auto l = lengths.find(k);
-      const bool takes = d != defaults.end() || valued.count(k) != 0;
-      rows.push_back({k, d != defaults.end() ? d->second : "",
-                      l != lengths.end() ? l->second : static_cast<int>(std::strlen(k)), mask, takes ? 1 : 0,
-                      takes && textual.count(k) == 0 ? 1 : 0});
-    }
-  rows.push_back({"", "", 0, 0, 0, 0});
-  return rows;
-}
+// The option keywords by group (the group's mask), their defaults, which take a value, which
+// of those take text, and the keywords compared on other than their own length.
+struct OptionGroup {
+  int mask;
+  std::initializer_list<const char*> names;
+};
+constexpr OptionGroup kOptionGroups[] = {
+    {127, {"NOSYMTRY", "SYMTHRSH", "PRINTLEV", "NOMOVE", "TIDYSYM"}},
+    {126, {"SAVEFILES", "RESTART", "PRINTCOORDS", "CONSTRAIN", "MAXCYCLE", "OPTCYCLE", "TOLBOND", "TOLANG", "TOLDIH",
+           "TOLE", "TOLG", "SYMTOL", "CONVERGE", "PREOPT", "FINDBEST"}},
+    {60, {"UHF", "RHF", "TSOPT", "MP2", "UMP2", "RMP2"}},
+    {44, {"DAMP", "NODAMP", "DIIS", "NODIIS"}},
+    {60, {"EXCHANGE"}},
+    {44, {"ENERGY", "LEVSHIFT", "MODE"}},
+    {12, {"NOGDIIS", "NODAMP", "GRADIENT", "GRADSCF", "MIX", "PARTIAL", "MAXSTEP", "EIGMIN", "GUESS", "TSOPT", "FREQ",
+          "HESS", "GDIIS", "STEP", "FD", "UNITS", "NOARC", "CHECK", "ACCEPT"}},
+    {4, {"INCORE", "DIRECT", "TESTMEMORY", "MEMORY", "EXTRAMEM", "LST", "QST", "READGEOM", "ABEL", "PARALLEL"}},
+    {72, {"SAVETEMP"}},
+    {8, {"ADDSOLVENT", "SEMIGRAD", "NOPSEUDO", "CRAMER", "GRADUAL", "DFUNCTION", "MMOK", "HHON", "HHOFF", "NOSUFF",
+         "NUMERICAL", "ANALYTICAL", "INTENSITY", "POLAR", "CIPRINT", "CISD", "CI", "OCCUPIED", "UNOCCUPIED",
+         "WRITEARCH", "DOPROPIN", "ONLYPROPIN"}},
+    {32, {"BP", "BADSTEPS", "MESH"}},
+    {64, {"MAXCONFS", "MAXITR", "WINDOW", "CMETHOD", "METHOD"}},
+    {126, {"OPT"}},
+    {4, {"HF"}},
+    {2, {"MAXSYMATOMS", "VDW", "VDW2", "TOUCH", "NEAR", "FAR", "LONGVDW", "BUFFER", "AROMOOPSUM", "NO_PROPARC",
+         "NOCOORDS", "DUMPINPUT", "FARELECT", "FARELECT2", "KEEPFARELECT", "FARMPM", "TENSOR_MODEL", "FREQ_APPROX",
+         "THAW"}},
+    {9, {"SOLVENT"}},
+    {1, {"PRINTMO", "POSTHF", "NBO", "MULPOP", "POP", "DEORTHOG", "DIPOLE", "BONDORDER", "ELCHARGE", "TEMPERATURE",
+         "PRESSURE", "APPROXFREQ", "PRINTNBO", "FSCALE", "QSAR", "MOMENTS", "ELP", "WT", "BTABLE", "NEAREST", "SOLVRAD",
+         "PRINTS", "ORBE", "VPTS", "AARCS", "APTS", "PRINTFREQ", "SVD", "SHELL", "WITHIN", "SVDTHRESH", "NOQSAR",
+         "NODIPOLE", "NOMULPOP", "NOPOP", "NOFREQ", "THERMO", "LOGP", "PRINTIR", "AVGMASS", "PROPPRINTLEV",
+         "PROPPRINT", "ACCEPT", "CHELPGRID", "CHELPXTND", "PRINTEIG", "PRINTXSCF"}},
+};
+struct OptionDefault {
+  const char* keyword;
+  const char* value;
+};
+constexpr OptionDefault kOptionDefaults[] = {
+    {"SYMTHRSH", "1.0E-05"}, {"PRINTLEV", "1"},     {"MAXCYCLE", "200"},     {"OPTCYCLE", "200"},
+    {"TOLBOND", "3.0E-03"},  {"TOLANG", "0.05"},    {"TOLDIH", "0.05"},      {"TOLE", "1.0E-03"},
+    {"TOLG", "1.0E-04"},     {"SYMTOL", "8.0E-02"}, {"DAMP", "1.0"},         {"DIIS", "5"},
+    {"EXCHANGE", "A"},       {"ENERGY", "1.0E-05"}, {"GRADSCF", "SCF"},      {"MAXSTEP", "3.0E-01"},
+    {"EIGMIN", "1.0E-05"},   {"GUESS", "HUCKEL"},   {"HESS", "UNIT"},        {"GDIIS", "ALL"},
+    {"SEMIGRAD", "5.0E-03"}, {"MESH", "F"},         {"MAXCONFS", "255"},     {"MAXITR", "1000"},
+    {"WINDOW", "10"},        {"CMETHOD", "MONTECARLO"}, {"METHOD", "MONTECARLO"}, {"TEMPERATURE", "298"},
+    {"PRESSURE", "1"},       {"FSCALE", "1.0"},     {"BTABLE", "B"},         {"NEAREST", "1.2"},
+    {"PROPPRINTLEV", "1"},   {"PROPPRINT", "1"}};
+constexpr const char* kValued[] = {
+    "CONVERGE", "PREOPT", "FINDBEST", "MP2", "UMP2", "RMP2", "LEVSHIFT", "MODE", "STEP", "FD", "UNITS", "MEMORY",
+    "EXTRAMEM", "SAVETEMP", "ADDSOLVENT", "CISD", "CI", "OCCUPIED", "UNOCCUPIED", "WRITEARCH", "BADSTEPS",
+    "MAXSYMATOMS", "VDW", "VDW2", "TOUCH", "NEAR", "FAR", "LONGVDW", "BUFFER", "AROMOOPSUM", "FARELECT", "FARELECT2",
+    "SOLVENT", "WT", "VPTS", "AARCS", "APTS", "SHELL", "WITHIN", "SVDTHRESH", "CHELPGRID", "CHELPXTND"};
+constexpr const char* kTextual[] = {"PREOPT", "FINDBEST", "MP2",     "UMP2",   "RMP2",       "EXCHANGE", "GRADSCF",
+                                    "GUESS",  "HESS",     "GDIIS",   "STEP",   "UNITS",      "ADDSOLVENT", "CISD",
+                                    "CI",     "MESH",     "CMETHOD", "METHOD", "SOLVENT",    "WT",       "BTABLE"};
+struct ComparedLength {
+  const char* keyword;
+  int length;
+};
+constexpr ComparedLength kComparedLengths[] = {
+    {"SYMTOL", 4}, {"INTENSITY", 10}, {"WRITEARCH", 8}, {"POP", 6}, {"PRINTFREQ", 6}};
 
-const std::vector<OptionRow>& options() {
-  static const std::vector<OptionRow> rows = buildOptions();
+constexpr bool sameKeyword(const char* a, const char* b) { return std::string_view(a) == std::string_view(b); }
+
+constexpr std::size_t kOptionRows = [] {
+  std::size_t n = 1;  // the closing row
+  for (const OptionGroup& g : kOptionGroups) n += g.names.size();
+  return n;
+}();
+
+// The rows in group order, ended by a row with an empty keyword.
+constexpr std::array<OptionRow, kOptionRows> kOptions = [] {
+  std::array<OptionRow, kOptionRows> rows{};
+  std::size_t k = 0;
+  for (const OptionGroup& g : kOptionGroups)
+    for (const char* name : g.names) {
+      const char* value = nullptr;
+      for (const OptionDefault& d : kOptionDefaults)
+        if (sameKeyword(d.keyword, name)) value = d.value;
+      int compared = static_cast<int>(std::string_view(name).size());
+      for (const ComparedLength& l : kComparedLengths)
+        if (sameKeyword(l.keyword, name)) compared = l.length;
+      bool valued = false, textual = false;
+      for (const char* v : kValued) valued = valued || sameKeyword(v, name);
+      for (const char* t : kTextual) textual = textual || sameKeyword(t, name);
+      const bool takes = value != nullptr || valued;
+      rows[k++] = {name, value ? value : "", compared, g.mask, takes ? 1 : 0, takes && !textual ? 1 : 0};
+    }
+  rows[k] = {"", "", 0, 0, 0, 0};
   return rows;
-}
+}();
 
 }  // namespace
 
@@ -312,8 +338,8 @@ void XlateQUORVELKeywordsLine(NewSetup* s, char* line, double* unitsFactor) {
   SetSetupText(s->optionLine, rest);
 }
 
-const OptionRow* optArray() { return options().data(); }
-int optArrayCount() { return static_cast<int>(options().size()) - 1; }
+const OptionRow* optArray() { return kOptions.data(); }
+int optArrayCount() { return static_cast<int>(kOptions.size()) - 1; }
 
 int ProcessPropOptions(const char* word, const char* line) {
   if (word == nullptr) return 0;
@@ -322,7 +348,7 @@ int ProcessPropOptions(const char* word, const char* line) {
     for (const char* p = std::strstr(line, word); n && p; p = std::strstr(p + 1, word))
       if ((p == line || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' ')) return 0;
   }
-  const std::vector<OptionRow>& rows = options();
+  const auto& rows = kOptions;
   for (size_t i = 0; rows[i].keyword[0] != '\0'; ++i) {
     // A compared length past the keyword's end takes in its terminator: the word must be exact.
     if ((rows[i].mask & 1) && strncasecmp(rows[i].keyword, word, static_cast<size_t>(rows[i].compared)) == 0) {
@@ -335,7 +361,7 @@ int ProcessPropOptions(const char* word, const char* line) {
 
 int OptionSupplyValue(int row, const char* word, std::string* value) {
   if (row < 0 || row >= optArrayCount() || word == nullptr) return 0;
-  const OptionRow& r = options()[static_cast<size_t>(row)];
+  const OptionRow& r = kOptions[static_cast<size_t>(row)];
   if (!r.takesValue) return 1;
   const char* eq = std::strchr(word, '=');
   std::string v = eq ? std::string(eq + 1) : std::string();

@@ -13,7 +13,6 @@ using qv::appcore::kCursorBuildSpace;
 using qv::appcore::kCursorDefault;
 using qv::molecule::MoleculeRecord;
 using qv::viewer::ViewerWidget;
-using qv::viewer::viewerPrefs;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 
@@ -123,8 +122,6 @@ TEST(MainView, KeysAndTheSpaceBar) {
 // A flick of the scene keeps it turning by the last increment until the next press; a drag that
 // ends held still, or an object turn, does not tumble.
 TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
-  const int pref = viewerPrefs().tumble;
-  viewerPrefs().tumble = 1;
   struct Case {
     Qt::KeyboardModifiers mods;
     int waitBeforeRelease;
@@ -143,6 +140,7 @@ TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
     insertAtom(&m, "C", 6, 0, 0, 0, 0, 0);
     insertAtom(&m, "C", 6, 0, 0, 1.5, 0, 0);
     viewer::ViewerGLX* v = view->view();
+    v->prefs.tumble = 1;
     v->curView = viewer::addMoleculeView(v, &m);
     // Seen in its own axes, so that screen and molecule directions coincide.
     for (int i = 0; i < 16; ++i) v->curView->state.rotation[i] = i % 5 == 0 ? 1.0f : 0.0f;
@@ -178,7 +176,6 @@ TEST(MainView, AFlickedSceneTumblesUntilTheNextPress) {
     view.reset();
     freeMoleculeData(&m);
   }
-  viewerPrefs().tumble = pref;
 }
 
 }  // namespace

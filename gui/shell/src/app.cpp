@@ -41,7 +41,6 @@ using qv::appcore::CommandStatus;
 using qv::appcore::ComposeDisplayNameFromFSRef;
 using qv::appcore::InfoFacts;
 using qv::appcore::InitInfoMessage;
-using qv::appcore::Mpreferences;
 using qv::appcore::OpenType;
 using qv::appcore::WriteWindowPosPrefs;
 using qv::appcore::closeDebugLog;
@@ -106,7 +105,7 @@ int InitializeApplication() {
   std::setlocale(LC_NUMERIC, "C");
   registerAppKinds();
   connectWorkspace();
-  getMainPreferences();
+  getMainPreferences(app().workspace.settings());
   InstallLabelDefaults();
   // The debug-log switch is a suite setting, shared with the runners and the monitor.
   const std::string logPath = qv::prefs::getString(qv::prefs::kSuiteDomain, "FEXactionDebug").value_or("");
@@ -114,7 +113,7 @@ int InitializeApplication() {
   const std::string exe = imagePath();
   if (exe.empty()) return kErrFileNotFound;
   ::setenv("QUOR_EXEC", (exe + "/../SharedSupport/").c_str(), 0);
-  if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) Mpreferences.expertMode = 1;
+  if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) app().workspace.settings().mainPreferences.expertMode = 1;
   getColors();
   // A colour dropped on a colour well is a command like any other.
   colorwell::SetColorCubeCommandSink([](std::uint32_t id) { QuorvelCommandHandler(id); });
@@ -517,7 +516,7 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "copy" || c == "cut ") {
     // Without a molecule in the view there is only a picture to copy.
     const int st = BuilderEditCopy(id, currentCommandState().option ? 0x800u : 0u);
-    if (st == kErrNotHandled && c == "copy") QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+    if (st == kErrNotHandled && c == "copy") QGuiApplication::clipboard()->setImage(captureView(app().workspace.settings().mainPreferences.clipresolution, false));
     return st;
   }
   if (c == "sall") return BuilderSelectAll();

@@ -28,7 +28,6 @@
 #include "qv/molecule/lists.h"
 
 using qv::appcore::ComposeDisplayNameFromFSRef;
-using qv::appcore::Mpreferences;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::OSType;
@@ -95,6 +94,8 @@ OSType modeOf(const char mode[4]) {
          OSType(uint8_t(mode[3]));
 }
 
+}  // namespace
+
 // The application's answers to its collections, handed to the workspace.
 class ShellServices final : public molecule::DocumentStore,
                             public molecule::ListWindows,
@@ -128,7 +129,7 @@ class ShellServices final : public molecule::DocumentStore,
   void invalidate(molecule::ViewerGLX*) override {
     if (app().mainWindow) app().mainWindow->view()->update();
   }
-  bool expertMode() override { return Mpreferences.expertMode != 0; }
+  bool expertMode() override { return app().workspace.settings().mainPreferences.expertMode != 0; }
   std::string smilesOf(MoleculeRecord* m) override { return MoleculeSmiles(m); }
   bool nameDatabase(const char* smiles, std::string& name, void** cluster) override {
     return DatabaseNameFor(smiles, name, cluster);
@@ -268,18 +269,19 @@ class ShellServices final : public molecule::DocumentStore,
   ProgRec* progress_ = nullptr;
 };
 
-}  // namespace
+void ShellServicesDelete::operator()(ShellServices* services) const { delete services; }
 
 void connectWorkspace() {
-  static ShellServices services;  // process-wide: the answers of the one application
+  auto& services = app().run.services;
+  if (!services) services.reset(new ShellServices);
   molecule::ListServices s;
-  s.documents = &services;
-  s.windows = &services;
-  s.sheet = &services;
-  s.views = &services;
-  s.status = &services;
-  s.setup = &services;
-  s.names = &services;
+  s.documents = services.get();
+  s.windows = services.get();
+  s.sheet = services.get();
+  s.views = services.get();
+  s.status = services.get();
+  s.setup = services.get();
+  s.names = services.get();
   app().workspace.setServices(s);
 }
 

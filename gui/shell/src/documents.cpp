@@ -309,11 +309,12 @@ int DisplayNavPutFile(DocInfo* doc, const std::string& proposed, const std::stri
 }  // namespace
 
 void registerAppKinds() {
-  registerDocumentKind(fourCC("Qlst"), listKindInit);
-  registerDocumentKind(fourCC("Qmol"), moleculeKindInit);
-  registerDocumentKind(fourCC("PCss"), foreignListKindInit);
-  registerDocumentKind(fourCC("Qani"), foreignListKindInit);
-  for (const char* k : {"GEOM", "mplt", "ABOT", "Pref", "Prgs", "pTab"}) registerDocumentKind(fourCC(k), windowKindInit);
+  molecule::DocumentKinds& kinds = app().workspace.kinds();
+  kinds.add(fourCC("Qlst"), listKindInit);
+  kinds.add(fourCC("Qmol"), moleculeKindInit);
+  kinds.add(fourCC("PCss"), foreignListKindInit);
+  kinds.add(fourCC("Qani"), foreignListKindInit);
+  for (const char* k : {"GEOM", "mplt", "ABOT", "Pref", "Prgs", "pTab"}) kinds.add(fourCC(k), windowKindInit);
 }
 
 ListEntry* entryOf(DocInfo* doc) { return doc ? static_cast<ListEntry*>(doc->content) : nullptr; }
@@ -333,14 +334,14 @@ int OpenDocument(DocInfo** out, const FSRef& path) {
     std::string listFile;
     const PackageKind k = examinePackage(path, listFile);
     if (k == PackageKind::notList && isMoleculeFolder(path)) {
-      NewDocument(&doc, fourCC("Qmol"));
+      NewDocument(app().workspace.kinds(), &doc, fourCC("Qmol"));
       ref = path + "/input";
     } else if (k == PackageKind::notList) {
       QVFileBadDocument(path);
       return kErrCancelled;
     }
     if (k == PackageKind::damaged) {
-      NewDocument(&doc, fourCC("Qlst"));
+      NewDocument(app().workspace.kinds(), &doc, fourCC("Qlst"));
       const std::string stem = pathLastComponent(path);
       const std::string guess = path + "/" + stem.substr(0, stem.size() - 5);
       NewFSRefPtr(&guess, &doc->fileRef);
@@ -358,7 +359,7 @@ int OpenDocument(DocInfo** out, const FSRef& path) {
       if (out) *out = doc;
       return status;
     }
-    if (!doc) NewDocument(&doc, fourCC("Qlst"));
+    if (!doc) NewDocument(app().workspace.kinds(), &doc, fourCC("Qlst"));
     if (!listFile.empty()) ref = listFile;
     if (!listFile.empty() && packageBusy(path)) {
       // A job holds a molecule of the package: treat the list as held.
@@ -376,7 +377,7 @@ int OpenDocument(DocInfo** out, const FSRef& path) {
       QVFileBadDocument(path);
       return kErrCancelled;
     }
-    NewDocument(&doc, kind);
+    NewDocument(app().workspace.kinds(), &doc, kind);
   }
   int changed = 0;
   int status = 0;
@@ -422,7 +423,7 @@ int SaveDocument(DocInfo* doc, const std::string& name, const FSRef& folder, OST
   if (!doc) return kErrParam;
   if (doc->kind != kind) {
     doc->kind = kind;
-    if (int st = InitDocument(doc)) return st;
+    if (int st = InitDocument(app().workspace.kinds(), doc)) return st;
   }
   if (int st = DoCreateFileObjectsForDocument(doc, folder, name)) return st;
   const int st = DoWriteDocument(doc);
@@ -475,7 +476,7 @@ int CloseAllDocuments() {
 
 int NewListDocument() {
   DocInfo* doc = nullptr;
-  if (int st = NewDocument(&doc, fourCC("Qlst"))) {
+  if (int st = NewDocument(app().workspace.kinds(), &doc, fourCC("Qlst"))) {
     DisposeDocument(&doc);
     return st;
   }
@@ -492,7 +493,7 @@ int NewListDocument() {
 
 ListEntry* NewEmptyList(const std::string& name) {
   DocInfo* doc = nullptr;
-  if (NewDocument(&doc, fourCC("Qlst"))) {
+  if (NewDocument(app().workspace.kinds(), &doc, fourCC("Qlst"))) {
     DisposeDocument(&doc);
     return nullptr;
   }
@@ -542,7 +543,7 @@ int AddEntryMolecule(ListEntry* e, const namedb::NameDatabase& db, const namedb:
 
 int RetrieveEntryToNewList(const namedb::NameDatabase& db, const namedb::NameEntry& entry) {
   DocInfo* doc = nullptr;
-  if (int st = NewDocument(&doc, fourCC("Qlst"))) {
+  if (int st = NewDocument(app().workspace.kinds(), &doc, fourCC("Qlst"))) {
     DisposeDocument(&doc);
     return st;
   }
@@ -568,7 +569,7 @@ int RetrieveEntryToNewList(const namedb::NameDatabase& db, const namedb::NameEnt
 int AdoptModelList(molecule::DocInfo* made, MoleculeRecord* source) {
   auto* record = made ? static_cast<MoleculeList*>(made->content) : nullptr;
   DocInfo* doc = nullptr;
-  int st = record ? NewDocument(&doc, fourCC("Qlst")) : kErrParam;
+  int st = record ? NewDocument(app().workspace.kinds(), &doc, fourCC("Qlst")) : kErrParam;
   auto e = std::make_unique<ListEntry>();
   if (!st) st = copyModelList(e->list, record, source);
   const int current = modelListCurrent(record);

@@ -13,7 +13,6 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/file_access.h"
 
-using qv::appcore::Mpreferences;
 using qv::appcore::pathParent;
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
@@ -43,7 +42,7 @@ exporting::ExportCapture viewCapture() {
   c.image = [](const std::string& kind, const std::string& path, bool screenSize) {
     return exportImage(fourCC(kind.c_str()), QString::fromStdString(path), screenSize);
   };
-  c.highResolution = std::max(Mpreferences.clipresolution, 1);
+  c.highResolution = std::max(app().workspace.settings().mainPreferences.clipresolution, 1);
   c.recording = [] { return recorder() && recorder()->recording(); };
   c.startMovie = [] { return ToggleMovieRecording(); };
   c.endMovie = [](const std::string& name, const std::string& folder) -> int {

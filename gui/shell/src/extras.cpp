@@ -41,7 +41,6 @@
 
 using qv::appcore::ElementEntry;
 using qv::appcore::IRect;
-using qv::appcore::Mpreferences;
 using qv::appcore::PageRange;
 using qv::appcore::PictFileData;
 using qv::appcore::captureCrop;
@@ -126,7 +125,7 @@ QImage captureView(int m, bool screenSize) {
 }
 
 int exportImage(OSType kind, const QString& path, bool screenSize) {
-  const int m = std::max(Mpreferences.clipresolution, 1);
+  const int m = std::max(app().workspace.settings().mainPreferences.clipresolution, 1);
   if (path.isEmpty()) return kErrParam;
   const QImage img = captureView(m, screenSize);
   if (kind == fourCC("PICT")) {
@@ -180,7 +179,7 @@ int printMainView(const QString& pdfPath) {
   const PageRange range = pagesToPrint(printer.fromPage() ? printer.fromPage() : 1, printer.toPage() ? printer.toPage() : 1);
   const int dpi = maxSquareResolution({{printer.resolution(), printer.resolution()}});
   // A PDF device reports 72 dpi: the image is still drawn at the image magnification.
-  const int m = dpi <= 72 ? std::max(Mpreferences.clipresolution, 1) : printMagnification(dpi);
+  const int m = dpi <= 72 ? std::max(app().workspace.settings().mainPreferences.clipresolution, 1) : printMagnification(dpi);
   QPainter p;
   if (!p.begin(&printer)) {
     NewCenteredAlert(kStopAlert, "The page could not be printed.", "", "", "", "", 0);

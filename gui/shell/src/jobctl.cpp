@@ -46,7 +46,6 @@
 #include "qv/appcore/file_access.h"
 #include "qv/spreadsheet/prop_palette.h"
 
-using qv::appcore::Mpreferences;
 using qv::appcore::SetMainPrefString;
 using qv::appcore::WriteMainPreferences;
 using qv::appcore::log_msg;
@@ -109,7 +108,9 @@ class EventTarget : public QObject {
   }
 };
 
-struct JobControl {
+}  // namespace
+
+struct JobControlState {
   std::unique_ptr<jobwin::XactionServer> server;
   calc::JobRecList jobs;
   calc::LiveOutputs live;
@@ -132,9 +133,14 @@ struct JobControl {
   }
 };
 
-JobControl& jc() {
-  static JobControl c;
-  return c;
+void JobControlStateDelete::operator()(JobControlState* control) const { delete control; }
+
+namespace {
+
+JobControlState& jc() {
+  auto& c = app().run.jobs;
+  if (!c) c.reset(new JobControlState);
+  return *c;
 }
 
 bool listIsOpen(const ListEntry* e) {
@@ -415,7 +421,8 @@ std::string sectionFile(const std::string& molecule, int section, const char* st
 }  // namespace
 
 QObject* QuorvelEventTarget() {
-  static EventTarget* target = new EventTarget;
+  QObject*& target = app().run.eventTarget;
+  if (!target) target = new EventTarget;
   return target;
 }
 
@@ -438,7 +445,7 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
       auto* rec = static_cast<calc::JobRec*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagJobRecord));
       qtgui::releaseHandle(static_cast<std::uint64_t>(*h));
       if (!rec || !recordIsLive(rec)) return 0;
-      JobControl& c = jc();
+      JobControlState& c = jc();
       if (!c.status || !c.status->isVisible()) {
         c.status = new jobwin::JobStatusWindow(c.jobs, ListCleanup, [](int) { QApplication::beep(); },
                                                 app().mainWindow);
@@ -478,10 +485,10 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
       auto* path = static_cast<std::string*>(qtgui::resolveHandle(static_cast<std::uint64_t>(*h), kTagText));
       if (!path) return kErrParam;
       qtgui::releaseHandle(static_cast<std::uint64_t>(*h));
-      Mpreferences.stdNamesDatabasePath = *path;
+      app().workspace.settings().mainPreferences.stdNamesDatabasePath = *path;
       SetMainPrefString(*path, "StdNamesDatabasePath");
-      Mpreferences.alertNagFlags &= ~1;
-      WriteMainPreferences();
+      app().workspace.settings().mainPreferences.alertNagFlags &= ~1;
+      WriteMainPreferences(app().workspace.settings());
       DatabaseFinishedLoading();
       return 0;
     }
@@ -502,7 +509,7 @@ int HandleCustomQuorvelEvent(const qtgui::QvEvent& e) {
 }
 
 int RawMakeTCPServerSocketForCarbonApp() {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   if (c.server) return 0;
   c.server = std::make_unique<jobwin::XactionServer>();
   if (!c.server->listen()) {
@@ -535,7 +542,7 @@ int EstablishFEMonitorConnection() {
 }
 
 void HandleXaction(const calc::Xaction& x) {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   switch (x.verb) {
     case calc::XactionVerb::unloadMolecule:
       JobCleanup(x.path);
@@ -563,7 +570,7 @@ void HandleXaction(const calc::Xaction& x) {
 std::string& BackEndArchitecture() { return jc().architecture; }
 
 void SubmitOptionsSetDefault() {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   const std::string support = SharedSupportFolder();
   if (c.probedFolder == support) return;
   c.probedFolder = support;
@@ -662,7 +669,7 @@ int ShowSubmitOptions() {
 }
 
 int ShowMonitor() {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   SubmitOptionsSetDefault();
   if (!c.monitor) {
     c.monitor = new jobwin::MonitorWindow({}, c.monitorArch);
@@ -675,12 +682,12 @@ int ShowMonitor() {
 }
 
 int OpenOutputWindow() {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   ListEntry* e = app().current;
   if (!e) return kErrNotHandled;
   QPointer<jobwin::OutputWindow> w = c.outputOf(e);
   if (!w) {
-    const bool extended = Mpreferences.expertMode != 0;
+    const bool extended = app().workspace.settings().mainPreferences.expertMode != 0;
     auto source = [e](jobwin::OutputChoice choice, std::string& name) -> std::string {
       if (!listIsOpen(e)) return "";
       const std::string listFile = listFileOf(e);
@@ -739,13 +746,13 @@ QWidget* MonitorWindowShown() { return jc().monitor; }
 QWidget* OutputWindowShown() { return app().current ? jc().outputOf(app().current).data() : nullptr; }
 
 void ForgetListForJobs(ListEntry* entry) {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   c.closeOutputOf(entry);
   if (calc::JobRec* rec = c.jobs.findJobRecForListDocPtr(entry ? entry->doc : nullptr)) c.jobs.deleteJobRec(rec);
 }
 
 void ReleaseJobControl() {
-  JobControl& c = jc();
+  JobControlState& c = jc();
   for (QWidget* w : {static_cast<QWidget*>(c.calcDialog.data()), static_cast<QWidget*>(c.status.data()),
                      static_cast<QWidget*>(c.monitor.data())})
     if (w) w->deleteLater();

@@ -23,9 +23,7 @@
 #include "qv/appcore/app_prefs.h"
 #include "qv/appcore/modes.h"
 
-using qv::appcore::gMolLabelPrefs;
 using qv::appcore::InitInfoMessage;
-using qv::appcore::Mpreferences;
 using qv::appcore::SetMainPrefNum;
 using qv::appcore::SetMainPrefString;
 using qv::molecule::CenterRecord;
@@ -76,10 +74,10 @@ Picks picksOf(viewer::ViewerGLX* v) {
 }
 
 void storeLabelDefault(const char* name, int size) {
-  gMolLabelPrefs.name = name ? name : "";
-  gMolLabelPrefs.size = size;
-  SetMainPrefString(gMolLabelPrefs.name, "DefMolLabelFont");
-  SetMainPrefNum(gMolLabelPrefs.size, "DefMolSizeFont");
+  app().workspace.settings().moleculeLabelFont.name = name ? name : "";
+  app().workspace.settings().moleculeLabelFont.size = size;
+  SetMainPrefString(app().workspace.settings().moleculeLabelFont.name, "DefMolLabelFont");
+  SetMainPrefNum(app().workspace.settings().moleculeLabelFont.size, "DefMolSizeFont");
 }
 
 }  // namespace
@@ -100,13 +98,13 @@ void SetUpKitLibrary(builder::kit::ModelKit* kit) {
   if (!kit) return;
   LibraryStore& store = kitStore();
   if (!store.library.list) {
-    store.library.clipboards = Mpreferences.clipboardSlots;
-    store.library.smiles = Mpreferences.smilesSlots;
+    store.library.clipboards = app().workspace.settings().mainPreferences.clipboardSlots;
+    store.library.smiles = app().workspace.settings().mainPreferences.smilesSlots;
     store.pools = app().workspace.openView();
     if (!store.pools || builder::MakeLibraryList(store.library, store.pools) != 0) store.release();
   }
   kit->setLibrary(store.library.list ? &store.library : nullptr);
-  kit->ShowModelKitModalButtons(Mpreferences.modelModalButtons != 0);
+  kit->ShowModelKitModalButtons(app().workspace.settings().mainPreferences.modelModalButtons != 0);
   // The kit goes with the main window; the library with it.
   QObject::connect(kit, &QObject::destroyed, [] { kitStore().release(); });
   ModelKitFollowMolecule();
@@ -148,7 +146,7 @@ int BuilderEditCopy(OSType id, unsigned modifiers) {
   const unsigned char drawn = v->currentListOnly;
   if (!box) v->currentListOnly = 1;
   // The picture first: it shows the structure before a cut takes it away.
-  QGuiApplication::clipboard()->setImage(captureView(Mpreferences.clipresolution, false));
+  QGuiApplication::clipboard()->setImage(captureView(app().workspace.settings().mainPreferences.clipresolution, false));
   v->currentListOnly = drawn;
   std::vector<CenterRecord*> marked;
   const int atomsBefore = m->mainStructure ? m->mainStructure->centerCount : 0;
@@ -267,8 +265,8 @@ bool scrapHoldsStructure() { return !app().building.scrap.empty(); }
 
 void InstallLabelDefaults() {
   molecule::LabelFontDefault& d = molecule::defaultLabelFont();
-  std::snprintf(d.name, sizeof d.name, "%s", gMolLabelPrefs.name.c_str());
-  d.size = gMolLabelPrefs.size;
+  std::snprintf(d.name, sizeof d.name, "%s", app().workspace.settings().moleculeLabelFont.name.c_str());
+  d.size = app().workspace.settings().moleculeLabelFont.size;
   appcore::labelPaletteHooks().storeDefaultFont = storeLabelDefault;
 }
 

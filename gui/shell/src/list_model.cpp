@@ -2,6 +2,7 @@
 #include "qv/shell/list_model.h"
 #include "qv/shell/app.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/exchange.h"
@@ -75,8 +76,6 @@ namespace qv::shell {
 namespace {
 
 using MDocInfo = molecule::DocInfo;
-
-void (*gLeaving)(MoleculeRecord*) = nullptr;  // process-wide: set by the main window
 
 molecule::ViewerGLX* mainCollection() {
   return app().workspace.mainView();
@@ -251,7 +250,7 @@ void ListMolecules::enter(documents::MolDoc* doc, int at) {
 void ListMolecules::leave(MoleculeRecord* m) {
   ++revision_;
   if (!m || !record_) return;
-  if (gLeaving) gLeaving(m);
+  letGoOfLeavingMolecule(m);
   for (int k = 0; k < record_->moleculeCount; ++k)
     if (record_->molecules[k] == m) {
       for (int j = k; j + 1 < record_->moleculeCount; ++j) record_->molecules[j] = record_->molecules[j + 1];
@@ -291,12 +290,24 @@ void ListMolecules::remove(int i) {
 }
 
 unsigned ListMolecules::handleOf(const documents::MolDoc* doc) const {
-  // process-wide (main thread): handles are never reused within a run.
-  static unsigned next = 0;
   if (!doc) return 0;
   unsigned& h = handles_[doc];
-  if (!h) h = ++next;
+  if (!h) h = ++app().run.lastMoleculeHandle;
   return h;
+}
+
+bool ListMolecules::dipoleSwitchedOn(int i) const {
+  const unsigned h = handle(i);
+  return h && dipolesOn_.count(h);
+}
+
+void ListMolecules::switchDipole(int i, bool on) {
+  if (const unsigned h = handle(i)) {
+    if (on)
+      dipolesOn_.insert(h);
+    else
+      dipolesOn_.erase(h);
+  }
 }
 
 unsigned ListMolecules::handle(int i) const { return i >= 0 && i < count() ? handleOf(document(i)) : 0; }
@@ -386,8 +397,6 @@ void ListMolecules::clear() {
   for (auto& doc : aside_) handles_.erase(doc.get());
   aside_.clear();
 }
-
-void setMoleculeLeavingHook(void (*hook)(MoleculeRecord*)) { gLeaving = hook; }
 
 std::string moleculeName(const MoleculeRecord* m) {
   if (!m) return {};

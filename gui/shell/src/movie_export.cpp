@@ -68,28 +68,28 @@ void MovieHasNothingLeftToRecord() {
 
 void MovieViewResized() {
   MainWindow* w = app().mainWindow;
+  if (!w) return;
   // Frames of another size cannot go into the same movie: the recording is dropped, and the user
   // is told once, when the resizing has stopped.
-  static bool discarded = false;
-  static QTimer* settle = nullptr;
-  if (w && w->recorder() && w->recorder()->recording()) {
+  MainWindow::ResizeWatch& watch = w->movieResize;
+  if (w->recorder() && w->recorder()->recording()) {
     w->recorder()->abandon();
     w->statusBarWidget()->setCaptureIndicator(false);
     w->updateTitle();
-    discarded = true;
+    watch.discarded = true;
   }
-  if (!discarded) return;
-  if (!settle) {
-    settle = new QTimer(QApplication::instance());
-    settle->setSingleShot(true);
-    settle->setInterval(300);
-    QObject::connect(settle, &QTimer::timeout, [] {
-      discarded = false;
+  if (!watch.discarded) return;
+  if (!watch.settle) {
+    watch.settle = new QTimer(w);
+    watch.settle->setSingleShot(true);
+    watch.settle->setInterval(300);
+    QObject::connect(watch.settle, &QTimer::timeout, w, [w] {
+      w->movieResize.discarded = false;
       NewCenteredAlert(kCautionAlert, "Your QuickTime Movie recording in progress was discarded.",
                        "The window must remain the same size while recording a movie.");
     });
   }
-  settle->start();
+  watch.settle->start();
 }
 
 }  // namespace qv::shell

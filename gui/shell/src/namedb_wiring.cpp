@@ -30,7 +30,6 @@
 
 namespace qv::shell {
 
-using appcore::Mpreferences;
 using molecule::MoleculeRecord;
 
 namespace {
@@ -75,9 +74,9 @@ int runLocateDialog(std::string& chosen) {
                                                "Without it molecules are not named and cannot be retrieved by name.",
                                                "Locate\u2026", "Not Now", "Don't Ask Again");
     if (answer == 3) {
-      Mpreferences.alertNagFlags |= 1;
-      appcore::SetMainPrefNum(Mpreferences.alertNagFlags, "AlertNagFlags");
-      appcore::WriteMainPreferences();
+      app().workspace.settings().mainPreferences.alertNagFlags |= 1;
+      appcore::SetMainPrefNum(app().workspace.settings().mainPreferences.alertNagFlags, "AlertNagFlags");
+      appcore::WriteMainPreferences(app().workspace.settings());
       return -128;
     }
     if (answer != 1) return -128;
@@ -93,7 +92,7 @@ int runLocateDialog(std::string& chosen) {
 namedb::NameDatabase* GetStandardNamesDB() { return gDatabase.get(); }
 
 std::string DatabaseFolder() {
-  const std::string stored = Mpreferences.stdNamesDatabasePath;
+  const std::string stored = app().workspace.settings().mainPreferences.stdNamesDatabasePath;
   if (!stored.empty() && holdsIndexFile(stored)) return stored;
   return SharedSupportFolder() + "/../Resources/StandardNames_Kestrin.qvdatabase";
 }
@@ -125,7 +124,7 @@ int LoadStandardNames(const std::string& start, bool mayAsk) {
     gLoadingPath = folder;
     const int st = gDatabase->LoadStandardNames(folder);
     if (st != namedb::kNoIndexFile) return st;
-    if ((Mpreferences.alertNagFlags & 1) || !mayAsk) return namedb::kNoIndexFile;
+    if ((app().workspace.settings().mainPreferences.alertNagFlags & 1) || !mayAsk) return namedb::kNoIndexFile;
     std::string chosen;
     if (int r = runLocateDialog(chosen)) return r;
     folder = chosen;

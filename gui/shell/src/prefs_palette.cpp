@@ -25,7 +25,6 @@
 
 using qv::appcore::CalcJobMaxMemory;
 using qv::appcore::MPreferences;
-using qv::appcore::Mpreferences;
 using qv::appcore::NumericMenu;
 using qv::appcore::PrefPaletteBuildMaxMemoryMenu;
 using qv::appcore::Preferences;
@@ -35,7 +34,6 @@ using qv::appcore::WriteMainPreferences;
 using qv::appcore::WriteWindowPosPrefs;
 using qv::appcore::leadingNumber;
 using qv::appcore::physicalMemoryBytes;
-using qv::appcore::preferences;
 using qv::appcore::processorCount;
 using qv::appcore::tildeChoices;
 using qv::chem::builtinVdwRadius;
@@ -66,12 +64,13 @@ void fillNumeric(QComboBox* c, const NumericMenu& m) {
 }
 }  // namespace
 
-PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique<Snapshot>()) {
+PrefPalette::PrefPalette()
+    : QWidget(nullptr, Qt::Tool), settings_(app().workspace.settings()), saved_(std::make_unique<Snapshot>()) {
   setObjectName("Pref");
   setWindowTitle("Preferences");
   setAttribute(Qt::WA_DeleteOnClose);
-  saved_->p = preferences;
-  saved_->m = Mpreferences;
+  saved_->p = settings_.preferences;
+  saved_->m = settings_.mainPreferences;
   for (int z = 1; z < 104; ++z) saved_->radii[z] = qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, elementNames[z]);
   auto* v = new QVBoxLayout(this);
   auto* tabs = new QTabWidget;
@@ -92,15 +91,15 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
     l->addLayout(row);
     return c;
   };
-  auto* proj = addPopup(vl, "Projection:", 4611, "Perspective~Orthogonal~", preferences.projection);
-  auto* rot = addPopup(vl, "Rotation:", 4612, "Screen~Molecule~", preferences.globalRotate);
-  auto* dir = addPopup(vl, "Tools palette:", 4613, "Vertical~Horizontal~", Mpreferences.mainPaletteDirection);
+  auto* proj = addPopup(vl, "Projection:", 4611, "Perspective~Orthogonal~", settings_.preferences.projection);
+  auto* rot = addPopup(vl, "Rotation:", 4612, "Screen~Molecule~", settings_.preferences.globalRotate);
+  auto* dir = addPopup(vl, "Tools palette:", 4613, "Vertical~Horizontal~", settings_.mainPreferences.mainPaletteDirection);
   auto* speedRow = new QHBoxLayout;
   speedRow->addWidget(new QLabel("Animation speed:"));
   auto* speed = new QSlider(Qt::Horizontal);
   qtgui::SetControlRefID(speed, 4615);
   speed->setRange(0, 1500);
-  speed->setValue(1500 - static_cast<int>(Mpreferences.animSpeedMillsecs));
+  speed->setValue(1500 - static_cast<int>(settings_.mainPreferences.animSpeedMillsecs));
   speedRow->addWidget(speed);
   vl->addLayout(speedRow);
   tabs->addTab(view, "View");
@@ -113,16 +112,18 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   auto* mag = new QSpinBox;
   qtgui::SetControlRefID(mag, 4701);
   mag->setRange(1, 8);
-  mag->setValue(Mpreferences.clipresolution);
+  mag->setValue(settings_.mainPreferences.clipresolution);
   magRow->addWidget(mag);
   dl->addLayout(magRow);
   struct Check {
     int id;
     const char* text;
     std::int32_t* field;
-  } checks[] = {{4642, "Show constraints", &Mpreferences.showConstraints}, {4643, "Show frozen atoms", &Mpreferences.showFrozens},
-                {4644, "Show points", &Mpreferences.showPoints},           {4645, "Show planes", &Mpreferences.showPlanes},
-                {4646, "Show bond orders", &Mpreferences.showBondOrder},   {4635, "Expert mode", &Mpreferences.expertMode}};
+  };
+  appcore::MPreferences& m = settings_.mainPreferences;
+  const Check checks[] = {{4642, "Show constraints", &m.showConstraints}, {4643, "Show frozen atoms", &m.showFrozens},
+                          {4644, "Show points", &m.showPoints},           {4645, "Show planes", &m.showPlanes},
+                          {4646, "Show bond orders", &m.showBondOrder},   {4635, "Expert mode", &m.expertMode}};
   for (const Check& c : checks) {
     auto* box = new QCheckBox(c.text);
     qtgui::SetControlRefID(box, c.id);
@@ -132,7 +133,7 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
     dl->addWidget(box);
     // The expert switch shows only in expert mode, or with Alt held as the palette opens.
     if (c.id == 4635)
-      box->setVisible(Mpreferences.expertMode != 0 || (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier));
+      box->setVisible(settings_.mainPreferences.expertMode != 0 || (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier));
   }
   auto* radiusRow = new QHBoxLayout;
   radiusRow->addWidget(new QLabel("Radius of:"));
@@ -164,12 +165,12 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   std::string cpus;
   for (int i = 1; i <= processorCount(); ++i) cpus += std::to_string(i) + "~";
   auto* conc = addPopup(jl, "Concurrent lists:", 4631, cpus.c_str(), 0);
-  conc->setCurrentIndex(std::clamp(Mpreferences.concListQuota, 1, processorCount()) - 1);
+  conc->setCurrentIndex(std::clamp(settings_.mainPreferences.concListQuota, 1, processorCount()) - 1);
   addPopup(jl, "Job memory:", 4632, "", 0);
   auto* disk = addPopup(jl, "Job disk:", 4633, "", 0);
   NumericMenu dm;
   dm.items = tildeChoices("1 GB~2 GB~5 GB~10 GB~20 GB~50 GB~");
-  SelectNumericPopupMenuChoice(dm, Mpreferences.jobMaxDiskGB, "GB");
+  SelectNumericPopupMenuChoice(dm, settings_.mainPreferences.jobMaxDiskGB, "GB");
   fillNumeric(disk, dm);
   rebuildMemoryMenu();
   tabs->addTab(jobs, "Jobs");
@@ -204,30 +205,30 @@ PrefPalette::PrefPalette() : QWidget(nullptr, Qt::Tool), saved_(std::make_unique
   buttons->addWidget(okB);
   v->addLayout(buttons);
 
-  connect(proj, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int i) {
-    preferences.projection = i;
+  connect(proj, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    settings_.preferences.projection = i;
     if (app().mainWindow) app().mainWindow->view()->update();
   });
-  connect(rot, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int i) { preferences.globalRotate = i; });
-  connect(dir, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int i) {
-    Mpreferences.mainPaletteDirection = i;
+  connect(rot, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) { settings_.preferences.globalRotate = i; });
+  connect(dir, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    settings_.mainPreferences.mainPaletteDirection = i;
     if (app().palette) app().palette->build();
   });
-  connect(speed, &QSlider::valueChanged, this, [](int v) { Mpreferences.animSpeedMillsecs = 1500 - v; });
-  connect(mag, QOverload<int>::of(&QSpinBox::valueChanged), this, [](int v) { Mpreferences.clipresolution = v; });
+  connect(speed, &QSlider::valueChanged, this, [this](int v) { settings_.mainPreferences.animSpeedMillsecs = 1500 - v; });
+  connect(mag, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int v) { settings_.mainPreferences.clipresolution = v; });
   connect(conc, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
-    if (i + 1 != Mpreferences.concListQuota) {
-      Mpreferences.concListQuota = i + 1;
+    if (i + 1 != settings_.mainPreferences.concListQuota) {
+      settings_.mainPreferences.concListQuota = i + 1;
       rebuildMemoryMenu();
     }
   });
   connect(popup(this, 4632), QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
     const long v = leadingNumber(popup(this, 4632)->itemText(i).toStdString());
-    if (v > 0) Mpreferences.jobMaxMemoryMB = static_cast<std::int32_t>(v);
+    if (v > 0) settings_.mainPreferences.jobMaxMemoryMB = static_cast<std::int32_t>(v);
   });
-  connect(disk, QOverload<int>::of(&QComboBox::activated), this, [disk](int i) {
+  connect(disk, QOverload<int>::of(&QComboBox::activated), this, [this, disk](int i) {
     const long v = leadingNumber(disk->itemText(i).toStdString());
-    if (v > 0) Mpreferences.jobMaxDiskGB = static_cast<std::int32_t>(v);
+    if (v > 0) settings_.mainPreferences.jobMaxDiskGB = static_cast<std::int32_t>(v);
   });
   connect(okB, &QPushButton::clicked, this, [this] { ok(); });
   connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
@@ -245,8 +246,8 @@ PrefPalette::~PrefPalette() {
 }
 
 void PrefPalette::rebuildMemoryMenu() {
-  const long r = static_cast<long>(CalcJobMaxMemory(physicalMemoryBytes(), Mpreferences.concListQuota));
-  fillNumeric(popup(this, 4632), PrefPaletteBuildMaxMemoryMenu(r, Mpreferences.jobMaxMemoryMB));
+  const long r = static_cast<long>(CalcJobMaxMemory(physicalMemoryBytes(), settings_.mainPreferences.concListQuota));
+  fillNumeric(popup(this, 4632), PrefPaletteBuildMaxMemoryMenu(r, settings_.mainPreferences.jobMaxMemoryMB));
 }
 
 void PrefPalette::SetElementButton(int Z) {
@@ -272,18 +273,18 @@ void PrefPalette::resetAllRadii() {
 }
 
 void PrefPalette::ok() {
-  WriteMainPreferences();
+  WriteMainPreferences(settings_);
   qv::prefs::synchronize(qv::prefs::kVdwRadiiDomain);
   close();
 }
 
 void PrefPalette::cancel() {
-  const bool direction = preferences.projection != saved_->p.projection ||
-                         Mpreferences.mainPaletteDirection != saved_->m.mainPaletteDirection;
-  const std::string path = Mpreferences.stdNamesDatabasePath;
-  preferences = saved_->p;
-  Mpreferences = saved_->m;
-  Mpreferences.stdNamesDatabasePath = path;
+  const bool direction = settings_.preferences.projection != saved_->p.projection ||
+                         settings_.mainPreferences.mainPaletteDirection != saved_->m.mainPaletteDirection;
+  const std::string path = settings_.mainPreferences.stdNamesDatabasePath;
+  settings_.preferences = saved_->p;
+  settings_.mainPreferences = saved_->m;
+  settings_.mainPreferences.stdNamesDatabasePath = path;
   // The radii as they were; nothing reaches the radii file.
   for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], saved_->radii[z]);
   if (direction && app().palette) app().palette->build();

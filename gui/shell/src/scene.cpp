@@ -58,32 +58,31 @@ void ViewScene::clear() {
 }
 
 namespace {
-std::set<unsigned> gDipoleShown;  // list handles of the molecules whose dipole is drawn
-
-unsigned handleOfMolecule(const MoleculeRecord* m) {
+// The list holding the molecule and its index there; null without one.
+ListMolecules* listHolding(const MoleculeRecord* m, int& index) {
   for (const auto& l : app().lists)
     for (int i = 0; i < l->list.count(); ++i)
-      if (l->list.molecule(i) == m) return l->list.handle(i);
-  return 0;
+      if (l->list.molecule(i) == m) {
+        index = i;
+        return &l->list;
+      }
+  return nullptr;
 }
 }  // namespace
 
 // On when the molecule's file said so or it was switched on since (a reread keeps the latter).
 bool DipoleSwitchOn(const MoleculeRecord* m) {
   if (!m) return false;
-  const unsigned h = handleOfMolecule(m);
-  return m->dipoleShown || (h && gDipoleShown.count(h));
+  int i = 0;
+  const ListMolecules* list = listHolding(m, i);
+  return m->dipoleShown || (list && list->dipoleSwitchedOn(i));
 }
 
 void SetDipoleSwitch(MoleculeRecord* m, bool on) {
   if (!m) return;
   m->dipoleShown = on ? 1 : 0;  // saved with the structure text
-  if (const unsigned h = handleOfMolecule(m)) {
-    if (on)
-      gDipoleShown.insert(h);
-    else
-      gDipoleShown.erase(h);
-  }
+  int i = 0;
+  if (ListMolecules* list = listHolding(m, i)) list->switchDipole(i, on);
 }
 
 void ShowDipoleOf(ViewedMolecule* mv, const documents::MolDoc* d) {

@@ -21,7 +21,6 @@
 
 using qv::appcore::CommandState;
 using qv::appcore::CommandStatus;
-using qv::appcore::Mpreferences;
 using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::DisplaySettings;
@@ -139,7 +138,7 @@ void installMainViewInput(ViewerWidget* view) {
   h.hasCurrentView = [] { return shownModel() != nullptr; };
   h.mode = [] { return app().mode; };
   h.setMode = [](OSType m) { switchMainMode(m); };
-  h.movementTolerance = [] { return std::max(1, static_cast<int>(Mpreferences.pickmovementtolerance)); };
+  h.movementTolerance = [] { return std::max(1, static_cast<int>(app().workspace.settings().mainPreferences.pickmovementtolerance)); };
   h.stepList = stepList;
   h.stepMolecule = [](int d) {
     if (ListEntry* e = app().current) setCurrentMolecule(e, e->list.current() + d);
@@ -176,11 +175,11 @@ void installMainViewInput(ViewerWidget* view) {
 void GLXSetModelDisplayModeForMode(viewer::ViewerGLX* v, OSType mode) {
   if (!v) return;
   int flags = 0;
-  if (Mpreferences.showConstraints) flags |= kDisplayConstraints;
-  if (Mpreferences.showFrozens) flags |= kDisplayFrozen;
-  if (Mpreferences.showPoints) flags |= kDisplayPoints;
-  if (Mpreferences.showPlanes) flags |= kDisplayPlanes;
-  if (Mpreferences.showBondOrder) flags |= kDisplayBondOrders;
+  if (app().workspace.settings().mainPreferences.showConstraints) flags |= kDisplayConstraints;
+  if (app().workspace.settings().mainPreferences.showFrozens) flags |= kDisplayFrozen;
+  if (app().workspace.settings().mainPreferences.showPoints) flags |= kDisplayPoints;
+  if (app().workspace.settings().mainPreferences.showPlanes) flags |= kDisplayPlanes;
+  if (app().workspace.settings().mainPreferences.showBondOrder) flags |= kDisplayBondOrders;
   static const struct {
     const char* mode;
     int flags;

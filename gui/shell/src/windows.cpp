@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
@@ -57,8 +58,6 @@ using qv::appcore::InfoGroupShows;
 using qv::appcore::KeyAction;
 using qv::appcore::KeyFilter;
 using qv::appcore::KeyResult;
-using qv::appcore::Mpreferences;
-using qv::appcore::preferences;
 using qv::appcore::ReadWindowPosPrefs;
 using qv::appcore::ResizeStatusIfTitleNeeds;
 using qv::appcore::StatusWidths;
@@ -488,7 +487,8 @@ void StatusBar::refreshListControls() {
   // the name database; the mini browser that button opens is not part of this installation.
   MoleculeRecord* m = currentMolecule();
   if (m && !m->pointGroup[0]) {
-    checkSymmetry(m, 1, preferences.stolerance, preferences.maxsymatoms);
+    const appcore::Preferences& p = app().workspace.settings().preferences;
+    checkSymmetry(m, 1, p.stolerance, p.maxsymatoms);
     molecule::LookupMoleculeInNameDatabase(m);
   }
   qtgui::controlById<QLabel>(this, kStatusFirst + kPointGroup)->setText(n && m ? QString::fromLatin1(m->pointGroup) : QString());
@@ -537,13 +537,9 @@ MainWindow::MainWindow() {
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   view_ = new ViewerWidget(central);
+  view_->view()->prefs.boxSides = app().workspace.settings().preferences.boxSides;
   view_->setFocusPolicy(Qt::StrongFocus);
   scene_ = std::make_unique<ViewScene>(view_);
-  // A molecule that leaves its list (closed, removed, read again) is let go of by the view first.
-  setMoleculeLeavingHook([](MoleculeRecord* m) {
-    if (vibratingMolecule() == m) StopVibration();  // its frames go with it
-    if (app().mainWindow && app().mainWindow->scene() && app().mainWindow->scene()->shows(m)) app().mainWindow->scene()->clear();
-  });
   recorder_ = makeViewRecorder(view_);
   installMainViewInput(view_);
   status_ = new StatusBar(central);
@@ -571,7 +567,7 @@ MainWindow::MainWindow() {
     ListEntry* e = app().current;
     if (!e || !e->list.animating || app().mode != fourCC("View")) return updateAnimation();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastFrame_ <= static_cast<qint64>(Mpreferences.animSpeedMillsecs) + 150) return;
+    if (now - lastFrame_ <= static_cast<qint64>(app().workspace.settings().mainPreferences.animSpeedMillsecs) + 150) return;
     lastFrame_ = now;
     const int n = e->list.count();
     int next = e->list.current() + (e->list.direction ? -1 : 1);
@@ -581,6 +577,11 @@ MainWindow::MainWindow() {
     refresh();
   });
   updateTitle();
+}
+
+void letGoOfLeavingMolecule(MoleculeRecord* m) {
+  if (vibratingMolecule() == m) StopVibration();  // its frames go with it
+  if (app().mainWindow && app().mainWindow->scene() && app().mainWindow->scene()->shows(m)) app().mainWindow->scene()->clear();
 }
 
 MainWindow::~MainWindow() {
@@ -602,7 +603,11 @@ void MainWindow::buildMenus() {
   };
   for (const char* name : {"File", "Edit", "Model", "Geometry", "Build", "Search", "Setup", "Display", "Window", "Help"})
     menuFor(name);
-  static const std::map<std::string, QKeySequence::StandardKey> keys = {
+  struct NamedKey {
+    std::string_view name;
+    QKeySequence::StandardKey key;
+  };
+  static constexpr NamedKey kKeys[] = {
       {"New", QKeySequence::New},         {"Open", QKeySequence::Open},       {"Save", QKeySequence::Save},
       {"SaveAs", QKeySequence::SaveAs},   {"Close", QKeySequence::Close},     {"Print", QKeySequence::Print},
       {"Undo", QKeySequence::Undo},       {"Cut", QKeySequence::Cut},         {"Copy", QKeySequence::Copy},
@@ -613,8 +618,8 @@ void MainWindow::buildMenus() {
     const OSType id = fourCC(c.id);
     a->setData(static_cast<uint>(id));
     a->setProperty("qvTitle", QString::fromUtf8(c.title));
-    auto k = keys.find(c.shortcut);
-    if (k != keys.end()) a->setShortcut(k->second);
+    for (const NamedKey& k : kKeys)
+      if (k.name == c.shortcut) a->setShortcut(k.key);
     connect(a, &QAction::triggered, this, [id] { QuorvelCommandHandler(id); });
     actions_[id] = a;
     if (std::string(c.id) == "prnt") {
@@ -776,7 +781,7 @@ QToolButton* MainPalette::button(int i) const {
 }
 
 void MainPalette::build() {
-  const bool horizontal = Mpreferences.mainPaletteDirection == 1;
+  const bool horizontal = app().workspace.settings().mainPreferences.mainPaletteDirection == 1;
   setFixedSize(horizontal ? 252 : 72, horizontal ? 72 : 252);
   for (int i = 0; i < 14; ++i) {
     const int along = 36 * (i / 2), across = (i % 2) ? 36 : 0;

@@ -1,4 +1,5 @@
 #include "qv/appcore/app_prefs.h"
+#include "qv/shell/app.h"
 #include <gtest/gtest.h>
 
 #include "qv/testing/gui_server.h"
@@ -173,7 +174,8 @@ bool doubleClickInFileDialog(const std::string& path, const std::function<void()
 }
 
 void useBuiltNameDatabase() {
-  qv::appcore::Mpreferences.stdNamesDatabasePath = std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase";
+  qv::shell::app().workspace.settings().mainPreferences.stdNamesDatabasePath =
+      std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase";
 }
 
 }  // namespace guitest

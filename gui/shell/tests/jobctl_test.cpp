@@ -64,7 +64,6 @@
 
 using qv::appcore::GetMainPrefNum;
 using qv::appcore::GetMainPrefString;
-using qv::appcore::Mpreferences;
 
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
@@ -339,7 +338,7 @@ TEST_F(JobControl, TheApplicationsOwnEvents) {
   EXPECT_EQ(w->message().toStdString(), "Job \"other\" has completed.");
 
   // The name database's loader: the path is kept and bit 0 of the nag flags cleared.
-  Mpreferences.alertNagFlags = 5;
+  qv::shell::app().workspace.settings().mainPreferences.alertNagFlags = 5;
   std::string db = "/data/names.db";
   auto* loaded = new qtgui::QvEvent(kEvDatabaseLoaded);
   const std::uint64_t h = qtgui::registerHandle(&db, kTagText);

@@ -28,8 +28,6 @@
 #include "qv/appcore/modes.h"
 #include "shell_fixture.h"
 
-using qv::appcore::Mpreferences;
-using qv::appcore::gMolLabelPrefs;
 using qv::appcore::kMainModeInfo;
 using qv::appcore::modeIndexOf;
 using qv::molecule::CenterRecord;
@@ -312,7 +310,7 @@ TEST_F(MainWindowKit, TheKitsResidueAndBasePicturesShowTheirUnitsInTheApplicatio
 }
 
 TEST_F(MainWindowKit, TheModalButtonsFollowTheModeAndTheMoleculesAtoms) {
-  Mpreferences.modelModalButtons = 1;
+  qv::shell::app().workspace.settings().mainPreferences.modelModalButtons = 1;
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
   builder::kit::ModelKit* kit = modelKit();
@@ -351,7 +349,7 @@ TEST_F(MainWindowKit, TheModalButtonsFollowTheModeAndTheMoleculesAtoms) {
 }
 
 TEST_F(MainWindowKit, TheModalButtonsStayHiddenWithoutTheirPreference) {
-  ASSERT_EQ(Mpreferences.modelModalButtons, 0);
+  ASSERT_EQ(qv::shell::app().workspace.settings().mainPreferences.modelModalButtons, 0);
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
   EXPECT_FALSE(modelKit()->modalButton("Dele")->isVisible());
@@ -393,7 +391,7 @@ TEST_F(MainWindowKit, TheLabelPaletteSetsTheShownLabelsSizeAndKeepsItAsTheDefaul
   EXPECT_EQ(v->curFont->name, std::string(m->labelFontName));
   EXPECT_NE(viewer()->grabFramebuffer(), at12);
   // The new default is stored for the next run and taken by a new molecule.
-  EXPECT_EQ(gMolLabelPrefs.size, 24);
+  EXPECT_EQ(qv::shell::app().workspace.settings().moleculeLabelFont.size, 24);
   EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kAppDomain, "DefMolSizeFont").value_or(0), 24);
   // The palette follows the current molecule: the next one keeps its own size.
   ASSERT_EQ(QuorvelCommandHandler(fourCC("Fwd ")), 0);

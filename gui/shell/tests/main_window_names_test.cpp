@@ -126,7 +126,7 @@ TEST_F(MainWindowNames, MissingFolderAsksUntilToldNotTo) {
   EXPECT_EQ(alerts().shown.size(), 1u);
   alerts().answers = {"Don't Ask Again"};
   EXPECT_EQ(LoadStandardNames(none, true), -128);
-  EXPECT_TRUE(appcore::Mpreferences.alertNagFlags & 1);
+  EXPECT_TRUE(qv::shell::app().workspace.settings().mainPreferences.alertNagFlags & 1);
   EXPECT_EQ(LoadStandardNames(none, true), qv::namedb::kNoIndexFile);
   EXPECT_EQ(alerts().shown.size(), 2u);
 }
@@ -134,9 +134,9 @@ TEST_F(MainWindowNames, MissingFolderAsksUntilToldNotTo) {
 TEST_F(MainWindowNames, AChosenDatabaseStaysChosen) {
   qvtest::TempDir other;
   std::filesystem::copy(std::string(QV_SUPPORT_DIR) + "/../Resources/StandardNames_Kestrin.qvdatabase", other.path());
-  appcore::Mpreferences.stdNamesDatabasePath = other.path().string();
+  qv::shell::app().workspace.settings().mainPreferences.stdNamesDatabasePath = other.path().string();
   EXPECT_EQ(DatabaseFolder(), other.path().string());
-  appcore::Mpreferences.stdNamesDatabasePath = (dir / "nothing here");
+  qv::shell::app().workspace.settings().mainPreferences.stdNamesDatabasePath = (dir / "nothing here");
   EXPECT_NE(DatabaseFolder().find("/Resources/StandardNames_Kestrin.qvdatabase"), std::string::npos);
 }
 
@@ -321,7 +321,7 @@ TEST_F(MainWindowNames, AnotherDatabaseReplacesTheLoadedOne) {
   ASSERT_TRUE(waitLoaded());
   EXPECT_LT(GetStandardNamesDB()->clusterCount(), 20u);
   processEvents(50);
-  EXPECT_EQ(appcore::Mpreferences.stdNamesDatabasePath, folder);
+  EXPECT_EQ(qv::shell::app().workspace.settings().mainPreferences.stdNamesDatabasePath, folder);
   EXPECT_EQ(DatabaseFolder(), folder);
 }
 

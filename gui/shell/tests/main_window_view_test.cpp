@@ -14,7 +14,6 @@
 #include "shell_fixture.h"
 
 using qv::appcore::CommandState;
-using qv::appcore::Mpreferences;
 using qv::appcore::commandStatus;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
@@ -237,11 +236,11 @@ TEST_F(MainWindowView, EachModeSetsWhatTheViewDraws) {
     EXPECT_EQ(glx()->displayFlags, c.flags) << c.mode;
     EXPECT_EQ(glx()->currentListOnly, c.currentListOnly) << c.mode;
   }
-  const int before = Mpreferences.showBondOrder;
-  Mpreferences.showBondOrder = 0;
+  const int before = qv::shell::app().workspace.settings().mainPreferences.showBondOrder;
+  qv::shell::app().workspace.settings().mainPreferences.showBondOrder = 0;
   switchMainMode(fourCC("View"));
   EXPECT_EQ(glx()->displayFlags, (marks & ~0x2) | 0x3C00);
-  Mpreferences.showBondOrder = before;
+  qv::shell::app().workspace.settings().mainPreferences.showBondOrder = before;
 }
 
 TEST_F(MainWindowView, ModelCommandsChangeTheShownStyleAndItStaysWithTheMolecule) {

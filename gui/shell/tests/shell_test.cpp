@@ -59,12 +59,9 @@
 #include "qv/testing/env_guard.h"
 
 using qv::appcore::CommandDef;
-using qv::appcore::Mpreferences;
 using qv::appcore::Preferences;
 using qv::appcore::SetMainPrefString;
 using qv::appcore::commandTable;
-using qv::appcore::getMainPreferences;
-using qv::appcore::preferences;
 using qv::molecule::DocInfo;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::fourCC;
@@ -103,7 +100,7 @@ TEST_F(Shell, StartUpShowsTheMainWindowAndPalette) {
   EXPECT_EQ(bg, QColor(0, 66, 66));  // the "Main" background
   EXPECT_TRUE(matchesScreen(w->grab().toImage(), "main_empty"));
   EXPECT_TRUE(matchesScreen(app().palette->grab().toImage(), "palette_horizontal"));
-  Mpreferences.mainPaletteDirection = 0;
+  qv::shell::app().workspace.settings().mainPreferences.mainPaletteDirection = 0;
   app().palette->build();
   EXPECT_EQ(app().palette->size(), QSize(72, 252));
   EXPECT_EQ(app().palette->button(0)->geometry().topLeft(), QPoint(0, 0));
@@ -131,7 +128,7 @@ TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
   EXPECT_EQ(app().mainWindow->windowTitle(), "methane");
   // The 10 ms animation timer runs only while the list plays.
   EXPECT_FALSE(app().mainWindow->animationRunning());
-  Mpreferences.animSpeedMillsecs = 0;
+  qv::shell::app().workspace.settings().mainPreferences.animSpeedMillsecs = 0;
   // Frames wrap round the three molecules, so the title it stops on says nothing: count changes.
   int framesShown = 0;
   QObject::connect(app().mainWindow, &QWidget::windowTitleChanged, [&framesShown] { ++framesShown; });
@@ -501,7 +498,7 @@ TEST_F(Shell, PreferencesPaletteOkStoresAndCancelLeavesTheFileAlone) {
     std::setlocale(LC_NUMERIC, "C");  // as the application sets it
     SCOPED_TRACE(locale);
     qv::prefs::resetCache();
-    ASSERT_TRUE(getMainPreferences());
+    ASSERT_TRUE(qv::appcore::getMainPreferences(qv::shell::app().workspace.settings()));
     const std::string file = prefs + "/com.orvanta.QuorvelFE.plist";
     ASSERT_EQ(ShowPrefPalette(), 0);
     PrefPalette* p = app().prefPalette;
@@ -523,8 +520,8 @@ TEST_F(Shell, PreferencesPaletteOkStoresAndCancelLeavesTheFileAlone) {
     EXPECT_EQ(qv::prefs::getInteger(qv::prefs::kAppDomain, "AnimSpeedMillsecs"), 400);
     EXPECT_EQ(qv::prefs::getReal(qv::prefs::kAppDomain, "tuberadius"), 0.1);
     // After a restart the palette shows the stored values.
-    preferences = Preferences{};
-    ASSERT_TRUE(getMainPreferences());
+    qv::shell::app().workspace.settings().preferences = Preferences{};
+    ASSERT_TRUE(qv::appcore::getMainPreferences(qv::shell::app().workspace.settings()));
     ASSERT_EQ(ShowPrefPalette(), 0);
     p = app().prefPalette;
     EXPECT_EQ(qtgui::controlById<QComboBox>(p, 4611)->currentIndex(), 1);
@@ -536,9 +533,9 @@ TEST_F(Shell, PreferencesPaletteOkStoresAndCancelLeavesTheFileAlone) {
     p->cancel();
     processEvents(20);
     EXPECT_EQ(fileHash(file), hash);
-    EXPECT_EQ(preferences.projection, 1);
-    EXPECT_EQ(Mpreferences.animSpeedMillsecs, 400);
-    EXPECT_EQ(Mpreferences.showConstraints, 1);
+    EXPECT_EQ(qv::shell::app().workspace.settings().preferences.projection, 1);
+    EXPECT_EQ(qv::shell::app().workspace.settings().mainPreferences.animSpeedMillsecs, 400);
+    EXPECT_EQ(qv::shell::app().workspace.settings().mainPreferences.showConstraints, 1);
     // Back to the defaults for the next locale.
     fs::remove(file);
     qv::prefs::resetCache();

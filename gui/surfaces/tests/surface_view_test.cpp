@@ -170,12 +170,13 @@ void project(const ViewerGLX* v, const ViewedMolecule* mv, const float p0[3], do
 
 // The colour-table entry whose colour direction is nearest the pixel's (lighting scales it).
 int nearestEntry(QRgb c) {
+  const PropertyLUT lut = makePropertyLUT();
   const double px[3] = {double(qRed(c)), double(qGreen(c)), double(qBlue(c))};
   const double pn = std::sqrt(px[0] * px[0] + px[1] * px[1] + px[2] * px[2]);
   int best = -1;
   double bestCos = -2;
   for (int i = 0; i < 256; ++i) {
-    const float* t = pLUT[i].rgba;
+    const float* t = lut.normal[i].rgba;
     const double tn = std::sqrt(double(t[0]) * t[0] + double(t[1]) * t[1] + double(t[2]) * t[2]);
     const double cosine = (px[0] * t[0] + px[1] * t[1] + px[2] * t[2]) / (pn * tn + 1e-12);
     if (cosine > bestCos) bestCos = cosine, best = i;
@@ -453,9 +454,9 @@ TEST(SurfacePictures, TheUnitCellBoxFromItsSectionWithItsSides) {
   BoxScene s;
   ASSERT_EQ(s.mv->volumes[1].enabled, 1);
   EXPECT_FLOAT_EQ(s.mv->volumes[1].x1, 1.6f);
-  appcore::preferences.boxSides = 1;
+  s.v()->prefs.boxSides = 1;
   const QImage img = s.grab();
-  appcore::preferences.boxSides = 0;
+  s.v()->prefs.boxSides = 0;
   EXPECT_TRUE(matchesShot(img, "water_unit_cell_sides"));
 }
 
@@ -538,9 +539,9 @@ TEST(SurfacePictures, BoxCornersEdgesAndSidesPickAsTheirNumbers) {
   int x = 0, y = 0;
   ASSERT_TRUE(windowPoint(s.v(), s.mv, face, x, y));
   EXPECT_NE(reinterpret_cast<std::intptr_t>(s.w.pickAt(x, y, 0).object), kBoxSides);
-  appcore::preferences.boxSides = 1;
+  s.v()->prefs.boxSides = 1;
   const PickResult side = s.w.pickAt(x, y, 0);
-  appcore::preferences.boxSides = 0;
+  s.v()->prefs.boxSides = 0;
   EXPECT_EQ(side.kind, kPickCorner);
   EXPECT_EQ(reinterpret_cast<std::intptr_t>(side.object), kBoxSides);
 }

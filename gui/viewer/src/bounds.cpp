@@ -22,7 +22,8 @@ void placed(const ViewedMolecule* mv, double x, double y, double z, double out[3
 }
 
 double styleRadius(const ViewedMolecule* mv, const CenterRecord* a, int style) {
-  const ViewerPrefs& p = viewerPrefs();
+  static constexpr ViewerPrefs kDefaults{};
+  const ViewerPrefs& p = mv->owner ? mv->owner->prefs : kDefaults;
   if (ribbonsShown(mv)) return a->vdwRadius;
   switch (style) {
     case kStyleTube: return p.tubeRadius;

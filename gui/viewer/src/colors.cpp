@@ -1,5 +1,6 @@
 // Packed colours, GL material lists of a view, and the property colour tables.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,8 +13,6 @@ namespace qv::viewer {
 
 using appcore::colorSettings;
 using appcore::Material;
-
-PropertyLUTEntry pLUT[257], pLUTbr[257];
 
 std::uint32_t packColor(int r, int g, int b, int a) {
   return std::uint32_t(r) + 256u * std::uint32_t(g) + 65536u * std::uint32_t(b) + 16777216u * std::uint32_t(a);
@@ -185,37 +184,41 @@ void setEntry(PropertyLUTEntry& e, float r, float g, float b, float a, int pr, i
   e.packed[2] = static_cast<unsigned char>(pg);
   e.packed[3] = static_cast<unsigned char>(pr);
 }
-void fillEntry(int i, float r, float g, float b) {
+void fillEntry(PropertyLUT& lut, int i, float r, float g, float b) {
   const float d = surfaceParams().diffuse, alpha = surfaceParams().alpha;
   const int R = int(r * 255 * d), G = int(g * 255 * d), B = int(b * 255 * d), A = int(alpha * 255);
-  setEntry(pLUT[i], r * d, g * d, b * d, alpha, R, G, B, A);
+  setEntry(lut.normal[i], r * d, g * d, b * d, alpha, R, G, B, A);
   const float L = 0.3f * r * d + 0.59f * g * d + 0.11f * b * d;
   const int P = int(0.3 * R + 0.59 * G + 0.11 * B);
-  setEntry(pLUTbr[i], L, L, 0, alpha, P, P, 0, A);
+  setEntry(lut.selected[i], L, L, 0, alpha, P, P, 0, A);
 }
 }  // namespace
 
-void loadPropertyLUT() {
+PropertyLUT makePropertyLUT() {
+  PropertyLUT lut{};
   for (int i = 0; i < 256; ++i) {
     float r, g, b;
     hsv2rgb(float(i) * 0.9411765f, 1, 1, &r, &g, &b);
-    fillEntry(i, r, g, b);
+    fillEntry(lut, i, r, g, b);
   }
   float r, g, b;
   fromPacked(colorSettings.view[0].color, &r, &g, &b);
-  fillEntry(256, r, g, b);
+  fillEntry(lut, 256, r, g, b);
+  return lut;
 }
 
-const unsigned char* tpat(int) {
-  // Our own 50 % checker: alternate bits, shifted on every row.
-  static unsigned char pattern[128];
-  static bool made = false;
-  if (!made) {
-    for (int row = 0; row < 32; ++row)
-      for (int k = 0; k < 4; ++k) pattern[row * 4 + k] = row % 2 ? 0xAA : 0x55;
-    made = true;
-  }
+void loadPropertyLUT(ViewerGLX* v) { v->propertyLUT = makePropertyLUT(); }
+
+namespace {
+// Our own 50 % checker: alternate bits, shifted on every row.
+constexpr std::array<unsigned char, 128> kChecker = [] {
+  std::array<unsigned char, 128> pattern{};
+  for (int row = 0; row < 32; ++row)
+    for (int k = 0; k < 4; ++k) pattern[std::size_t(row * 4 + k)] = row % 2 ? 0xAA : 0x55;
   return pattern;
-}
+}();
+}  // namespace
+
+const unsigned char* tpat(int) { return kChecker.data(); }
 
 }  // namespace qv::viewer

@@ -11,7 +11,6 @@ using qv::molecule::MoleculeRecord;
 namespace qv::viewer {
 
 namespace {
-ViewerGLX* gGLXArray[kMaxViews] = {};
 
 // Rotation of angle (radians) about a unit axis, column-major.
 void rotation4(float angle, float x, float y, float z, float m[16]) {
@@ -81,11 +80,6 @@ void facePlane(const MoleculeRecord* m, GLXView* v) {
   gl::multMatrix(v->rotation, turn, v->rotation);
 }
 }  // namespace
-
-ViewerPrefs& viewerPrefs() {
-  static ViewerPrefs p;
-  return p;
-}
 
 void initGLXView(GLXView* v) {
   v->radius = 0;
@@ -165,26 +159,11 @@ int CountViewAtoms(const ViewerGLX* view) {
   return n;
 }
 
-ViewerGLX* newGLX() {
-  ViewerGLX* v = new (std::nothrow) ViewerGLX;
-  if (!v) return nullptr;
-  for (auto& slot : gGLXArray)
-    if (!slot) {
-      slot = v;
-      break;
-    }
-  return v;
-}
+ViewerGLX* newGLX() { return new (std::nothrow) ViewerGLX; }
 
 void FreeGLX(ViewerGLX** ref) {
   ViewerGLX* v = *ref;
   if (!v) return;
-  for (int i = 0; i < kMaxViews; ++i)
-    if (gGLXArray[i] == v) {
-      for (int j = i; j + 1 < kMaxViews; ++j) gGLXArray[j] = gGLXArray[j + 1];
-      gGLXArray[kMaxViews - 1] = nullptr;
-      break;
-    }
   element e;
   while (popPickStack(v, &e) == 0) {
   }
@@ -193,11 +172,9 @@ void FreeGLX(ViewerGLX** ref) {
   *ref = nullptr;
 }
 
-ViewerGLX* registeredGLX(int slot) { return slot >= 0 && slot < kMaxViews ? gGLXArray[slot] : nullptr; }
-
 namespace {
 void preferenceCopies(ViewerGLX* v) {
-  const ViewerPrefs& p = viewerPrefs();
+  const ViewerPrefs& p = v->prefs;
   v->orthographic = p.orthographic;
   v->eyeDistance = p.orthographic == 1 ? 0 : p.focalDistance;
   v->fieldOfViewY = p.fieldOfViewY;
@@ -212,9 +189,13 @@ void preferenceCopies(ViewerGLX* v) {
 void clearGLX(ViewerGLX* v) {
   GLXHost* host = v->host;
   MolEntityPools* pools = v->molecules;
+  const ViewerPrefs prefs = v->prefs;
+  const PropertyLUT lut = v->propertyLUT;
   *v = ViewerGLX{};
   v->host = host;
   v->molecules = pools;
+  v->prefs = prefs;
+  v->propertyLUT = lut;
   v->eye = 2;
   preferenceCopies(v);
   v->globalScale = 1;

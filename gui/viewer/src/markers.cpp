@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qv/appcore/app_prefs.h"
 #include "qv/molecule/arrows.h"
 #include "qv/viewer/glx.h"
 
@@ -407,7 +406,7 @@ namespace {
 // and its outline one pixel thicker with a centre dot.
 struct PointerBitmaps {
   unsigned char sight[128] = {}, outline[128] = {};
-  PointerBitmaps() {
+  constexpr PointerBitmaps() {
     auto set = [](unsigned char* b, int x, int y) {
       if (x >= 0 && x < 32 && y >= 0 && y < 32) b[y * 4 + x / 8] |= (unsigned char)(0x80 >> (x % 8));
     };
@@ -422,14 +421,11 @@ struct PointerBitmaps {
         bool near = false;
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) near = near || sightPixel(x + dx, y + dy);
-        if (near || (std::abs(x - 15) <= 1 && std::abs(y - 16) <= 1)) set(outline, x, y);
+        if (near || (x >= 14 && x <= 16 && y >= 15 && y <= 17)) set(outline, x, y);
       }
   }
 };
-const PointerBitmaps& pointerBitmaps() {
-  static const PointerBitmaps b;
-  return b;
-}
+constexpr PointerBitmaps kPointerBitmaps;
 }  // namespace
 
 void OGLDrawPointer(ViewerGLX* v, const ViewerEvalPoint& e) {
@@ -438,7 +434,7 @@ void OGLDrawPointer(ViewerGLX* v, const ViewerEvalPoint& e) {
   GLXTransform(v, e.normalPoint, q);
   // The normal's point is nearer only where the surface faces the viewer.
   if (!(q[2] < p[2])) return;
-  const PointerBitmaps& b = pointerBitmaps();
+  const PointerBitmaps& b = kPointerBitmaps;
   v->gl->Disable(GL_DEPTH_TEST);
   v->glProcs.C3ub(v, 0, 0, 0);
   v->glProcs.RasterPos3f(v, e.point[0], e.point[1], e.point[2]);
@@ -530,11 +526,11 @@ void drawBoundVolume(ViewerGLX* v, const VolumeBound& b) {
           v->glProcs.End(v);
         });
   }
-  // The sides (21), drawn only with the application's "boxSides" preference; the name is there
-  // either way.
+  // The sides (21), drawn only with the view's "boxSides" preference; the name is there either
+  // way.
   namedBoxPart(v, 21, [&] {
     v->glProcs.C3ub(v, inverse[0], inverse[1], inverse[2]);
-    if (appcore::preferences.boxSides) drawSidesVolume(v, b);
+    if (v->prefs.boxSides) drawSidesVolume(v, b);
   });
 }
 
@@ -993,7 +989,7 @@ void surfaceLights(ViewerGLX* v, const ViewerSurface& s) {
 }  // namespace
 
 void OGLdrmcsurface(ViewerGLX* v, const ViewerSurface* s, int selected, int mode, int coloured) {
-  const PropertyLUTEntry* lut = selected ? pLUTbr : pLUT;
+  const PropertyLUTEntry* lut = selected ? v->propertyLUT.selected : v->propertyLUT.normal;
   const bool withColours = coloured && !v->picking;
   v->gl->CallList(v->surfaceMaterial);
   if (withColours) colourMaterialOn(v);
@@ -1092,7 +1088,7 @@ void OGLDrawSlice(ViewerGLX* v, const ViewerSlice* s, int selected) {
       const int k = 255 / n;
       for (int i = 0; i < n; ++i) {
         const float level = s->low + (float(i) + 0.5f) * delta;
-        const PropertyLUTEntry& e = pLUT[std::clamp(k / 2 + i * k, 0, 255)];
+        const PropertyLUTEntry& e = v->propertyLUT.normal[std::clamp(k / 2 + i * k, 0, 255)];
         v->glProcs.C3ub(v, e.packed[3], e.packed[2], e.packed[1]);
         v->gl->Begin(GL_LINES);
         for (int layer = 0; layer < s->nz; ++layer) {
@@ -1123,7 +1119,7 @@ void OGLDrawSlice(ViewerGLX* v, const ViewerSlice* s, int selected) {
       return std::clamp(int(t * 255), 0, 255);
     };
     auto put = [&](size_t k) {
-      v->glProcs.C4fv(v, pLUT[entry(k)].rgba);
+      v->glProcs.C4fv(v, v->propertyLUT.normal[entry(k)].rgba);
       if (k * 3 + 2 < s->normals.size()) v->gl->Normal3f(s->normals[k * 3], s->normals[k * 3 + 1], s->normals[k * 3 + 2]);
       else v->gl->Normal3f(0, 0, 1);
       v->gl->Vertex3f(s->grid[k * 3], s->grid[k * 3 + 1], s->grid[k * 3 + 2]);
@@ -1281,7 +1277,10 @@ void GLXDrawLegend(ViewerGLX* v, const ViewerLegend& lg, int mode, int levels, f
   v->glProcs.Translate(v, w * lg.x, h * lg.y, 0);
   v->glProcs.Scale(v, h * lg.size, h * lg.size, 1);
   auto y = [](int entry) { return -0.5f + float(entry) / 255; };
-  auto entryColour = [&](int j) { v->glProcs.C3ub(v, pLUT[j].packed[3], pLUT[j].packed[2], pLUT[j].packed[1]); };
+  auto entryColour = [&](int j) {
+    const PropertyLUTEntry& e = v->propertyLUT.normal[j];
+    v->glProcs.C3ub(v, e.packed[3], e.packed[2], e.packed[1]);
+  };
   if (mode == 1) {
     v->glProcs.Begin(v, GL_TRIANGLE_STRIP);
     for (int j = 0; j < 256; ++j) {

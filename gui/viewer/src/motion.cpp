@@ -178,7 +178,7 @@ void stopMotion(ViewerGLX* v, int twice) {
   }
   setNearAndFar(nullptr, v);
   // The drag is over: molecules of other lists are drawn at full detail again.
-  gMovingGlobally = 0;
+  v->movingGlobally = 0;
   v->detail = 2;
   redraw(v);
   if (twice && !v->antsShown) redraw(v);
@@ -210,15 +210,15 @@ void MainRotate(ViewerGLX* v, Point p) {
   }
   v->lastMouseV = p.v, v->lastMouseH = p.h;
   std::copy(d, d + 16, v->spinMatrix);
-  gMovingGlobally = 1;
-  if (viewerPrefs().globalRotateMolecule) {
+  v->movingGlobally = 1;
+  if (v->prefs.globalRotateMolecule) {
     for (auto& mv : v->molecules->views) multRotation(mv->state, d);
-    v->tumble = 2 * viewerPrefs().tumble;
+    v->tumble = 2 * v->prefs.tumble;
   } else {
     float c[3];
     meanTranslation(v, true, c);
     for (auto& mv : v->molecules->views) orientGlobal(c, &mv->state, d);
-    v->tumble = 4 * viewerPrefs().tumble;
+    v->tumble = 4 * v->prefs.tumble;
   }
   setNearAndFar(nullptr, v);
   redraw(v);
@@ -273,17 +273,17 @@ void MainZSpin(ViewerGLX* v, Point p) {
     v->tumble = 0;
     return;
   }
-  gMovingGlobally = 1;
+  v->movingGlobally = 1;
   rotZ(-float(p.v - v->lastMouseV), v->spinMatrix);
   v->lastMouseV = p.v, v->lastMouseH = p.h;
-  if (viewerPrefs().globalRotateMolecule) {
+  if (v->prefs.globalRotateMolecule) {
     for (auto& mv : v->molecules->views) multRotation(mv->state, v->spinMatrix);
-    v->tumble = 2 * viewerPrefs().tumble;
+    v->tumble = 2 * v->prefs.tumble;
   } else {
     float c[3];
     meanTranslation(v, false, c);
     for (auto& mv : v->molecules->views) orientGlobal(c, &mv->state, v->spinMatrix);
-    v->tumble = 4 * viewerPrefs().tumble;
+    v->tumble = 4 * v->prefs.tumble;
   }
   setNearAndFar(nullptr, v);
   redraw(v);
@@ -319,7 +319,7 @@ void MainGlobalTranslate(ViewerGLX* v, Point p) {
     GetDeltaFactors(&dx, &dy, v, v->curView->state.trans[2]);
     v->curView->state.trans[0] += dx, v->curView->state.trans[1] += dy;
   }
-  gMovingGlobally = 1;
+  v->movingGlobally = 1;
   setNearAndFar(nullptr, v);
   redraw(v);
   v->tumble = 0;
@@ -367,7 +367,7 @@ void MainTranslate(ViewerGLX* v, Point p) {
 
 void MainScaleScene(ViewerGLX* v, double factor) {
   factor = clampZoomFactor(factor);
-  gMovingGlobally = 1;
+  v->movingGlobally = 1;
   v->globalScale *= float(factor);
   setNearAndFar(nullptr, v);
   redraw(v);

@@ -18,13 +18,9 @@ using qv::molecule::TransitionRecord;
 
 namespace qv::viewer {
 
-PickResult pickStack;
-
 namespace {
-std::vector<unsigned> selectBuf;
-int selectBufSize = -1;
-std::vector<unsigned> antBuf;
 constexpr int kMaxBufferGrowth = 6;
+constexpr PickResult kMiss{};
 
 void resetNames(ViewerGLX* v) {
   v->pickTable.clear();
@@ -406,22 +402,20 @@ int collectHits(const std::vector<unsigned>& buf, int count, std::vector<PickHit
 }
 }  // namespace
 
-PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules) {
-  pickStack = PickResult{};
-  if (!mv || !mv->owner || !mv->owner->gl) return &pickStack;
+const PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules) {
+  if (!mv || !mv->owner || !mv->owner->gl) return &kMiss;
   ViewerGLX* v = mv->owner;
+  v->lastPick = PickResult{};
+  std::vector<unsigned>& selectBuf = v->selectBuffer;
   const int n = CountViewAtoms(v);
-  if (selectBufSize < n) {
-    selectBufSize = 6 * n + 8192;
-    selectBuf.assign(size_t(selectBufSize), 0);
-  }
+  if (selectBuf.empty() || int(selectBuf.size()) < n) selectBuf.assign(size_t(6 * n + 8192), 0);
   std::vector<PickHit> hits;
   for (int attempt = 0; attempt < kMaxBufferGrowth; ++attempt) {
     v->gl->PushMatrix();
     std::fill(selectBuf.begin(), selectBuf.end(), 0u);
-    v->gl->SelectBuffer(selectBufSize, selectBuf.data());
+    v->gl->SelectBuffer(int(selectBuf.size()), selectBuf.data());
     v->gl->RenderMode(GL_SELECT);
-    picksize(10, 10);
+    picksize(v, 10, 10);
     startPick(v, p);
     resetNames(v);
     v->glProcs.InitNames(v);
@@ -437,29 +431,29 @@ PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules) {
     if (v->hitCount >= 0) break;
     // A dense surface overflows a buffer sized by atoms: grow it and pick again.
     v->picking = 0;
-    selectBufSize *= 4;
-    selectBuf.assign(size_t(selectBufSize), 0);
+    selectBuf.assign(4 * selectBuf.size(), 0);
   }
   if (v->hitCount > 0) v->hitCount = collectHits(selectBuf, v->hitCount, hits);
   const int count = OGLEndpick(v, hits.empty() ? nullptr : hits.data());
   resetProjection(v);
   v->gl->LoadIdentity();
   for (int i = 0; i < count; ++i)
-    if (decodeHit(v, hits[size_t(i)], pickStack)) break;
+    if (decodeHit(v, hits[size_t(i)], v->lastPick)) break;
   resetNames(v);
-  return &pickStack;
+  return &v->lastPick;
 }
 
 void pickAntMolecule(ViewerGLX* v, ViewedMolecule* mv) {
   MoleculeRecord* m = mv->molecule;
   if (!m || !m->mainStructure || !v->gl) return;
   const int n = m->mainStructure->centerCount;
+  std::vector<unsigned>& antBuf = v->antsBuffer;
   if (int(antBuf.size()) < 8 * n) antBuf.assign(size_t(8 * n), 0);
   if (antBuf.empty()) return;
   v->gl->PushMatrix();
   v->gl->SelectBuffer(int(antBuf.size()), antBuf.data());
   v->gl->RenderMode(GL_SELECT);
-  picksize(0, 0);
+  picksize(v, 0, 0);
   pickBox(v, v->antsRect);
   resetNames(v);
   v->glProcs.InitNames(v);
@@ -538,7 +532,7 @@ int pickEntity(ViewerGLX* v, Point p, int modifiers, element* out, int modeIndex
   } else if (!v->pickStackHead && modeIndex != kTransitionModeIndex) {
     clearAllMarked(v->curView);
   }
-  PickResult* r = pickMolecule(v->curView, p, 1);
+  const PickResult* r = pickMolecule(v->curView, p, 1);
   if (r->status != 5) {
     if (!(modifiers & 0x100)) {
       clearPickStack(v);

@@ -9,7 +9,6 @@
 namespace qv::viewer {
 
 namespace {
-int pickXSize = 3, pickYSize = 3;
 
 void multd(ViewerGLX* v, const double m[16]) {
   float f[16];
@@ -182,14 +181,14 @@ void twoSideLights(ViewerGLX* v) {
   v->lightFace = GL_FRONT_AND_BACK;
 }
 
-void picksize(int xs, int ys) { pickXSize = xs, pickYSize = ys; }
+void picksize(ViewerGLX* v, int xs, int ys) { v->pickWidth = xs, v->pickHeight = ys; }
 
 void startPick(ViewerGLX* v, Point where) {
   v->picking = 1;
   v->hitCount = 0;
   v->pickV = short(where.v - v->viewTop);
   v->pickH = short(where.h - v->viewLeft);
-  const int hx = pickXSize / 2, hy = pickYSize / 2;
+  const int hx = v->pickWidth / 2, hy = v->pickHeight / 2;
   v->pickRect = Rect{short(v->pickV - hy), short(v->pickH - hx), short(v->pickV + hy), short(v->pickH + hx)};
 }
 

@@ -16,8 +16,6 @@ using qv::molecule::servicesOf;
 
 namespace qv::viewer {
 
-unsigned char gMovingGlobally = 0;
-
 namespace {
 const unsigned char sConstColors[2][3] = {{237, 95, 237}, {237, 237, 95}};
 
@@ -64,9 +62,9 @@ void scene(ViewerGLX* v, bool tiled) {
   if (!v->curView || !v->molecules) return;
   if (!tiled) resetProjection(v);
   const int detail = v->detail;
-  if (v->molecules->showSeveral && v->molecules->coupled) gMovingGlobally = 1;
+  if (v->molecules->showSeveral && v->molecules->coupled) v->movingGlobally = 1;
   drawCurrent(v, tiled);
-  if (!gMovingGlobally) v->detail = 2;
+  if (!v->movingGlobally) v->detail = 2;
   drawOthers(v);
   v->detail = detail;
   if (v->antsShown && !tiled) OGLDrawAnts(v);
@@ -198,7 +196,7 @@ void OGLDrawMolecule(ViewerGLX* v, ViewedMolecule* mv, int isCurrent) {
   SetGLXCurFont(v, moleculeLabelFont(v, m));
   GLXLights(v, 0);
   StructureRecord* s = m->mainStructure;
-  if (viewerPrefs().expertMode) {
+  if (v->prefs.expertMode) {
     v->glProcs.C3ub(v, 255, 0, 0);
     drawBoundingSphere(v, float(s->sphereCenter[0]), float(s->sphereCenter[1]), float(s->sphereCenter[2]), mv->state.radius);
   }

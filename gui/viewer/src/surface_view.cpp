@@ -22,7 +22,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
   if (!mv) return;
   mv->surfaces.clear();
   // The property colour tables are filled on first use.
-  if (pLUT[0].rgba[3] == 0 && pLUT[255].rgba[3] == 0) loadPropertyLUT();
+  if (mv->owner && mv->owner->propertyLUT.empty()) loadPropertyLUT(mv->owner);
   double c[3] = {0, 0, 0};
   if (mv->molecule && mv->molecule->mainStructure)
     for (int k = 0; k < 3; ++k) c[k] = mv->molecule->mainStructure->sphereCenter[k];

@@ -304,11 +304,11 @@ TEST(ViewerPictures, ADipoleArrowStaysInTheViewWhenAtomsAreHidden) {
 TEST(ViewerPictures, SpringBoxSliceAndPointerOnBenzene) {
   // A stretched NOE spring across the ring, the molecule's box, a selected slice of f = x y in
   // contour lines with its legend, and the evaluation pointer on the slice.
-  loadPropertyLUT();
   Options o;
   o.flags = kDisplayConstraints | kDisplaySlices;
   o.turnY = 25;
   Scene s("benzene", o);
+  loadPropertyLUT(s.v());
   MoleculeRecord* sm = s.mol.molecule;
   CenterRecord* const* sc = sm->mainStructure->centers;
   insertConstraint(sm, 0, kConstraintDistance | kConstraintNoe, sc[0], sc[3], nullptr, nullptr, 2.0, 2.0, 0, 0);

@@ -220,7 +220,7 @@ ViewerSlice linearSlice(int layers) {
 
 TEST(Slices, ContourLinesAtTheMiddleOfEachLevelInItsColour) {
   View w;
-  loadPropertyLUT();
+  loadPropertyLUT(w.v);
   ViewerSlice s = linearSlice(2);
   s.displayMode = kSliceContourLines;
   OGLDrawSlice(w.v, &s, 0);
@@ -234,7 +234,7 @@ TEST(Slices, ContourLinesAtTheMiddleOfEachLevelInItsColour) {
     // Levels 0.5, 1.5, 2.5, 3.5: vertical lines through both layers, one segment a cell row.
     ASSERT_EQ(lines[size_t(i)].points.size(), size_t(2 * 3 * 2));
     for (const auto& p : lines[size_t(i)].points) EXPECT_NEAR(p[0], 0.5 + i, 1e-6);
-    const PropertyLUTEntry& e = pLUT[31 + 63 * i];
+    const PropertyLUTEntry& e = w.v->propertyLUT.normal[31 + 63 * i];
     char want[64];
     std::snprintf(want, sizeof want, "glColor3ub %d %d %d", e.packed[3], e.packed[2], e.packed[1]);
     EXPECT_EQ(colours[size_t(i)], want);

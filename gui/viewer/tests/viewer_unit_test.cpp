@@ -87,25 +87,6 @@ TEST(ViewState, SizeFieldsFollowTheShorterSide) {
 
 namespace {
 
-TEST(ViewState, FreeingMovesTheLaterViewsDown) {
-  std::vector<ViewerGLX*> before;
-  for (int i = 0; i < kMaxViews; ++i) before.push_back(registeredGLX(i));
-  int used = 0;
-  while (used < kMaxViews && registeredGLX(used)) ++used;
-  ASSERT_LE(used + 3, kMaxViews);
-  ViewerGLX* a = newGLX();
-  ViewerGLX* b = newGLX();
-  ViewerGLX* c = newGLX();
-  EXPECT_EQ(registeredGLX(used + 1), b);
-  FreeGLX(&b);
-  EXPECT_EQ(b, nullptr);
-  EXPECT_EQ(registeredGLX(used), a);
-  EXPECT_EQ(registeredGLX(used + 1), c);
-  EXPECT_EQ(registeredGLX(used + 2), nullptr);
-  FreeGLX(&a);
-  FreeGLX(&c);
-}
-
 TEST(ViewState, NewViewingStateLooksDownTheAxesAndCopiesKeepTheShareCount) {
   GLXView a, b;
   initGLXView(&a);
@@ -203,16 +184,16 @@ TEST(Colours, NearColourStaysReadable) {
 }
 
 TEST(Colours, PropertyTablesRunFromRedToBlue) {
-  loadPropertyLUT();
-  EXPECT_FLOAT_EQ(pLUT[0].rgba[0], 1.0f);
-  EXPECT_FLOAT_EQ(pLUT[0].rgba[1], 0.0f);
-  EXPECT_FLOAT_EQ(pLUT[255].rgba[2], 1.0f);
-  EXPECT_NEAR(pLUT[255].rgba[0], 0.0f, 1e-6);
-  EXPECT_EQ(pLUTbr[255].packed[3], 28);  // red byte: 0.11 * 255 truncated
-  EXPECT_EQ(pLUTbr[255].packed[2], 28);
+  const PropertyLUT lut = makePropertyLUT();
+  EXPECT_FLOAT_EQ(lut.normal[0].rgba[0], 1.0f);
+  EXPECT_FLOAT_EQ(lut.normal[0].rgba[1], 0.0f);
+  EXPECT_FLOAT_EQ(lut.normal[255].rgba[2], 1.0f);
+  EXPECT_NEAR(lut.normal[255].rgba[0], 0.0f, 1e-6);
+  EXPECT_EQ(lut.selected[255].packed[3], 28);  // red byte: 0.11 * 255 truncated
+  EXPECT_EQ(lut.selected[255].packed[2], 28);
   for (int i = 0; i < 257; ++i) {
-    EXPECT_FLOAT_EQ(pLUT[i].rgba[3], 0.5f) << i;
-    EXPECT_EQ(pLUT[i].packed[0], 127) << i;
+    EXPECT_FLOAT_EQ(lut.normal[i].rgba[3], 0.5f) << i;
+    EXPECT_EQ(lut.normal[i].packed[0], 127) << i;
   }
   // Green at 120 degrees (i = 127.5), cyan between: hue grows monotonically through the ramp.
   float r, g, b;
@@ -269,7 +250,7 @@ TEST(Projection, PickFramingAndPerspectiveAspect) {
   };
   const Case cases[] = {{10, {95, 195, 105, 205}}, {3, {99, 199, 101, 201}}};
   for (const auto& c : cases) {
-    picksize(c.size, c.size);
+    picksize(rv.v, c.size, c.size);
     startPick(rv.v, Point{130, 220});
     EXPECT_EQ(rv.v->pickV, 100);
     EXPECT_EQ(rv.v->pickH, 200);
@@ -278,7 +259,7 @@ TEST(Projection, PickFramingAndPerspectiveAspect) {
     EXPECT_EQ(rv.v->pickRect.bottom, c.rect.bottom);
     EXPECT_EQ(rv.v->pickRect.right, c.rect.right);
   }
-  picksize(3, 3);
+  picksize(rv.v, 3, 3);
   rv.v->orthographic = 0;
   rv.v->zNear = 1, rv.v->zFar = 50;
   resetProjection(rv.v);
@@ -659,9 +640,9 @@ TEST(Motion, RepeatedPointChangesNothingAndTranslateMovesOnce) {
   MainGlobalTranslate(&v, Point{100, 130});
   EXPECT_NEAR(mv->state.trans[0], 30 * 14.0 / 300, 1e-5);
   EXPECT_NEAR(mv->state.trans[1], 0, 1e-6);
-  EXPECT_EQ(gMovingGlobally, 1);
+  EXPECT_EQ(v.movingGlobally, 1);
   stopMotion(&v, 0);
-  EXPECT_EQ(gMovingGlobally, 0);
+  EXPECT_EQ(v.movingGlobally, 0);
 }
 
 TEST(Motion, MovingFragmentStaysUnderTheCursor) {

@@ -2,7 +2,7 @@
 // matching them.
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <iterator>
 
 #include "qv/molecule/molecule.h"
 #include "template_records.h"
@@ -16,16 +16,13 @@ using templates::TemplateBond;
 
 struct AminoTemplate {
   const char* name;
-  std::vector<TemplateAtom> atoms;
-  std::vector<TemplateBond> bonds;
+  std::initializer_list<TemplateAtom> atoms;
+  std::initializer_list<TemplateBond> bonds;
 };
 
-const std::vector<AminoTemplate>& aminoTemplates() {
-  static const std::vector<AminoTemplate> all = {
+constexpr AminoTemplate kAminoTemplates[] = {
 #include "amino_templates.inc"
-  };
-  return all;
-}
+};
 
 CenterGroup* gTemplates[kPeptideTemplateSlots];
 
@@ -49,8 +46,8 @@ int MakePepRecord(CenterGroup* g, const char* name, int n, int iN, int iCA, int 
 
 void LoadPeptides(MoleculeRecord* m) {
   freePeptideTemplates();
-  const std::vector<AminoTemplate>& all = aminoTemplates();
-  for (size_t t = 0; t < all.size() && t + 1 < kPeptideTemplateSlots; ++t) {
+  const auto& all = kAminoTemplates;
+  for (size_t t = 0; t < std::size(all) && t + 1 < kPeptideTemplateSlots; ++t) {
     CenterGroup* g = NewCenterGroup(static_cast<int>(all[t].atoms.size()));
     if (!g) return;
     g->molecule = m;

@@ -2,49 +2,26 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
-#include <map>
-#include <mutex>
-
+#include <new>
 
 namespace qv::molecule {
 
-namespace {
-// process-wide: the kind registry, filled by the window layer at start-up.
-std::mutex gKindMutex;
-std::map<OSType, KindInitialiser>& kindTable() {
-  static std::map<OSType, KindInitialiser> table;
-  return table;
-}
-std::atomic<std::uint64_t> gNextHandlerId{1};
-}  // namespace
-
-void registerDocumentKind(OSType kind, KindInitialiser init) {
-  std::lock_guard lock(gKindMutex);
-  kindTable()[kind] = init;
+KindInitialiser DocumentKinds::initialiserOf(OSType kind) const {
+  const auto it = initialisers_.find(kind);
+  return it == initialisers_.end() ? nullptr : it->second;
 }
 
-bool isDocumentKindRegistered(OSType kind) {
-  std::lock_guard lock(gKindMutex);
-  return kindTable().count(kind) != 0;
-}
-
-int NewDocument(DocInfo** out, OSType kind, const void* arg) {
+int NewDocument(const DocumentKinds& kinds, DocInfo** out, OSType kind, const void* arg) {
   if (!out) return kErrParam;
   *out = new (std::nothrow) DocInfo;
   if (!*out) return kErrMemory;
   (*out)->kind = kind;
-  return InitDocument(*out, arg);
+  return InitDocument(kinds, *out, arg);
 }
 
-int InitDocument(DocInfo* doc, const void* arg) {
+int InitDocument(const DocumentKinds& kinds, DocInfo* doc, const void* arg) {
   if (!doc) return kErrParam;
-  KindInitialiser init = nullptr;
-  {
-    std::lock_guard lock(gKindMutex);
-    auto it = kindTable().find(doc->kind);
-    if (it != kindTable().end()) init = it->second;
-  }
+  const KindInitialiser init = kinds.initialiserOf(doc->kind);
   if (!init) return kErrUnknownKind;
   return init(doc, arg);
 }
@@ -105,7 +82,7 @@ int CloseDocInfoPtrFile(DocInfo* doc) {
 
 std::uint64_t NewEHUPP(DocInfo* doc, std::function<void()> release) {
   if (!doc) return 0;
-  const std::uint64_t id = gNextHandlerId++;
+  const std::uint64_t id = doc->nextHandlerId++;
   doc->handlerProcs.push_front(HandlerProc{id, std::move(release)});
   return id;
 }

@@ -119,9 +119,8 @@ int MenuNewListDocument(DocInfo** out, ViewerGLX* glx) {
   if (int st = NewListDocument(out, glx->pools)) return st;
   SetListDocDirty(*out);
   MoleculeList* list = listOf(*out);
-  static int untitled = 0;  // process-wide: the "untitled %d" counter of the New command
   char name[32];
-  std::snprintf(name, sizeof name, "untitled %d", ++untitled);
+  std::snprintf(name, sizeof name, "untitled %d", ++glx->pools->untitledLists);
   MoleculeListCopyName(list, name);
   MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
   if (!m) return 0;

@@ -2,6 +2,8 @@
 // fragments of the name database.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "qv/molecule/molecule.h"
@@ -36,16 +38,13 @@ struct ProfileBond {
 };
 struct Profile {
   const char* name;
-  std::vector<ProfileAtom> atoms;
-  std::vector<ProfileBond> bonds;
+  std::initializer_list<ProfileAtom> atoms;
+  std::initializer_list<ProfileBond> bonds;
 };
 
-const std::vector<Profile>& profiles() {
-  static const std::vector<Profile> all = {
+constexpr Profile kProfiles[] = {
 #include "profile_fragments.inc"
-  };
-  return all;
-}
+};
 
 ProfileFragment gProfiles[40];
 
@@ -147,8 +146,8 @@ int MatchFragment(StructureRecord* s, CenterRecord* const* templ, int count, int
 const ProfileFragment* profileFragments() { return gProfiles; }
 
 void LoadDBProfileFragments(MoleculeRecord* m) {
-  const std::vector<Profile>& all = profiles();
-  for (size_t p = 0; p < all.size() && p < 40; ++p) {
+  const auto& all = kProfiles;
+  for (size_t p = 0; p < std::size(all) && p < 40; ++p) {
     ProfileFragment& f = gProfiles[p];
     std::free(f.atoms);
     f = ProfileFragment{};

@@ -14,16 +14,13 @@ using templates::TemplateBond;
 struct NucleotideTemplate {
   int form, rna;
   const char* letter;
-  std::vector<TemplateAtom> atoms;
-  std::vector<TemplateBond> bonds;
+  std::initializer_list<TemplateAtom> atoms;
+  std::initializer_list<TemplateBond> bonds;
 };
 
-const std::vector<NucleotideTemplate>& nucleotideTable() {
-  static const std::vector<NucleotideTemplate> all = {
+constexpr NucleotideTemplate kNucleotideTemplates[] = {
 #include "nucleotide_templates.inc"
-  };
-  return all;
-}
+};
 
 // The linker of each form: P, O1P, O2P and the open valences xO1 (to the previous residue's O3*)
 // and xO2 (on the next residue's O5*).
@@ -96,7 +93,7 @@ void LoadNucleotides(MoleculeRecord* m) {
   freeNucleotideTemplates();
   // Entries in table order: the form's DNA nucleotides, its linker, then the same for RNA.
   std::vector<const NucleotideTemplate*> bySlot(kNucleotideTemplateSlots, nullptr);
-  for (const NucleotideTemplate& t : nucleotideTable()) bySlot[static_cast<size_t>(slotOf(t))] = &t;
+  for (const NucleotideTemplate& t : kNucleotideTemplates) bySlot[static_cast<size_t>(slotOf(t))] = &t;
   for (int slot = 1; slot < kNucleotideTemplateSlots; ++slot) {
     const bool ok = slot % 6 == 0 ? loadLinker(m, slot, slot == 6 || slot == 18 ? 1 : 2)
                                   : bySlot[static_cast<size_t>(slot)] &&

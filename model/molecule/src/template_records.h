@@ -2,7 +2,7 @@
 // step that turns one template into a centre group of the template molecule.
 #pragma once
 
-#include <vector>
+#include <initializer_list>
 
 #include "qv/molecule/molecule.h"
 
@@ -19,8 +19,8 @@ struct TemplateBond {
 
 // Inserts the template's atoms into the group's molecule (in order, so bond indices hold) and
 // then its bonds; false when the molecule runs out of records.
-inline bool addTemplateAtoms(CenterGroup* g, const std::vector<TemplateAtom>& atoms,
-                             const std::vector<TemplateBond>& bonds) {
+inline bool addTemplateAtoms(CenterGroup* g, std::initializer_list<TemplateAtom> atoms,
+                             std::initializer_list<TemplateBond> bonds) {
   for (const TemplateAtom& a : atoms) {
     CenterRecord* c = insertAtom(g->molecule, a.name, a.z, a.hybrid, a.open, a.x, a.y, a.zc);
     if (!c) return false;

@@ -7,6 +7,7 @@
 
 using qv::molecule::DisposeDocument;
 using qv::molecule::DocInfo;
+using qv::molecule::DocumentKinds;
 using qv::molecule::fourCC;
 using qv::molecule::kErrUnknownKind;
 
@@ -25,8 +26,9 @@ int failingWriteKind(DocInfo* d, const void*) {
 }
 
 TEST(DocInfo, UnknownKindIsAnErrorAndTheRecordIsStillHandedOut) {
+  DocumentKinds kinds;
   DocInfo* d = nullptr;
-  EXPECT_EQ(NewDocument(&d, fourCC("zzzz")), kErrUnknownKind);
+  EXPECT_EQ(NewDocument(kinds, &d, fourCC("zzzz")), kErrUnknownKind);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->kind, fourCC("zzzz"));
   EXPECT_EQ(DisposeDocument(&d), 0);
@@ -40,9 +42,10 @@ TEST(DocInfo, NullRecordsAreAcceptedByDispose) {
 }
 
 TEST(DocInfo, EmptySlotsSucceedAndWritingClearsDirty) {
-  registerDocumentKind(fourCC("tst1"), plainKind);
+  DocumentKinds kinds;
+  kinds.add(fourCC("tst1"), plainKind);
   DocInfo* d = nullptr;
-  ASSERT_EQ(NewDocument(&d, fourCC("tst1")), 0);
+  ASSERT_EQ(NewDocument(kinds, &d, fourCC("tst1")), 0);
   d->dirty = true;
   EXPECT_EQ(DoReadDocument(d), 0);
   EXPECT_EQ(DoCreateFileObjectsForDocument(d, "/nonexistent", "x"), 0);
@@ -52,9 +55,10 @@ TEST(DocInfo, EmptySlotsSucceedAndWritingClearsDirty) {
 }
 
 TEST(DocInfo, AFailingWriteKeepsDirtyAndClosesTheFile) {
-  registerDocumentKind(fourCC("tst3"), failingWriteKind);
+  DocumentKinds kinds;
+  kinds.add(fourCC("tst3"), failingWriteKind);
   DocInfo* d = nullptr;
-  ASSERT_EQ(NewDocument(&d, fourCC("tst3")), 0);
+  ASSERT_EQ(NewDocument(kinds, &d, fourCC("tst3")), 0);
   d->dirty = true;
   d->file = std::tmpfile();
   EXPECT_EQ(DoWriteDocument(d), 414);
@@ -64,9 +68,10 @@ TEST(DocInfo, AFailingWriteKeepsDirtyAndClosesTheFile) {
 }
 
 TEST(DocInfo, AFailingFreeStillFreesTheRecordAndReleasesItsHandlers) {
-  registerDocumentKind(fourCC("tst2"), failingFreeKind);
+  DocumentKinds kinds;
+  kinds.add(fourCC("tst2"), failingFreeKind);
   DocInfo* d = nullptr;
-  ASSERT_EQ(NewDocument(&d, fourCC("tst2")), 0);
+  ASSERT_EQ(NewDocument(kinds, &d, fourCC("tst2")), 0);
   int released = 0;
   NewEHUPP(d, [&] { ++released; });
   NewEHUPP(d, [&] { ++released; });
@@ -76,9 +81,10 @@ TEST(DocInfo, AFailingFreeStillFreesTheRecordAndReleasesItsHandlers) {
 }
 
 TEST(DocInfo, RemovingTheFrontHandlerKeepsTheOthers) {
-  registerDocumentKind(fourCC("tst1"), plainKind);
+  DocumentKinds kinds;
+  kinds.add(fourCC("tst1"), plainKind);
   DocInfo* d = nullptr;
-  ASSERT_EQ(NewDocument(&d, fourCC("tst1")), 0);
+  ASSERT_EQ(NewDocument(kinds, &d, fourCC("tst1")), 0);
   std::vector<int> released;
   const auto a = NewEHUPP(d, [&] { released.push_back(1); });
   const auto b = NewEHUPP(d, [&] { released.push_back(2); });

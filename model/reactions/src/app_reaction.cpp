@@ -97,7 +97,8 @@ int reactionSearch(MoleculeRecord* m, ReactionSink& sink, const char* databasePa
   for (int i = 0; i < s->linkCount; ++i) s->links[i]->visitMark = 0;
   C_mol* t = createCMol(s);
   if (!t) return 0;
-  const int minimise = C_startReaction(t, path.c_str());
+  PendingReaction pending;
+  const int minimise = C_startReaction(t, path.c_str(), pending);
   coordinatesBack(s, t);
   const int links = s->linkCount;
   for (int i = 0; i < t->bondCount; ++i) {
@@ -112,7 +113,7 @@ int reactionSearch(MoleculeRecord* m, ReactionSink& sink, const char* databasePa
   freeTransitionList(m);
   editsOf(m).redraw(m);
   if (minimise == 1) constrainedMinimisation(m, t, sink);
-  if (C_finishReaction(t) == 1) {
+  if (C_finishReaction(t, pending) == 1) {
     coordinatesBack(s, t);
     // Only the atoms the toolkit placed from the template are held: freezing every atom would
     // leave the minimiser nothing to do.

@@ -15,10 +15,7 @@ namespace qv::reactions {
 
 namespace {
 
-unsigned short gErrno = 0;  // process-wide: the last failure point
-
 long fail(unsigned short point, const char* text) {
-  gErrno = point;
   printQV("Error: (%s,%hu) %s\n", "ZovTransition/fmem", point, text);
   return 0;
 }
@@ -45,8 +42,6 @@ std::uint32_t get(const unsigned char* p, int n) {
 }
 
 }  // namespace
-
-unsigned short fmemErrno() { return gErrno; }
 
 int ReadHeader(BlockHeader* h, std::FILE* f) {
   std::clearerr(f);

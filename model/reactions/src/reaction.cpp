@@ -81,9 +81,6 @@ void clearConstraints(C_mol* m) {
   m->constraintCount = 0;
 }
 
-C_mol* gTemplate = nullptr;  // process-wide: the reaction state between start and finish
-int* gMap = nullptr;
-
 std::vector<int> transitionAtoms(const C_mol* m) {
   std::vector<int> out;
   for (int i = 0; i < m->transitionCount; ++i)
@@ -472,31 +469,33 @@ int freezeSub(C_mol* m, C_mol* t, const int* map) {
   return 1;
 }
 
-int startReaction(C_mol* m, const char* path) {
+void PendingReaction::clear() {
+  freeMol(templ);
+  std::free(map);
+  templ = nullptr, map = nullptr;
+}
+
+int startReaction(C_mol* m, const char* path, PendingReaction& pending) {
   applyTransition(m);
-  freeMol(gTemplate);
-  std::free(gMap);
-  gTemplate = nullptr, gMap = nullptr;
+  pending.clear();
   if (!path) return 1;
   C_mol* t = nullptr;
   int* map = nullptr;
   if (!mapDB(path, m, &t, &map)) return 1;
   if (!t) return 0;  // an exact fit: the template's geometry is the answer
   constrainSub(m, t, map, 1);
-  gTemplate = t, gMap = map;
+  pending.templ = t, pending.map = map;
   return 1;
 }
 
-int finishReaction(C_mol* m) {
-  if (!gTemplate) return 0;
-  freezeSub(m, gTemplate, gMap);
-  freeMol(gTemplate);
-  std::free(gMap);
-  gTemplate = nullptr, gMap = nullptr;
+int finishReaction(C_mol* m, PendingReaction& pending) {
+  if (!pending.templ) return 0;
+  freezeSub(m, pending.templ, pending.map);
+  pending.clear();
   return 1;
 }
 
-int C_startReaction(C_mol* m, const char* path) { return startReaction(m, path); }
-int C_finishReaction(C_mol* m) { return finishReaction(m); }
+int C_startReaction(C_mol* m, const char* path, PendingReaction& pending) { return startReaction(m, path, pending); }
+int C_finishReaction(C_mol* m, PendingReaction& pending) { return finishReaction(m, pending); }
 
 }  // namespace qv::reactions

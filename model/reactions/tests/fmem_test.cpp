@@ -18,7 +18,6 @@ using qv::reactions::Fwrite2cF;
 using qv::reactions::Fwrite4cF;
 using qv::reactions::Fwrite4fF;
 using qv::reactions::Fwrite;
-using qv::reactions::fmemErrno;
 
 using namespace qv;
 
@@ -56,17 +55,16 @@ TEST(BlockFile, FailurePointsAreReported) {
   const long a = Fmalloc(4, db.file);
   ASSERT_EQ(Ffree(a, db.file), 1);
   EXPECT_EQ(Ffree(a, db.file), 0);
-  EXPECT_EQ(fmemErrno(), 58);
   EXPECT_EQ(capturedMessages(), "Error: (ZovTransition/fmem,58) failed to free file block\n");
   capturedMessages().clear();
   EXPECT_EQ(Ffree(0, db.file), 1);
   EXPECT_EQ(capturedMessages(), "");
   char buffer[8];
   EXPECT_EQ(Fread(buffer, 1, 8, 100, db.file), 0);
-  EXPECT_EQ(fmemErrno(), 15);
   EXPECT_EQ(capturedMessages(), "Error: (ZovTransition/fmem,15) failed to read from file\n");
+  capturedMessages().clear();
   EXPECT_EQ(Ffree(2000, db.file), 0);
-  EXPECT_EQ(fmemErrno(), 57);
+  EXPECT_EQ(capturedMessages(), "Error: (ZovTransition/fmem,57) failed to free file block\n");
 }
 
 TEST(BlockFile, ReallocKeepsOrMovesThePayload) {
@@ -95,7 +93,7 @@ TEST(BlockFile, LengthPastTheEndIsRefused) {
   ScratchDB db;
   db.setBytes(Bytes{0xFF, 0xFF, 0xFF, 0x7F, 1, 0});
   EXPECT_EQ(Fmalloc(1, db.file), 0);
-  EXPECT_EQ(fmemErrno(), 84);
+  EXPECT_EQ(capturedMessages(), "Error: (ZovTransition/fmem,84) error allocating file block\n");
   EXPECT_EQ(db.bytes().size(), 6u) << "nothing written far beyond the end";
 }
 

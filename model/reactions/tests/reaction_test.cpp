@@ -10,6 +10,7 @@
 
 using qv::reactions::C_finishReaction;
 using qv::reactions::C_startReaction;
+using qv::reactions::PendingReaction;
 using qv::reactions::T_bondLengthGuess;
 using qv::reactions::applyTransition;
 using qv::reactions::genTransition;
@@ -97,45 +98,48 @@ TEST(Transitions, ArrowsFromLabels) {
 }
 
 TEST(TemplateSearch, ExactTemplateGivesItsCoordinatesAndNoMinimisation) {
+  PendingReaction pending;
   SeededDB db(false);
   C_mol* m = hydrogenTransfer();
-  EXPECT_EQ(C_startReaction(m, db.path.c_str()), 0);
+  EXPECT_EQ(C_startReaction(m, db.path.c_str(), pending), 0);
   EXPECT_STREQ(m->name, "methane H abstraction (Exact)");
   EXPECT_NEAR(m->atoms[1].x, 1.35, 1e-6);
   EXPECT_NEAR(m->atoms[2].x, 2.55, 1e-6);
-  EXPECT_EQ(C_finishReaction(m), 0) << "no template kept";
+  EXPECT_EQ(C_finishReaction(m, pending), 0) << "no template kept";
   C_freeMolecule(m);
 }
 
 TEST(TemplateSearch, NearTemplateConstrainsThenFreezesTheMatchedAtoms) {
+  PendingReaction pending;
   SeededDB db(true);
   C_mol* m = hydrogenTransfer();
-  ASSERT_EQ(C_startReaction(m, db.path.c_str()), 1);
+  ASSERT_EQ(C_startReaction(m, db.path.c_str(), pending), 1);
   EXPECT_STREQ(m->name, "ethane H abstraction");
   const C_constraint* ch = getConstraint(m, 0, 1, -1, -1);
   ASSERT_NE(ch, nullptr);
   EXPECT_NEAR(ch->value, std::hypot(1.35, 0.1), 1e-5) << "the template's C...H distance";
   EXPECT_NE(getConstraint(m, 1, 2, -1, -1), nullptr);
   const double c3 = m->atoms[3].x;
-  ASSERT_EQ(C_finishReaction(m), 1);
+  ASSERT_EQ(C_finishReaction(m, pending), 1);
   for (int i = 0; i < m->atomCount; ++i)
     EXPECT_EQ(m->atoms[i].frozen, i <= 2 ? 1 : 0) << "frozen: the matched atoms only, " << i;
   EXPECT_NEAR(calcDist(&m->atoms[0], &m->atoms[1]), std::hypot(1.35, 0.1), 1e-4);
   EXPECT_NEAR(calcDist(&m->atoms[1], &m->atoms[2]), std::hypot(1.2, 0.1), 1e-4);
   EXPECT_EQ(m->atoms[3].x, c3) << "unmatched atoms stay for the minimiser";
-  EXPECT_EQ(C_finishReaction(m), 0) << "the state is consumed";
+  EXPECT_EQ(C_finishReaction(m, pending), 0) << "the state is consumed";
   C_freeMolecule(m);
 }
 
 TEST(TemplateSearch, NoMatchLeavesTheBondChangesOnly) {
+  PendingReaction pending;
   SeededDB db(false, {6, 6, 0});
   C_mol* m = hydrogenTransfer();
-  ASSERT_EQ(C_startReaction(m, db.path.c_str()), 1);
+  ASSERT_EQ(C_startReaction(m, db.path.c_str(), pending), 1);
   EXPECT_EQ(m->name, nullptr);
   EXPECT_EQ(m->constraintCount, 2);
-  EXPECT_EQ(C_finishReaction(m), 0);
+  EXPECT_EQ(C_finishReaction(m, pending), 0);
   C_mol* again = hydrogenTransfer();
-  EXPECT_EQ(C_startReaction(again, "/nonexistent/ts.db"), 1);
+  EXPECT_EQ(C_startReaction(again, "/nonexistent/ts.db", pending), 1);
   EXPECT_EQ(again->constraintCount, 2);
   C_freeMolecule(m);
   C_freeMolecule(again);

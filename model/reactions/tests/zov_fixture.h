@@ -12,8 +12,20 @@
 
 #include "qv/toolkit/cmol.h"
 
+// How many scratch files are open: standard output is captured while any is.
+inline int& openScratchFiles() {
+  static int n = 0;
+  return n;
+}
+
+// The toolkit's messages on standard output since the last scratch file was made (or the text
+// cleared).
 inline std::string& capturedMessages() {
   static std::string text;
+  if (openScratchFiles() > 0) {
+    text += testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+  }
   return text;
 }
 
@@ -27,13 +39,13 @@ struct ScratchDB {
     close(fd);
     path = name;
     file = std::fopen(name, "r+b");
+    if (openScratchFiles()++ == 0) testing::internal::CaptureStdout();
     capturedMessages().clear();
-    qv::toolkit::setToolkitSink([](const char* t) { capturedMessages() += t; });
   }
   ~ScratchDB() {
     if (file) std::fclose(file);
     unlink(path.c_str());
-    qv::toolkit::setToolkitSink(nullptr);
+    if (--openScratchFiles() == 0) testing::internal::GetCapturedStdout();
   }
   ScratchDB(const ScratchDB&) = delete;
   ScratchDB& operator=(const ScratchDB&) = delete;

@@ -13,11 +13,6 @@
 namespace qv::surfaces {
 namespace {
 
-StatusSink& statusSink() {
-  static StatusSink sink;
-  return sink;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -73,8 +68,6 @@ inline float sampleOrZero(const Volume& g, const float p[3]) {
 
 }  // namespace
 
-void setIsoStatusSink(StatusSink sink) { statusSink() = std::move(sink); }
-
 float trilinearValue(const Volume& g, const float p[3]) { return covered(g) ? sample(g, p) : noValue(); }
 
 int normaliseVector(float v[3]) {
@@ -112,7 +105,7 @@ int gradientNormal(const float p[3], float normal[3], const Volume& g) {
   return normaliseVector(normal);
 }
 
-bool buildLobe(Surface& s, int lobe, Volume* grid, float iso, int64_t memoryLimit) {
+bool buildLobe(Surface& s, int lobe, Volume* grid, float iso, int64_t memoryLimit, const StatusSink& status) {
   Mesh& mesh = s.mesh[lobe];
   mesh = Mesh{};
   if (!grid) return true;
@@ -124,7 +117,7 @@ bool buildLobe(Surface& s, int lobe, Volume* grid, float iso, int64_t memoryLimi
   const int64_t perSlab = nx * ny;
   auto fail = [&] {
     mesh = Mesh{};
-    if (statusSink()) statusSink()("Not enough memory for the surface");
+    if (status) status("Not enough memory for the surface");
     return false;
   };
   try {

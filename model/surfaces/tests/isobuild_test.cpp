@@ -206,12 +206,11 @@ TEST(AppIsosurface, EmptyGridsMissingValuesAndEqualCorners) {
 TEST(AppIsosurface, MemoryLimitLeavesTheMeshEmptyWithOneMessage) {
   Field f = loadField("app_iso_sphere");
   std::vector<std::string> said;
-  setIsoStatusSink([&](const std::string& text) { said.push_back(text); });
+  const StatusSink status = [&](const std::string& text) { said.push_back(text); };
   Surface s;
-  ASSERT_TRUE(buildLobe(s, 0, &f.grid, 1.0f));
+  ASSERT_TRUE(buildLobe(s, 0, &f.grid, 1.0f, kMeshMemoryLimit, status));
   const float before = s.isoValue;
-  EXPECT_FALSE(buildLobe(s, 0, &f.grid, 0.9f, 1 << 16));
-  setIsoStatusSink(nullptr);
+  EXPECT_FALSE(buildLobe(s, 0, &f.grid, 0.9f, 1 << 16, status));
   EXPECT_TRUE(s.mesh[0].empty());
   EXPECT_EQ(s.isoValue, before);
   EXPECT_EQ(said.size(), 1u);

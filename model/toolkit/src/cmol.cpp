@@ -26,7 +26,6 @@ namespace qv::toolkit {
 namespace {
 
 char gOutput[kToolkitOutputSize];  // process-wide: the toolkit's one message buffer
-ToolkitSink gSink = nullptr;        // process-wide: installed by the application
 
 struct ScratchBlock {
   void* p;
@@ -80,10 +79,7 @@ bool appendLink(C_bondlink** head, C_bond* bond) {
   return true;
 }
 
-void emit(const char* text) {
-  if (gSink) gSink(text);
-  else std::fputs(text, stdout);
-}
+void emit(const char* text) { std::fputs(text, stdout); }
 
 void wrapped(const char* head, const char* format, va_list args) {
   char work[kToolkitOutputSize];
@@ -344,8 +340,6 @@ void freeBondlink(C_mol* m) {
 }
 
 // ---- messages --------------------------------------------------------------------------------------
-
-void setToolkitSink(ToolkitSink sink) { gSink = sink; }
 
 void printQV(const char* format, ...) {
   va_list args;

@@ -20,7 +20,6 @@ using qv::toolkit::kToolkitFailure;
 using qv::toolkit::kToolkitOutputSize;
 using qv::toolkit::printQVError;
 using qv::toolkit::printQVWarning;
-using qv::toolkit::setToolkitSink;
 using qv::toolkit::staticBlockCount;
 using qv::toolkit::staticMalloc;
 
@@ -28,16 +27,6 @@ using namespace qv;
 
 namespace {
 
-std::string gSeen;
-void capture(const char* text) { gSeen += text; }
-
-struct Sink {
-  Sink() {
-    gSeen.clear();
-    setToolkitSink(capture);
-  }
-  ~Sink() { setToolkitSink(nullptr); }
-};
 
 TEST(ToolkitMolecule, ConversionKeepsBondPositionsAndSkipsZeroOrderLinks) {
   MoleculeRecord m{};
@@ -110,10 +99,11 @@ TEST(ToolkitMolecule, SettersGrowAndGettersRefuseOutsideTheArrays) {
 }
 
 TEST(ToolkitMolecule, WarningsAndErrorsAreWrapped) {
-  Sink sink;
+  testing::internal::CaptureStdout();
   printQVWarning("Selected atom %d is not part of a rotatable ring", 5);
+  const std::string seen = testing::internal::GetCapturedStdout();
   EXPECT_STREQ(C_getOutput(), "WARNING\nSelected atom 5 is not part of a rotatable ring\n");
-  EXPECT_EQ(gSeen, C_getOutput());
+  EXPECT_EQ(seen, C_getOutput());
   printQVError("%s", std::string(3000, 'x').c_str());
   EXPECT_EQ(std::string(C_getOutput()).size(), kToolkitOutputSize - 1) << "cut to the buffer";
 }

@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
     }
     if (!dbPath.empty()) {
       C_setName(c, "");
-      C_startReaction(c, dbPath.c_str());
+      qv::reactions::PendingReaction pending;
+      C_startReaction(c, dbPath.c_str(), pending);
       const char* name = nullptr;
       C_getName(c, &name);
       std::printf("reaction %s\n", name && *name ? name : "No Match");

@@ -110,7 +110,8 @@ KitView::KitView(QWidget* parent) : ViewerWidget(parent) {
     const unsigned mods = withButtons(kitModifiers(e->modifiers()), e->buttons());
     if (mods != modifiers_) setDragCursor(mods, true);
     modifiers_ = mods;
-    const int tolerance = appcore::Mpreferences.pickmovementtolerance;
+    const int tolerance =
+        appcore::StoredMainPrefNum("pickmovementtolerance", appcore::MPreferences{}.pickmovementtolerance);
     if (std::abs(p.h - down_.h) > tolerance || std::abs(p.v - down_.v) > tolerance) moved_ = true;
     if (!moved_) return;
     v->detail = 1;

@@ -30,12 +30,11 @@ std::uint32_t keysOf(Qt::KeyboardModifiers m) {
 }
 }  // namespace
 
-bool StoredTumble() { return appcore::Mpreferences.browserTumble != 0; }
+bool StoredTumble() { return appcore::StoredMainPrefNum(appcore::kBrowserTumbleKey, 1) != 0; }
 
 void StoreTumble(bool on) {
-  // Both browsers read the one key; the record keeps both fields so a later write keeps the value.
-  appcore::Mpreferences.browserTumble = appcore::Mpreferences.miniBrowserTumble = on ? 1 : 0;
-  appcore::SetMainPrefNum(std::int32_t{on ? 1 : 0}, "DatabaseBrowserTumble");
+  // Both browsers read the one key; only they write it.
+  appcore::SetMainPrefNum(std::int32_t{on ? 1 : 0}, appcore::kBrowserTumbleKey);
   prefs::synchronize(prefs::kAppDomain);
 }
 
@@ -68,7 +67,8 @@ MoleculePreview::MoleculePreview(int background, bool picks, QWidget* parent)
     if (press) press(e);
   };
   hooks.mouseMove = [this](QMouseEvent* e) {
-    const int tolerance = appcore::Mpreferences.pickmovementtolerance;
+    const int tolerance =
+        appcore::StoredMainPrefNum("pickmovementtolerance", appcore::MPreferences{}.pickmovementtolerance);
     const QPoint d = e->position().toPoint() - press_;
     if (std::abs(d.x()) > tolerance || std::abs(d.y()) > tolerance) {
       dragged_ = true;

@@ -51,7 +51,6 @@ struct MPreferences {
   std::int32_t jobMaxDiskGB = 5;
   double animSpeedMillsecs = 250;
   std::int32_t showConstraints = 1, showFrozens = 1, showPoints = 1, showPlanes = 1, showBondOrder = 1;
-  std::int32_t miniBrowserTumble = 1, browserTumble = 1;
   std::int32_t expertMode = 0;
   std::string stdNamesDatabasePath;
   std::int32_t alertNagFlags = 0;
@@ -63,11 +62,13 @@ struct LabelFont {
   std::int32_t style = 0;
 };
 
-// process-wide: the settings every window reads; filled by getMainPreferences at start-up.
-extern Preferences preferences;
-extern MPreferences Mpreferences;
-extern LabelFont gMolLabelPrefs;
-extern LabelFont gDefPlotFont;
+// The application's settings, held by its workspace; filled by getMainPreferences at start-up.
+struct Settings {
+  Preferences preferences;
+  MPreferences mainPreferences;
+  LabelFont moleculeLabelFont;  // new molecules' label font
+  LabelFont plotLabelFont;
+};
 
 // A text value (whole, however long). A stored number is formatted ("%d", "%lld", "%f") and
 // stored back as that text. Missing: the default is stored and returned; without one, "".
@@ -81,17 +82,23 @@ void GetMainPrefNum(double& field, const char* key);
 void SetMainPrefNum(std::int32_t field, const char* key);
 void SetMainPrefNum(float field, const char* key);
 void SetMainPrefNum(double field, const char* key);
+// The stored whole number under the key, or fallback; stores nothing.
+std::int32_t StoredMainPrefNum(const char* key, std::int32_t fallback);
+
+// The database browsers' tumble switch: its own key, read and written by the browsers.
+inline constexpr const char* kBrowserTumbleKey = "DatabaseBrowserTumble";
 
 // Physical memory (64-bit) / quota - 48 MB, in whole MB; a quota below 1 counts as 1.
 std::int64_t CalcJobMaxMemory(std::int64_t physicalBytes, std::int32_t quota);
 std::int64_t physicalMemoryBytes();
 int processorCount();
 
-// Loads both records (defaults first, missing keys written back) and synchronises.
-bool getMainPreferences();
+// Loads the records (defaults first, missing keys written back) and synchronises; the names
+// database's path survives when none is stored.
+bool getMainPreferences(Settings& settings);
 // Stores the records in the application's domain and the job memory in the suite's domain,
 // which the back ends read; synchronises both.
-bool WriteMainPreferences();
+bool WriteMainPreferences(const Settings& settings);
 
 // Window positions: four integers (top, left, bottom, right) under the kind's code.
 void WriteWindowPosPrefs(const std::string& kind, int top, int left, int bottom, int right);

@@ -3,6 +3,7 @@
 // tested as a table and the menus are built from the same table.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct CommandDef {
   const char* need;      // what the command waits for; null when it works
 };
 
-const std::vector<CommandDef>& commandTable();
+std::span<const CommandDef> commandTable();
 const CommandDef* findCommand(qv::molecule::OSType id);
 
 // What the rules look at. "Current" is the current molecule of the main view, its list and the

@@ -2,6 +2,7 @@
 // documents (chosen, never entered). GUI-free.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ struct OpenType {
   qv::molecule::OSType type;
   const char* menuText;
 };
-const std::vector<OpenType>& openTypes();
+std::span<const OpenType> openTypes();
 
 // A folder with a file "input", the marker "_quorveldir", the extension "qlst" (any case), or a
 // sheet (a file named like the folder, or "sheet", whose first line begins "MULTIPLE=").

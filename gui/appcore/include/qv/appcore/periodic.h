@@ -12,7 +12,7 @@ struct ElementEntry {
   float fill[3];
   float second[3];
   char symbol[3];
-  char name[13];
+  const char* name;  // the element's English name
   float weight;
   qv::molecule::Rect16 cell;    // the element's 18 x 18 square in table coordinates
   std::int32_t available;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "qv/appcore/app_prefs.h"
 #include "qv/formats/model_text.h"
 #include "qv/molecule/lists.h"
 
@@ -41,7 +42,14 @@ class Workspace {
   // View mode; 0 or a status, the list document in out.
   int makeTautomerCandidateList(molecule::MoleculeRecord* molecule, molecule::DocInfo** out = nullptr);
 
+  // The document kinds the application opens and saves.
+  molecule::DocumentKinds& kinds() { return kinds_; }
+  // The settings every window reads (the preferences palette edits them).
+  Settings& settings() { return settings_; }
+
  private:
+  molecule::DocumentKinds kinds_;
+  Settings settings_;
   formats::StructureTextDocuments documents_;
   molecule::ListServices services_;
   molecule::ViewerGLX* main_ = nullptr;

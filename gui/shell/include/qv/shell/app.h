@@ -18,6 +18,7 @@
 #include "qv/appcore/list_store.h"
 #include "qv/appcore/workspace.h"
 #include "qv/shell/build_state.h"
+#include "qv/shell/run_state.h"
 
 class QAction;
 class QMenu;
@@ -81,6 +82,7 @@ struct AppRun {
   appcore::Workspace workspace;  // the collections and what they ask of the application
   BuildState building;           // the model kit, the minimiser's driver, the builder's picks and undo
   QString lastOpenFolder;        // where the last Open was made
+  RunState run;                  // the workspace's answers, job control, event target, molecule handles
 };
 
 // The application's state. The run's part is a base before the session, so the workspace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ class ListMolecules {
   unsigned asideHandle(int k) const;
   // Counts additions, removals and replacements, so a view sees that its molecules changed.
   unsigned long long revision() const { return revision_; }
+  // The dipole switch of molecule i as the user left it, kept over a reread (off out of range).
+  bool dipoleSwitchedOn(int i) const;
+  void switchDipole(int i, bool on);
 
  private:
   void enter(documents::MolDoc* doc, int at);
@@ -96,12 +100,10 @@ class ListMolecules {
   std::unique_ptr<documents::ListDoc> docs_;
   std::vector<std::unique_ptr<documents::MolDoc>> aside_;
   mutable std::map<const documents::MolDoc*, unsigned> handles_;
+  std::set<unsigned> dipolesOn_;  // handles of the molecules whose dipole the user switched on
   molecule::MoleculeList* record_ = nullptr;
   unsigned long long revision_ = 0;
 };
-
-// Called before a molecule leaves its list, so whatever shows it lets go of it first.
-void setMoleculeLeavingHook(void (*hook)(molecule::MoleculeRecord*));
 
 // The molecule the main view shows becomes the model's current molecule view (null: none).
 void setShownMolecule(molecule::MoleculeRecord* m);

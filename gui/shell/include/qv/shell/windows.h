@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "qv/appcore/app_prefs.h"
 #include "qv/appcore/codes.h"
 #include "qv/spreadsheet/prop_palette.h"
 #include "qv/viewer/widget.h"
@@ -108,6 +109,11 @@ class MainWindow : public QMainWindow {
   bool animationRunning() const { return animation_.isActive(); }
   // While the status bar's slider is held the list's animation waits.
   void holdAnimation(bool hold);
+  // A recording the resizing dropped: the user is told once, when the resizing has stopped.
+  struct ResizeWatch {
+    bool discarded = false;
+    QTimer* settle = nullptr;
+  } movieResize;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -153,9 +159,14 @@ class PrefPalette : public QWidget {
 
  private:
   void rebuildMemoryMenu();
+  appcore::Settings& settings_;  // the workspace's, edited live
   int picked_ = 6;
   struct Snapshot;
   std::unique_ptr<Snapshot> saved_;
 };
+
+// A molecule about to leave its list (closed, removed, read again): the view and the vibration
+// that show it let go of it first.
+void letGoOfLeavingMolecule(molecule::MoleculeRecord* m);
 
 }  // namespace qv::shell

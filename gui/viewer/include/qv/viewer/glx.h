@@ -26,7 +26,6 @@ struct TiledImage;
 
 inline constexpr float initScale = 14.0f;
 inline constexpr float kPixelSizeConstant = 0.38513929464638713f;  // 2 tan(10.9 degrees)
-inline constexpr int kMaxViews = 10;
 
 // Display flags of a view.
 inline constexpr int kDisplayBuild = 0x1, kDisplayBondOrders = 0x2, kDisplayConstraints = 0x4,
@@ -303,6 +302,39 @@ struct GLXHost {
   virtual void drawNow() {}
 };
 
+// Viewing preferences of a view, kept when it is cleared; its projection and sizes are copied
+// into the view's own fields then.
+struct ViewerPrefs {
+  int orthographic = 0;
+  float fieldOfViewY = 21.8f, focalDistance = 36.0f, ballSpokeRatio = 0.25f, tubeRadius = 0.1f;
+  int wireWidth = 2, meshWidth = 1;
+  int globalRotateMolecule = 0;  // "globalRotate": 0 screen, 1 molecule
+  int tumble = 1;
+  int expertMode = 0;
+  int boxSides = 0;  // the sides of volume boxes drawn
+};
+
+// The property colour tables: red to blue in 256 steps and the background colour, each also
+// greyed for a selected surface.
+struct PropertyLUTEntry {
+  unsigned char packed[4];  // alpha, blue, green, red
+  float rgba[4];
+  float rgba2[4];
+};
+struct PropertyLUT {
+  PropertyLUTEntry normal[257];
+  PropertyLUTEntry selected[257];
+  bool empty() const { return normal[0].rgba[3] == 0 && normal[255].rgba[3] == 0; }
+};
+
+struct PickResult {
+  int status = -1;  // 5 hit, -1 miss
+  ViewedMolecule* molecule = nullptr;
+  int kind = 0;
+  void* object = nullptr;
+  std::intptr_t detail = 0;
+};
+
 struct ViewerGLX {
   int offscreen = 0;
   int lightsOn = 0;
@@ -361,7 +393,12 @@ struct ViewerGLX {
   unsigned char currentListOnly = 0;
   Rect pickRect;
   short pickV = 0, pickH = 0;
+  int pickWidth = 3, pickHeight = 3;  // the box a point pick looks in, pixels
   int picking = 0, hitCount = 0, pickKinds = 0;
+  PickResult lastPick;                  // what the last point pick found
+  std::vector<unsigned> selectBuffer;   // the selection passes' hit records, grown as needed
+  std::vector<unsigned> antsBuffer;
+  unsigned char movingGlobally = 0;     // a drag moves every molecule: the others drawn coarse
   int displayFlags = 0;
   int lightFace = 0;
   int stippleState = 0, stipplePattern = 8;
@@ -371,6 +408,8 @@ struct ViewerGLX {
 
   void (*drawProc)(ViewerGLX*) = nullptr;
   GLProcs glProcs{};
+  ViewerPrefs prefs;
+  PropertyLUT propertyLUT{};  // filled on first use; kept when the view is cleared
 
   // Selection names of the pass under way: name k (from 1) stands for pickTable[k - 1]; one name
   // per record, so a bond's detail is its atom's name.
@@ -380,21 +419,9 @@ struct ViewerGLX {
   ViewerEvalPoint evalPoint;
 };
 
-// Viewing preferences copied into every new view (the preferences palette changes them).
-struct ViewerPrefs {
-  int orthographic = 0;
-  float fieldOfViewY = 21.8f, focalDistance = 36.0f, ballSpokeRatio = 0.25f, tubeRadius = 0.1f;
-  int wireWidth = 2, meshWidth = 1;
-  int globalRotateMolecule = 0;  // "globalRotate": 0 screen, 1 molecule
-  int tumble = 1;
-  int expertMode = 0;
-};
-ViewerPrefs& viewerPrefs();
-
-// ---- view state and table of views -------------------------------------------------------------
+// ---- view state ------------------------------------------------------------------------------------
 ViewerGLX* newGLX();
 void FreeGLX(ViewerGLX** ref);
-ViewerGLX* registeredGLX(int slot);
 void clearGLX(ViewerGLX* view);
 void initGLX(ViewerGLX* view);
 // Size-dependent fields from bounds; sets the viewport when the view has functions.
@@ -422,13 +449,9 @@ void hsv2rgb(float h, float s, float v, float* r, float* g, float* b);
 void LoadOGLMaterial(ViewerGLX* view, unsigned* list, const appcore::Material& m, float r, float g, float b);
 void loadOpenGLMaterialLUT(ViewerGLX* view);
 void DeleteOpenGLMaterialLUT(ViewerGLX* view);
-struct PropertyLUTEntry {
-  unsigned char packed[4];  // alpha, blue, green, red
-  float rgba[4];
-  float rgba2[4];
-};
-extern PropertyLUTEntry pLUT[257], pLUTbr[257];
-void loadPropertyLUT();
+// The view's property colour tables, filled from the colour settings.
+PropertyLUT makePropertyLUT();
+void loadPropertyLUT(ViewerGLX* view);
 // The polygon stipple patterns by index (8 upward: our 50 % checker).
 const unsigned char* tpat(int index);
 
@@ -463,7 +486,7 @@ void initOpenGLLights(ViewerGLX* view);
 int GLXLights(ViewerGLX* view, int on);
 void oneSideLights(ViewerGLX* view);
 void twoSideLights(ViewerGLX* view);
-void picksize(int xs, int ys);
+void picksize(ViewerGLX* view, int xs, int ys);
 void startPick(ViewerGLX* view, Point where);
 void pickBox(ViewerGLX* view, const Rect& box);
 struct PickHit {
@@ -634,7 +657,6 @@ int GetNextAnimFrame(molecule::MoleculeList* list, ViewerGLX* view = nullptr);
 // Steps a frame list back and forth (0, 1, ..., n - 1, n - 2, ..., 0, 1, ...) and returns the new
 // index; 0 for a null list or one of fewer than two frames.
 int GetNextVibFrame(molecule::MoleculeList* list);
-extern unsigned char gMovingGlobally;
 
 // ---- bounds, centring and clipping ----------------------------------------------------------------
 void setNearAndFar(ViewedMolecule* mv, ViewerGLX* view);
@@ -710,14 +732,6 @@ void clearAllMarked(ViewedMolecule* mv);
 unsigned pickName(ViewerGLX* view, int kind, void* record);
 void* pickRecord(ViewerGLX* view, unsigned name, int kind);
 
-struct PickResult {
-  int status = -1;  // 5 hit, -1 miss
-  ViewedMolecule* molecule = nullptr;
-  int kind = 0;
-  void* object = nullptr;
-  std::intptr_t detail = 0;
-};
-extern PickResult pickStack;
 // Picks of surfaces, slices and legends carry as their object the handle of what they picked,
 // never its address; these find it among the molecule's shown ones (none when it is gone).
 inline void* handleObject(std::uint64_t handle) {
@@ -726,7 +740,7 @@ inline void* handleObject(std::uint64_t handle) {
 ViewerSlice* pickedSlice(const ViewedMolecule* mv, const void* object);
 ViewerSurface* pickedSurface(const ViewedMolecule* mv, const void* object);
 // One selection pass at view point p (v from the top); the functions of the view must be current.
-PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules);
+const PickResult* pickMolecule(ViewedMolecule* mv, Point p, int acrossMolecules);
 int pickOneMolecule(ViewerGLX* view, ViewedMolecule* mv);
 void pickFromAntBox(ViewerGLX* view);
 void pickAntMolecule(ViewerGLX* view, ViewedMolecule* mv);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -68,21 +69,29 @@ struct DocInfo {
   std::function<int(DocInfo*, WindowHandle)> FreeWindow;
 
   std::list<HandlerProc> handlerProcs;  // newest first
+  std::uint64_t nextHandlerId = 1;      // ids are the record's own
 };
 
 // A kind's initialiser: fills slots and window fields of a fresh record; 0 or a status.
 using KindInitialiser = int (*)(DocInfo*, const void* arg);
 
-// Registers (or replaces) the initialiser of a kind. The window layer registers its kinds at
-// start-up; a kind nobody registered is refused by InitDocument.
-void registerDocumentKind(OSType kind, KindInitialiser init);
-bool isDocumentKindRegistered(OSType kind);
+// The kinds an application knows: each kind's initialiser. The window layer fills its own at
+// start-up; a kind nobody added is refused by InitDocument. Main thread only.
+class DocumentKinds {
+ public:
+  // Adds (or replaces) the initialiser of a kind.
+  void add(OSType kind, KindInitialiser init) { initialisers_[kind] = init; }
+  KindInitialiser initialiserOf(OSType kind) const;
+
+ private:
+  std::map<OSType, KindInitialiser> initialisers_;
+};
 
 // Allocates a record of the kind and runs its initialiser. The record is handed out through *out
 // even when the initialiser fails; a kind without an initialiser gives kErrUnknownKind (the
 // record is handed out too, so the caller disposes it).
-int NewDocument(DocInfo** out, OSType kind, const void* arg = nullptr);
-int InitDocument(DocInfo* doc, const void* arg = nullptr);
+int NewDocument(const DocumentKinds& kinds, DocInfo** out, OSType kind, const void* arg = nullptr);
+int InitDocument(const DocumentKinds& kinds, DocInfo* doc, const void* arg = nullptr);
 
 int DoReadDocument(DocInfo* doc);
 int DoCreateFileObjectsForDocument(DocInfo* doc, const FSRef& folder, const std::string& name);

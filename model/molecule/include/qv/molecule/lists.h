@@ -129,6 +129,7 @@ struct MolEntityPools {
   MoleculeRecord** molecules;
   int moleculeCount, moleculeCapacity;
   ListServices services;  // its owner's, the defaults filled in
+  int untitledLists;      // the last "untitled %d" the New command named in it
 };
 
 // Application-side fields of a molecule that this layer owns.

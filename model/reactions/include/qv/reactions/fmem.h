@@ -2,7 +2,7 @@
 // length, an in-use byte and the payload; allocated first fit, freed by flag, never compacted.
 // A block is addressed by its payload's offset (0: none). Fields inside payloads are
 // little-endian. Failures print one "Error: (ZovTransition/fmem,<point>) <text>" line through the
-// toolkit's message output and leave the point in fmemErrno().
+// toolkit's message output.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,6 @@ int Ffree(long offset, std::FILE* file);
 long Frealloc(long offset, std::uint32_t size, std::FILE* file);
 int Fread(void* buffer, std::size_t size, std::size_t count, long offset, std::FILE* file);
 int Fwrite(const void* data, std::size_t size, std::size_t count, long offset, std::FILE* file);
-// The failure point of the last failure.
-unsigned short fmemErrno();
 
 int Fwrite2cF(unsigned value, std::FILE* file);
 int Fwrite4cF(std::int32_t value, std::FILE* file);

@@ -21,9 +21,20 @@ toolkit::C_constraint* getConstraint(toolkit::C_mol* mol, int a, int b, int c, i
 int constrainSub(toolkit::C_mol* mol, const toolkit::C_mol* templ, const int* map, int flags);
 int mapDB(const char* path, toolkit::C_mol* mol, toolkit::C_mol** templ, int** map);
 int freezeSub(toolkit::C_mol* mol, toolkit::C_mol* templ, const int* map);
-int startReaction(toolkit::C_mol* mol, const char* path);
-int finishReaction(toolkit::C_mol* mol);
-int C_startReaction(toolkit::C_mol* mol, const char* path);
-int C_finishReaction(toolkit::C_mol* mol);
+// A reaction between its start and its finish: the template that fitted near and its atom map,
+// held by the caller. Freed with it, or taken by the finish.
+struct PendingReaction {
+  toolkit::C_mol* templ = nullptr;
+  int* map = nullptr;
+  PendingReaction() = default;
+  PendingReaction(const PendingReaction&) = delete;
+  PendingReaction& operator=(const PendingReaction&) = delete;
+  ~PendingReaction() { clear(); }
+  void clear();
+};
+int startReaction(toolkit::C_mol* mol, const char* path, PendingReaction& pending);
+int finishReaction(toolkit::C_mol* mol, PendingReaction& pending);
+int C_startReaction(toolkit::C_mol* mol, const char* path, PendingReaction& pending);
+int C_finishReaction(toolkit::C_mol* mol, PendingReaction& pending);
 
 }  // namespace qv::reactions

@@ -27,14 +27,14 @@ int gradientNormal(const float p[3], float normal[3], const Volume& grid);
 // the mesh empty and say so on the status bar.
 inline constexpr int64_t kMeshMemoryLimit = int64_t(4) << 30;
 
-// Status-bar text of the builders (the application installs it).
+// Status-bar text of the builders, the caller's (an empty one shows nothing).
 using StatusSink = std::function<void(const std::string&)>;
-void setIsoStatusSink(StatusSink sink);
 
 // Rebuilds surface.mesh[lobe] from grid at iso, normals included. Without a grid the mesh is left
-// empty. Returns false when the mesh could not be held (empty mesh, one status message).
+// empty. Returns false when the mesh could not be held (empty mesh, one message to status).
 // Lobe 0 also records isoValue and surfaceGrid when it succeeds.
-bool buildLobe(Surface& surface, int lobe, Volume* grid, float iso, int64_t memoryLimit = kMeshMemoryLimit);
+bool buildLobe(Surface& surface, int lobe, Volume* grid, float iso, int64_t memoryLimit = kMeshMemoryLimit,
+               const StatusSink& status = {});
 
 // Values of property at the vertices of mesh 0 (absolute values for an orbital property), and
 // the range of those that are numbers; propertyGrid records it. Without a grid: no values, range 0.

@@ -113,9 +113,7 @@ inline int otherAtom(const C_bond* b, int atom) { return b->a == atom ? b->b : b
 
 // ---- messages --------------------------------------------------------------------------------------
 inline constexpr std::size_t kToolkitOutputSize = 1024;
-// Where toolkit messages go (the application's message output); stdout until installed.
-using ToolkitSink = void (*)(const char* text);
-void setToolkitSink(ToolkitSink sink);
+// Toolkit messages go to standard output, the application's message output.
 void printQV(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printQVWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printQVError(const char* format, ...) __attribute__((format(printf, 1, 2)));
