@@ -18,6 +18,7 @@
 #include "qv/appcore/list_store.h"
 #include "qv/appcore/workspace.h"
 #include "qv/shell/build_state.h"
+#include "qv/shell/aux_windows.h"
 
 class QAction;
 class QMenu;
@@ -80,6 +81,7 @@ struct AppSession {
 struct AppRun {
   appcore::Workspace workspace;  // the collections and what they ask of the application
   BuildState building;           // the model kit, the minimiser's driver, the builder's picks and undo
+  AuxWindows aux;                // the sheets, surfaces, name database, progress and graphics windows
 };
 
 // The application's state. The run's part is a base before the session, so the workspace
