@@ -347,7 +347,9 @@ void AtomPropChangeElement() {
   }
   const PropPaletteHooks* h = propPaletteHooks();
   const QPoint at = atomPane().element ? atomPane().element->mapToGlobal(QPoint(0, 0)) : QPoint();
-  const int z = h && h->chooseElement ? h->chooseElement(at) : 0;
+  // Kept apart from the palette, which may go while the menu is up.
+  const std::function<int(QPoint)> choose = h ? h->chooseElement : nullptr;
+  const int z = choose ? choose(at) : 0;
   if (z > 0 && z < 104 && z != atom->atomicNumber) {
     editsOf(m).saveUndoGeometry(m);
     atom->atomicNumber = z;
@@ -358,7 +360,7 @@ void AtomPropChangeElement() {
     if (m->mainStructure) molecule::loadVDWRadius(m->mainStructure);
     m->changeFlags |= kChangedElement;
     pane::edited(m, "Undo Element Change");
-    FillAtomPane(m);
+    if (paneRecords()) FillAtomPane(m);
   } else if (z > 0) {
     editsOf(m).redraw(m);
   }
