@@ -16,18 +16,11 @@ namespace qv::spectra {
 
 namespace {
 
-SpectraHooks& hooks() {
-  static SpectraHooks h;
-  return h;
-}
-
 bool animated(const SpectraRowDataRec& r) {
   return r.molecule && r.molecule->vibrationShown && r.molecule->vibrationMode == r.mode;
 }
 
 }  // namespace
-
-void SetSpectraHooks(SpectraHooks h) { hooks() = std::move(h); }
 
 QVariant SpectraIRModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows.size())) return {};
@@ -147,16 +140,17 @@ void SpectraIRTableHandleDisplayToggle(SpectraIRTable* table, int row) {
   const SpectraRowDataRec& r = table->model()->rows[size_t(row)];
   MoleculeRecord* m = r.molecule;
   if (!m) return;
-  if (hooks().switchToViewMode) hooks().switchToViewMode();
+  const SpectraHooks& hooks = table->hooks;
+  if (hooks.switchToViewMode) hooks.switchToViewMode();
   if (animated(r)) {
     m->vibrationShown = 0;
-    if (hooks().stopVibration) hooks().stopVibration(m);
+    if (hooks.stopVibration) hooks.stopVibration(m);
   } else {
     m->vibrationMode = r.mode;
     m->vibrationShown = 1;
-    if (hooks().startVibration) hooks().startVibration(m, r.mode);
+    if (hooks.startVibration) hooks.startVibration(m, r.mode);
   }
-  if (hooks().updateIRControls) hooks().updateIRControls();
+  if (hooks.updateIRControls) hooks.updateIRControls();
   table->model()->refresh();
 }
 

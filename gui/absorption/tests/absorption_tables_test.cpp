@@ -29,9 +29,9 @@ TEST(SpectraTables, InfraredRowsSortAndSwitchTheAnimation) {
   hooks.switchToViewMode = [&] { calls.push_back("view"); };
   hooks.startVibration = [&](MoleculeRecord*, int mode) { calls.push_back("start " + std::to_string(mode)); };
   hooks.stopVibration = [&](MoleculeRecord*) { calls.push_back("stop"); };
-  SetSpectraHooks(hooks);
 
   SpectraIRTable table;
+  table.hooks = hooks;
   SpectraIRTableAddRows(&table, m);
   table.resize(400, 200);
   table.show();
@@ -75,7 +75,6 @@ TEST(SpectraTables, InfraredRowsSortAndSwitchTheAnimation) {
   EXPECT_EQ(m->vibrationMode, 0);
   SpectraIRTableClear(&table);
   EXPECT_EQ(table.model()->rowCount(), 0);
-  SetSpectraHooks({});
 }
 
 TEST(SpectraTables, UltravioletRowsAreListedAndReadOnly) {

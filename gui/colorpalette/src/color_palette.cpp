@@ -1,12 +1,12 @@
 // The colour palette window.
 #include "qv/colorpalette/color_palette.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <cstring>
@@ -32,7 +32,14 @@ namespace qv::colorpalette {
 
 namespace {
 
-QPointer<ColorPalette> g_palette;
+// The palette ShowColorPalette opened (the one there is) while it exists, else null.
+constexpr const char* kOpenedPalette = "qvOpenedColorPalette";
+ColorPalette* openPalette() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* palette = dynamic_cast<ColorPalette*>(w); palette && palette->property(kOpenedPalette).toBool())
+      return palette;
+  return nullptr;
+}
 
 QColor toQColor(std::uint32_t c) { return QColor(appcore::redOf(c), appcore::greenOf(c), appcore::blueOf(c)); }
 
@@ -117,9 +124,7 @@ ColorPalette::ColorPalette(ColorPaletteHooks hooks, QWidget* parent)
   pickupColor();
 }
 
-ColorPalette::~ColorPalette() {
-  if (g_palette == this) g_palette = nullptr;
-}
+ColorPalette::~ColorPalette() = default;
 
 void ColorPalette::pickupColor() {
   PickedObject pick;
@@ -270,16 +275,23 @@ void ApplyColorsToViews(const EditTarget& target, const std::vector<viewer::View
 }
 
 ColorPalette* ShowColorPalette(const ColorPaletteHooks* hooks) {
-  if (!g_palette) g_palette = new ColorPalette(hooks ? *hooks : ColorPaletteHooks{});
-  g_palette->show();
-  g_palette->raise();
-  return g_palette;
+  ColorPalette* palette = openPalette();
+  if (!palette) {
+    palette = new ColorPalette(hooks ? *hooks : ColorPaletteHooks{});
+    palette->setProperty(kOpenedPalette, true);
+  }
+  palette->show();
+  palette->raise();
+  return palette;
 }
 
-ColorPalette* IsColorPaletteVisible() { return g_palette && g_palette->isVisible() ? g_palette.data() : nullptr; }
+ColorPalette* IsColorPaletteVisible() {
+  ColorPalette* palette = openPalette();
+  return palette && palette->isVisible() ? palette : nullptr;
+}
 
 void ForgetColorTarget(const std::uint32_t* color) {
-  if (g_palette) g_palette->forget(color);
+  if (ColorPalette* palette = openPalette()) palette->forget(color);
 }
 
 }  // namespace qv::colorpalette

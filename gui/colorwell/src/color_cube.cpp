@@ -12,18 +12,6 @@ namespace qv::colorwell {
 
 namespace {
 
-// The drag asked about last (main thread only, as every drag).
-struct DragMemo {
-  uint64_t id = 0;
-  bool found = false;
-  RGBColor color;
-} g_memo;
-
-std::function<void(uint32_t)>& commandSink() {
-  static std::function<void(uint32_t)> sink;
-  return sink;
-}
-
 void packColor(const RGBColor& c, unsigned char out[6]) {
   const uint16_t v[3] = {c.red, c.green, c.blue};
   for (int i = 0; i < 3; ++i) {
@@ -38,8 +26,6 @@ RGBColor unpackColor(const unsigned char in[6]) {
 }
 
 }  // namespace
-
-void SetColorCubeCommandSink(std::function<void(uint32_t)> sink) { commandSink() = std::move(sink); }
 
 int ColorCube::GetData(uint32_t tag, int, int size, int* outSize, void* buffer) const {
   if (tag == kColrTag) {
@@ -99,12 +85,12 @@ int ColorCube::TextInput(char16_t firstUnit) {
   return 0;
 }
 
-bool GetColorFromDrag(ColorDrag& drag, RGBColor* out) {
-  if (drag.id() == g_memo.id && g_memo.id != 0) {
-    if (out && g_memo.found) *out = g_memo.color;
-    return g_memo.found;
+bool ColorCube::GetColorFromDrag(ColorDrag& drag, RGBColor* out) {
+  if (drag.id() == memo_.id && memo_.id != 0) {
+    if (out && memo_.found) *out = memo_.color;
+    return memo_.found;
   }
-  g_memo = DragMemo{drag.id(), false, {}};
+  memo_ = DragMemo{drag.id(), false, {}};
   int items = 0;
   if (drag.countItems(&items) != 0) return false;
   for (int i = 1; i <= items; ++i) {
@@ -117,9 +103,9 @@ bool GetColorFromDrag(ColorDrag& drag, RGBColor* out) {
       if (type != kColrTag || size != 6) continue;
       unsigned char b[6];
       if (drag.read(i, f, b, 6) != 0) return false;
-      g_memo.found = true;
-      g_memo.color = unpackColor(b);
-      if (out) *out = g_memo.color;
+      memo_.found = true;
+      memo_.color = unpackColor(b);
+      if (out) *out = memo_.color;
       return true;
     }
   }
@@ -206,11 +192,6 @@ class MimeDrag final : public ColorDrag {
   uint64_t id_;
 };
 
-uint64_t nextDragId() {
-  static uint64_t n = 0;
-  return ++n;
-}
-
 }  // namespace
 
 ColorCubeView::ColorCubeView(QWidget* parent, uint32_t commandId) : QWidget(parent), commandId_(commandId) {
@@ -219,7 +200,7 @@ ColorCubeView::ColorCubeView(QWidget* parent, uint32_t commandId) : QWidget(pare
   cube_.onChange = [this] { update(); };
   cube_.onClick = [this](int) { ++clicks_; };
   cube_.onCommand = [this] {
-    if (commandSink()) commandSink()(commandId_);
+    if (commandSent) commandSent(commandId_);
   };
   setMinimumSize(50, 50);
 }
@@ -244,7 +225,7 @@ void ColorCubeView::keyPressEvent(QKeyEvent* e) {
 }
 
 void ColorCubeView::dragEnterEvent(QDragEnterEvent* e) {
-  dragId_ = nextDragId();
+  dragId_ = ++lastDragId_;
   dragData_ = e->mimeData();
   MimeDrag drag(dragData_, dragId_);
   if (cube_.DragEnter(drag)) e->acceptProposedAction();
@@ -259,7 +240,7 @@ void ColorCubeView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void ColorCubeView::dropEvent(QDropEvent* e) {
   // A drop without a preceding enter (sent straight to the view) is a drag of its own.
-  if (e->mimeData() != dragData_) dragId_ = nextDragId();
+  if (e->mimeData() != dragData_) dragId_ = ++lastDragId_;
   MimeDrag drag(e->mimeData(), dragId_);
   dragData_ = nullptr;
   if (cube_.DragReceive(drag) == 0) e->acceptProposedAction();

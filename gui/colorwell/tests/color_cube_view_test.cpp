@@ -22,8 +22,8 @@ bool drop(ColorCubeView& view, const QMimeData& data) {
 
 TEST(ColorWellView, DropsOfOurColourAndQtsAreTakenAndAnnounced) {
   std::vector<uint32_t> commands;
-  SetColorCubeCommandSink([&](uint32_t id) { commands.push_back(id); });
   ColorCubeView view(nullptr, fourCC("Colr"));
+  view.commandSent = [&](uint32_t id) { commands.push_back(id); };
   view.resize(60, 60);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -56,7 +56,6 @@ TEST(ColorWellView, DropsOfOurColourAndQtsAreTakenAndAnnounced) {
   QTest::keyClick(&view, Qt::Key_Space);
   QTest::keyClick(&view, Qt::Key_A);
   EXPECT_EQ(view.clicks(), 1);
-  SetColorCubeCommandSink(nullptr);
 }
 
 #ifdef QV_COLR_DRAG_SOURCE
@@ -66,7 +65,6 @@ TEST(ColorWellView, DropsOfOurColourAndQtsAreTakenAndAnnounced) {
 TEST(ColorWellView, AColourDraggedFromAnotherProcessIsTakenOnlyAtSixBytes) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
   std::vector<uint32_t> commands;
-  SetColorCubeCommandSink([&](uint32_t id) { commands.push_back(id); });
   const RGBColor start{0x1000, 0x2000, 0x3000};
   struct Case {
     int bytes;
@@ -78,6 +76,7 @@ TEST(ColorWellView, AColourDraggedFromAnotherProcessIsTakenOnlyAtSixBytes) {
     // A window of its own per drag: Qt's X platform may drop the leave of a refused drag from a
     // source that exits at once, and would then take the next drag for a move of the last one.
     ColorCubeView view(nullptr, fourCC("Colr"));
+    view.commandSent = [&](uint32_t id) { commands.push_back(id); };
     view.setGeometry(200, 150, 60, 60);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -98,7 +97,6 @@ TEST(ColorWellView, AColourDraggedFromAnotherProcessIsTakenOnlyAtSixBytes) {
       EXPECT_EQ(commands[0], fourCC("Colr"));
     }
   }
-  SetColorCubeCommandSink(nullptr);
 }
 #endif
 

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QPointer>
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -28,8 +28,16 @@ namespace qv::labelpalette {
 
 namespace {
 
-QPointer<LabelPalette> sLabelPaletteNib;
 int sCurLabelPaneID = kLabelsPane;
+
+// The palette ShowLabelPaletteNib opened (the one there is) while it exists, else null.
+constexpr const char* kOpenedPalette = "qvOpenedLabelPalette";
+LabelPalette* openPalette() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* palette = dynamic_cast<LabelPalette*>(w); palette && palette->property(kOpenedPalette).toBool())
+      return palette;
+  return nullptr;
+}
 
 // Case and diacritics folded: decomposed, marks dropped, lower case.
 QString folded(const QString& s) {
@@ -113,26 +121,29 @@ LabelPalette::LabelPalette(QWidget* parent) : QWidget(parent, Qt::Tool) {
   });
 }
 
-LabelPalette::~LabelPalette() {
-  if (sLabelPaletteNib == this) sLabelPaletteNib = nullptr;
-}
+LabelPalette::~LabelPalette() = default;
 
 LabelPalette* LabelPalette::ShowLabelPaletteNib(QWidget* parent) {
-  if (!sLabelPaletteNib) sLabelPaletteNib = new LabelPalette(parent);
-  sLabelPaletteNib->show();
-  sLabelPaletteNib->raise();
-  sLabelPaletteNib->activateWindow();
-  return sLabelPaletteNib;
+  LabelPalette* palette = openPalette();
+  if (!palette) {
+    palette = new LabelPalette(parent);
+    palette->setProperty(kOpenedPalette, true);
+  }
+  palette->show();
+  palette->raise();
+  palette->activateWindow();
+  return palette;
 }
 
-LabelPalette* LabelPalette::open() { return sLabelPaletteNib; }
+LabelPalette* LabelPalette::open() { return openPalette(); }
 
 void LabelPalette::SetLabelPaletteNibDefaultPane(int pane) {
   sCurLabelPaneID = pane == kRibbonsPane ? kRibbonsPane : kLabelsPane;
-  if (!sLabelPaletteNib) return;
+  LabelPalette* palette = openPalette();
+  if (!palette) return;
   // Only the user's tab change switches a display on; the caller sets the display itself.
-  const QSignalBlocker quiet(sLabelPaletteNib->tabs_);
-  sLabelPaletteNib->tabs_->setCurrentIndex(sCurLabelPaneID);
+  const QSignalBlocker quiet(palette->tabs_);
+  palette->tabs_->setCurrentIndex(sCurLabelPaneID);
 }
 
 int LabelPalette::defaultPane() { return sCurLabelPaneID; }

@@ -1,6 +1,7 @@
 // The add-plot dialog on Qt.
 #include "qv/plot/plot_add_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,10 +12,6 @@ using qv::molecule::MoleculeViewRecord;
 using qv::molecule::kTextEncodingUTF8;
 
 namespace qv::plot {
-
-namespace {
-PlotAddDialog* gPlotAdd = nullptr;  // one at a time, while open
-}
 
 PlotAddDialog::PlotAddDialog(MoleculeViewRecord* view, const std::vector<std::string>& columns, QWidget* parent)
     : QDialog(parent), view_(view), popup_(new QComboBox(this)), table_(new PlotYAxisDBTable(this)),
@@ -46,15 +43,12 @@ PlotAddDialog::PlotAddDialog(MoleculeViewRecord* view, const std::vector<std::st
   PlotYAxisDBTableAddRows(table_, columns, nullptr, view_ && view_->list ? view_->list->textEncoding : kTextEncodingUTF8);
   PlotYAxisDBTableDisableChoice(table_, popup_->currentText());
   ok_->setEnabled(false);
-  gPlotAdd = this;
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(popup_, &QComboBox::activated, this, [this](int) { xAxisChosen(); });
 }
 
-PlotAddDialog::~PlotAddDialog() {
-  if (gPlotAdd == this) gPlotAdd = nullptr;
-}
+PlotAddDialog::~PlotAddDialog() = default;
 
 void PlotAddDialog::reject() {
   if (NPlot* plot = table_->currentPlot) {
@@ -85,21 +79,22 @@ PlotAddDialog* PlotAddNibOpen(const std::vector<std::string>& columns, QWidget* 
   return d;
 }
 
-PlotAddDialog* PlotAddDialogOpen() { return gPlotAdd; }
+PlotAddDialog* PlotAddDialogOpen() {
+  // Application-modal: at most one is open at a time.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<PlotAddDialog*>(w)) return d;
+  return nullptr;
+}
 
-NPlot* PlotAddNibAddPlot() {
+NPlot* PlotAddNibAddPlot(const PlotAddDialog* dialog) {
   MoleculeViewRecord* view = PlotCurrentMoleculeView();
   if (!view || !view->list) return nullptr;
   NPlot* plot = PlotAdd(view->list);
   if (!plot) return nullptr;
-  if (gPlotAdd) PlotAppendQuantityName(&plot->xAxis->data.name, gPlotAdd->xAxisPopup()->currentText(), view->list->textEncoding);
+  if (dialog) PlotAppendQuantityName(&plot->xAxis->data.name, dialog->xAxisPopup()->currentText(), view->list->textEncoding);
   view->list->flags |= kListPlotsChanged;
   SetListDocDirty(view->list->document);
   return plot;
-}
-
-void PlotAddSetOKButton(bool enabled) {
-  if (gPlotAdd) gPlotAdd->okButton()->setEnabled(enabled);
 }
 
 }  // namespace qv::plot

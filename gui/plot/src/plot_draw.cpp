@@ -16,12 +16,6 @@ namespace qv::plot {
 
 using viewer::GLXTextureText;
 
-struct PlotAxisLabels {
-  std::vector<GLXTextureText*> ticks, points;
-  bool names = false;
-  GLXTextureText* title = nullptr;
-};
-
 namespace {
 
 // Textures of axes that went while no context was current: deleted at the next drawing.
@@ -30,19 +24,34 @@ std::vector<unsigned>& orphanTextures() {
   return names;
 }
 
-void freeLabels(gl::GlApi* gl, PlotAxisLabels* labels) {
-  if (!labels) return;
+struct AxisLabelTextures;
+void dropTextures(gl::GlApi* gl, AxisLabelTextures& labels);
+
+struct AxisLabelTextures final : PlotAxisLabels {
+  std::vector<GLXTextureText*> ticks, points;
+  bool names = false;
+  GLXTextureText* title = nullptr;
+  // An axis that goes without a current context leaves its textures to the next drawing.
+  ~AxisLabelTextures() override { dropTextures(nullptr, *this); }
+};
+
+void dropTextures(gl::GlApi* gl, AxisLabelTextures& labels) {
   auto drop = [gl](GLXTextureText*& t) {
     if (t && !gl) orphanTextures().push_back(t->texture), t->texture = 0;
     viewer::GLXTextureTextDispose(gl, &t);
   };
-  for (auto& t : labels->ticks) drop(t);
-  for (auto& t : labels->points) drop(t);
-  drop(labels->title);
-  delete labels;
+  for (auto& t : labels.ticks) drop(t);
+  for (auto& t : labels.points) drop(t);
+  drop(labels.title);
 }
 
-void disposeLabels(PlotAxisLabels* labels) { freeLabels(nullptr, labels); }
+const AxisLabelTextures* texturesOf(const PlotAxis* a) { return static_cast<const AxisLabelTextures*>(a->labels); }
+
+void freeLabels(gl::GlApi* gl, PlotAxisLabels* labels) {
+  if (!labels) return;
+  dropTextures(gl, *static_cast<AxisLabelTextures*>(labels));
+  delete labels;
+}
 
 std::string formatValue(int precision, double v) {
   char buf[64];
@@ -76,7 +85,7 @@ void drawString(gl::GlApi& gl, const PlotAxis* a, const GLXTextureText* label, d
 double labelWidth(const PlotAxis* a, const GLXTextureText* t) { return PlotAxisWidthGLString(a, t ? t->aspect : 0); }
 
 void drawLabels(gl::GlApi& gl, const PlotAxis* a) {
-  const PlotAxisLabels* l = a->labels;
+  const AxisLabelTextures* l = texturesOf(a);
   if (!l) return;
   const int labelCount = static_cast<int>(l->ticks.size());
   viewer::GLXTextureTextBegin(&gl);
@@ -92,8 +101,8 @@ void drawLabels(gl::GlApi& gl, const PlotAxis* a) {
 }
 
 void drawTitle(gl::GlApi& gl, const PlotAxis* a, int extra) {
-  if (!a->labels || !a->labels->title) return;
-  const GLXTextureText* t = a->labels->title;
+  if (!a->labels || !texturesOf(a)->title) return;
+  const GLXTextureText* t = texturesOf(a)->title;
   const PlotVertex at = PlotAxisTitlePosition(a, a->labelOrientation + extra, labelWidth(a, t));
   viewer::GLXTextureTextBegin(&gl);
   drawString(gl, a, t, at.x, at.y, 0);
@@ -210,7 +219,7 @@ Kept keptPoints(const NPlot* p, const PlotCurve* curve) {
 // point for label orientation 4, else above right.
 void drawPointLabels(gl::GlApi& gl, const PlotCurve* curve, const Kept& k, const PlotAxis* xa) {
   const PlotAxis* ya = curve->axis;
-  const PlotAxisLabels* l = ya->labels;
+  const AxisLabelTextures* l = texturesOf(ya);
   const double h = PlotAxisHeightGLString(ya);
   const float s = static_cast<float>(ya->labelScale);
   float m[16];
@@ -565,12 +574,11 @@ PlotAxisLabelTexts PlotAxisLabelTextsFor(const PlotAxis* a, molecule::MoleculeLi
 namespace {
 
 void loadAxisLabels(const PlotDrawContext& c, PlotAxis* a, molecule::MoleculeList* list, uint32_t colour, bool points) {
-  SetPlotAxisLabelsDisposer(disposeLabels);
   freeLabels(c.gl, a->labels);
   a->labels = nullptr;
   if (!c.view) return;
   const PlotAxisLabelTexts texts = PlotAxisLabelTextsFor(a, list);
-  auto* l = new PlotAxisLabels;
+  auto* l = new AxisLabelTextures;
   l->names = texts.names;
   for (const auto& t : texts.ticks) l->ticks.push_back(viewer::GLXTextureTextGenTexture(c.view, t.c_str(), colour));
   // Point labels are made only for an axis whose curve shows them (a redraw after the pane's
@@ -599,7 +607,6 @@ void PlotDraw(const PlotDrawContext& c, NPlot* p) {
 }
 
 void PlotDrawAll(const PlotDrawContext& c, molecule::MoleculeList* list) {
-  SetPlotAxisLabelsDisposer(disposeLabels);
   if (c.gl) {
     for (unsigned t : orphanTextures()) c.gl->DeleteTexture(t);
     orphanTextures().clear();

@@ -34,29 +34,56 @@ namespace qv::plot {
 
 namespace {
 
-PlotPaneHooks& paneHooks() {
-  static PlotPaneHooks h;
-  return h;
-}
-
 // The panes' controls live in the property palette, which can go before the sheets and plots
-// that refresh them: guarded pointers, null once their palette is gone.
+// that refresh them: found in its pane groups each time, all null without the palette or the pane.
 struct PlotPaneControls {
-  QPointer<QWidget> group;
-  QPointer<QComboBox> xPopup;
-  QPointer<QLineEdit> from, to;
-  QPointer<QPushButton> reset;
-  QPointer<PlotYAxisDBTable> table;
+  QWidget* group = nullptr;
+  QComboBox* xPopup = nullptr;
+  QLineEdit *from = nullptr, *to = nullptr;
+  QPushButton* reset = nullptr;
+  PlotYAxisDBTable* table = nullptr;
 };
 struct CurvePaneControls {
-  QPointer<QWidget> group;
-  QPointer<QComboBox> fit, marker, error;
-  QPointer<QLineEdit> from, to;
-  QPointer<QPushButton> reset;
-  QPointer<QCheckBox> labels, sphere;
+  QWidget* group = nullptr;
+  QComboBox *fit = nullptr, *marker = nullptr, *error = nullptr;
+  QLineEdit *from = nullptr, *to = nullptr;
+  QPushButton* reset = nullptr;
+  QCheckBox *labels = nullptr, *sphere = nullptr;
 };
-PlotPaneControls sPlot;
-CurvePaneControls sCurve;
+
+QWidget* paneGroup(int index) {
+  const spreadsheet::PropertyPaneRec* panes = spreadsheet::sEntityPaneArray();
+  return panes ? panes[index].paneControl : nullptr;
+}
+
+PlotPaneControls plotControlsIn(QWidget* group) {
+  PlotPaneControls c;
+  if (!group || !qtgui::GetControlByRefID(group, kPlotPaneXPopup)) return c;
+  c.group = group;
+  c.xPopup = qtgui::controlById<QComboBox>(group, kPlotPaneXPopup);
+  c.from = qtgui::controlById<QLineEdit>(group, kPlotPaneFrom);
+  c.to = qtgui::controlById<QLineEdit>(group, kPlotPaneTo);
+  c.reset = qtgui::controlById<QPushButton>(group, kPlotPaneReset);
+  c.table = dynamic_cast<PlotYAxisDBTable*>(qtgui::GetControlByRefID(group, kPlotPaneTable));
+  return c;
+}
+PlotPaneControls plotControls() { return plotControlsIn(paneGroup(spreadsheet::kPlotPane)); }
+
+CurvePaneControls curveControlsIn(QWidget* group) {
+  CurvePaneControls c;
+  if (!group || !qtgui::GetControlByRefID(group, kCurvePaneFit)) return c;
+  c.group = group;
+  c.fit = qtgui::controlById<QComboBox>(group, kCurvePaneFit);
+  c.marker = qtgui::controlById<QComboBox>(group, kCurvePaneMarker);
+  c.error = qtgui::controlById<QComboBox>(group, kCurvePaneError);
+  c.from = qtgui::controlById<QLineEdit>(group, kCurvePaneFrom);
+  c.to = qtgui::controlById<QLineEdit>(group, kCurvePaneTo);
+  c.reset = qtgui::controlById<QPushButton>(group, kCurvePaneReset);
+  c.labels = qtgui::controlById<QCheckBox>(group, kCurvePaneLabels);
+  c.sphere = qtgui::controlById<QCheckBox>(group, kCurvePaneSphere);
+  return c;
+}
+CurvePaneControls curveControls() { return curveControlsIn(paneGroup(spreadsheet::kCurvePane)); }
 
 const char* const kFitEntries = "None~Spline~Skyline~Point_to_Point~Linear_LS~Quadratic_LS~Cubic_LS~Fourier_LS~Lorentzian~Gaussian~";
 
@@ -113,10 +140,10 @@ bool ofList(const MoleculeList* list, const void* object, int kinds) {
 // The object of the pick the palette shows its pane for: the application's pick of the current
 // molecule when it is of the kind, else the one the view record keeps (the add-plot dialog's).
 void* pickOf(const MoleculeViewRecord* view, int kinds) {
-  const spreadsheet::PropPaletteHooks& h = spreadsheet::propPaletteHooks();
-  MoleculeRecord* m = h.currentMolecule ? h.currentMolecule() : nullptr;
-  if (m && h.pickedKind && h.pickedObject && (h.pickedKind(m) & kinds))
-    if (void* object = h.pickedObject(m); object && ofList(view ? view->list : nullptr, object, kinds))
+  const spreadsheet::PropPaletteHooks* h = spreadsheet::propPaletteHooks();
+  MoleculeRecord* m = h && h->currentMolecule ? h->currentMolecule() : nullptr;
+  if (m && h->pickedKind && h->pickedObject && (h->pickedKind(m) & kinds))
+    if (void* object = h->pickedObject(m); object && ofList(view ? view->list : nullptr, object, kinds))
       return object;
   if (view && (view->pickedKind & kinds)) return view->pickedObject;
   return nullptr;
@@ -132,8 +159,8 @@ PlotCurve* pickedCurve(const MoleculeViewRecord* view) {
   return view ? static_cast<PlotCurve*>(pickOf(view, kCurveKinds)) : nullptr;
 }
 
-std::vector<std::string> columnTitles(MoleculeList* list) {
-  return list && paneHooks().columnTitles ? paneHooks().columnTitles(list) : std::vector<std::string>{};
+std::vector<std::string> columnTitles(const PlotPaneHooks& hooks, MoleculeList* list) {
+  return list && hooks.columnTitles ? hooks.columnTitles(list) : std::vector<std::string>{};
 }
 
 bool locked(const DocInfo* d) { return d && d->readOnlyFlags != 0; }
@@ -169,8 +196,6 @@ void clearRange(QLineEdit* from, QLineEdit* to) {
 }
 
 }  // namespace
-
-void SetPlotPaneHooks(PlotPaneHooks hooks) { paneHooks() = std::move(hooks); }
 
 int PlotFitKindOfEntry(int entry) {
   if (entry >= 1 && entry <= 8) return entry - 1;
@@ -232,11 +257,12 @@ void CurvePropSetPlotDirty(PlotCurve*, MoleculeList* list, MoleculeViewRecord* v
 }
 
 void PlotPropInvalidateYAxisTable() {
-  if (sPlot.table) PlotYAxisDBTableClear(sPlot.table);
+  const PlotPaneControls ctl = plotControls();
+  if (ctl.table) PlotYAxisDBTableClear(ctl.table);
 }
 
 // ---- the plot pane ---------------------------------------------------------------------------------
-int AddPlotPane(QWidget* window, PropertyPaneRec* pane) {
+int AddPlotPane(QWidget* window, PropertyPaneRec* pane, const PlotPaneHooks& hooks) {
   if (!window) return 0;
   QWidget* group = qtgui::GetControlByRefID(window, 400 + spreadsheet::kPlotPane);
   if (!group || !pane) return kPropParamErr;
@@ -260,89 +286,87 @@ int AddPlotPane(QWidget* window, PropertyPaneRec* pane) {
     QObject::connect(from, &QLineEdit::returnPressed, from, [] { PlotPropRangeEntered(); });
     QObject::connect(to, &QLineEdit::returnPressed, to, [] { PlotPropRangeEntered(); });
   }
-  sPlot.group = group;
-  sPlot.xPopup = qtgui::controlById<QComboBox>(group, kPlotPaneXPopup);
-  sPlot.from = qtgui::controlById<QLineEdit>(group, kPlotPaneFrom);
-  sPlot.to = qtgui::controlById<QLineEdit>(group, kPlotPaneTo);
-  sPlot.reset = qtgui::controlById<QPushButton>(group, kPlotPaneReset);
-  sPlot.table = dynamic_cast<PlotYAxisDBTable*>(qtgui::GetControlByRefID(group, kPlotPaneTable));
-  PlotYAxisDBTableSetup(sPlot.table);
-  PlotYAxisDBTableSetPairedXAxisMenu(sPlot.table, sPlot.xPopup);
+  const PlotPaneControls made = plotControlsIn(group);
+  PlotYAxisDBTableSetup(made.table);
+  PlotYAxisDBTableSetPairedXAxisMenu(made.table, made.xPopup);
   pane->paneControl = group;
-  pane->fillProc = FillPlotPane;
+  pane->fillProc = [hooks](MoleculeRecord* molecule) { FillPlotPane(molecule, hooks); };
   pane->commandProc = PlotPropCmdHandler;
   return 0;
 }
 
-void FillPlotPane(MoleculeRecord* molecule) {
+void FillPlotPane(MoleculeRecord* molecule, const PlotPaneHooks& hooks) {
+  const PlotPaneControls ctl = plotControls();
   MoleculeViewRecord* view = currentView();
   NPlot* plot = molecule ? pickedPlot(view) : nullptr;
   MoleculeList* list = plot ? plot->list : nullptr;
   setTitle("Plot Properties");
-  if (!plot || !list || !sPlot.group) {
-    clearRange(sPlot.from, sPlot.to);
+  if (!plot || !list || !ctl.group) {
+    clearRange(ctl.from, ctl.to);
     PlotPropInvalidateYAxisTable();
     return;
   }
   setLabel(listName(list) + ":" + QString::fromUtf8(plot->name && plot->name->text ? plot->name->text : ""));
-  PlotYAxisDBTableClear(sPlot.table);
+  PlotYAxisDBTableClear(ctl.table);
   const QString x = QString::fromUtf8(PlotVectorName(&plot->xAxis->data));
-  const std::vector<std::string> titles = columnTitles(list);
+  const std::vector<std::string> titles = columnTitles(hooks, list);
   int at = -1;
   for (size_t i = 0; i < titles.size(); ++i)
     if (x.compare(QString::fromStdString(titles[i]), Qt::CaseInsensitive) == 0) at = int(i);
   if (at >= 0) {
     std::vector<QString> entries;
     for (const auto& t : titles) entries.push_back(QString::fromStdString(t));
-    qtgui::MakeCtlMenuFromVector(sPlot.xPopup, entries);
-    sPlot.xPopup->setEnabled(true);
-    qtgui::SetPopupControlItemSelected(sPlot.xPopup, at + 1);
-    PlotYAxisDBTableAddRows(sPlot.table, titles, plot, list->textEncoding);
-    PlotYAxisDBTableDisableChoice(sPlot.table, x);
+    qtgui::MakeCtlMenuFromVector(ctl.xPopup, entries);
+    ctl.xPopup->setEnabled(true);
+    qtgui::SetPopupControlItemSelected(ctl.xPopup, at + 1);
+    PlotYAxisDBTableAddRows(ctl.table, titles, plot, list->textEncoding);
+    PlotYAxisDBTableDisableChoice(ctl.table, x);
   } else {
     // A quantity of no column (a spectrum's): its curves are shown, none can be changed here.
-    qtgui::MakeCtlMenuFromVector(sPlot.xPopup, {x});
-    sPlot.xPopup->setEnabled(false);
+    qtgui::MakeCtlMenuFromVector(ctl.xPopup, {x});
+    ctl.xPopup->setEnabled(false);
     std::vector<std::string> curves;
     for (int i = 0; i < plot->curveCount; ++i)
       if (plot->curves[i]->axis) curves.push_back(PlotVectorName(&plot->curves[i]->axis->data));
-    PlotYAxisDBTableAddRows(sPlot.table, curves, plot, list->textEncoding);
-    for (const auto& c : curves) PlotYAxisDBTableDisableChoice(sPlot.table, QString::fromStdString(c));
+    PlotYAxisDBTableAddRows(ctl.table, curves, plot, list->textEncoding);
+    for (const auto& c : curves) PlotYAxisDBTableDisableChoice(ctl.table, QString::fromStdString(c));
   }
-  PlotYAxisDBTableSetCurrentPlot(sPlot.table, plot);
-  PlotPropSetRangeBox(plot->xAxis, sPlot.from, sPlot.to);
-  const spreadsheet::PropPaletteHooks& h = spreadsheet::propPaletteHooks();
-  const DocInfo* doc = h.documentOf ? h.documentOf(molecule) : nullptr;
+  PlotYAxisDBTableSetCurrentPlot(ctl.table, plot);
+  PlotPropSetRangeBox(plot->xAxis, ctl.from, ctl.to);
+  const spreadsheet::PropPaletteHooks* h = spreadsheet::propPaletteHooks();
+  const DocInfo* doc = h && h->documentOf ? h->documentOf(molecule) : nullptr;
   const bool readOnly = locked(doc) || locked(list->document);
-  for (QWidget* w : {static_cast<QWidget*>(sPlot.reset), static_cast<QWidget*>(sPlot.from), static_cast<QWidget*>(sPlot.to)})
+  for (QWidget* w : {static_cast<QWidget*>(ctl.reset), static_cast<QWidget*>(ctl.from), static_cast<QWidget*>(ctl.to)})
     if (w) w->setEnabled(!readOnly);
-  if (readOnly && sPlot.xPopup) sPlot.xPopup->setEnabled(false);
+  if (readOnly && ctl.xPopup) ctl.xPopup->setEnabled(false);
 }
 
 int PlotPropCmdHandler(OSType command, QWidget*) {
+  const PlotPaneControls ctl = plotControls();
   MoleculeViewRecord* view = currentView();
   NPlot* plot = pickedPlot(view);
   if (!view || !plot) return 0;
   if (command == fourCC("PlXC")) {
-    PlotYAxisDBTableChangeXAxis(sPlot.table, sPlot.xPopup, plot, view);
-    PlotPropSetRangeBox(plot->xAxis, sPlot.from, sPlot.to);
+    PlotYAxisDBTableChangeXAxis(ctl.table, ctl.xPopup, plot, view);
+    PlotPropSetRangeBox(plot->xAxis, ctl.from, ctl.to);
   } else if (command == fourCC("PlXr")) {
     resetLimits(plot->xAxis);
-    PlotPropSetRangeBox(plot->xAxis, sPlot.from, sPlot.to);
+    PlotPropSetRangeBox(plot->xAxis, ctl.from, ctl.to);
     PlotPropSetPlotDirty(plot, plot->list, view);
   }
   return kPropNotHandled;
 }
 
 void PlotPropRangeEntered() {
+  const PlotPaneControls ctl = plotControls();
   MoleculeViewRecord* view = currentView();
   NPlot* plot = pickedPlot(view);
   if (!view || !plot || !plot->xAxis) return;
-  if (PlotPropHandleRangeKeystroke(plot->xAxis, sPlot.from, sPlot.to) == 0) PlotPropSetPlotDirty(plot, plot->list, view);
+  if (PlotPropHandleRangeKeystroke(plot->xAxis, ctl.from, ctl.to) == 0) PlotPropSetPlotDirty(plot, plot->list, view);
 }
 
 // ---- the curve pane --------------------------------------------------------------------------------
-int AddCurvePane(QWidget* window, PropertyPaneRec* pane) {
+int AddCurvePane(QWidget* window, PropertyPaneRec* pane, const PlotPaneHooks& hooks) {
   if (!window) return 0;
   QWidget* group = qtgui::GetControlByRefID(window, 400 + spreadsheet::kCurvePane);
   if (!group || !pane) return kPropParamErr;
@@ -374,55 +398,48 @@ int AddCurvePane(QWidget* window, PropertyPaneRec* pane) {
     QObject::connect(from, &QLineEdit::returnPressed, from, [] { CurvePropRangeEntered(); });
     QObject::connect(to, &QLineEdit::returnPressed, to, [] { CurvePropRangeEntered(); });
   }
-  sCurve.group = group;
-  sCurve.fit = qtgui::controlById<QComboBox>(group, kCurvePaneFit);
-  sCurve.marker = qtgui::controlById<QComboBox>(group, kCurvePaneMarker);
-  sCurve.error = qtgui::controlById<QComboBox>(group, kCurvePaneError);
-  sCurve.from = qtgui::controlById<QLineEdit>(group, kCurvePaneFrom);
-  sCurve.to = qtgui::controlById<QLineEdit>(group, kCurvePaneTo);
-  sCurve.reset = qtgui::controlById<QPushButton>(group, kCurvePaneReset);
-  sCurve.labels = qtgui::controlById<QCheckBox>(group, kCurvePaneLabels);
-  sCurve.sphere = qtgui::controlById<QCheckBox>(group, kCurvePaneSphere);
   pane->paneControl = group;
-  pane->fillProc = FillCurvePane;
+  pane->fillProc = [hooks](MoleculeRecord* molecule) { FillCurvePane(molecule, hooks); };
   pane->commandProc = CurvePropCmdHandler;
   pane->disposeProc = [] {};
   return 0;
 }
 
-void FillCurvePane(MoleculeRecord* molecule) {
+void FillCurvePane(MoleculeRecord* molecule, const PlotPaneHooks& hooks) {
+  const CurvePaneControls ctl = curveControls();
   MoleculeViewRecord* view = currentView();
   PlotCurve* curve = molecule ? pickedCurve(view) : nullptr;
   setTitle("Curve Properties");
-  if (!curve || !sCurve.group) {
-    clearRange(sCurve.from, sCurve.to);
+  if (!curve || !ctl.group) {
+    clearRange(ctl.from, ctl.to);
     return;
   }
   PlotAxis* axis = curve->axis;
   if (!axis) return;
   MoleculeList* list = curve->plot ? curve->plot->list : nullptr;
   setLabel(listName(list) + ":" + QString::fromUtf8(PlotVectorName(&axis->data)));
-  const std::vector<std::string> titles = columnTitles(list);
+  const std::vector<std::string> titles = columnTitles(hooks, list);
   if (titles.empty()) return;
   std::vector<QString> entries{QStringLiteral("None")};
   for (const auto& t : titles) entries.push_back(QString::fromStdString(t));
-  qtgui::MakeCtlMenuFromVector(sCurve.error, entries);
+  qtgui::MakeCtlMenuFromVector(ctl.error, entries);
   const QString error = QString::fromUtf8(PlotVectorName(&axis->error));
   int chosen = 1;
   for (size_t i = 1; i < entries.size() && !error.isEmpty(); ++i)
     if (entries[i] == error) chosen = int(i) + 1;
-  qtgui::SetPopupControlItemSelected(sCurve.error, chosen);
-  qtgui::SetPopupControlItemSelected(sCurve.fit, PlotFitEntryOfKind(curve->fitKind));
-  qtgui::SetPopupControlItemSelected(sCurve.marker, curve->markerType + 1);
-  sCurve.labels->setChecked(curve->pointLabels != 0);
-  sCurve.sphere->setChecked(curve->sphere != 0);
-  for (QWidget* w : {static_cast<QWidget*>(sCurve.marker), static_cast<QWidget*>(sCurve.labels),
-                     static_cast<QWidget*>(sCurve.sphere)})
+  qtgui::SetPopupControlItemSelected(ctl.error, chosen);
+  qtgui::SetPopupControlItemSelected(ctl.fit, PlotFitEntryOfKind(curve->fitKind));
+  qtgui::SetPopupControlItemSelected(ctl.marker, curve->markerType + 1);
+  ctl.labels->setChecked(curve->pointLabels != 0);
+  ctl.sphere->setChecked(curve->sphere != 0);
+  for (QWidget* w : {static_cast<QWidget*>(ctl.marker), static_cast<QWidget*>(ctl.labels),
+                     static_cast<QWidget*>(ctl.sphere)})
     w->setEnabled(true);
-  PlotPropSetRangeBox(axis, sCurve.from, sCurve.to);
+  PlotPropSetRangeBox(axis, ctl.from, ctl.to);
 }
 
 int CurvePropCmdHandler(OSType command, QWidget* source) {
+  const CurvePaneControls ctl = curveControls();
   MoleculeViewRecord* view = currentView();
   PlotCurve* curve = pickedCurve(view);
   if (!view || !curve || !curve->axis) return 0;
@@ -448,7 +465,7 @@ int CurvePropCmdHandler(OSType command, QWidget* source) {
     }
   } else if (command == fourCC("crRs")) {
     resetLimits(axis);
-    PlotPropSetRangeBox(axis, sCurve.from, sCurve.to);
+    PlotPropSetRangeBox(axis, ctl.from, ctl.to);
   } else {
     return kPropNotHandled;
   }
@@ -457,16 +474,21 @@ int CurvePropCmdHandler(OSType command, QWidget* source) {
 }
 
 void CurvePropRangeEntered() {
+  const CurvePaneControls ctl = curveControls();
   MoleculeViewRecord* view = currentView();
   PlotCurve* curve = pickedCurve(view);
   if (!view || !curve || !curve->axis) return;
-  if (PlotPropHandleRangeKeystroke(curve->axis, sCurve.from, sCurve.to) == 0)
+  if (PlotPropHandleRangeKeystroke(curve->axis, ctl.from, ctl.to) == 0)
     CurvePropSetPlotDirty(curve, curve->plot ? curve->plot->list : nullptr, view);
 }
 
-void RegisterPlotPanes() {
-  spreadsheet::SetPropPaneAdder(spreadsheet::kPlotPane, AddPlotPane);
-  spreadsheet::SetPropPaneAdder(spreadsheet::kCurvePane, AddCurvePane);
+void RegisterPlotPanes(spreadsheet::PropPaletteHooks& palette, const PlotPaneHooks& hooks) {
+  palette.paneAdders[spreadsheet::kPlotPane] = [hooks](QWidget* window, PropertyPaneRec* pane) {
+    return AddPlotPane(window, pane, hooks);
+  };
+  palette.paneAdders[spreadsheet::kCurvePane] = [hooks](QWidget* window, PropertyPaneRec* pane) {
+    return AddCurvePane(window, pane, hooks);
+  };
 }
 
 }  // namespace qv::plot

@@ -204,8 +204,10 @@ void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row) {
   if (!table || row < 0 || row >= int(table->model()->rows.size())) return;
   MoleculeViewRecord* view = PlotCurrentMoleculeView();
   if (!view) return;
+  // The add-plot dialog's own table makes the plot with its first curve.
+  auto* dialog = dynamic_cast<PlotAddDialog*>(table->window());
   NPlot* plot = table->currentPlot;
-  if (!plot && !(plot = PlotAddNibAddPlot())) return;
+  if (!plot && !(plot = PlotAddNibAddPlot(dialog))) return;
   PlotYAxisTableRec& r = table->model()->rows[size_t(row)];
   MoleculeList* list = plot->list;
   bool deleted = false;
@@ -234,7 +236,7 @@ void PlotYAxisDBTableToggleItem(PlotYAxisDBTable* table, int row) {
   if (list) SetListDocDirty(list->document);
   view->plot = plot;
   view->visiblePane = deleted ? 0 : kPlotPane;
-  PlotAddSetOKButton(!deleted);
+  if (dialog) dialog->okButton()->setEnabled(!deleted);
   table->currentPlot = plot;
   if (hooks().setVisiblePropPane) hooks().setVisiblePropPane(view, view->visiblePane);
   table->model()->refresh();

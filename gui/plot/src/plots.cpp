@@ -75,7 +75,6 @@ void aboutOrigin(NPlot* plot, const double m[16]) {
 }
 
 PlotAxisGoing gAxisGoing = nullptr;
-PlotAxisLabelsDisposer gLabelsDisposer = nullptr;
 
 }  // namespace
 
@@ -210,12 +209,11 @@ PlotAxis* PlotAxisNew(uint32_t* colorMask) {
 }
 
 void SetPlotAxisGoing(PlotAxisGoing hook) { gAxisGoing = hook; }
-void SetPlotAxisLabelsDisposer(PlotAxisLabelsDisposer disposer) { gLabelsDisposer = disposer; }
 
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis) {
   if (!axis) return;
   if (gAxisGoing) gAxisGoing(axis);
-  if (axis->labels && gLabelsDisposer) gLabelsDisposer(axis->labels);
+  delete axis->labels;
   axis->labels = nullptr;
   PlotVectorDispose(&axis->data);
   PlotVectorDispose(&axis->error);

@@ -53,25 +53,21 @@ struct PlotPanes : ::testing::Test {
     h.pickedKind = [this](MoleculeRecord*) { return viewerKind ? viewerKind : view.pickedKind; };
     h.pickedObject = [this](MoleculeRecord*) { return viewerObject; };
     h.documentOf = [this](MoleculeRecord*) -> const DocInfo* { return &doc; };
-    qv::spreadsheet::SetPropPaletteHooks(std::move(h));
     PlotTableHooks t;
     t.currentView = [this] { return &view; };
     SetPlotTableHooks(std::move(t));
-    SetPlotPaneHooks({[this](MoleculeList*) { return titles; }});
-    RegisterPlotPanes();
+    RegisterPlotPanes(h, {[this](MoleculeList*) { return titles; }});
     plot = PlotAdd(list);
     qvtest::name(&plot->xAxis->data.name, "Dipole");
     curve = qvtest::addCurve(plot, "E (kcal/mol)");
     PlotVectorDataNew(&plot->xAxis->data, 3);
     for (int i = 0; i < 3; ++i) plot->xAxis->data.values[i] = 1.2 + 0.4 * i;
     PlotAxisSetLimits(plot->xAxis);
-    ASSERT_NE(qv::spreadsheet::ShowPropPalette(), nullptr);
+    ASSERT_NE(qv::spreadsheet::ShowPropPalette(h), nullptr);
   }
   void TearDown() override {
     qv::spreadsheet::DisposePropPalette();
-    qv::spreadsheet::SetPropPaletteHooks({});
     SetPlotTableHooks({});
-    SetPlotPaneHooks({});
   }
   template <class T>
   T* control(int id) {

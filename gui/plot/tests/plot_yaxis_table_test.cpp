@@ -175,7 +175,7 @@ TEST(PlotAddDialog, EscapeAndClosingTheWindowTakeBackThePlotAsCancelDoes) {
 TEST(PlotYAxisTable, WithoutAMoleculeViewNothingHappens) {
   SetPlotTableHooks({[]() -> MoleculeViewRecord* { return nullptr; }, {}});
   EXPECT_EQ(PlotAddNibOpen({"Molecule"}), nullptr);
-  EXPECT_EQ(PlotAddNibAddPlot(), nullptr);
+  EXPECT_EQ(PlotAddNibAddPlot(nullptr), nullptr);
   PlotYAxisDBTable t;
   PlotYAxisDBTableAddRows(&t, {"Energy"}, nullptr, kTextEncodingUTF8);
   PlotYAxisDBTableToggleItem(&t, 0);

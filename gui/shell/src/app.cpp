@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "qv/calc/setup.h"
-#include "qv/colorwell/color_cube.h"
 #include "qv/namedb/database.h"
 #include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
@@ -115,8 +114,6 @@ int InitializeApplication() {
   ::setenv("QUOR_EXEC", (exe + "/../SharedSupport/").c_str(), 0);
   if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) app().workspace.settings().mainPreferences.expertMode = 1;
   getColors();
-  // A colour dropped on a colour well is a command like any other.
-  colorwell::SetColorCubeCommandSink([](std::uint32_t id) { QuorvelCommandHandler(id); });
   app().eventTarget = QuorvelEventTarget();
   SubmitOptionsSetDefault();
   // The monitor relays job news to this server; without it the application still runs.

@@ -300,18 +300,13 @@ class PerTableView : public QWidget {
 
 }  // namespace
 
-namespace {
-// process-wide: the periodic-table palette while it is open.
-QPointer<QWidget> sPeriodicPalette;
-}  // namespace
-
 void CloseAuxPalettes() {
-  if (sPeriodicPalette) sPeriodicPalette->close();
+  if (app().aux.periodicTable) app().aux.periodicTable->close();
   spreadsheet::DisposePropPalette();
 }
 
 int ShowPeriodicTable() {
-  QPointer<QWidget>& palette = sPeriodicPalette;
+  QPointer<QWidget>& palette = app().aux.periodicTable;
   if (!palette) {
     palette = new QWidget(nullptr, Qt::Tool);
     palette->setObjectName("pTab");

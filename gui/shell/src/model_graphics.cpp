@@ -36,18 +36,7 @@ using appcore::log_msg;
 
 namespace {
 
-// A run in progress: the molecule file is held locked from the unpacking to the packing.
-struct GraphicsRun {
-  molecule::MoleculeRecord* molecule = nullptr;
-  std::string moleculePath, workDir;
-  FILE* file = nullptr;
-  std::unique_ptr<QTimer> timer;
-};
-
-std::map<pid_t, GraphicsRun>& runs() {
-  static std::map<pid_t, GraphicsRun> r;
-  return r;
-}
+std::map<pid_t, GraphicsRun>& runs() { return app().aux.graphicsRuns; }
 
 std::string format(const char* pattern, long a, long b = 0) {
   char text[256];

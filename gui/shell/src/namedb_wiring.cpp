@@ -34,8 +34,8 @@ using molecule::MoleculeRecord;
 
 namespace {
 
-std::unique_ptr<namedb::NameDatabase> gDatabase;
-std::string gLoadingPath;
+// The database and its browsers, which the application holds.
+NameDatabaseWindows& names() { return app().aux.names; }
 
 bool holdsIndexFile(const std::string& folder) {
   DIR* d = ::opendir(folder.c_str());
@@ -50,7 +50,7 @@ void post(const namedb::DatabaseEvent& e) {
   // Values only: the path travels as a handle the main thread resolves.
   if (e.kind == namedb::DatabaseEvent::kLoaded) {
     auto* ev = new qtgui::QvEvent(kEvDatabaseLoaded);
-    ev->setParam(kParDatabase, static_cast<std::int64_t>(qtgui::registerHandle(&gLoadingPath, kTagText)));
+    ev->setParam(kParDatabase, static_cast<std::int64_t>(qtgui::registerHandle(&names().loadingPath, kTagText)));
     qtgui::postQvEvent(QuorvelEventTarget(), ev);
     return;
   }
@@ -64,8 +64,6 @@ void post(const namedb::DatabaseEvent& e) {
   ev->setParam(kParSearchStatus, e.status);
   qtgui::postQvEvent(QuorvelEventTarget(), ev);
 }
-
-namedb::DatabaseBrowser* gBrowser = nullptr;
 
 // The locate dialog: where the database is, not now, or never ask again (which gives up too).
 int runLocateDialog(std::string& chosen) {
@@ -89,7 +87,10 @@ int runLocateDialog(std::string& chosen) {
 
 }  // namespace
 
-namedb::NameDatabase* GetStandardNamesDB() { return gDatabase.get(); }
+NameDatabaseWindows::NameDatabaseWindows() = default;
+NameDatabaseWindows::~NameDatabaseWindows() = default;
+
+namedb::NameDatabase* GetStandardNamesDB() { return names().database.get(); }
 
 std::string DatabaseFolder() {
   const std::string stored = app().workspace.settings().mainPreferences.stdNamesDatabasePath;
@@ -107,22 +108,22 @@ static void scheduleLoad(int ms) {
 }
 
 void StartDatabase() {
-  if (gDatabase) return;
-  gDatabase = std::make_unique<namedb::NameDatabase>(post, [](const std::string& line) { appcore::log_msg(line); });
+  if (names().database) return;
+  names().database = std::make_unique<namedb::NameDatabase>(post, [](const std::string& line) { appcore::log_msg(line); });
   scheduleLoad(1000);
 }
 
 void StopDatabase() {
-  delete gBrowser;
-  gDatabase.reset();
+  delete names().browser;
+  names().database.reset();
 }
 
 int LoadStandardNames(const std::string& start, bool mayAsk) {
-  if (!gDatabase) return -50;
+  if (!names().database) return -50;
   std::string folder = start;
   for (;;) {
-    gLoadingPath = folder;
-    const int st = gDatabase->LoadStandardNames(folder);
+    names().loadingPath = folder;
+    const int st = names().database->LoadStandardNames(folder);
     if (st != namedb::kNoIndexFile) return st;
     if ((app().workspace.settings().mainPreferences.alertNagFlags & 1) || !mayAsk) return namedb::kNoIndexFile;
     std::string chosen;
@@ -134,14 +135,14 @@ int LoadStandardNames(const std::string& start, bool mayAsk) {
 int ChooseNameDatabase(const std::string& folder) {
   if (!holdsIndexFile(folder)) return -43;
   // Nothing may point into the old database once it goes: the browsers, the molecules' clusters.
-  delete gBrowser;
+  delete names().browser;
   delete MiniDBBrowser();
   for (auto& e : app().lists) {
     molecule::MoleculeList* list = e->list.record();
     for (int i = 0; list && i < list->moleculeCount; ++i) list->molecules[i]->nameCluster = nullptr;
   }
-  gDatabase.reset();
-  gDatabase = std::make_unique<namedb::NameDatabase>(post, [](const std::string& line) { appcore::log_msg(line); });
+  names().database.reset();
+  names().database = std::make_unique<namedb::NameDatabase>(post, [](const std::string& line) { appcore::log_msg(line); });
   if (app().mainWindow) app().mainWindow->refresh();
   const int st = LoadStandardNames(folder, false);
   return st == namedb::kNoIndexFile ? -43 : st;
@@ -162,46 +163,44 @@ std::string MoleculeSmiles(molecule::MoleculeRecord* m) {
 }
 
 bool DatabaseNameFor(const char* smiles, std::string& name, void** cluster) {
-  if (!gDatabase || !gDatabase->loaded() || !smiles) return false;
+  if (!names().database || !names().database->loaded() || !smiles) return false;
   const namedb::NameCluster* c = nullptr;
-  name = gDatabase->NameForSmiles(smiles, &c);
+  name = names().database->NameForSmiles(smiles, &c);
   *cluster = const_cast<namedb::NameCluster*>(c);
   return c != nullptr;
 }
 
 namespace {
-namedb::MiniBrowser* gMini = nullptr;
-
 bool currentDocumentEditable() {
   const ListEntry* e = app().current;
   return e && e->doc && e->doc->readOnlyFlags == 0 && currentMolecule();
 }
 }  // namespace
 
-namedb::MiniBrowser* MiniDBBrowser() { return gMini; }
+namedb::MiniBrowser* MiniDBBrowser() { return names().mini; }
 
 void ToggleMiniDBBrowser() {
   namedb::NameDatabase* db = GetStandardNamesDB();
   if (!db || !app().mainWindow) return;
-  if (!gMini) {
-    gMini = new namedb::MiniBrowser(
+  if (!names().mini) {
+    names().mini = new namedb::MiniBrowser(
         db, [](const namedb::NameEntry* e) { ReplaceWithEntry(currentMolecule(), *e); },
         [](const namedb::NameEntry* e) { ReplaceAllWithTheory(e->theory); }, app().mainWindow);
-    QObject::connect(gMini, &QObject::destroyed, [] { gMini = nullptr; });
+    QObject::connect(names().mini, &QObject::destroyed, [] { names().mini = nullptr; });
   }
-  if (gMini->isVisible()) {
-    gMini->hide();
+  if (names().mini->isVisible()) {
+    names().mini->hide();
     return;
   }
   SetMiniDBBrowserFromCurrent();
-  gMini->show();
+  names().mini->show();
   SetMiniDBBrowserFromCurrent();
 }
 
 void SetMiniDBBrowserFromCurrent() {
-  if (!gMini) return;
+  if (!names().mini) return;
   MoleculeRecord* m = currentMolecule();
-  gMini->setCluster(m ? static_cast<const namedb::NameCluster*>(m->nameCluster) : nullptr, currentDocumentEditable());
+  names().mini->setCluster(m ? static_cast<const namedb::NameCluster*>(m->nameCluster) : nullptr, currentDocumentEditable());
 }
 
 int ReplaceWithEntry(MoleculeRecord* m, const namedb::NameEntry& entry) {
@@ -249,43 +248,43 @@ int ReplaceAllWithTheory(const std::string& theory) {
   return 0;
 }
 
-namedb::DatabaseBrowser* DBBrowser() { return gBrowser; }
+namedb::DatabaseBrowser* DBBrowser() { return names().browser; }
 
 int ShowDBBrowser() {
   namedb::NameDatabase* db = GetStandardNamesDB();
   if (!db || !db->loaded() || !app().mainWindow) return 0;
-  if (!gBrowser) {
+  if (!names().browser) {
     std::string text = appcore::GetMainPrefString(nullptr, "DBTheoryFilterOptions");
     if (text.empty()) text = namedb::TheoryOptions::Default();
     const std::string where = appcore::GetMainPrefString(nullptr, "DBRetrieveDestination");
-    gBrowser = new namedb::DatabaseBrowser(db, namedb::TheoryOptions::Parse(text, where), app().mainWindow);
-    QObject::connect(gBrowser, &QObject::destroyed, [] { gBrowser = nullptr; });
+    names().browser = new namedb::DatabaseBrowser(db, namedb::TheoryOptions::Parse(text, where), app().mainWindow);
+    QObject::connect(names().browser, &QObject::destroyed, [] { names().browser = nullptr; });
     // Closing the browser leaves the search mode.
-    gBrowser->closed = [] {
+    names().browser->closed = [] {
       if (app().mode == molecule::fourCC("SrDB")) switchMainMode(molecule::fourCC("View"));
     };
-    QObject::connect(gBrowser->searchButton(), &QPushButton::clicked, gBrowser, [] {
-      if (MoleculeRecord* m = currentMolecule()) gBrowser->search(m);
+    QObject::connect(names().browser->searchButton(), &QPushButton::clicked, names().browser, [] {
+      if (MoleculeRecord* m = currentMolecule()) names().browser->search(m);
     });
-    QObject::connect(gBrowser->optionsButton(), &QPushButton::clicked, gBrowser, [] {
-      namedb::DatabaseOptionsDialog dialog(gBrowser->options(), gBrowser);
+    QObject::connect(names().browser->optionsButton(), &QPushButton::clicked, names().browser, [] {
+      namedb::DatabaseOptionsDialog dialog(names().browser->options(), names().browser);
       if (dialog.exec() != QDialog::Accepted) return;
       const namedb::TheoryOptions chosen = dialog.chosen();
-      gBrowser->setOptions(chosen);
+      names().browser->setOptions(chosen);
       appcore::SetMainPrefString(chosen.Text(), "DBTheoryFilterOptions");
       appcore::SetMainPrefString(chosen.DestinationText(), "DBRetrieveDestination");
     });
-    QObject::connect(gBrowser->retrieveButton(), &QPushButton::clicked, gBrowser, [] {
-      const int destination = gBrowser->options().destination;
+    QObject::connect(names().browser->retrieveButton(), &QPushButton::clicked, names().browser, [] {
+      const int destination = names().browser->options().destination;
       namedb::NameDatabase* d = GetStandardNamesDB();
-      const std::vector<const namedb::NameEntry*> entries = gBrowser->selectedEntries();
+      const std::vector<const namedb::NameEntry*> entries = names().browser->selectedEntries();
       if (!d || entries.empty()) return;
       // Into the current document when the options say so and there is one, else a new list.
       const bool current = destination == 1 && app().current;
       ListEntry* target = current ? app().current : NewEmptyList("");
       if (!target) return;
-      gBrowser->retrieveButton()->setEnabled(false);
-      gBrowser->searchButton()->setEnabled(false);
+      names().browser->retrieveButton()->setEnabled(false);
+      names().browser->searchButton()->setEnabled(false);
       // Each molecule is made on the main thread while the worker waits.
       d->Retrieve(
           entries, [d, target, current](const namedb::NameEntry* e) { AddEntryMolecule(target, *d, *e, !current); },
@@ -294,8 +293,8 @@ int ShowDBBrowser() {
           });
     });
   }
-  gBrowser->show();
-  gBrowser->raise();
+  names().browser->show();
+  names().browser->raise();
   return 0;
 }
 
@@ -316,10 +315,10 @@ int HandleDatabaseEvent(const qtgui::QvEvent& e) {
   d.first = static_cast<long>(get(kParFirstHit));
   d.count = static_cast<long>(get(kParHitCount));
   d.status = static_cast<int>(get(kParSearchStatus));
-  if (gBrowser) gBrowser->handle(d);
-  if (d.kind == namedb::DatabaseEvent::kSearchDone && gBrowser && !gBrowser->isVisible()) {
+  if (names().browser) names().browser->handle(d);
+  if (d.kind == namedb::DatabaseEvent::kSearchDone && names().browser && !names().browser->isVisible()) {
     QApplication::beep();
-    gBrowser->show();
+    names().browser->show();
   }
   return 0;
 }

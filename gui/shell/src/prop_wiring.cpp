@@ -42,8 +42,6 @@ namespace qv::shell {
 
 namespace {
 
-const MoleculeRecord* gPropMolecule = nullptr;
-
 MoleculeRecord* viewMolecule() {
   MainWindow* w = app().mainWindow;
   return w && w->scene() ? w->scene()->currentModel() : nullptr;
@@ -257,23 +255,22 @@ void InstallPropPalette() {
   };
   h.lockMolecule = lockMoleculeFile;
   InstallSurfacePropPane(h);
-  spreadsheet::SetPropPaletteHooks(std::move(h));
   // The plot and curve panes offer the sheet's columns, as its window shows them.
-  plot::SetPlotPaneHooks({[](molecule::MoleculeList* list) {
-    std::vector<std::string> titles;
-    for (const auto& e : app().lists)
-      if (list && e->list.record() == list)
-        for (const auto& c : e->list.docs().sheet.columnTitles)
-          if (!c.name.empty()) titles.push_back(c.name);
-    return titles;
-  }});
-  plot::RegisterPlotPanes();
+  plot::RegisterPlotPanes(h, {[](molecule::MoleculeList* list) {
+                            std::vector<std::string> titles;
+                            for (const auto& e : app().lists)
+                              if (list && e->list.record() == list)
+                                for (const auto& c : e->list.docs().sheet.columnTitles)
+                                  if (!c.name.empty()) titles.push_back(c.name);
+                            return titles;
+                          }});
+  app().aux.propPaletteHooks = std::move(h);
 }
 
 int ShowProperties() {
   if (!viewMolecule() || !app().mainWindow) return kErrNotHandled;
-  gPropMolecule = viewMolecule();
-  return spreadsheet::ShowPropPalette(app().mainWindow) ? 0 : kErrNotHandled;
+  app().aux.propMolecule = viewMolecule();
+  return spreadsheet::ShowPropPalette(app().aux.propPaletteHooks, app().mainWindow) ? 0 : kErrNotHandled;
 }
 
 void RequestPropPaneForPick() {
@@ -283,19 +280,19 @@ void RequestPropPaneForPick() {
 
 // A molecule read again may take the freed record's address: compared by address alone, the
 // palette would go on showing the results of before.
-void PropPaletteRefillLater() { gPropMolecule = nullptr; }
+void PropPaletteRefillLater() { app().aux.propMolecule = nullptr; }
 
 void PropPaletteFollowCurrent() {
   if (!spreadsheet::propPaletteRecord().window) return;
   MoleculeRecord* m = viewMolecule();
   if (!m) {
     // Without a current molecule the palette goes.
-    gPropMolecule = nullptr;
+    app().aux.propMolecule = nullptr;
     spreadsheet::HandleSwapPropPaneEvent(nullptr, 0);
     return;
   }
-  if (m == gPropMolecule) return;
-  gPropMolecule = m;
+  if (m == app().aux.propMolecule) return;
+  app().aux.propMolecule = m;
   spreadsheet::HandleSwapPropPaneEvent(m, paneKindOf(m));
 }
 

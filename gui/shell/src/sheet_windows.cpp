@@ -94,22 +94,20 @@ const documents::MolDoc* documentOfMolecule(const MoleculeRecord* m) {
   return d ? static_cast<const documents::MolDoc*>(d->hostData) : nullptr;
 }
 
+// Rules measure surfaces through the molecules' documents.
+int measureSurface(MoleculeRecord* m, const std::string& label, double* area, double* volume) {
+  const documents::MolDoc* d = documentOfMolecule(m);
+  return d ? sheet::measureDocumentSurface(*d, label, area, volume) : static_cast<int>(sheet::kNoLabel);
+}
+
 ListEntry* entryOfRecord(const MoleculeList* list) {
   for (const auto& e : app().lists)
     if (e->list.record() == list) return e.get();
   return nullptr;
 }
 
-// process-wide (main thread): the open spreadsheet windows by list.
-std::map<const MoleculeList*, QPointer<SheetWindow>>& sheets() {
-  static std::map<const MoleculeList*, QPointer<SheetWindow>> m;
-  return m;
-}
-
-QPointer<SpectraWindow>& spectraPointer() {
-  static QPointer<SpectraWindow> w;
-  return w;
-}
+// The open spreadsheet windows by list.
+std::map<const MoleculeList*, QPointer<SheetWindow>>& sheets() { return app().aux.sheets.byList; }
 
 std::vector<double> valuesOf(properties* chain, const char* name, int* rows = nullptr, int* cols = nullptr) {
   int r = 0, c = 0, kind = 0;
@@ -131,8 +129,8 @@ namespace {
 // and columns, each molecule's own rules and each custom row's; every rule evaluated. With aside,
 // the molecules the list keeps for an undo follow as rows too (for reading an undo text).
 std::unique_ptr<sheet::Sheet> sheetModel(ListEntry* e, bool formulas, bool aside = false) {
-  sheet::installDocumentSurfaces(documentOfMolecule);
   auto model = std::make_unique<sheet::Sheet>();
+  model->surfaceMeasure = measureSurface;
   const documents::SheetState& state = e->list.docs().sheet;
   for (int i = 0; i < e->list.count(); ++i) {
     const documents::MolDoc* d = e->list.document(i);
@@ -743,7 +741,7 @@ int SheetWindow::takeData(const QMimeData* data, const char* undoText) {
     for (const QByteArray& field : data->data(sheet::kMimeReadyItems).split('~')) {
       bool ok = false;
       const int index = field.toInt(&ok);
-      if (ok && sheet::addDroppedReadyItem(*m, index, appcore::LWCellRow(at)) >= 0) ++added;
+      if (ok && sheet::addDroppedReadyItem(*m, index, appcore::LWCellRow(at), app().aux.sheets.units) >= 0) ++added;
     }
   }
   if (data->hasFormat(sheet::kMimeColumnDefinition)) {
@@ -979,7 +977,7 @@ void SheetWindow::fillAddMenu(QMenu* menu, int row, bool columns) {
     if (i == 2 || i == 3) {
       text = i == 2 ? "rel. E" : "rel. E aq";
       if (moleculeRow) text += " (to " + name + ")";
-    } else if (sheet::makeReadyItem(i, name, item)) {
+    } else if (sheet::makeReadyItem(i, name, app().aux.sheets.units, item)) {
       text = item.title;
     }
     QAction* a = menu->addAction(QString::fromStdString(text), this, [this, i, reference] { addReadyItem(i, reference); });
@@ -993,7 +991,7 @@ int SheetWindow::addReadyItem(int index, int referenceRow) {
   const sheet::ReadyItemEntry* entry = sheet::readyItemEntry(index);
   if (!e || !m || !entry) return -1;
   molecule::saveUndoList(list_);
-  const int at = sheet::addReadyItem(*m, index, referenceRow);
+  const int at = sheet::addReadyItem(*m, index, referenceRow, app().aux.sheets.units);
   if (at < 0) return -1;
   storeModel(e, *m);
   e->list.markListChanged();
@@ -1348,38 +1346,25 @@ SheetWindow* openSheet(ListEntry* e) {
 
 }  // namespace
 
-namespace {
-
-QPointer<spreadsheet::RegressionPalette>& regressionPalette() {
-  static QPointer<spreadsheet::RegressionPalette> p;  // main thread
-  return p;
-}
-QPointer<SheetWindow>& regressionSheet() {
-  static QPointer<SheetWindow> w;  // the window whose sheet the palette shows
-  return w;
-}
-
-}  // namespace
-
 void followRegressionPalette(SheetWindow* w) {
-  spreadsheet::RegressionPalette* p = regressionPalette().data();
-  if (p && w && regressionSheet().data() == w) p->setSheet(w->model());
+  spreadsheet::RegressionPalette* p = app().aux.sheets.regression.data();
+  if (p && w && app().aux.sheets.regressionSheet.data() == w) p->setSheet(w->model());
 }
 
-spreadsheet::RegressionPalette* regressionPaletteWindow() { return regressionPalette().data(); }
+spreadsheet::RegressionPalette* regressionPaletteWindow() { return app().aux.sheets.regression.data(); }
 
 int ShowRegression() {
   ListEntry* e = app().current;
   if (!e || !e->list.record()) return kErrNotHandled;
   SheetWindow* w = openSheet(e);
-  auto& p = regressionPalette();
+  auto& p = app().aux.sheets.regression;
   if (!p) {
     p = new spreadsheet::RegressionPalette(nullptr);
     p->setAttribute(Qt::WA_DeleteOnClose);
     p->setWindowFlag(Qt::Tool);
     p->setWindowTitle("Regression");
   }
-  regressionSheet() = w;
+  app().aux.sheets.regressionSheet = w;
   MoleculeList* list = e->list.record();
   // The plot of fitted against observed values, drawn in the view.
   p->setPlotHooks(
@@ -1444,11 +1429,6 @@ class ReadyItemList : public QListWidget {
   QStringList mimeTypes() const override { return {sheet::kMimeReadyItems}; }
 };
 
-QPointer<ReadyItemsDialog>& readyItemsPointer() {
-  static QPointer<ReadyItemsDialog> d;  // main thread
-  return d;
-}
-
 }  // namespace
 
 ReadyItemsDialog::ReadyItemsDialog() : QWidget(nullptr, Qt::Tool) {
@@ -1469,11 +1449,11 @@ ReadyItemsDialog::ReadyItemsDialog() : QWidget(nullptr, Qt::Tool) {
   length_ = new QComboBox(this);
   length_->setObjectName("lengthUnits");
   for (int i = 0; i < sheet::kLengthUnitCount; ++i) length_->addItem(QString(sheet::lengthUnitLabel(i)) + ")");
-  energy_->setCurrentIndex(sheet::energyUnitChoice());
-  length_->setCurrentIndex(sheet::lengthUnitChoice());
+  energy_->setCurrentIndex(app().aux.sheets.units.energy);
+  length_->setCurrentIndex(app().aux.sheets.units.length);
   // The choices are the application's, for every list.
-  connect(energy_, &QComboBox::currentIndexChanged, this, [](int i) { sheet::setEnergyUnitChoice(i); });
-  connect(length_, &QComboBox::currentIndexChanged, this, [](int i) { sheet::setLengthUnitChoice(i); });
+  connect(energy_, &QComboBox::currentIndexChanged, this, [](int i) { app().aux.sheets.units.setEnergy(i); });
+  connect(length_, &QComboBox::currentIndexChanged, this, [](int i) { app().aux.sheets.units.setLength(i); });
   units->addWidget(energy_);
   units->addWidget(length_);
   layout->addLayout(units);
@@ -1481,14 +1461,14 @@ ReadyItemsDialog::ReadyItemsDialog() : QWidget(nullptr, Qt::Tool) {
   resize(220, 300);
 }
 
-ReadyItemsDialog* readyItemsDialog() { return readyItemsPointer().data(); }
+ReadyItemsDialog* readyItemsDialog() { return app().aux.sheets.readyItems.data(); }
 
 int ShowReadyItems() {
   ListEntry* e = app().current;
   if (!e || !currentMolecule()) return kErrNotHandled;
   ReadyItemsDialog* d = readyItemsDialog();
   if (!d) {
-    readyItemsPointer() = d = new ReadyItemsDialog;
+    app().aux.sheets.readyItems = d = new ReadyItemsDialog;
     // Beside the list's sheet, tops aligned: to its right when it fits, else to its left.
     if (SheetWindow* w = spreadsheetOf(e->list.record()); w && w->isVisible())
       if (QScreen* screen = w->screen()) {
@@ -1661,7 +1641,7 @@ SpectraWindow::SpectraWindow() : QWidget(nullptr, Qt::Tool) {
   hooks.updateIRControls = [] {
     if (SpectraWindow* w = spectraWindow()) w->SpectraPaletteSetIRControlStates(w->molecule());
   };
-  spectra::SetSpectraHooks(std::move(hooks));
+  ir_->hooks = std::move(hooks);
   follow(true);
 }
 
@@ -1772,11 +1752,11 @@ void SpectraWindow::fieldEntered(QLineEdit* field) {
   if (app().mainWindow) app().mainWindow->view()->update();
 }
 
-SpectraWindow* spectraWindow() { return spectraPointer().data(); }
+SpectraWindow* spectraWindow() { return app().aux.sheets.spectra.data(); }
 
 int ShowSpectra() {
   SpectraWindow* w = spectraWindow();
-  if (!w) spectraPointer() = w = new SpectraWindow;
+  if (!w) app().aux.sheets.spectra = w = new SpectraWindow;
   else w->follow(true);
   w->show();
   w->raise();
@@ -1784,9 +1764,8 @@ int ShowSpectra() {
 }
 
 void RefreshSheetWindows() {
-  // The plots take their numbers from the sheets' values; rules measure the molecules' surfaces.
+  // The plots take their numbers from the sheets' values.
   SetPlotColumnValues(sheetColumnValues);
-  sheet::installDocumentSurfaces(documentOfMolecule);
   for (auto& [list, w] : sheets())
     if (w) w->rebuildLater();
   for (const auto& e : app().lists)
@@ -1800,18 +1779,8 @@ void RefreshSheetWindows() {
 
 namespace {
 
-// The animation in the main view: the molecule's frames (qv/molecule/vibration.h) stepped by a timer.
-struct Vibration {
-  MoleculeRecord* molecule = nullptr;
-  molecule::DocInfo* frames = nullptr;  // the frame list's document, for a molecule that went away
-  QTimer* timer = nullptr;
-};
-
-// process-wide (main thread)
-Vibration& vib() {
-  static Vibration v;
-  return v;
-}
+// The animation's frames come from qv/molecule/vibration.h.
+Vibration& vib() { return app().aux.sheets.vibration; }
 
 // Whether a list still holds the molecule (a molecule that left may be gone).
 bool stillListed(const MoleculeRecord* m) {

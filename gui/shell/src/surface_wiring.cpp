@@ -22,9 +22,8 @@
 namespace qv::shell {
 namespace {
 
-QPointer<surfacegui::SurfacePalette> gSurfaces;
-ListEntry* gSurfacesEntry = nullptr;
-int gSurfacesCurrent = -1;
+// The surface palette and pane, which the application holds.
+SurfaceWindows& surfaceWindows() { return app().aux.surfaces; }
 
 surfacegui::SurfaceTarget targetOf(ListEntry* e) {
   surfacegui::SurfaceTarget t;
@@ -41,11 +40,6 @@ int indexOf(ListEntry* e, const documents::MolDoc* doc) {
     if (e->list.document(i) == doc) return i;
   return -1;
 }
-
-// The property palette's surface pane and the evaluation point of the last click.
-QPointer<surfacegui::SurfacePaneWidget> gSurfacePane;
-const surfaces::Entity* gEvalEntity = nullptr;
-float gEvalValue = 0;
 
 documents::MolDoc* documentOf(const molecule::MoleculeRecord* m) {
   ListEntry* e = app().current;
@@ -89,7 +83,7 @@ int addSurfacePropPane(int index, QWidget* group, spreadsheet::PropertyPaneRec* 
   auto* layout = group->layout() ? group->layout() : new QVBoxLayout(group);
   auto* w = new surfacegui::SurfacePaneWidget(group);
   layout->addWidget(w);
-  gSurfacePane = w;
+  surfaceWindows().pane = w;
   QObject::connect(w, &surfacegui::SurfacePaneWidget::surfacesChanged, [](const auto& docs) {
     for (documents::MolDoc* d : docs) {
       RefreshSurfaceView(d);
@@ -114,10 +108,10 @@ int addSurfacePropPane(int index, QWidget* group, spreadsheet::PropertyPaneRec* 
   });
   pane->fillProc = [](molecule::MoleculeRecord* m) {
     if (QWidget* window = spreadsheet::propPaletteRecord().window) window->setWindowTitle("Surface Properties");
-    if (!gSurfacePane) return;
+    if (!surfaceWindows().pane) return;
     surfaces::Entity* e = pickedEntity(m);
-    gSurfacePane->setEntity(targetOf(app().current), e);
-    if (e && e == gEvalEntity) gSurfacePane->showEvaluation(gEvalValue);
+    surfaceWindows().pane->setEntity(targetOf(app().current), e);
+    if (e && e == surfaceWindows().evaluated) surfaceWindows().pane->showEvaluation(surfaceWindows().evaluatedValue);
   };
   return 0;
 }
@@ -130,7 +124,7 @@ void SurfacePickEvaluate(int h, int v) {
   MainWindow* w = app().mainWindow;
   viewer::ViewerGLX* view = w ? w->view()->view() : nullptr;
   viewer::ViewedMolecule* mv = view ? view->curView : nullptr;
-  gEvalEntity = nullptr;
+  surfaceWindows().evaluated = nullptr;
   if (!mv) return;
   view->evalPoint.have = 0;
   documents::MolDoc* doc = documentOf(mv->molecule);
@@ -140,21 +134,21 @@ void SurfacePickEvaluate(int h, int v) {
     viewer::PickResult r{5, mv, pick.kind, pick.object, pick.detail};
     viewer::SliceEvaluation ev;
     if (viewer::evaluateSliceClick(view, r, h, v, doc->surfaces, ev) && !surfaces::isNoValue(ev.value))
-      gEvalEntity = ev.entity, gEvalValue = ev.value;
+      surfaceWindows().evaluated = ev.entity, surfaceWindows().evaluatedValue = ev.value;
   } else if (pick.kind & (viewer::kPickSurface | viewer::kPickSurfaceFirst | viewer::kPickSurfaceSecond)) {
     surfaces::Entity* e = pickedEntity(mv->molecule);
     float nearPoint[3], farPoint[3], point[3], tip[3], value = 0;
     const int mesh = pick.kind == viewer::kPickSurfaceSecond ? 1 : 0;
     if (e && viewer::moleculeRay(view, mv, h, v, nearPoint, farPoint) &&
         surfacegui::evaluateSurfacePick(*e, mesh, long(pick.detail), nearPoint, farPoint, point, tip, value)) {
-      gEvalEntity = e, gEvalValue = value;
+      surfaceWindows().evaluated = e, surfaceWindows().evaluatedValue = value;
       view->evalPoint.have = 1;
       std::copy(point, point + 3, view->evalPoint.point);
       std::copy(tip, tip + 3, view->evalPoint.normalPoint);
     }
   }
-  if (!gEvalEntity) view->evalPoint.have = 0;
-  if (gSurfacePane) gSurfacePane->showEvaluation(gEvalEntity ? gEvalValue : surfaces::noValue());
+  if (!surfaceWindows().evaluated) view->evalPoint.have = 0;
+  if (surfaceWindows().pane) surfaceWindows().pane->showEvaluation(surfaceWindows().evaluated ? surfaceWindows().evaluatedValue : surfaces::noValue());
 }
 
 void RefreshSurfaceView(documents::MolDoc* doc) {
@@ -177,21 +171,21 @@ int ShowSurfacePalette() {
   ListEntry* e = app().current;
   MainWindow* w = app().mainWindow;
   if (!e || !w || e->list.empty()) return molecule::kErrNotHandled;
-  if (!gSurfaces) {
+  if (!surfaceWindows().palette) {
     const bool expert = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
-    gSurfaces = new surfacegui::SurfacePalette(expert, w);
-    gSurfaces->setWindowFlag(Qt::Tool);
-    gSurfaces->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(gSurfaces, &surfacegui::SurfacePalette::surfacesChanged, [](const auto& docs) {
+    surfaceWindows().palette = new surfacegui::SurfacePalette(expert, w);
+    surfaceWindows().palette->setWindowFlag(Qt::Tool);
+    surfaceWindows().palette->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(surfaceWindows().palette, &surfacegui::SurfacePalette::surfacesChanged, [](const auto& docs) {
       for (documents::MolDoc* d : docs) {
         RefreshSurfaceView(d);
         if (ListEntry* l = app().current; l && indexOf(l, d) >= 0) l->list.markChanged(indexOf(l, d));
       }
     });
-    QObject::connect(gSurfaces, &surfacegui::SurfacePalette::statusMessage, [](const QString& text) {
+    QObject::connect(surfaceWindows().palette, &surfacegui::SurfacePalette::statusMessage, [](const QString& text) {
       if (app().mainWindow) app().mainWindow->statusBar()->showMessage(text, 4000);
     });
-    QObject::connect(gSurfaces, &surfacegui::SurfacePalette::allMoleculesChanged, [](bool on) {
+    QObject::connect(surfaceWindows().palette, &surfacegui::SurfacePalette::allMoleculesChanged, [](bool on) {
       ListEntry* l = app().current;
       if (!l || !l->list.record()) return;
       unsigned& flags = l->list.record()->globalFlags;
@@ -200,7 +194,7 @@ int ShowSurfacePalette() {
       // The palette re-tied the other molecules' slices to the current one's, or untied them.
       for (int i = 0; i < l->list.count(); ++i) RefreshSurfaceView(l->list.document(i));
     });
-    gSurfaces->runAddDialog = [](surfacegui::SurfacePalette* p) {
+    surfaceWindows().palette->runAddDialog = [](surfacegui::SurfacePalette* p) {
       surfacegui::SurfaceTarget t = p->target();
       const bool option = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
       surfacegui::SurfaceAddDialog dlg(t, option, p);
@@ -218,29 +212,29 @@ int ShowSurfacePalette() {
       dlg.exec();
     };
   }
-  gSurfacesEntry = e;
-  gSurfacesCurrent = e->list.current();
-  gSurfaces->setTarget(targetOf(e));
-  gSurfaces->show();
-  gSurfaces->raise();
+  surfaceWindows().entry = e;
+  surfaceWindows().current = e->list.current();
+  surfaceWindows().palette->setTarget(targetOf(e));
+  surfaceWindows().palette->show();
+  surfaceWindows().palette->raise();
   return 0;
 }
 
 void SurfacePaletteReload() {
-  if (gSurfaces) gSurfaces->reload();
+  if (surfaceWindows().palette) surfaceWindows().palette->reload();
 }
 
 void SurfacePaletteFollowCurrent() {
   ListEntry* e = app().current;
-  if (!gSurfaces) return;
+  if (!surfaceWindows().palette) return;
   if (!e || e->list.empty()) {
-    gSurfaces->close();
+    surfaceWindows().palette->close();
     return;
   }
-  if (e == gSurfacesEntry && e->list.current() == gSurfacesCurrent) return;
-  gSurfacesEntry = e;
-  gSurfacesCurrent = e->list.current();
-  gSurfaces->setTarget(targetOf(e));
+  if (e == surfaceWindows().entry && e->list.current() == surfaceWindows().current) return;
+  surfaceWindows().entry = e;
+  surfaceWindows().current = e->list.current();
+  surfaceWindows().palette->setTarget(targetOf(e));
 }
 
 }  // namespace qv::shell

@@ -319,7 +319,7 @@ TEST_F(MainWindowProps, TheMoleculePaneShowsTheDipoleAndLocksTheFile) {
 TEST_F(MainWindowProps, ATypedConstraintValueShowsInAMeasuringModesValueBox) {
   ASSERT_EQ(DoAEOpenDocuments({water}), 0);
   processEvents(30);
-  const auto& typed = spreadsheet::propPaletteHooks().constraintValueTyped;
+  const auto& typed = app().aux.propPaletteHooks.constraintValueTyped;
   ASSERT_TRUE(typed);
   status()->valueBox()->setText("x");
   typed(1.5);  // the view mode

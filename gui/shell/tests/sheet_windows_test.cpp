@@ -830,7 +830,7 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   ASSERT_NE(submenu(menu, "Add Row"), nullptr);
   EXPECT_EQ(texts(submenu(menu, "Add Row")), (std::vector<std::string>{"Totals", "Averages"}));
   delete menu;
-  sheet::setEnergyUnitChoice(2);
+  app().aux.sheets.units.setEnergy(2);
   menu = sheet()->contextMenu(3, 1);
   QMenu* cols = submenu(menu, "Add Column");
   ASSERT_NE(cols, nullptr);
@@ -871,7 +871,7 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   ASSERT_EQ(d->items()->count(), 13);
   d->energyUnits()->setCurrentIndex(3);
   d->lengthUnits()->setCurrentIndex(1);
-  EXPECT_EQ(sheet::energyUnitChoice(), 3);
+  EXPECT_EQ(app().aux.sheets.units.energy, 3);
   QModelIndexList chosen{d->items()->model()->index(5, 0), d->items()->model()->index(8, 0)};
   std::unique_ptr<QMimeData> data(d->items()->model()->mimeData(chosen));
   ASSERT_NE(data, nullptr);
@@ -890,8 +890,8 @@ TEST_F(SheetWindows, ReadyMadeItemsAddColumnsAndRows) {
   EXPECT_EQ(e->list.docs().sheet.columnTitles[3].name, "CPK Volume (nm\u00B3)");
   EXPECT_EQ(e->list.docs().sheet.columnTitles[3].rule, "=@cpkvolume*0.001");
   EXPECT_STREQ(e->list.record()->undoText, "Undo Drag");
-  sheet::setEnergyUnitChoice(2);
-  sheet::setLengthUnitChoice(0);
+  app().aux.sheets.units.setEnergy(2);
+  app().aux.sheets.units.setLength(0);
   d->close();
 }
 
@@ -926,8 +926,8 @@ TEST_F(SheetWindows, ReadyMadeColumnsDraggedOneAfterAnother) {
     ASSERT_EQ(e->list.docs().sheet.columnTitles.size(), 2u + static_cast<size_t>(k)) << k;
     EXPECT_EQ(e->list.docs().sheet.columnTitles.back().name, added[k]);
   }
-  sheet::setEnergyUnitChoice(2);
-  sheet::setLengthUnitChoice(0);
+  app().aux.sheets.units.setEnergy(2);
+  app().aux.sheets.units.setLength(0);
   d->close();
 }
 

@@ -28,18 +28,13 @@ using pane::PaneField;
 
 namespace {
 
+// The pane's record, which the palette keeps.
+ConstPaneRec& constPane() { return paneRecords()->constraint; }
+
 constexpr int kConstraintKinds = 0x70, kPointKind = 0x2, kPlaneKind = 0x80;
 constexpr unsigned kChangedConstraints = 0x2;
 constexpr int kTypeMask = 0xFF;
 
-struct ConstPaneRec {
-  QWidget* group = nullptr;
-  PaneField *value = nullptr, *end = nullptr, *steps = nullptr, *noe = nullptr;
-  QWidget *plainGroup = nullptr, *noeGroup = nullptr;
-  QCheckBox* noeBox = nullptr;
-  DraggableDataRec drags[2];
-};
-ConstPaneRec sConst;
 
 ConstraintRecord* pickedConstraint(MoleculeRecord* m) {
   return pane::picked<ConstraintRecord>(m, kConstraintKinds, true);
@@ -88,8 +83,8 @@ void finishConstraintKey(MoleculeRecord* m, QKeyEvent* e) {
 }
 
 void mirrorValue(double value) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  if (h.constraintValueTyped) h.constraintValueTyped(value);
+  const PropPaletteHooks* h = propPaletteHooks();
+  if (h && h->constraintValueTyped) h->constraintValueTyped(value);
 }
 
 void afterValueKey(QKeyEvent* e) {
@@ -97,10 +92,10 @@ void afterValueKey(QKeyEvent* e) {
   MoleculeRecord* m = pane::currentMolecule();
   ConstraintRecord* k = pickedConstraint(m);
   if (!k) return;
-  SetConstraintFloatValueFromControl(sConst.value, &k->value);
+  SetConstraintFloatValueFromControl(constPane().value, &k->value);
   mirrorValue(k->value);
-  SetConstraintFloatValueFromControl(sConst.end, &k->endValue);
-  const std::string stepsText = sConst.steps ? sConst.steps->text().toStdString() : std::string();
+  SetConstraintFloatValueFromControl(constPane().end, &k->endValue);
+  const std::string stepsText = constPane().steps ? constPane().steps->text().toStdString() : std::string();
   const long steps = std::strtol(stepsText.c_str(), nullptr, 10);
   if (steps < 2) {
     k->steps = 1;
@@ -120,7 +115,7 @@ void afterNoeKey(QKeyEvent* e) {
   MoleculeRecord* m = pane::currentMolecule();
   ConstraintRecord* k = pickedConstraint(m);
   if (!k) return;
-  SetConstraintFloatValueFromControl(sConst.noe, &k->value);
+  SetConstraintFloatValueFromControl(constPane().noe, &k->value);
   mirrorValue(k->value);
   k->endValue = 0;
   k->steps = 1;
@@ -184,52 +179,52 @@ int AddConstPane(QWidget* window, PropertyPaneRec* pane) {
   if (!window) return 0;
   QWidget* group = qtgui::GetControlByRefID(window, 400 + kConstraintPane);
   if (!group) return kPropParamErr;
-  sConst = ConstPaneRec{};
+  constPane() = ConstPaneRec{};
   auto* layout = new QVBoxLayout(group);
   layout->setContentsMargins(4, 2, 4, 2);
   auto* plain = new QWidget;
   qtgui::SetControlRefID(plain, kConstPlainGroup);
   auto* pg = new QGridLayout(plain);
   pg->setContentsMargins(0, 0, 0, 0);
-  sConst.value = addField(pg, 0, kConstCaption, "Value:", kConstValue, PaneField::kFloat);
-  sConst.end = addField(pg, 1, 652, "End Value:", kConstEnd, PaneField::kFloat);
-  sConst.steps = addField(pg, 2, 654, "Steps:", kConstSteps, PaneField::kCount);
+  constPane().value = addField(pg, 0, kConstCaption, "Value:", kConstValue, PaneField::kFloat);
+  constPane().end = addField(pg, 1, 652, "End Value:", kConstEnd, PaneField::kFloat);
+  constPane().steps = addField(pg, 2, 654, "Steps:", kConstSteps, PaneField::kCount);
   pg->setColumnStretch(2, 1);
   layout->addWidget(plain);
   auto* noe = new QWidget;
   qtgui::SetControlRefID(noe, kConstNoeGroup);
   auto* ng = new QGridLayout(noe);
   ng->setContentsMargins(0, 0, 0, 0);
-  sConst.noe = addField(ng, 0, kConstNoeCaption, "NOE Distance:", kConstNoeValue, PaneField::kFloat);
+  constPane().noe = addField(ng, 0, kConstNoeCaption, "NOE Distance:", kConstNoeValue, PaneField::kFloat);
   ng->setColumnStretch(2, 1);
   layout->addWidget(noe);
-  sConst.noeBox = new QCheckBox(QStringLiteral("NOE"));
-  qtgui::SetControlRefID(sConst.noeBox, kConstNoeBox);
-  layout->addWidget(sConst.noeBox);
+  constPane().noeBox = new QCheckBox(QStringLiteral("NOE"));
+  qtgui::SetControlRefID(constPane().noeBox, kConstNoeBox);
+  layout->addWidget(constPane().noeBox);
   layout->addStretch(1);
-  sConst.group = group;
-  sConst.plainGroup = plain;
-  sConst.noeGroup = noe;
-  QCheckBox* box = sConst.noeBox;
+  constPane().group = group;
+  constPane().plainGroup = plain;
+  constPane().noeGroup = noe;
+  QCheckBox* box = constPane().noeBox;
   QObject::connect(box, &QCheckBox::clicked, box, [box](bool) { PropPaletteCommand(fourCC("Cnoe"), box); });
-  for (PaneField* f : {sConst.value, sConst.end, sConst.steps}) {
+  for (PaneField* f : {constPane().value, constPane().end, constPane().steps}) {
     f->before = beforeConstraintKey;
     f->after = afterValueKey;
   }
-  sConst.noe->before = beforeConstraintKey;
-  sConst.noe->after = afterNoeKey;
+  constPane().noe->before = beforeConstraintKey;
+  constPane().noe->after = afterNoeKey;
   const char* dragTemplate = "\"Constraint($)\"=@CONSTRAINT($)";
   int st =
-      BuildPropDragSource(&sConst.drags[0], qtgui::GetControlByRefID(group, kConstCaption), dragTemplate);
+      BuildPropDragSource(&constPane().drags[0], qtgui::GetControlByRefID(group, kConstCaption), dragTemplate);
   if (st == 0)
-    st = BuildPropDragSource(&sConst.drags[1], qtgui::GetControlByRefID(group, kConstNoeCaption),
+    st = BuildPropDragSource(&constPane().drags[1], qtgui::GetControlByRefID(group, kConstNoeCaption),
                              dragTemplate);
   if (st != 0) return st;
   group->hide();
   pane->paneControl = group;
   pane->fillProc = FillConstPane;
   pane->commandProc = ConstPropCmdHandler;
-  pane->disposeProc = [] { sConst = ConstPaneRec{}; };
+  pane->disposeProc = [] { constPane() = ConstPaneRec{}; };
   return 0;
 }
 
@@ -237,46 +232,46 @@ void FillConstPane(MoleculeRecord* m) {
   const DocInfo* doc = pane::documentOf(m);
   ConstraintRecord* k = doc ? pickedConstraint(m) : nullptr;
   if (!k) {
-    for (QLineEdit* f : {static_cast<QLineEdit*>(sConst.value), static_cast<QLineEdit*>(sConst.end),
-                         static_cast<QLineEdit*>(sConst.steps)})
+    for (QLineEdit* f : {static_cast<QLineEdit*>(constPane().value), static_cast<QLineEdit*>(constPane().end),
+                         static_cast<QLineEdit*>(constPane().steps)})
       setField(f, " ");
-    if (sConst.noeBox) sConst.noeBox->setChecked(false);
+    if (constPane().noeBox) constPane().noeBox->setChecked(false);
     pane::setTitle("Constraint Properties");
     pane::clearFocus();
-    if (sConst.group) sConst.group->setEnabled(false);
+    if (constPane().group) constPane().group->setEnabled(false);
     return;
   }
-  if (sConst.group) sConst.group->setEnabled(true);
+  if (constPane().group) constPane().group->setEnabled(true);
   pane::setTitle("Constraint Properties");
   pane::setLabel(QString::fromUtf8(k->constraintLabel ? k->constraintLabel : ""), false);
   const bool distance = (k->constraintKind & kTypeMask) == molecule::kConstraintDistance;
-  if (sConst.noeBox) sConst.noeBox->setVisible(distance);
+  if (constPane().noeBox) constPane().noeBox->setVisible(distance);
   if (k->constraintKind & molecule::kConstraintNoe) {
-    if (sConst.noeBox) sConst.noeBox->setChecked(true);
-    if (sConst.plainGroup) sConst.plainGroup->hide();
-    if (sConst.noeGroup) sConst.noeGroup->show();
-    setField(sConst.noe, fixed3(k->value));
-    SetControlStateByDocState(sConst.noe, doc);
-    PropPaletteCalculateCursorRegions(sConst.drags, 2);
-    if (QWidget* c = sConst.drags[0].control) c->setCursor(Qt::ArrowCursor);
-    PropPaletteFieldCursor(sConst.noe, true);
+    if (constPane().noeBox) constPane().noeBox->setChecked(true);
+    if (constPane().plainGroup) constPane().plainGroup->hide();
+    if (constPane().noeGroup) constPane().noeGroup->show();
+    setField(constPane().noe, fixed3(k->value));
+    SetControlStateByDocState(constPane().noe, doc);
+    PropPaletteCalculateCursorRegions(constPane().drags, 2);
+    if (QWidget* c = constPane().drags[0].control) c->setCursor(Qt::ArrowCursor);
+    PropPaletteFieldCursor(constPane().noe, true);
   } else {
-    if (sConst.noeBox) sConst.noeBox->setChecked(false);
-    if (sConst.noeGroup) sConst.noeGroup->hide();
-    if (sConst.plainGroup) sConst.plainGroup->show();
-    setField(sConst.value, fixed3(k->value));
-    setField(sConst.end, fixed3(k->constraintKind & ~kTypeMask ? k->endValue : k->value));
-    setField(sConst.steps, k->constraintKind & molecule::kConstraintDynamic ? std::to_string(k->steps) : "1");
-    for (QWidget* f : {static_cast<QWidget*>(sConst.value), static_cast<QWidget*>(sConst.end),
-                       static_cast<QWidget*>(sConst.steps)})
+    if (constPane().noeBox) constPane().noeBox->setChecked(false);
+    if (constPane().noeGroup) constPane().noeGroup->hide();
+    if (constPane().plainGroup) constPane().plainGroup->show();
+    setField(constPane().value, fixed3(k->value));
+    setField(constPane().end, fixed3(k->constraintKind & ~kTypeMask ? k->endValue : k->value));
+    setField(constPane().steps, k->constraintKind & molecule::kConstraintDynamic ? std::to_string(k->steps) : "1");
+    for (QWidget* f : {static_cast<QWidget*>(constPane().value), static_cast<QWidget*>(constPane().end),
+                       static_cast<QWidget*>(constPane().steps)})
       SetControlStateByDocState(f, doc);
-    PropPaletteCalculateCursorRegions(sConst.drags, 2);
-    if (QWidget* c = sConst.drags[1].control) c->setCursor(Qt::ArrowCursor);
-    for (QWidget* f : {static_cast<QWidget*>(sConst.value), static_cast<QWidget*>(sConst.end),
-                       static_cast<QWidget*>(sConst.steps)})
+    PropPaletteCalculateCursorRegions(constPane().drags, 2);
+    if (QWidget* c = constPane().drags[1].control) c->setCursor(Qt::ArrowCursor);
+    for (QWidget* f : {static_cast<QWidget*>(constPane().value), static_cast<QWidget*>(constPane().end),
+                       static_cast<QWidget*>(constPane().steps)})
       PropPaletteFieldCursor(f, true);
   }
-  if (sConst.group) sConst.group->update();
+  if (constPane().group) constPane().group->update();
 }
 
 int ConstPropCmdHandler(OSType command, QWidget*) {

@@ -10,10 +10,14 @@
 #include "qv/qtgui/controls.h"
 #include "qv/sheet/molecule_pane.h"
 #include "qv/spreadsheet/prop_palette.h"
+#include "prop_pane_support.h"
 
 namespace qv::spreadsheet {
 
 namespace {
+
+// The pane's record, which the palette keeps.
+MoleculePaneRec& moleculePane() { return paneRecords()->molecule; }
 
 constexpr int kEnergyGroup = 527, kEnergyCaption = 500, kEnergyValue = 502, kAqueousCaption = 503,
               kAqueousValue = 505, kHomoCaption = 506, kHomoValue = 508, kLumoCaption = 509, kLumoValue = 511,
@@ -22,8 +26,6 @@ constexpr int kEnergyGroup = 527, kEnergyCaption = 500, kEnergyValue = 502, kAqu
               kLockBox = 528, kThermoGroup = 530, kZeroPointValue = 532, kEnthalpyValue = 534,
               kEntropyValue = 536, kFreeEnergyValue = 538;
 
-QWidget* sPane = nullptr;
-DraggableDataRec sDrags[9];  // eight captions drag their column; the ninth is never built
 
 // The captions' columns.
 const struct {
@@ -35,16 +37,16 @@ const struct {
     {529, "\"Dipole (debye)\"=@DIPOLE"},          {518, "\"Mol Wt(amu)\"=@WEIGHT"},
     {521, "\"CPK Area(\u00C5\u00B2)\"=@CPKAREA"}, {524, "\"CPK Volume(\u00C5\u00B3)\"=@CPKVOLUME"}};
 
-QLabel* label(int id) { return sPane ? qtgui::controlById<QLabel>(sPane, id) : nullptr; }
+QLabel* label(int id) { return moleculePane().pane ? qtgui::controlById<QLabel>(moleculePane().pane, id) : nullptr; }
 
 void setText(int id, const std::string& text) {
   if (QLabel* l = label(id)) l->setText(QString::fromStdString(text));
 }
 
 void show(const sheet::MoleculePaneTexts& t) {
-  if (!sPane) return;
+  if (!moleculePane().pane) return;
   if (const PPC& ppc = propPaletteRecord(); ppc.window) ppc.window->setWindowTitle(QString::fromStdString(t.title));
-  if (QWidget* g = qtgui::controlById<QWidget>(sPane, kEnergyGroup)) g->setEnabled(t.energyActive);
+  if (QWidget* g = qtgui::controlById<QWidget>(moleculePane().pane, kEnergyGroup)) g->setEnabled(t.energyActive);
   setText(kEnergyCaption, t.energyCaption);
   setText(kEnergyValue, t.energy);
   setText(kAqueousCaption, t.aqueousCaption);
@@ -56,7 +58,7 @@ void show(const sheet::MoleculePaneTexts& t) {
   setText(kWeightValue, t.weight);
   setText(kAreaValue, t.area);
   setText(kVolumeValue, t.volume);
-  if (auto* g = qtgui::controlById<QGroupBox>(sPane, kThermoGroup)) {
+  if (auto* g = qtgui::controlById<QGroupBox>(moleculePane().pane, kThermoGroup)) {
     g->setTitle(QString::fromStdString(t.thermoTitle));
     g->setVisible(t.thermoShown);
   }
@@ -64,11 +66,11 @@ void show(const sheet::MoleculePaneTexts& t) {
   setText(kEnthalpyValue, t.enthalpy);
   setText(kEntropyValue, t.entropy);
   setText(kFreeEnergyValue, t.freeEnergy);
-  if (auto* box = qtgui::controlById<QCheckBox>(sPane, kShowDipole)) {
+  if (auto* box = qtgui::controlById<QCheckBox>(moleculePane().pane, kShowDipole)) {
     box->setChecked(t.dipoleBoxTicked);
     box->setEnabled(t.dipoleBoxActive);
   }
-  if (auto* box = qtgui::controlById<QCheckBox>(sPane, kLockBox)) {
+  if (auto* box = qtgui::controlById<QCheckBox>(moleculePane().pane, kLockBox)) {
     box->setText(QString::fromStdString(t.lockTitle));
     box->setChecked(t.lockTicked);
     box->setEnabled(t.lockActive);
@@ -96,7 +98,7 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   QWidget* host = qtgui::GetControlByRefID(window, 400 + kMoleculePane);
   if (!host) return kPropParamErr;
   host->hide();
-  sPane = host;
+  moleculePane().pane = host;
   auto* layout = new QGridLayout(host);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -141,8 +143,8 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   thermo->hide();
   layout->addWidget(thermo, 2, 0, 1, 2);
   for (int k = 0; k < 8; ++k) {
-    sDrags[k] = DraggableDataRec{};
-    const int st = BuildPropDragSource(&sDrags[k], qtgui::GetControlByRefID(host, kCaptionColumns[k].caption),
+    moleculePane().drags[k] = DraggableDataRec{};
+    const int st = BuildPropDragSource(&moleculePane().drags[k], qtgui::GetControlByRefID(host, kCaptionColumns[k].caption),
                                        kCaptionColumns[k].dragTemplate);
     if (st != 0) return st;
   }
@@ -150,8 +152,8 @@ int AddMolPane(QWidget* window, PropertyPaneRec* pane) {
   pane->fillProc = [](molecule::MoleculeRecord* m) { FillMolPane(m); };
   pane->commandProc = MolPropCmdHandler;
   pane->disposeProc = [] {
-    sPane = nullptr;
-    for (DraggableDataRec& d : sDrags) d = DraggableDataRec{};
+    moleculePane().pane = nullptr;
+    for (DraggableDataRec& d : moleculePane().drags) d = DraggableDataRec{};
   };
   show(sheet::MoleculePaneTexts{});
   return 0;
@@ -162,22 +164,22 @@ void FillMolPane(molecule::MoleculeRecord* m) {
     show(sheet::MoleculePaneTexts{});
     return;
   }
-  const PropPaletteHooks& h = propPaletteHooks();
-  const sheet::MoleculePaneFacts facts = h.moleculeFacts ? h.moleculeFacts(m) : sheet::MoleculePaneFacts{};
+  const PropPaletteHooks* h = propPaletteHooks();
+  const sheet::MoleculePaneFacts facts = h && h->moleculeFacts ? h->moleculeFacts(m) : sheet::MoleculePaneFacts{};
   show(sheet::fillMoleculePane(m, facts));
-  PropPaletteCalculateCursorRegions(sDrags, 9);
+  PropPaletteCalculateCursorRegions(moleculePane().drags, 9);
 }
 
 int MolPropCmdHandler(molecule::OSType command, QWidget* source) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  molecule::MoleculeRecord* m = h.currentMolecule ? h.currentMolecule() : nullptr;
+  const PropPaletteHooks* h = propPaletteHooks();
+  molecule::MoleculeRecord* m = h && h->currentMolecule ? h->currentMolecule() : nullptr;
   if (!m) return kPropNotHandled;
   if (command == molecule::fourCC("SDip")) {
-    if (h.switchDipole) h.switchDipole(m);
+    if (h->switchDipole) h->switchDipole(m);
     FillMolPane(m);
   } else if (command == molecule::fourCC("Rdwr")) {
     auto* box = qobject_cast<QCheckBox*>(source);
-    if (box && h.lockMolecule) h.lockMolecule(m, box->isChecked());
+    if (box && h->lockMolecule) h->lockMolecule(m, box->isChecked());
     // The box shows the real state again, whatever came of it.
     FillMolPane(m);
   }

@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,6 +21,7 @@
 #include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
+#include "prop_pane_support.h"
 #include "qv/sheet/clipboard.h"
 
 using qv::molecule::DocInfo;
@@ -32,15 +32,12 @@ namespace qv::spreadsheet {
 
 namespace {
 
-PropPaletteHooks sHooks;
-PPC sPPC;
-QPointer<PropPalette> sPropPalette;
+// What the palette's record reads while no palette exists.
+constexpr PPC kNoPalette{};
 
 // Kind masks of the panes, in table order; the selected-items pane is chosen by no kind.
 constexpr std::uint32_t kPaneKindMasks[kPropPaneCount] = {0x100000, 0x801,   0x2,     0x800008, 0x70, 0x80,
                                                           0xF000,   0x20000, 0xC0000, 0x400000, 0};
-PropertyPaneRec sPanes[kPropPaneCount];
-PropPaneAdder sAdders[kPropPaneCount] = {};
 
 // Panes whose contents this application does not have yet: a titled, empty group.
 const char* const kPlaceholderTitles[kSelectedItemsPane] = {
@@ -55,7 +52,7 @@ int AddPlaceholderPane(QWidget* window, int index, PropertyPaneRec* pane) {
   group->hide();
   pane->paneControl = group;
   pane->fillProc = [index](MoleculeRecord*) {
-    if (sPPC.window) sPPC.window->setWindowTitle(QString::fromUtf8(kPlaceholderTitles[index]));
+    if (QWidget* w = propPaletteRecord().window) w->setWindowTitle(QString::fromUtf8(kPlaceholderTitles[index]));
     PropPaletteEditableLabel(false);
   };
   return 0;
@@ -86,9 +83,12 @@ class PropEventSink : public QObject {
     return HandleSwapPropPaneQvEvent(*e) != kPropNotHandled || QObject::event(e);
   }
 };
-QObject* fallbackTarget() {
-  static QObject* sink = new PropEventSink;
-  return sink;
+
+// The palette window, the one there is; null while none exists.
+PropPalette* openPalette() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* palette = dynamic_cast<PropPalette*>(w)) return palette;
+  return nullptr;
 }
 
 bool shownOrLatent(const QWidget* w) { return w && !w->isHidden(); }
@@ -98,8 +98,15 @@ void markForRedraw(QWidget* w) {
 }
 
 void clearPaletteFocus() {
-  if (!sPPC.window) return;
-  if (QWidget* f = sPPC.window->focusWidget(); f && f->hasFocus()) f->clearFocus();
+  QWidget* window = propPaletteRecord().window;
+  if (!window) return;
+  if (QWidget* f = window->focusWidget(); f && f->hasFocus()) f->clearFocus();
+}
+
+// The shown pane of the palette; null without a palette.
+const PropertyPaneRec* shownPane() {
+  PropPalette* p = openPalette();
+  return p ? &p->panes[p->record.paneIndex] : nullptr;
 }
 
 // The palette's widgets: the label (field, backdrop, fixed text), the colour well, the spare
@@ -147,117 +154,142 @@ void buildControls(QWidget* window) {
 
 }  // namespace
 
-void SetPropPaletteHooks(PropPaletteHooks hooks) { sHooks = std::move(hooks); }
-const PropPaletteHooks& propPaletteHooks() { return sHooks; }
-const PPC& propPaletteRecord() { return sPPC; }
-PropertyPaneRec* sEntityPaneArray() { return sPanes; }
+const PropPaletteHooks* propPaletteHooks() {
+  PropPalette* p = openPalette();
+  return p ? &p->hooks : nullptr;
+}
+const PPC& propPaletteRecord() {
+  PropPalette* p = openPalette();
+  return p ? p->record : kNoPalette;
+}
+PropertyPaneRec* sEntityPaneArray() {
+  PropPalette* p = openPalette();
+  return p ? p->panes : nullptr;
+}
+PaneRecords* paneRecords() {
+  PropPalette* p = openPalette();
+  return p ? p->paneRecords.get() : nullptr;
+}
 
-PropPalette::PropPalette(QWidget* parent) : QWidget(parent, Qt::Tool) {
+PropPalette::PropPalette(PropPaletteHooks paletteHooks, QWidget* parent)
+    : QWidget(parent, Qt::Tool), hooks(std::move(paletteHooks)), paneRecords(std::make_unique<PaneRecords>()),
+      eventSink_(new PropEventSink) {
   setWindowTitle(QStringLiteral("Properties"));
   setObjectName(QStringLiteral("PropPalette"));
 }
 
 PropPalette::~PropPalette() {
-  if (sHooks.writePosition && !isHidden()) sHooks.writePosition(geometry());
+  // The sink may be handling the event that disposes of the palette.
+  eventSink_->deleteLater();
+  if (hooks.writePosition && !isHidden()) hooks.writePosition(geometry());
   // PropPaletteFreeWindow: every pane releases what it made.
-  if (sPropPalette == this || sPPC.window == this) {
-    for (PropertyPaneRec& p : sPanes)
-      if (p.disposeProc) p.disposeProc();
-    sPPC = PPC{};
-    for (PropertyPaneRec& p : sPanes) p = PropertyPaneRec{};
-  }
+  for (PropertyPaneRec& p : panes)
+    if (p.disposeProc) p.disposeProc();
+  record = PPC{};
+  for (PropertyPaneRec& p : panes) p = PropertyPaneRec{};
 }
 
 void PropPalette::closeEvent(QCloseEvent* e) {
   // The close box only hides the palette.
   e->ignore();
-  if (sHooks.writePosition) sHooks.writePosition(geometry());
+  if (hooks.writePosition) hooks.writePosition(geometry());
   hide();
 }
 
 bool PropPalette::event(QEvent* e) {
   if (e->type() == QEvent::MouseButtonPress) {
     // A click in the palette takes the keyboard from the main window.
-    if (sHooks.clearMainFocus) sHooks.clearMainFocus();
+    if (hooks.clearMainFocus) hooks.clearMainFocus();
     activateWindow();
   }
   return QWidget::event(e);
 }
 
-void SetPropPaneAdder(int index, PropPaneAdder adder) {
-  if (index >= 0 && index < kPropPaneCount) sAdders[index] = adder;
-}
-
-int PropPaletteInitContent(QWidget* window) {
-  sPPC = PPC{};
-  sPPC.window = window;
+int PropPaletteInitContent(PropPalette* window) {
+  PPC& ppc = window->record;
+  PropertyPaneRec* panes = window->panes;
+  const PropPaletteHooks& hooks = window->hooks;
+  ppc = PPC{};
+  ppc.window = window;
   buildControls(window);
-  sPPC.labelField = qtgui::controlById<QLineEdit>(window, kPropLabelField);
-  sPPC.labelBackdrop = qtgui::controlById<QFrame>(window, kPropLabelBackdrop);
-  sPPC.fixedLabel = qtgui::controlById<QLabel>(window, kPropFixedLabel);
-  sPPC.colorWell = dynamic_cast<colorwell::ColorCubeView*>(qtgui::GetControlByRefID(window, kPropColorWell));
-  for (int i = 0; i < 3; ++i) sPPC.spare[i] = qtgui::GetControlByRefID(window, 461 + i);
+  ppc.labelField = qtgui::controlById<QLineEdit>(window, kPropLabelField);
+  ppc.labelBackdrop = qtgui::controlById<QFrame>(window, kPropLabelBackdrop);
+  ppc.fixedLabel = qtgui::controlById<QLabel>(window, kPropFixedLabel);
+  ppc.colorWell = dynamic_cast<colorwell::ColorCubeView*>(qtgui::GetControlByRefID(window, kPropColorWell));
+  for (int i = 0; i < 3; ++i) ppc.spare[i] = qtgui::GetControlByRefID(window, 461 + i);
   // Return or Enter in the label goes to the shown pane.
-  if (sPPC.labelField)
-    QObject::connect(sPPC.labelField, &QLineEdit::returnPressed, sPPC.labelField, [] {
-      const PropertyPaneRec& pane = sPanes[sPPC.paneIndex];
+  if (ppc.labelField)
+    QObject::connect(ppc.labelField, &QLineEdit::returnPressed, ppc.labelField, [window] {
+      const PropertyPaneRec& pane = window->panes[window->record.paneIndex];
       if (pane.labelProc) pane.labelProc();
     });
-  if (sPPC.colorWell) colorwell::ColorCubeSetColor(sPPC.colorWell, colorwell::RGBColor{0xFFFF, 0, 0});
+  if (ppc.colorWell) {
+    colorwell::ColorCubeSetColor(ppc.colorWell, colorwell::RGBColor{0xFFFF, 0, 0});
+    // A colour dropped on the well is a command like any other.
+    ppc.colorWell->commandSent = [window](std::uint32_t id) {
+      if (window->hooks.passCommand) window->hooks.passCommand(id);
+    };
+  }
   for (int i = 0; i < kPropPaneCount; ++i) {
-    sPanes[i] = PropertyPaneRec{};
-    sPanes[i].kindMask = kPaneKindMasks[i];
+    panes[i] = PropertyPaneRec{};
+    panes[i].kindMask = kPaneKindMasks[i];
     const bool own = ownPaneAdder(i) != nullptr;
-    int st = sAdders[i] ? sAdders[i](window, &sPanes[i])
-             : own      ? ownPaneAdder(i)(window, &sPanes[i])
-                        : AddPlaceholderPane(window, i, &sPanes[i]);
+    const auto& adder = hooks.paneAdders[i];
+    int st = adder ? adder(window, &panes[i])
+             : own ? ownPaneAdder(i)(window, &panes[i])
+                   : AddPlaceholderPane(window, i, &panes[i]);
     // A pane the application builds itself fills the placeholder's group.
-    if (st == 0 && !sAdders[i] && !own && sHooks.addPane && sPanes[i].paneControl)
-      st = sHooks.addPane(i, sPanes[i].paneControl, &sPanes[i]);
+    if (st == 0 && !adder && !own && hooks.addPane && panes[i].paneControl)
+      st = hooks.addPane(i, panes[i].paneControl, &panes[i]);
     if (st != 0) return st;
   }
-  sPPC.paneIndex = kMoleculePane;
-  sPPC.paneControl = sPanes[kMoleculePane].paneControl;
-  if (sPPC.paneControl) sPPC.paneControl->show();
-  if (sHooks.currentMolecule)
-    if (MoleculeRecord* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
+  ppc.paneIndex = kMoleculePane;
+  ppc.paneControl = panes[kMoleculePane].paneControl;
+  if (ppc.paneControl) ppc.paneControl->show();
+  if (hooks.currentMolecule)
+    if (MoleculeRecord* m = hooks.currentMolecule()) setPropPane(m, hooks.pickedKind ? hooks.pickedKind(m) : 0);
   return 0;
 }
 
-PropPalette* ShowPropPalette(QWidget* parent) {
-  if (!sPropPalette) {
-    auto* p = new PropPalette(parent);
-    sPropPalette = p;
-    if (PropPaletteInitContent(p) != 0) {
+PropPalette* ShowPropPalette(const PropPaletteHooks& hooks, QWidget* parent) {
+  PropPalette* palette = openPalette();
+  if (!palette) {
+    palette = new PropPalette(hooks, parent);
+    if (PropPaletteInitContent(palette) != 0) {
       // A pane that could not be made: no palette shown.
-      delete p;
+      delete palette;
       return nullptr;
     }
-    p->resize(kPropPaletteWidth, kPropPaletteHeight);
-    if (QPoint at; sHooks.readPosition && sHooks.readPosition(&at)) p->move(at);
-  } else if (sHooks.currentMolecule) {
-    if (MoleculeRecord* m = sHooks.currentMolecule()) setPropPane(m, sHooks.pickedKind ? sHooks.pickedKind(m) : 0);
+    palette->resize(kPropPaletteWidth, kPropPaletteHeight);
+    if (QPoint at; hooks.readPosition && hooks.readPosition(&at)) palette->move(at);
+  } else if (palette->hooks.currentMolecule) {
+    const PropPaletteHooks& own = palette->hooks;
+    if (MoleculeRecord* m = own.currentMolecule()) setPropPane(m, own.pickedKind ? own.pickedKind(m) : 0);
   }
-  sPropPalette->show();
-  sPropPalette->raise();
-  sPropPalette->activateWindow();
-  return sPropPalette;
+  palette->show();
+  palette->raise();
+  palette->activateWindow();
+  return palette;
 }
 
-QWidget* IsPropPaletteVisible() { return shownOrLatent(sPropPalette) ? sPropPalette.data() : nullptr; }
+QWidget* IsPropPaletteVisible() {
+  PropPalette* p = openPalette();
+  return shownOrLatent(p) ? p : nullptr;
+}
 
-int CurrentPropPaneID() { return IsPropPaletteVisible() ? sPPC.paneIndex : -1; }
+int CurrentPropPaneID() { return IsPropPaletteVisible() ? openPalette()->record.paneIndex : -1; }
 
-void DisposePropPalette() { delete sPropPalette.data(); }
+void DisposePropPalette() { delete openPalette(); }
 
 void setVisiblePropPane(MoleculeRecord* molecule, int pickedKind) {
-  if (!sPropPalette) return;
+  PropPalette* palette = openPalette();
+  if (!palette) return;
   // Posted, so that the viewer finishes its pick before the pane is refilled.
   auto* ev = new qtgui::QvEvent(kEvSwapPropPane);
   ev->setParam(kParEntityType, pickedKind);
   ev->setParam(kParMolecule, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(molecule)));
-  QObject* target = sHooks.eventTarget ? sHooks.eventTarget() : nullptr;
-  qtgui::postQvEvent(target ? target : fallbackTarget(), ev);
+  QObject* target = palette->hooks.eventTarget ? palette->hooks.eventTarget() : nullptr;
+  qtgui::postQvEvent(target ? target : palette->eventSink(), ev);
 }
 
 int HandleSwapPropPaneQvEvent(const QEvent& event) {
@@ -270,13 +302,16 @@ int HandleSwapPropPaneQvEvent(const QEvent& event) {
   auto* molecule = reinterpret_cast<MoleculeRecord*>(static_cast<std::intptr_t>(*address));
   // The event carries a bare address: a molecule that is no longer the current one may have gone
   // since the event was posted, and the palette follows the current molecule anyway.
-  if (molecule && (!sHooks.currentMolecule || sHooks.currentMolecule() != molecule)) return 0;
+  PropPalette* palette = openPalette();
+  if (!palette) return 0;
+  const PropPaletteHooks& hooks = palette->hooks;
+  if (molecule && (!hooks.currentMolecule || hooks.currentMolecule() != molecule)) return 0;
   HandleSwapPropPaneEvent(molecule, static_cast<int>(*kind));
   return 0;
 }
 
 void HandleSwapPropPaneEvent(MoleculeRecord* molecule, int pickedKind) {
-  if (!sPropPalette) return;
+  if (!openPalette()) return;
   if (!molecule) {
     DisposePropPalette();
     return;
@@ -289,69 +324,76 @@ void setPropPane(MoleculeRecord* molecule, int pickedKind) {
     DisposePropPalette();
     return;
   }
-  const int oldIndex = sPPC.paneIndex;
-  QWidget* oldControl = sPPC.paneControl;
+  PropPalette* palette = openPalette();
+  if (!palette) return;
+  PPC& ppc = palette->record;
+  PropertyPaneRec* panes = palette->panes;
+  const int oldIndex = ppc.paneIndex;
+  QWidget* oldControl = ppc.paneControl;
   int index = kMoleculePane;
   const auto kind = static_cast<std::uint32_t>(pickedKind);
   if (pickedKind == kSelectedItemsPaneKind)
     index = kSelectedItemsPane;
   else if (kind == 0)
     index = kMoleculePane;
-  else if (kind & sPanes[oldIndex].kindMask)
+  else if (kind & panes[oldIndex].kindMask)
     index = oldIndex;
   else
     for (int i = 0; i < kPropPaneCount; ++i)
-      if (kind & sPanes[i].kindMask) {
+      if (kind & panes[i].kindMask) {
         index = i;
         break;
       }
-  PropertyPaneRec& pane = sPanes[index];
+  PropertyPaneRec& pane = panes[index];
   if (index != oldIndex && oldControl) {
     clearPaletteFocus();
-    if (sPPC.window) sPPC.window->resize(kPropPaletteWidth, kPropPaletteHeight);
+    if (ppc.window) ppc.window->resize(kPropPaletteWidth, kPropPaletteHeight);
     oldControl->hide();
-    sPPC.paneIndex = index;
-    sPPC.paneControl = pane.paneControl;
+    ppc.paneIndex = index;
+    ppc.paneControl = pane.paneControl;
     if (pane.paneControl) {
       pane.paneControl->setEnabled(true);
       if (pane.fillProc) pane.fillProc(molecule);
       pane.paneControl->show();
     }
   } else {
-    sPPC.paneIndex = index;
-    sPPC.paneControl = pane.paneControl;
+    ppc.paneIndex = index;
+    ppc.paneControl = pane.paneControl;
     if (pane.fillProc) pane.fillProc(molecule);
   }
-  markForRedraw(sPPC.paneControl);
+  markForRedraw(ppc.paneControl);
 }
 
 void updatePropPalette() {
-  if (!IsPropPaletteVisible() || !sHooks.currentMolecule) return;
-  MoleculeRecord* m = sHooks.currentMolecule();
-  const PropertyPaneRec& pane = sPanes[sPPC.paneIndex];
-  if (m && pane.fillProc) pane.fillProc(m);
-  markForRedraw(sPPC.paneControl);
+  if (!IsPropPaletteVisible()) return;
+  const PropPaletteHooks& hooks = openPalette()->hooks;
+  if (!hooks.currentMolecule) return;
+  MoleculeRecord* m = hooks.currentMolecule();
+  const PropertyPaneRec* pane = shownPane();
+  if (m && pane->fillProc) pane->fillProc(m);
+  markForRedraw(propPaletteRecord().paneControl);
 }
 
 void PropPaletteEditableLabel(bool editable) {
-  if (!sPPC.labelField || !sPPC.fixedLabel || !sPPC.labelBackdrop) return;
-  const QString text = sPPC.labelField->text();
+  const PPC& ppc = propPaletteRecord();
+  if (!ppc.labelField || !ppc.fixedLabel || !ppc.labelBackdrop) return;
+  const QString text = ppc.labelField->text();
   if (editable) {
-    sPPC.fixedLabel->hide();
-    sPPC.labelBackdrop->hide();
-    sPPC.labelField->show();
-    sPPC.labelField->setEnabled(true);
-    sPPC.labelField->setCursor(Qt::IBeamCursor);
-    markForRedraw(sPPC.labelField);
+    ppc.fixedLabel->hide();
+    ppc.labelBackdrop->hide();
+    ppc.labelField->show();
+    ppc.labelField->setEnabled(true);
+    ppc.labelField->setCursor(Qt::IBeamCursor);
+    markForRedraw(ppc.labelField);
   } else {
-    if (sPPC.labelField->hasFocus()) sPPC.labelField->clearFocus();
-    sPPC.labelField->setEnabled(false);
-    sPPC.labelField->hide();
-    sPPC.labelField->setCursor(Qt::ArrowCursor);
-    sPPC.fixedLabel->setText(text);
-    sPPC.fixedLabel->show();
-    sPPC.labelBackdrop->show();
-    markForRedraw(sPPC.labelBackdrop);
+    if (ppc.labelField->hasFocus()) ppc.labelField->clearFocus();
+    ppc.labelField->setEnabled(false);
+    ppc.labelField->hide();
+    ppc.labelField->setCursor(Qt::ArrowCursor);
+    ppc.fixedLabel->setText(text);
+    ppc.fixedLabel->show();
+    ppc.labelBackdrop->show();
+    markForRedraw(ppc.labelBackdrop);
   }
 }
 
@@ -362,20 +404,24 @@ void SetControlStateByDocState(QWidget* control, const DocInfo* document) {
 }
 
 int PropPaletteCommand(OSType command, QWidget* source) {
-  const PropertyPaneRec& pane = sPanes[sPPC.paneIndex];
-  int st = pane.commandProc ? pane.commandProc(command, source) : kPropNotHandled;
-  if (st == kPropNotHandled && sHooks.passCommand) sHooks.passCommand(command);
+  // Kept first: the pane's handler may dispose of the palette.
+  const PropPaletteHooks* hooks = propPaletteHooks();
+  const std::function<void(OSType)> pass = hooks ? hooks->passCommand : nullptr;
+  const PropertyPaneRec* pane = shownPane();
+  int st = pane && pane->commandProc ? pane->commandProc(command, source) : kPropNotHandled;
+  if (st == kPropNotHandled && pass) pass(command);
   return st;
 }
 
 // ---- drag sources ----------------------------------------------------------------------------
 
 std::string PropDragText(const std::string& dragTemplate) {
+  const PPC& ppc = propPaletteRecord();
   QString label;
-  if (sPPC.fixedLabel && !sPPC.fixedLabel->isHidden())
-    label = sPPC.fixedLabel->text();
-  else if (sPPC.labelField && !sPPC.labelField->isHidden())
-    label = sPPC.labelField->text();
+  if (ppc.fixedLabel && !ppc.fixedLabel->isHidden())
+    label = ppc.fixedLabel->text();
+  else if (ppc.labelField && !ppc.labelField->isHidden())
+    label = ppc.labelField->text();
   else
     return {};
   // The label as the palette holds it: at most 255 bytes.

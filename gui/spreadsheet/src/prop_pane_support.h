@@ -3,6 +3,11 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <functional>
 
@@ -15,20 +20,20 @@ namespace qv::spreadsheet::pane {
 
 // The molecule of the current view; null without a view.
 inline molecule::MoleculeRecord* currentMolecule() {
-  const PropPaletteHooks& h = propPaletteHooks();
-  return h.currentMolecule ? h.currentMolecule() : nullptr;
+  const PropPaletteHooks* h = propPaletteHooks();
+  return h && h->currentMolecule ? h->currentMolecule() : nullptr;
 }
 inline int pickedKind(molecule::MoleculeRecord* m) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  return m && h.pickedKind ? h.pickedKind(m) : 0;
+  const PropPaletteHooks* h = propPaletteHooks();
+  return m && h && h->pickedKind ? h->pickedKind(m) : 0;
 }
 inline void* pickedObject(molecule::MoleculeRecord* m) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  return m && h.pickedObject ? h.pickedObject(m) : nullptr;
+  const PropPaletteHooks* h = propPaletteHooks();
+  return m && h && h->pickedObject ? h->pickedObject(m) : nullptr;
 }
 inline const molecule::DocInfo* documentOf(molecule::MoleculeRecord* m) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  return m && h.documentOf ? h.documentOf(m) : nullptr;
+  const PropPaletteHooks* h = propPaletteHooks();
+  return m && h && h->documentOf ? h->documentOf(m) : nullptr;
 }
 inline bool locked(const molecule::DocInfo* d) { return d && d->readOnlyFlags != 0; }
 
@@ -47,8 +52,8 @@ inline void beep() { molecule::servicesOf(molecule::GetMainGLX()).status->beep()
 // After an undoable edit: the step is recorded, the document marked changed, the view redrawn.
 inline void edited(molecule::MoleculeRecord* m, const char* undoText) {
   molecule::editsOf(m).geometryChange(m, undoText);
-  const PropPaletteHooks& h = propPaletteHooks();
-  if (h.moleculeEdited) h.moleculeEdited(m);
+  const PropPaletteHooks* h = propPaletteHooks();
+  if (h && h->moleculeEdited) h->moleculeEdited(m);
   molecule::editsOf(m).redraw(m);
 }
 
@@ -109,3 +114,60 @@ inline bool isReturnOrEnter(const QKeyEvent* e) {
 }
 
 }  // namespace qv::spreadsheet::pane
+
+namespace qv::spreadsheet {
+
+// ---- what the panes this library builds hold, kept by the palette ----------------------------
+
+struct AtomPaneRec {
+  QWidget* group = nullptr;
+  QLabel *element = nullptr, *chirality = nullptr, *esp = nullptr, *mulliken = nullptr, *natural = nullptr,
+         *shift = nullptr;
+  QComboBox *isotope = nullptr, *model = nullptr;
+  QCheckBox* freeze = nullptr;
+  QGroupBox* charges = nullptr;
+  pane::PaneField* formalCharge = nullptr;
+  DraggableDataRec drags[4];  // electrostatic, Mulliken, natural; the fourth is never built
+};
+struct BondPaneRec {
+  QWidget* group = nullptr;
+  QLabel *atoms = nullptr, *length = nullptr;
+  QComboBox* type = nullptr;
+  DraggableDataRec drag;
+};
+struct ResiduePaneRec {
+  QWidget* group = nullptr;
+  QLabel* kind = nullptr;
+  QComboBox *structure = nullptr, *model = nullptr;
+  QPushButton* reset = nullptr;
+};
+struct ConstPaneRec {
+  QWidget* group = nullptr;
+  pane::PaneField *value = nullptr, *end = nullptr, *steps = nullptr, *noe = nullptr;
+  QWidget *plainGroup = nullptr, *noeGroup = nullptr;
+  QCheckBox* noeBox = nullptr;
+  DraggableDataRec drags[2];
+};
+struct SelectedItemsPaneRec {
+  QWidget* window = nullptr;
+  QWidget* group = nullptr;
+  QComboBox* modelPopup = nullptr;
+  QPushButton* reset = nullptr;
+};
+struct MoleculePaneRec {
+  QWidget* pane = nullptr;
+  DraggableDataRec drags[9];  // eight captions drag their column; the ninth is never built
+};
+
+struct PaneRecords {
+  MoleculePaneRec molecule;
+  AtomPaneRec atom;
+  BondPaneRec bond;
+  ResiduePaneRec residue;
+  ConstPaneRec constraint;
+  SelectedItemsPaneRec selectedItems;
+};
+// The palette's records; null while no palette exists.
+PaneRecords* paneRecords();
+
+}  // namespace qv::spreadsheet

@@ -11,6 +11,7 @@
 #include "qv/molecule/docinfo.h"
 #include "qv/qtgui/controls.h"
 #include "qv/spreadsheet/prop_palette.h"
+#include "prop_pane_support.h"
 
 using qv::molecule::CenterRecord;
 using qv::molecule::DocInfo;
@@ -22,30 +23,26 @@ namespace qv::spreadsheet {
 
 namespace {
 
-struct SelectedItemsPaneRec {
-  QWidget* window = nullptr;
-  QWidget* group = nullptr;
-  QComboBox* modelPopup = nullptr;
-  QPushButton* reset = nullptr;
-};
-SelectedItemsPaneRec sSIPC;
+// The pane's record, which the palette keeps.
+SelectedItemsPaneRec& selectedPane() { return paneRecords()->selectedItems; }
+
 
 // Item 1 follows the molecule; items 2 to 7 are the models 0 to 5.
 const char* const kModelItems = "As Molecule~Wire~Ball and Wire~Tube~Ball and Spoke~Space Filling~Hidden~";
 
 std::vector<CenterRecord*> pickedAtoms(MoleculeRecord* m) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  return m && h.pickedAtoms ? h.pickedAtoms(m) : std::vector<CenterRecord*>{};
+  const PropPaletteHooks* h = propPaletteHooks();
+  return m && h && h->pickedAtoms ? h->pickedAtoms(m) : std::vector<CenterRecord*>{};
 }
 
 MoleculeRecord* currentMolecule() {
-  const PropPaletteHooks& h = propPaletteHooks();
-  return h.currentMolecule ? h.currentMolecule() : nullptr;
+  const PropPaletteHooks* h = propPaletteHooks();
+  return h && h->currentMolecule ? h->currentMolecule() : nullptr;
 }
 
 bool locked(MoleculeRecord* m) {
-  const PropPaletteHooks& h = propPaletteHooks();
-  const DocInfo* d = h.documentOf ? h.documentOf(m) : nullptr;
+  const PropPaletteHooks* h = propPaletteHooks();
+  const DocInfo* d = h && h->documentOf ? h->documentOf(m) : nullptr;
   return !d || d->readOnlyFlags != 0;
 }
 
@@ -75,10 +72,10 @@ int AddSelectedItemsPane(QWidget* window, PropertyPaneRec* pane) {
   QWidget* group = qtgui::GetControlByRefID(window, kSelectedItemsGroup);
   if (!group || !pane) return kPropParamErr;
   buildControls(group);
-  sSIPC.window = window;
-  sSIPC.group = group;
-  sSIPC.modelPopup = qtgui::controlById<QComboBox>(window, kSelectedItemsModelPopup);
-  sSIPC.reset = qtgui::controlById<QPushButton>(window, kSelectedItemsReset);
+  selectedPane().window = window;
+  selectedPane().group = group;
+  selectedPane().modelPopup = qtgui::controlById<QComboBox>(window, kSelectedItemsModelPopup);
+  selectedPane().reset = qtgui::controlById<QPushButton>(window, kSelectedItemsReset);
   group->hide();
   pane->paneControl = group;
   pane->fillProc = FillSelectedItemsPane;
@@ -88,28 +85,28 @@ int AddSelectedItemsPane(QWidget* window, PropertyPaneRec* pane) {
 }
 
 void FillSelectedItemsPane(MoleculeRecord* molecule) {
-  const PropPaletteHooks& h = propPaletteHooks();
+  const PropPaletteHooks* h = propPaletteHooks();
   const std::vector<CenterRecord*> picked = pickedAtoms(molecule);
-  const DocInfo* doc = molecule && h.documentOf ? h.documentOf(molecule) : nullptr;
+  const DocInfo* doc = molecule && h && h->documentOf ? h->documentOf(molecule) : nullptr;
   const PPC& ppc = propPaletteRecord();
   if (picked.empty() || !doc) {
     if (ppc.window)
       if (QWidget* f = ppc.window->focusWidget()) f->clearFocus();
-    if (sSIPC.group) sSIPC.group->setEnabled(false);
+    if (selectedPane().group) selectedPane().group->setEnabled(false);
     return;
   }
-  if (sSIPC.window) sSIPC.window->setWindowTitle(QStringLiteral("Selected Items Properties"));
-  if (sSIPC.group) sSIPC.group->setEnabled(true);
-  SetControlStateByDocState(sSIPC.modelPopup, doc);
-  SetControlStateByDocState(sSIPC.reset, doc);
+  if (selectedPane().window) selectedPane().window->setWindowTitle(QStringLiteral("Selected Items Properties"));
+  if (selectedPane().group) selectedPane().group->setEnabled(true);
+  SetControlStateByDocState(selectedPane().modelPopup, doc);
+  SetControlStateByDocState(selectedPane().reset, doc);
   if (ppc.labelField && ppc.fixedLabel) {
     // The stack's labels, shortened in the middle to what the label shows.
-    const QString labels = QString::fromStdString(h.pickLabels ? h.pickLabels(molecule) : std::string());
+    const QString labels = QString::fromStdString(h && h->pickLabels ? h->pickLabels(molecule) : std::string());
     const int width = ppc.fixedLabel->width();
     ppc.labelField->setText(ppc.fixedLabel->fontMetrics().elidedText(labels, Qt::ElideMiddle, width));
     PropPaletteEditableLabel(false);
   }
-  if (QComboBox* popup = sSIPC.modelPopup) {
+  if (QComboBox* popup = selectedPane().modelPopup) {
     qtgui::ClearPopupMenuMarks(popup);
     for (int item : display::SelectedItemsModelMarks(picked)) qtgui::CheckControlMenuItem(popup, item, true);
     const int first = picked.front()->model;
@@ -124,17 +121,17 @@ int SelectedItemsCmdHandler(OSType command, QWidget*) {
   const std::vector<CenterRecord*> picked = pickedAtoms(m);
   // A locked document keeps its models (its controls are inactive; a stray command is refused).
   if (!m || picked.empty() || locked(m)) return isModel ? 0 : kPropNotHandled;
-  if (sSIPC.modelPopup) qtgui::ClearPopupMenuMarks(sSIPC.modelPopup);
+  if (selectedPane().modelPopup) qtgui::ClearPopupMenuMarks(selectedPane().modelPopup);
   if (isModel) {
-    const int item = sSIPC.modelPopup ? sSIPC.modelPopup->currentIndex() + 1 : 1;
+    const int item = selectedPane().modelPopup ? selectedPane().modelPopup->currentIndex() + 1 : 1;
     display::ModelChangeSelectedItems(m, picked, item - 2);
     return 0;
   }
   display::ModelChangeSelectedItems(m, picked, -1);
-  if (sSIPC.modelPopup) sSIPC.modelPopup->setCurrentIndex(0);
+  if (selectedPane().modelPopup) selectedPane().modelPopup->setCurrentIndex(0);
   return kPropNotHandled;
 }
 
-void DisposeSelectedItemsPane() { sSIPC = SelectedItemsPaneRec{}; }
+void DisposeSelectedItemsPane() { selectedPane() = SelectedItemsPaneRec{}; }
 
 }  // namespace qv::spreadsheet

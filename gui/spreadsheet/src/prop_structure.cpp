@@ -38,6 +38,11 @@ using pane::PaneField;
 
 namespace {
 
+// The panes' records, which the palette keeps.
+AtomPaneRec& atomPane() { return paneRecords()->atom; }
+BondPaneRec& bondPane() { return paneRecords()->bond; }
+ResiduePaneRec& residuePane() { return paneRecords()->residue; }
+
 constexpr int kAtomKind = 0x1, kBondKind = 0x8, kHBondKind = 0x800000, kResidueKindBit = 0x400000;
 // Change marks of the molecule.
 constexpr unsigned kChangedElement = 0x1, kChangedFrozen = 0x4, kChangedBond = 0x8, kChangedIsotope = 0x10,
@@ -76,17 +81,6 @@ void setModelWithLightNeighbours(CenterRecord* atom, int model) {
 
 // ---- atom pane -------------------------------------------------------------------------------
 
-struct AtomPaneRec {
-  QWidget* group = nullptr;
-  QLabel *element = nullptr, *chirality = nullptr, *esp = nullptr, *mulliken = nullptr, *natural = nullptr,
-         *shift = nullptr;
-  QComboBox *isotope = nullptr, *model = nullptr;
-  QCheckBox* freeze = nullptr;
-  QGroupBox* charges = nullptr;
-  PaneField* formalCharge = nullptr;
-  DraggableDataRec drags[4];  // electrostatic, Mulliken, natural; the fourth is never built
-};
-AtomPaneRec sAtom;
 
 CenterRecord* pickedAtom(MoleculeRecord* m) { return pane::picked<CenterRecord>(m, kAtomKind); }
 
@@ -105,7 +99,7 @@ std::string chargeText(const CenterRecord* a, int kind) {
 
 // The element's isotopes, the atom's selected; an element without isotopes offers its weight.
 void makeIsotopeMenu(const CenterRecord* atom, int z) {
-  QComboBox* popup = sAtom.isotope;
+  QComboBox* popup = atomPane().isotope;
   if (!popup) return;
   QString items;
   int selected = 1;
@@ -125,11 +119,11 @@ void makeIsotopeMenu(const CenterRecord* atom, int z) {
 }
 
 void showFormalCharge(const CenterRecord* atom) {
-  if (!sAtom.formalCharge) return;
+  if (!atomPane().formalCharge) return;
   const CFraction q = atom->formalCharge;
   char text[32] = "0";
   if (!(q.numerator == molecule::kUnsetCharge && q.denominator == 1)) q.PutToString(text);
-  sAtom.formalCharge->setText(QString::fromUtf8(text));
+  atomPane().formalCharge->setText(QString::fromUtf8(text));
 }
 
 // The element's caption and text are clickable.
@@ -210,30 +204,16 @@ void buildAtomControls(QWidget* group) {
 
 // ---- bond pane -------------------------------------------------------------------------------
 
-struct BondPaneRec {
-  QWidget* group = nullptr;
-  QLabel *atoms = nullptr, *length = nullptr;
-  QComboBox* type = nullptr;
-  DraggableDataRec drag;
-};
-BondPaneRec sBond;
 
 // ---- residue pane ----------------------------------------------------------------------------
 
-struct ResiduePaneRec {
-  QWidget* group = nullptr;
-  QLabel* kind = nullptr;
-  QComboBox *structure = nullptr, *model = nullptr;
-  QPushButton* reset = nullptr;
-};
-ResiduePaneRec sResidue;
 
 ResidueRecord* pickedResidue(MoleculeRecord* m) {
   return pane::picked<ResidueRecord>(m, kResidueKindBit, true);
 }
 
 void markResidueModels(const ResidueRecord* r) {
-  QComboBox* popup = sResidue.model;
+  QComboBox* popup = residuePane().model;
   if (!popup) return;
   qtgui::ClearPopupMenuMarks(popup);
   bool seen[7] = {};
@@ -263,20 +243,20 @@ int AddAtomPane(QWidget* window, PropertyPaneRec* pane) {
   if (!window) return 0;
   QWidget* group = qtgui::GetControlByRefID(window, 400 + kAtomPane);
   if (!group) return kPropParamErr;
-  sAtom = AtomPaneRec{};
+  atomPane() = AtomPaneRec{};
   buildAtomControls(group);
-  sAtom.group = group;
-  sAtom.element = qtgui::controlById<QLabel>(group, kAtomElement);
-  sAtom.isotope = qtgui::controlById<QComboBox>(group, kAtomIsotope);
-  sAtom.chirality = qtgui::controlById<QLabel>(group, kAtomChirality);
-  sAtom.freeze = qtgui::controlById<QCheckBox>(group, kAtomFreeze);
-  sAtom.charges = qtgui::controlById<QGroupBox>(group, kAtomChargeGroup);
-  sAtom.esp = qtgui::controlById<QLabel>(group, kAtomEspValue);
-  sAtom.mulliken = qtgui::controlById<QLabel>(group, kAtomMullikenValue);
-  sAtom.natural = qtgui::controlById<QLabel>(group, kAtomNaturalValue);
-  sAtom.shift = qtgui::controlById<QLabel>(group, kAtomShift);
-  sAtom.formalCharge = dynamic_cast<PaneField*>(qtgui::GetControlByRefID(group, kAtomFormalCharge));
-  sAtom.model = qtgui::controlById<QComboBox>(group, kAtomModel);
+  atomPane().group = group;
+  atomPane().element = qtgui::controlById<QLabel>(group, kAtomElement);
+  atomPane().isotope = qtgui::controlById<QComboBox>(group, kAtomIsotope);
+  atomPane().chirality = qtgui::controlById<QLabel>(group, kAtomChirality);
+  atomPane().freeze = qtgui::controlById<QCheckBox>(group, kAtomFreeze);
+  atomPane().charges = qtgui::controlById<QGroupBox>(group, kAtomChargeGroup);
+  atomPane().esp = qtgui::controlById<QLabel>(group, kAtomEspValue);
+  atomPane().mulliken = qtgui::controlById<QLabel>(group, kAtomMullikenValue);
+  atomPane().natural = qtgui::controlById<QLabel>(group, kAtomNaturalValue);
+  atomPane().shift = qtgui::controlById<QLabel>(group, kAtomShift);
+  atomPane().formalCharge = dynamic_cast<PaneField*>(qtgui::GetControlByRefID(group, kAtomFormalCharge));
+  atomPane().model = qtgui::controlById<QComboBox>(group, kAtomModel);
   for (int id : {kAtomElementCaption, kAtomElement})
     if (QWidget* w = qtgui::GetControlByRefID(group, id)) w->installEventFilter(new ElementClick(w));
   const struct {
@@ -286,7 +266,7 @@ int AddAtomPane(QWidget* window, PropertyPaneRec* pane) {
                   {kAtomMullikenCaption, "\"Mulliken($)\"=@MULLIKEN($)"},
                   {kAtomNaturalCaption, "\"Natural($)\"=@NATURAL($)"}};
   for (int k = 0; k < 3; ++k) {
-    const int st = BuildPropDragSource(&sAtom.drags[k], qtgui::GetControlByRefID(group, sources[k].id),
+    const int st = BuildPropDragSource(&atomPane().drags[k], qtgui::GetControlByRefID(group, sources[k].id),
                                        sources[k].dragTemplate);
     if (st != 0) return st;
   }
@@ -297,25 +277,25 @@ int AddAtomPane(QWidget* window, PropertyPaneRec* pane) {
   pane->labelProc = [] {
     if (propPaletteRecord().labelField) AtomPropLabelKeyHandler(propPaletteRecord().labelField);
   };
-  pane->disposeProc = [] { sAtom = AtomPaneRec{}; };
+  pane->disposeProc = [] { atomPane() = AtomPaneRec{}; };
   return 0;
 }
 
 void ClearAtomPane() {
   pane::setTitle("Atom Properties");
-  if (sAtom.isotope) {
-    sAtom.isotope->clear();
-    qtgui::MakeCtlMenuFromString(sAtom.isotope, QStringLiteral(" ~"));
-    sAtom.isotope->setEnabled(false);
+  if (atomPane().isotope) {
+    atomPane().isotope->clear();
+    qtgui::MakeCtlMenuFromString(atomPane().isotope, QStringLiteral(" ~"));
+    atomPane().isotope->setEnabled(false);
   }
-  for (QLabel* l : {sAtom.element, sAtom.chirality, sAtom.esp, sAtom.mulliken, sAtom.natural, sAtom.shift})
+  for (QLabel* l : {atomPane().element, atomPane().chirality, atomPane().esp, atomPane().mulliken, atomPane().natural, atomPane().shift})
     setText(l, " ");
-  if (sAtom.freeze) {
-    sAtom.freeze->setChecked(false);
-    sAtom.freeze->setEnabled(false);
+  if (atomPane().freeze) {
+    atomPane().freeze->setChecked(false);
+    atomPane().freeze->setEnabled(false);
   }
-  if (sAtom.charges) sAtom.charges->setEnabled(false);
-  if (sAtom.group) sAtom.group->setEnabled(false);
+  if (atomPane().charges) atomPane().charges->setEnabled(false);
+  if (atomPane().group) atomPane().group->setEnabled(false);
 }
 
 void FillAtomPane(MoleculeRecord* m) {
@@ -325,36 +305,36 @@ void FillAtomPane(MoleculeRecord* m) {
     ClearAtomPane();
     return;
   }
-  if (sAtom.group) sAtom.group->setEnabled(true);
+  if (atomPane().group) atomPane().group->setEnabled(true);
   pane::setTitle("Atom Properties");
   pane::setLabel(QString::fromUtf8(shownLabel(atom)), !pane::locked(doc));
   const int z = atom->atomicNumber;
   const char* symbol = z > 0 && z < appcore::kElementCount ? appcore::elementLUT()[z].symbol : "";
-  setText(sAtom.element, symbol);
+  setText(atomPane().element, symbol);
   makeIsotopeMenu(atom, z);
-  SetControlStateByDocState(sAtom.isotope, doc);
-  setText(sAtom.chirality, atom->chirality == 1 ? "R" : atom->chirality == 2 ? "S" : "<none>");
-  if (sAtom.freeze) {
-    sAtom.freeze->setChecked((atom->flags & molecule::kCenterFrozen) != 0);
-    SetControlStateByDocState(sAtom.freeze, doc);
+  SetControlStateByDocState(atomPane().isotope, doc);
+  setText(atomPane().chirality, atom->chirality == 1 ? "R" : atom->chirality == 2 ? "S" : "<none>");
+  if (atomPane().freeze) {
+    atomPane().freeze->setChecked((atom->flags & molecule::kCenterFrozen) != 0);
+    SetControlStateByDocState(atomPane().freeze, doc);
   }
-  if (sAtom.charges) sAtom.charges->setEnabled(atom->charges[0] || atom->charges[1] || atom->charges[2]);
-  setText(sAtom.esp, chargeText(atom, 0).c_str());
-  setText(sAtom.mulliken, chargeText(atom, 1).c_str());
-  setText(sAtom.natural, chargeText(atom, 2).c_str());
+  if (atomPane().charges) atomPane().charges->setEnabled(atom->charges[0] || atom->charges[1] || atom->charges[2]);
+  setText(atomPane().esp, chargeText(atom, 0).c_str());
+  setText(atomPane().mulliken, chargeText(atom, 1).c_str());
+  setText(atomPane().natural, chargeText(atom, 2).c_str());
   {
     const double* shift = documents::propGetValue(*documents::atomProps(atom), "NMR_SHIFTS", 1, 1);
     char text[32] = "Pending";
     if (shift) std::snprintf(text, sizeof text, "%5.3f", *shift);
-    setText(sAtom.shift, text);
+    setText(atomPane().shift, text);
   }
   // The formal charge stays editable in a locked document: it is what a calculation is set up with.
   showFormalCharge(atom);
-  if (sAtom.formalCharge) sAtom.formalCharge->setEnabled(true);
-  PropPaletteCalculateCursorRegions(sAtom.drags, 4);
-  PropPaletteFieldCursor(sAtom.formalCharge, true);
-  if (sAtom.model) sAtom.model->setCurrentIndex(atom->model >= -1 && atom->model <= 5 ? atom->model + 1 : 0);
-  if (sAtom.group) sAtom.group->update();
+  if (atomPane().formalCharge) atomPane().formalCharge->setEnabled(true);
+  PropPaletteCalculateCursorRegions(atomPane().drags, 4);
+  PropPaletteFieldCursor(atomPane().formalCharge, true);
+  if (atomPane().model) atomPane().model->setCurrentIndex(atom->model >= -1 && atom->model <= 5 ? atom->model + 1 : 0);
+  if (atomPane().group) atomPane().group->update();
 }
 
 void AtomPropChangeElement() {
@@ -365,9 +345,11 @@ void AtomPropChangeElement() {
     pane::beep();
     return;
   }
-  const PropPaletteHooks& h = propPaletteHooks();
-  const QPoint at = sAtom.element ? sAtom.element->mapToGlobal(QPoint(0, 0)) : QPoint();
-  const int z = h.chooseElement ? h.chooseElement(at) : 0;
+  const PropPaletteHooks* h = propPaletteHooks();
+  const QPoint at = atomPane().element ? atomPane().element->mapToGlobal(QPoint(0, 0)) : QPoint();
+  // Kept apart from the palette, which may go while the menu is up.
+  const std::function<int(QPoint)> choose = h ? h->chooseElement : nullptr;
+  const int z = choose ? choose(at) : 0;
   if (z > 0 && z < 104 && z != atom->atomicNumber) {
     editsOf(m).saveUndoGeometry(m);
     atom->atomicNumber = z;
@@ -378,7 +360,7 @@ void AtomPropChangeElement() {
     if (m->mainStructure) molecule::loadVDWRadius(m->mainStructure);
     m->changeFlags |= kChangedElement;
     pane::edited(m, "Undo Element Change");
-    FillAtomPane(m);
+    if (paneRecords()) FillAtomPane(m);
   } else if (z > 0) {
     editsOf(m).redraw(m);
   }
@@ -414,7 +396,7 @@ int AtomPropCmdHandler(OSType command, QWidget* source) {
     atom->flags ^= molecule::kCenterFrozen;
     m->changeFlags |= kChangedFrozen;
     pane::edited(m, frozen ? "Undo Unfreeze Atom" : "Undo Freeze Atom");
-    if (sAtom.freeze) sAtom.freeze->setChecked(!frozen);
+    if (atomPane().freeze) atomPane().freeze->setChecked(!frozen);
     return kPropNotHandled;
   }
   if (command == fourCC("Amod")) {
@@ -448,7 +430,7 @@ void AtomPropLabelKeyHandler(QWidget* field) {
     pane::clearFocus();
     return;
   }
-  if (edit == sAtom.formalCharge) {
+  if (edit == atomPane().formalCharge) {
     editsOf(m).saveUndoGeometry(m);
     CFraction q(0, 1);
     q.GetFromString(text.c_str());  // a text without digits stores 0
@@ -465,7 +447,7 @@ int AddBondPane(QWidget* window, PropertyPaneRec* pane) {
   if (!window) return 0;
   QWidget* group = qtgui::GetControlByRefID(window, 400 + kBondPane);
   if (!group) return kPropParamErr;
-  sBond = BondPaneRec{};
+  bondPane() = BondPaneRec{};
   auto* grid = new QGridLayout(group);
   grid->setContentsMargins(4, 2, 4, 2);
   addText(grid, 0, 0, 605, "Atoms:");
@@ -481,27 +463,27 @@ int AddBondPane(QWidget* window, PropertyPaneRec* pane) {
   grid->setRowStretch(3, 1);
   QObject::connect(type, &QComboBox::activated, type,
                    [type](int) { PropPaletteCommand(fourCC("chBd"), type); });
-  sBond.group = group;
-  sBond.atoms = qtgui::controlById<QLabel>(group, kBondAtoms);
-  sBond.length = qtgui::controlById<QLabel>(group, kBondLength);
-  sBond.type = type;
-  const int st = BuildPropDragSource(&sBond.drag, qtgui::GetControlByRefID(group, kBondLengthCaption),
+  bondPane().group = group;
+  bondPane().atoms = qtgui::controlById<QLabel>(group, kBondAtoms);
+  bondPane().length = qtgui::controlById<QLabel>(group, kBondLength);
+  bondPane().type = type;
+  const int st = BuildPropDragSource(&bondPane().drag, qtgui::GetControlByRefID(group, kBondLengthCaption),
                                      "\"Length($)\"=@LENGTH($)");
   if (st != 0) return st;
   group->hide();
   pane->paneControl = group;
   pane->fillProc = FillBondPane;
   pane->commandProc = BondPropCmdHandler;
-  pane->disposeProc = [] { sBond = BondPaneRec{}; };
+  pane->disposeProc = [] { bondPane() = BondPaneRec{}; };
   return 0;
 }
 
 void ClearBondPane() {
   pane::setTitle("Bond Properties");
-  if (sBond.type) sBond.type->setEnabled(false);
-  setText(sBond.length, " ");
-  setText(sBond.atoms, " ");
-  if (sBond.group) sBond.group->setEnabled(false);
+  if (bondPane().type) bondPane().type->setEnabled(false);
+  setText(bondPane().length, " ");
+  setText(bondPane().atoms, " ");
+  if (bondPane().group) bondPane().group->setEnabled(false);
 }
 
 void FillBondPane(MoleculeRecord* m) {
@@ -514,20 +496,20 @@ void FillBondPane(MoleculeRecord* m) {
     ClearBondPane();
     return;
   }
-  if (sBond.group) sBond.group->setEnabled(true);
+  if (bondPane().group) bondPane().group->setEnabled(true);
   if (kind == kBondKind) {
     pane::setTitle("Bond Properties");
-    if (sBond.type) {
-      SetControlStateByDocState(sBond.type, doc);
+    if (bondPane().type) {
+      SetControlStateByDocState(bondPane().type, doc);
       int item = 1;
       for (int k = 0; k < 6; ++k)
         if (kPaneBondTypes[k] == bond->type) item = k + 1;
-      sBond.type->setCurrentIndex(item - 1);
-      sBond.type->show();
+      bondPane().type->setCurrentIndex(item - 1);
+      bondPane().type->show();
     }
   } else {
     pane::setTitle("Hydrogen Bond Properties");
-    if (sBond.type) sBond.type->hide();
+    if (bondPane().type) bondPane().type->hide();
   }
   pane::setLabel(
       QString::fromUtf8(bond->label, static_cast<int>(strnlen(bond->label, molecule::kLinkLabelSize))),
@@ -535,11 +517,11 @@ void FillBondPane(MoleculeRecord* m) {
   char text[320];
   std::snprintf(text, sizeof text, "%s - %s", bond->center1 ? shownLabel(bond->center1) : "",
                 bond->center2 ? shownLabel(bond->center2) : "");
-  setText(sBond.atoms, text);
+  setText(bondPane().atoms, text);
   std::snprintf(text, sizeof text, "%.3f angstroms", static_cast<double>(bond->length));
-  setText(sBond.length, text);
-  PropPaletteCalculateCursorRegions(&sBond.drag, 1);
-  if (sBond.group) sBond.group->update();
+  setText(bondPane().length, text);
+  PropPaletteCalculateCursorRegions(&bondPane().drag, 1);
+  if (bondPane().group) bondPane().group->update();
 }
 
 int BondPropCmdHandler(OSType command, QWidget* source) {
@@ -573,42 +555,42 @@ int AddResPane(QWidget* window, PropertyPaneRec* pane) {
   if (!window) return 0;
   QWidget* group = qtgui::GetControlByRefID(window, 400 + kResiduePane);
   if (!group) return kPropParamErr;
-  sResidue = ResiduePaneRec{};
+  residuePane() = ResiduePaneRec{};
   auto* grid = new QGridLayout(group);
   grid->setContentsMargins(4, 2, 4, 2);
   addText(grid, 0, 0, 0, "Kind:");
-  sResidue.kind = addText(grid, 0, 1, kResidueKind, " ");
+  residuePane().kind = addText(grid, 0, 1, kResidueKind, " ");
   addText(grid, 1, 0, 0, "Structure:");
-  sResidue.structure = new QComboBox;
-  qtgui::MakeCtlMenuFromString(sResidue.structure, QString::fromUtf8(kStructureItems));
-  qtgui::SetControlRefID(sResidue.structure, kResidueStructure);
-  grid->addWidget(sResidue.structure, 1, 1);
+  residuePane().structure = new QComboBox;
+  qtgui::MakeCtlMenuFromString(residuePane().structure, QString::fromUtf8(kStructureItems));
+  qtgui::SetControlRefID(residuePane().structure, kResidueStructure);
+  grid->addWidget(residuePane().structure, 1, 1);
   addText(grid, 2, 0, 0, "Model:");
-  sResidue.model = new QComboBox;
-  qtgui::MakeCtlMenuFromString(sResidue.model, QString::fromUtf8(kModelItems));
-  qtgui::SetControlRefID(sResidue.model, kResidueModel);
-  grid->addWidget(sResidue.model, 2, 1);
-  sResidue.reset = new QPushButton(QStringLiteral("Reset"));
-  qtgui::SetControlRefID(sResidue.reset, kResidueReset);
-  grid->addWidget(sResidue.reset, 2, 2);
+  residuePane().model = new QComboBox;
+  qtgui::MakeCtlMenuFromString(residuePane().model, QString::fromUtf8(kModelItems));
+  qtgui::SetControlRefID(residuePane().model, kResidueModel);
+  grid->addWidget(residuePane().model, 2, 1);
+  residuePane().reset = new QPushButton(QStringLiteral("Reset"));
+  qtgui::SetControlRefID(residuePane().reset, kResidueReset);
+  grid->addWidget(residuePane().reset, 2, 2);
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(3, 1);
-  QComboBox* structure = sResidue.structure;
-  QComboBox* model = sResidue.model;
-  QPushButton* reset = sResidue.reset;
+  QComboBox* structure = residuePane().structure;
+  QComboBox* model = residuePane().model;
+  QPushButton* reset = residuePane().reset;
   QObject::connect(structure, &QComboBox::activated, structure,
                    [structure](int) { PropPaletteCommand(fourCC("cSSt"), structure); });
   QObject::connect(model, &QComboBox::activated, model,
                    [model](int) { PropPaletteCommand(fourCC("Rmod"), model); });
   QObject::connect(reset, &QPushButton::clicked, reset,
                    [reset] { PropPaletteCommand(fourCC("Rrst"), reset); });
-  sResidue.group = group;
+  residuePane().group = group;
   group->hide();
   pane->paneControl = group;
   pane->fillProc = FillResPane;
   pane->commandProc = ResPropCmdHandler;
   pane->labelProc = ResPropLabelKeyHandler;
-  pane->disposeProc = [] { sResidue = ResiduePaneRec{}; };
+  pane->disposeProc = [] { residuePane() = ResiduePaneRec{}; };
   return 0;
 }
 
@@ -617,19 +599,19 @@ void FillResPane(MoleculeRecord* m) {
   if (!r) {
     pane::setTitle("Residue Properties");
     pane::clearFocus();
-    if (sResidue.group) sResidue.group->setEnabled(false);
+    if (residuePane().group) residuePane().group->setEnabled(false);
     return;
   }
-  if (sResidue.group) sResidue.group->setEnabled(true);
+  if (residuePane().group) residuePane().group->setEnabled(true);
   pane::setTitle("Residue Properties");
   const QString label = QString::fromUtf8(residueLabel(r).c_str());
-  if (sResidue.structure)
-    sResidue.structure->setCurrentIndex(
+  if (residuePane().structure)
+    residuePane().structure->setCurrentIndex(
         r->secondaryStructure >= 0 && r->secondaryStructure <= 3 ? r->secondaryStructure : 0);
   char text[160];
   if (r->kind == molecule::kResidueNucleotide || r->kind == molecule::kResiduePeptide) {
     pane::setLabel(label, false);
-    if (sResidue.structure) sResidue.structure->show();
+    if (residuePane().structure) residuePane().structure->show();
     if (r->record) {
       const bool nucleotide = r->kind == molecule::kResidueNucleotide;
       const int code = nucleotide ? static_cast<const molecule::NucleotideRecord*>(r->record)->code
@@ -638,17 +620,17 @@ void FillResPane(MoleculeRecord* m) {
       const int entry = nucleotide ? (code >= 0 ? code % 6 : 0) : (code >= 0 && code <= 20 ? 6 + code : 6);
       std::snprintf(text, sizeof text, nucleotide ? "Nucleotide (%s)" : "Peptide (%s)",
                     appcore::colorSettings.array[entry].name);
-      setText(sResidue.kind, text);
+      setText(residuePane().kind, text);
     }
   } else {
     pane::setLabel(label, true);
-    if (sResidue.structure) sResidue.structure->hide();
+    if (residuePane().structure) residuePane().structure->hide();
     std::snprintf(text, sizeof text, "Custom (%s)", r->name ? r->name : "");
-    setText(sResidue.kind, text);
+    setText(residuePane().kind, text);
   }
   markResidueModels(r);
   PropPaletteCalculateCursorRegions(nullptr, 0);
-  if (sResidue.group) sResidue.group->update();
+  if (residuePane().group) residuePane().group->update();
 }
 
 int ResPropCmdHandler(OSType command, QWidget* source) {
@@ -658,9 +640,9 @@ int ResPropCmdHandler(OSType command, QWidget* source) {
   auto* popup = qobject_cast<QComboBox*>(source);
   if (command == fourCC("Rrst")) {
     ResPropChangeResidueModel(r, -1);
-    if (sResidue.model) {
-      qtgui::ClearPopupMenuMarks(sResidue.model);
-      sResidue.model->setCurrentIndex(0);
+    if (residuePane().model) {
+      qtgui::ClearPopupMenuMarks(residuePane().model);
+      residuePane().model->setCurrentIndex(0);
     }
     return kPropNotHandled;
   }
@@ -672,7 +654,7 @@ int ResPropCmdHandler(OSType command, QWidget* source) {
   }
   if (command == fourCC("Rmod")) {
     const int v = popup ? popup->currentIndex() + 1 : 1;
-    if (sResidue.model) qtgui::ClearPopupMenuMarks(sResidue.model);
+    if (residuePane().model) qtgui::ClearPopupMenuMarks(residuePane().model);
     ResPropChangeResidueModel(r, v - 2);
     return 0;
   }

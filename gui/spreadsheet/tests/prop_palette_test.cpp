@@ -43,6 +43,7 @@ struct PropertyPalette : ::testing::Test {
   DocInfo doc;
   std::vector<OSType> passed;
   std::vector<MoleculeRecord*> commits;
+  PropPaletteHooks hooks;  // what the palette is made with
   void SetUp() override {
     m = w.newList("L", 1)->molecules[0];
     PropPaletteHooks h;
@@ -52,18 +53,17 @@ struct PropertyPalette : ::testing::Test {
     h.pickLabels = [this](MoleculeRecord*) { return labels; };
     h.documentOf = [this](MoleculeRecord*) -> const DocInfo* { return &doc; };
     h.passCommand = [this](OSType c) { passed.push_back(c); };
-    SetPropPaletteHooks(std::move(h));
+    hooks = std::move(h);
     display::DisplayHooks d;
     d.commit = [this](MoleculeRecord* c) { commits.push_back(c); };
     display::SetDisplayHooks(std::move(d));
   }
   void TearDown() override {
     DisposePropPalette();
-    SetPropPaletteHooks({});
     display::SetDisplayHooks({});
   }
   QWidget* open() {
-    QWidget* p = ShowPropPalette();
+    QWidget* p = ShowPropPalette(hooks);
     EXPECT_NE(p, nullptr);
     return p;
   }
@@ -152,13 +152,11 @@ TEST_F(PropertyPalette, OpensWithARedWellAndTheCurrentPick) {
 
 TEST_F(PropertyPalette, ThePaletteOpensWhereItWasLastClosed) {
   std::vector<QRect> written;
-  PropPaletteHooks h = propPaletteHooks();
-  h.readPosition = [](QPoint* at) {
+  hooks.readPosition = [](QPoint* at) {
     *at = QPoint(200, 150);
     return true;
   };
-  h.writePosition = [&](QRect g) { written.push_back(g); };
-  SetPropPaletteHooks(std::move(h));
+  hooks.writePosition = [&](QRect g) { written.push_back(g); };
   QWidget* p = open();
   EXPECT_EQ(p->pos(), QPoint(200, 150));
   EXPECT_EQ(p->size(), QSize(kPropPaletteWidth, kPropPaletteHeight));
@@ -179,7 +177,7 @@ TEST_F(PropertyPalette, AClosedPaletteIgnoresPicksUntilShownAgain) {
   updatePropPalette();
   EXPECT_EQ(propPaletteRecord().paneIndex, kMoleculePane);
   kind = 0x80;
-  EXPECT_EQ(ShowPropPalette(), p);  // the same window, with the pick of now
+  EXPECT_EQ(ShowPropPalette(hooks), p);  // the same window, with the pick of now
   EXPECT_EQ(CurrentPropPaneID(), kPlanePane);
 }
 
@@ -353,9 +351,7 @@ struct MoleculePaneOfPalette : PropertyPalette {
   sheet::MoleculePaneFacts facts;
   void SetUp() override {
     PropertyPalette::SetUp();
-    PropPaletteHooks h = propPaletteHooks();
-    h.moleculeFacts = [this](MoleculeRecord*) { return facts; };
-    SetPropPaletteHooks(std::move(h));
+    hooks.moleculeFacts = [this](MoleculeRecord*) { return facts; };
     addAtom(m, 8, 0, 0, 0.1173);
     addAtom(m, 1, 0, 0.7572, -0.4692);
     addAtom(m, 1, 0, -0.7572, -0.4692);

@@ -76,6 +76,7 @@ struct StructurePanes : ::testing::Test {
   std::vector<MoleculeRecord*> commits;
   int edits = 0;  // documents marked changed
 
+  PropPaletteHooks hooks;  // what the palette is made with
   void SetUp() override {
     documents::InstallPropertyReleaseHooks();
     m = w.newList("L", 1)->molecules[0];
@@ -91,14 +92,13 @@ struct StructurePanes : ::testing::Test {
     };
     h.constraintValueTyped = [this](double v) { typed.push_back(v); };
     h.moleculeEdited = [this](MoleculeRecord* e) { edits += e == m; };
-    SetPropPaletteHooks(std::move(h));
+    hooks = std::move(h);
     display::DisplayHooks d;
     d.commit = [this](MoleculeRecord* c) { commits.push_back(c); };
     display::SetDisplayHooks(std::move(d));
   }
   void TearDown() override {
     DisposePropPalette();
-    SetPropPaletteHooks({});
     display::SetDisplayHooks({});
   }
   void readChlorpromazine() {
@@ -116,7 +116,7 @@ struct StructurePanes : ::testing::Test {
     kind = k;
     object = o;
     if (!propPaletteRecord().window) {
-      ASSERT_NE(ShowPropPalette(), nullptr);
+      ASSERT_NE(ShowPropPalette(hooks), nullptr);
     }
     setPropPane(m, k);
   }

@@ -190,9 +190,6 @@ int compareNumericText(const std::string& a, const std::string& b) {
 
 // ---- the add-surface dialog ----
 
-const std::vector<std::string> kSurfaceItems{"density", "density (bond)", "HOMO-", "HOMO", "LUMO",
-                                             "LUMO+",   "SOMO",           "potential", "ionization", "spin"};
-
 std::vector<std::string> propertyItemsFor(const std::string& kind) {
   if (contains(kind, "MO") || contains(kind, "density") || !(contains(kind, "spin") || contains(kind, "potential")))
     return {"none", "HOMO-", "HOMO", "LUMO", "LUMO+", "SOMO", "potential", "ionization", "spin"};

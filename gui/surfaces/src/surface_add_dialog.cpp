@@ -50,7 +50,7 @@ SurfaceAddDialog::SurfaceAddDialog(SurfaceTarget& target, bool showResolution, Q
 
   kind = new QComboBox(this);
   kind->setObjectName("Surf");
-  for (const std::string& i : kSurfaceItems) kind->addItem(QString::fromStdString(i));
+  for (const char* i : kSurfaceItems) kind->addItem(QString::fromUtf8(i));
   property = new QComboBox(this);
   property->setObjectName("Prop");
   propertyItems_ = propertyItemsFor("density");

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "eval.h"
@@ -27,8 +29,6 @@ using molecule::MoleculeRecord;
 using molecule::PointRecord;
 
 namespace {
-
-SurfaceMeasure gSurfaceMeasure = nullptr;
 
 // Kept with their stored digits: the trigonometric functions convert with these.
 constexpr double d2r = 0.017453293;
@@ -82,11 +82,6 @@ bool propertyNumber(properties* chain, const char* name, double& out, int row = 
   return true;
 }
 
-}  // namespace
-
-void setSurfaceMeasure(SurfaceMeasure measure) { gSurfaceMeasure = measure; }
-
-namespace {
 
 // The calls, each after its name; e is the evaluation, value the result.
 struct Calls {
@@ -440,9 +435,8 @@ struct Calls {
   int surface(bool area, double& value) {
     std::vector<std::string> labels;
     if (int st = names(1, labels)) return st;
-    if (!gSurfaceMeasure) return kNoLabel;
     double a = 0, v = 0;
-    if (int st = gSurfaceMeasure(record(), labels[0], &a, &v)) return st;
+    if (int st = e.source.measureSurface(record(), labels[0], &a, &v)) return st;
     value = area ? a : v;
     return kOk;
   }
@@ -514,22 +508,24 @@ struct Named {
   double constant;
 };
 
-// The functions by their names in capitals.
-const std::unordered_map<std::string, Named>& functionTable() {
-  static const std::unordered_map<std::string, Named> table = [] {
-    std::unordered_map<std::string, Named> t;
-    const char* names[] = {"COS", "SIN", "TAN", "ACOS", "ASIN", "ATAN", "SQRT", "EXP", "LOG", "LN", "ABS",
-                           "SUM", "STDEV", "AVG", "NUM", "MAX", "MIN", "ROW", "COL", "REF", "FIT",
-                           "LASTRC", "BOLTZDIST", "DISTANCE", "LENGTH", "ANGLE", "DIHEDRAL", "CONSTRAINT",
-                           "ELECTROSTATIC", "MULLIKEN", "NATURAL", "CHEMSHIFT", "PAREA", "ENERGY", "WEIGHT",
-                           "HOMO", "LUMO", "HOMOBETA", "LUMOBETA", "DIPOLE", "CPKAREA", "CPKVOLUME", "SAREA",
-                           "SVOLUME", "PROP", "ENERGYAQ", "AM1AQ", "AM1HD", "AM1OCT", "AM1SM2", "ENTROPY",
-                           "FREEENERGY", "ZEROPOINT", "LOGPC", "LOGPH", "LOGPV", "FITVAL"};
-    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) t[names[i]] = {static_cast<Fn>(i), 0};
-    for (const Constant& c : kConstants) t[c.name] = {fConstant, c.value};
-    return t;
-  }();
-  return table;
+// The functions' names in capitals, in the order of Fn.
+constexpr std::string_view kFunctionNames[] = {
+    "COS", "SIN", "TAN", "ACOS", "ASIN", "ATAN", "SQRT", "EXP", "LOG", "LN", "ABS",
+    "SUM", "STDEV", "AVG", "NUM", "MAX", "MIN", "ROW", "COL", "REF", "FIT",
+    "LASTRC", "BOLTZDIST", "DISTANCE", "LENGTH", "ANGLE", "DIHEDRAL", "CONSTRAINT",
+    "ELECTROSTATIC", "MULLIKEN", "NATURAL", "CHEMSHIFT", "PAREA", "ENERGY", "WEIGHT",
+    "HOMO", "LUMO", "HOMOBETA", "LUMOBETA", "DIPOLE", "CPKAREA", "CPKVOLUME", "SAREA",
+    "SVOLUME", "PROP", "ENERGYAQ", "AM1AQ", "AM1HD", "AM1OCT", "AM1SM2", "ENTROPY",
+    "FREEENERGY", "ZEROPOINT", "LOGPC", "LOGPH", "LOGPV", "FITVAL"};
+static_assert(std::size(kFunctionNames) == fConstant);
+
+// The function or constant of a name in capitals.
+std::optional<Named> namedFunction(std::string_view name) {
+  for (size_t i = 0; i < std::size(kFunctionNames); ++i)
+    if (kFunctionNames[i] == name) return Named{static_cast<Fn>(i), 0};
+  for (const Constant& c : kConstants)
+    if (name == c.name) return Named{fConstant, c.value};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -538,12 +534,11 @@ int Eval::functionCall(double& value) {
   std::string name;
   if (int st = stringLiteral(name)) return st;
   for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  const auto& table = functionTable();
-  const auto found = table.find(name);
-  if (found == table.end()) return *p ? kNoFunction : kEndOfText;
-  const Fn fn = found->second.fn;
+  const std::optional<Named> found = namedFunction(name);
+  if (!found) return *p ? kNoFunction : kEndOfText;
+  const Fn fn = found->fn;
   if (fn == fConstant) {
-    value = found->second.constant;
+    value = found->constant;
     return kOk;
   }
   // LASTRC with a name reads another row's molecule; every other one of these needs the row's own.

@@ -45,23 +45,6 @@ bool setOwnRules(documents::MolDoc& d, std::vector<documents::SheetCell> rules) 
   return true;
 }
 
-namespace {
-
-// main thread: how a molecule's document is found, and the list sheetForList evaluates.
-DocumentOfMolecule gDocumentOf = nullptr;
-const documents::ListDoc* gEvaluatedList = nullptr;
-
-int measureMoleculeSurface(molecule::MoleculeRecord* m, const std::string& label, double* area, double* volume) {
-  const documents::MolDoc* d = nullptr;
-  if (gEvaluatedList)
-    for (const auto& doc : gEvaluatedList->molecules)
-      if (doc && doc->molecule() == m) d = doc.get();
-  if (!d && gDocumentOf) d = gDocumentOf(m);
-  return d ? measureDocumentSurface(*d, label, area, volume) : kNoLabel;
-}
-
-}  // namespace
-
 int measureDocumentSurface(const documents::MolDoc& d, const std::string& label, double* area, double* volume) {
   for (const auto& entity : d.surfaces.entities) {
     if (!entity || entity->kind == surfaces::kSlice || strcasecmp(entity->label.c_str(), label.c_str()) != 0) continue;
@@ -76,11 +59,6 @@ int measureDocumentSurface(const documents::MolDoc& d, const std::string& label,
     return kOk;
   }
   return kNoLabel;
-}
-
-void installDocumentSurfaces(DocumentOfMolecule documentOf) {
-  gDocumentOf = documentOf;
-  setSurfaceMeasure(measureMoleculeSurface);
 }
 
 std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
@@ -109,11 +87,16 @@ std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list) {
   for (size_t i = 0; i < list.sheet.columnWidths.size() && i < sheet->columnWidths().size(); ++i)
     sheet->columnWidths()[i] = list.sheet.columnWidths[i];
   sheet->currentMolecule = list.current;
-  const documents::ListDoc* outer = gEvaluatedList;
-  gEvaluatedList = &list;
-  setSurfaceMeasure(measureMoleculeSurface);
+  // Its rules measure the surfaces of the list's documents while it evaluates; the list may go
+  // before the sheet, so the sheet keeps no way to them.
+  sheet->surfaceMeasure = [&list](molecule::MoleculeRecord* m, const std::string& label, double* area,
+                                  double* volume) {
+    for (const auto& doc : list.molecules)
+      if (doc && doc->molecule() == m) return measureDocumentSurface(*doc, label, area, volume);
+    return static_cast<int>(kNoLabel);
+  };
   sheet->update(nullptr);
-  gEvaluatedList = outer;
+  sheet->surfaceMeasure = nullptr;
   return sheet;
 }
 

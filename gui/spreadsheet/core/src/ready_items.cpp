@@ -35,10 +35,8 @@ struct LengthUnit {
 };
 constexpr LengthUnit kLengthUnits[kLengthUnitCount] = {{"(\xC3\x85", "", ""}, {"(nm", "*0.01", "*0.001"}};
 
-int sEnergyChoice = 2, sLengthChoice = 0;  // main thread
 // Orbital energies are read in eV; they follow the energy popup once the user has chosen in it.
 constexpr int kOrbitalDefaultChoice = 3;
-bool sEnergyChosen = false;
 
 bool isOrbitalItem(int index) { return index == 4 || index == 5; }
 
@@ -48,19 +46,13 @@ const ReadyItemEntry* readyItemEntry(int index) {
   return index >= 0 && index < kReadyItemCount ? &kItems[index] : nullptr;
 }
 
-int energyUnitChoice() { return sEnergyChoice; }
-int lengthUnitChoice() { return sLengthChoice; }
-void setEnergyUnitChoice(int choice) {
+void UnitChoices::setEnergy(int choice) {
   if (choice < 0 || choice >= kEnergyUnitCount) return;
-  sEnergyChoice = choice;
-  sEnergyChosen = true;
+  energy = choice;
+  energyChosen = true;
 }
-void resetUnitChoices() {
-  sEnergyChoice = 2, sLengthChoice = 0;
-  sEnergyChosen = false;
-}
-void setLengthUnitChoice(int choice) {
-  if (choice >= 0 && choice < kLengthUnitCount) sLengthChoice = choice;
+void UnitChoices::setLength(int choice) {
+  if (choice >= 0 && choice < kLengthUnitCount) length = choice;
 }
 const char* energyUnitLabel(int choice) {
   return choice >= 0 && choice < kEnergyUnitCount ? kEnergyUnits[choice].label : "";
@@ -69,7 +61,7 @@ const char* lengthUnitLabel(int choice) {
   return choice >= 0 && choice < kLengthUnitCount ? kLengthUnits[choice].label : "";
 }
 
-bool makeReadyItem(int index, const std::string& ref, ReadyItem& item) {
+bool makeReadyItem(int index, const std::string& ref, const UnitChoices& units, ReadyItem& item) {
   const ReadyItemEntry* e = readyItemEntry(index);
   if (!e) return false;
   static const char* const kRules[kReadyItemCount] = {
@@ -86,11 +78,11 @@ bool makeReadyItem(int index, const std::string& ref, ReadyItem& item) {
     default: item.rule = kRules[index];
   }
   if (e->unit == UnitKind::energy) {
-    const int choice = isOrbitalItem(index) && !sEnergyChosen ? kOrbitalDefaultChoice : sEnergyChoice;
+    const int choice = isOrbitalItem(index) && !units.energyChosen ? kOrbitalDefaultChoice : units.energy;
     item.title += kEnergyUnits[choice].label;
     item.rule += kEnergyUnits[choice].factor;
   } else if (e->unit == UnitKind::length) {
-    const LengthUnit& u = kLengthUnits[sLengthChoice];
+    const LengthUnit& u = kLengthUnits[units.length];
     item.title += u.label;
     item.title += index == 7 ? "\xC2\xB2)" : index == 8 ? "\xC2\xB3)" : ")";
     item.rule += index == 7 ? u.areaFactor : u.volumeFactor;
@@ -100,18 +92,18 @@ bool makeReadyItem(int index, const std::string& ref, ReadyItem& item) {
   return true;
 }
 
-int addReadyItem(Sheet& sheet, int index, int referenceRow) {
+int addReadyItem(Sheet& sheet, int index, int referenceRow, const UnitChoices& units) {
   std::string ref;
   if (sheet.valid(referenceRow, 0) && referenceRow >= 1) ref = sheet.cell(referenceRow, 0).title;
   ReadyItem item;
-  if (!makeReadyItem(index, ref, item)) return -1;
+  if (!makeReadyItem(index, ref, units, item)) return -1;
   const int at = item.customRow ? sheet.addCustomRow(item.title, item.rule) : sheet.addColumn(item.title, item.rule);
   sheet.update(nullptr);
   return at;
 }
 
-int addDroppedReadyItem(Sheet& sheet, int index, int selectedRow) {
-  return addReadyItem(sheet, index, selectedRow >= 1 ? selectedRow : 1);
+int addDroppedReadyItem(Sheet& sheet, int index, int selectedRow, const UnitChoices& units) {
+  return addReadyItem(sheet, index, selectedRow >= 1 ? selectedRow : 1, units);
 }
 
 }  // namespace qv::sheet

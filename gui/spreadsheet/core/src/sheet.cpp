@@ -40,11 +40,6 @@ bool badName(const std::string& name, std::string& why) {
   return true;
 }
 
-unsigned nextHandle() {
-  static unsigned n = 0;  // process-wide, main thread
-  return ++n;
-}
-
 }  // namespace
 
 Sheet::Sheet() {
@@ -59,6 +54,11 @@ Sheet::Sheet() {
 
 Sheet::~Sheet() = default;
 
+int Sheet::measureSurface(molecule::MoleculeRecord* molecule, const std::string& label, double* area,
+                          double* volume) {
+  return surfaceMeasure ? surfaceMeasure(molecule, label, area, volume) : kNoLabel;
+}
+
 RowMolecule* Sheet::moleculeAt(int row) {
   return row >= 1 && row <= moleculeCount() ? molecules_[static_cast<size_t>(row - 1)] : nullptr;
 }
@@ -66,7 +66,11 @@ RowMolecule* Sheet::moleculeAt(int row) {
 int Sheet::addMolecule(const RowMolecule& m) {
   all_.push_back(std::make_unique<RowMolecule>(m));
   RowMolecule* mol = all_.back().get();
-  if (!mol->handle) mol->handle = nextHandle();
+  // A molecule without an identity gets one past every identity the sheet has seen.
+  if (!mol->handle)
+    mol->handle = ++lastHandle_;
+  else
+    lastHandle_ = std::max(lastHandle_, mol->handle);
   const int row = moleculeCount() + 1;
   molecules_.push_back(mol);
   std::vector<Cell> cells(static_cast<size_t>(columnCount()));

@@ -6,17 +6,10 @@
 
 using namespace qv::sheet;
 
-namespace {
-struct Choices {  // the unit choices are application-wide: put them back after each test
-  int energy = energyUnitChoice(), length = lengthUnitChoice();
-  ~Choices() { setEnergyUnitChoice(energy), setLengthUnitChoice(length); }
-};
-}  // namespace
-
 TEST(ReadyItems, TitlesAndRulesWithTheUnitChoices) {
-  Choices keep;
-  setEnergyUnitChoice(2);
-  setLengthUnitChoice(0);
+  UnitChoices units;
+  units.setEnergy(2);
+  units.setLength(0);
   struct Case {
     int index, energy, length;
     const char* title;
@@ -41,27 +34,26 @@ TEST(ReadyItems, TitlesAndRulesWithTheUnitChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    setEnergyUnitChoice(c.energy);
-    setLengthUnitChoice(c.length);
+    units.setEnergy(c.energy);
+    units.setLength(c.length);
     ReadyItem item;
-    ASSERT_TRUE(makeReadyItem(c.index, "M3", item));
+    ASSERT_TRUE(makeReadyItem(c.index, "M3", units, item));
     EXPECT_EQ(item.title, c.title);
     EXPECT_EQ(item.rule, c.rule);
     EXPECT_EQ(item.customRow, c.index >= 11);
     EXPECT_STREQ(readyItemEntry(c.index)->flavour, c.index >= 11 ? "Ritm" : "Citm");
   }
   ReadyItem item;
-  EXPECT_FALSE(makeReadyItem(13, "", item));
-  EXPECT_FALSE(makeReadyItem(-1, "", item));
-  setEnergyUnitChoice(9);  // ignored
-  EXPECT_EQ(energyUnitChoice(), 2);
+  EXPECT_FALSE(makeReadyItem(13, "", units, item));
+  EXPECT_FALSE(makeReadyItem(-1, "", units, item));
+  units.setEnergy(9);  // ignored
+  EXPECT_EQ(units.energy, 2);
 }
 
 // Chemists read orbital energies in eV: so they come until an energy unit is chosen; energies
 // keep the first choice, kJ/mol. A choice then holds for orbital energies too.
 TEST(ReadyItems, OrbitalEnergiesComeInElectronvoltsUntilAUnitIsChosen) {
-  Choices keep;
-  resetUnitChoices();
+  UnitChoices units;
   struct Case {
     int chosen;  // -1: nothing chosen yet
     int index;
@@ -77,34 +69,34 @@ TEST(ReadyItems, OrbitalEnergiesComeInElectronvoltsUntilAUnitIsChosen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    if (c.chosen >= 0) setEnergyUnitChoice(c.chosen);
-    EXPECT_EQ(energyUnitChoice(), c.chosen >= 0 ? c.chosen : 2);
+    if (c.chosen >= 0) units.setEnergy(c.chosen);
+    EXPECT_EQ(units.energy, c.chosen >= 0 ? c.chosen : 2);
     ReadyItem item;
-    ASSERT_TRUE(makeReadyItem(c.index, "", item));
+    ASSERT_TRUE(makeReadyItem(c.index, "", units, item));
     EXPECT_EQ(item.title, c.title);
     EXPECT_EQ(item.rule, c.rule);
   }
 }
 
 TEST(ReadyItems, AddsColumnsAndRowsToASheet) {
-  Choices keep;
-  setEnergyUnitChoice(2);
+  UnitChoices units;
+  units.setEnergy(2);
   Sheet s;
   addNamedRows(s, 4);
-  const int rel = addReadyItem(s, 2, 3);  // chosen from row 3's menu
+  const int rel = addReadyItem(s, 2, 3, units);  // chosen from row 3's menu
   EXPECT_EQ(s.cell(0, rel).title, "rel. E (kJ/mol)");
   EXPECT_EQ(s.cell(0, rel).rule, "=(@energy-@ref(@row(\"M3\"),@energy))*@hart2kj");
-  const int dropped = addDroppedReadyItem(s, 2, 0);  // dropped with no row selected: row 1
+  const int dropped = addDroppedReadyItem(s, 2, 0, units);  // dropped with no row selected: row 1
   EXPECT_NE(s.cell(0, dropped).rule.find("\"M1\""), std::string::npos);
-  const int selected = addDroppedReadyItem(s, 2, 4);
+  const int selected = addDroppedReadyItem(s, 2, 4, units);
   EXPECT_NE(s.cell(0, selected).rule.find("\"M4\""), std::string::npos);
-  const int weight = addReadyItem(s, 9, 1);
+  const int weight = addReadyItem(s, 9, 1, units);
   EXPECT_EQ(s.cell(0, weight).title, "Molecular Weight (amu) ");
-  const int totals = addReadyItem(s, 11, 1);
-  const int averages = addReadyItem(s, 12, 1);
+  const int totals = addReadyItem(s, 11, 1, units);
+  const int averages = addReadyItem(s, 12, 1, units);
   EXPECT_EQ(totals, 5);
   EXPECT_EQ(averages, 6);
   EXPECT_EQ(s.cell(averages, 0).title, "Averages");
   EXPECT_EQ(s.moleculeCount(), 4);
-  EXPECT_EQ(addReadyItem(s, 13, 1), -1);
+  EXPECT_EQ(addReadyItem(s, 13, 1, units), -1);
 }

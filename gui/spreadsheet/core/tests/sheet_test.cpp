@@ -2,9 +2,11 @@
 // undo, the sheet text and the export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "qv/sheet/list_sheet.h"
 #include "qv/sheet/sheet.h"
@@ -219,6 +221,34 @@ TEST(SheetText, TwoMoleculesAndTotals) {
   EXPECT_EQ(sheet.cell(totals, 1).rule, "=100");
   EXPECT_EQ(sheet.cell(totals, 1).value, "100.000000");
   EXPECT_EQ(sheet.cell(totals, 2).value, "13.0000000");  // row 1 own 9, row 2 2*2
+}
+
+// The list hands the sheet its molecules' identities; a molecule it names none for gets one of
+// the sheet's own that no row has, so the sheet's text puts every row back with its molecule.
+TEST(SheetText, AMoleculeWithoutAnIdentityGetsOneNoOtherRowHas) {
+  const std::vector<unsigned> cases[] = {{1, 0}, {5, 0, 2, 0}, {0, 0, 0}, {3, 1, 0}};
+  for (const std::vector<unsigned>& given : cases) {
+    SCOPED_TRACE(::testing::PrintToString(given));
+    Sheet sheet;
+    for (size_t i = 0; i < given.size(); ++i) {
+      qv::sheet::RowMolecule m;
+      m.name = "M" + std::to_string(i + 1);
+      m.handle = given[i];
+      sheet.addMolecule(m);
+    }
+    std::vector<unsigned> handles;
+    for (int r = 1; r <= sheet.moleculeCount(); ++r) {
+      const unsigned h = sheet.moleculeAt(r)->handle;
+      EXPECT_NE(h, 0u) << r;
+      EXPECT_EQ(std::count(handles.begin(), handles.end(), h), 0) << r;
+      if (given[size_t(r - 1)]) {
+        EXPECT_EQ(h, given[size_t(r - 1)]) << r;
+      }
+      handles.push_back(h);
+    }
+    ASSERT_TRUE(sheet.readText(sheet.saveText()));
+    for (int r = 1; r <= sheet.moleculeCount(); ++r) EXPECT_EQ(sheet.moleculeAt(r)->name, "M" + std::to_string(r));
+  }
 }
 
 TEST(SheetText, DamagedTextsChangeNothing) {

@@ -13,15 +13,14 @@
 
 namespace qv::spectra {
 
-// What a display toggle asks of the application; unset hooks do nothing beyond the molecule's
-// own vibration fields.
+// What a display toggle of the infrared table asks of the application; unset hooks do nothing
+// beyond the molecule's own vibration fields.
 struct SpectraHooks {
   std::function<void()> switchToViewMode;
   std::function<void(molecule::MoleculeRecord*, int mode)> startVibration;  // after the palette's fields are read
   std::function<void(molecule::MoleculeRecord*)> stopVibration;
   std::function<void()> updateIRControls;
 };
-void SetSpectraHooks(SpectraHooks hooks);
 
 enum IRColumn { kIRCheck = 0, kIRFrequency, kIRLabel, kIRIntensity, kIRColumns };
 enum UVColumn { kUVWavelength = 0, kUVIntensity, kUVColumns };
@@ -72,6 +71,7 @@ class SpectraIRTable : public QTreeView {
   QSortFilterProxyModel* proxy() const { return proxy_; }
   // The source row shown at a view row.
   int sourceRow(int viewRow) const;
+  SpectraHooks hooks;  // what its display toggles ask of the application
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* e) override;

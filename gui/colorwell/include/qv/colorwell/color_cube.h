@@ -37,7 +37,7 @@ struct Rect {
 class ColorDrag {
  public:
   virtual ~ColorDrag() = default;
-  virtual uint64_t id() const = 0;  // one value per drag, never reused within a run
+  virtual uint64_t id() const = 0;  // one value per drag, never reused for the same well
   virtual int countItems(int* n) = 0;
   virtual int countFlavors(int item, int* n) = 0;
   virtual int flavor(int item, int index, uint32_t* type, int* size) = 0;
@@ -65,13 +65,17 @@ class ColorCube {
   std::function<void()> onChange;      // redraw
   std::function<void(int)> onClick;    // a simulated click on a part
   std::function<void()> onCommand;     // the colour-changed command
+
+  // The colour of a drag: the first 'colr' flavour of 6 bytes, remembered for the last drag asked.
+  bool GetColorFromDrag(ColorDrag& drag, RGBColor* out);
+
+ private:
+  struct DragMemo {
+    uint64_t id = 0;
+    bool found = false;
+    RGBColor color;
+  } memo_;
 };
-
-// The colour of a drag: the first 'colr' flavour of 6 bytes, remembered for the last drag asked.
-bool GetColorFromDrag(ColorDrag& drag, RGBColor* out);
-
-// Sends commands of every colour well (the application installs its command handler).
-void SetColorCubeCommandSink(std::function<void(uint32_t)> sink);
 
 // The MIME type of our 6-byte colour (three big-endian 16-bit channels); Qt's own
 // "application/x-color" is taken as well.
@@ -85,6 +89,8 @@ class ColorCubeView : public QWidget {
   void setCommandId(uint32_t id) { commandId_ = id; }
   int clicks() const { return clicks_; }
   QSize minimumSizeHint() const override { return QSize(50, 50); }
+  // Where the well's command goes when a colour is dropped on it (the owner's handler); unset: nowhere.
+  std::function<void(uint32_t command)> commandSent;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -99,6 +105,7 @@ class ColorCubeView : public QWidget {
   uint32_t commandId_;
   int clicks_ = 0;
   uint64_t dragId_ = 0;
+  uint64_t lastDragId_ = 0;  // the drags this well has seen
   const QMimeData* dragData_ = nullptr;
 };
 

@@ -20,10 +20,7 @@ namespace qv::labelpalette {
 int LabelPaletteFontItem(const QStringList& fonts, const QString& name, const QString& systemFont);
 
 // The label sizes the size popup offers.
-inline const std::vector<int>& labelSizes() {
-  static const std::vector<int> sizes = {9, 10, 12, 14, 18, 24};
-  return sizes;
-}
+inline std::vector<int> labelSizes() { return {9, 10, 12, 14, 18, 24}; }
 
 class LabelPalette : public QWidget {
   Q_OBJECT

@@ -35,9 +35,8 @@ class PlotAddDialog : public QDialog {
 PlotAddDialog* PlotAddNibOpen(const std::vector<std::string>& columns, QWidget* parent = nullptr);
 // The open dialog, or null.
 PlotAddDialog* PlotAddDialogOpen();
-// A new plot of the current view's list with the dialog's x quantity; the list is marked
-// changed. Null without a current view or when the plot cannot be made.
-NPlot* PlotAddNibAddPlot();
-void PlotAddSetOKButton(bool enabled);
+// A new plot of the current view's list with the dialog's x quantity (none without a dialog); the
+// list is marked changed. Null without a current view or when the plot cannot be made.
+NPlot* PlotAddNibAddPlot(const PlotAddDialog* dialog);
 
 }  // namespace qv::plot

@@ -25,7 +25,6 @@ inline constexpr int kCurvePaneFit = 785, kCurvePaneMarker = 786, kCurvePaneErro
 struct PlotPaneHooks {
   std::function<std::vector<std::string>(molecule::MoleculeList*)> columnTitles;
 };
-void SetPlotPaneHooks(PlotPaneHooks hooks);
 
 // The fit popup: entries 1 to 8 are the kinds 0 to 7 ("None" to "Fourier_LS"), 9 "Lorentzian"
 // (11), 10 "Gaussian" (12). An entry of no kind chooses the spline, a kind of no entry shows 2.
@@ -44,17 +43,18 @@ void CurvePropSetPlotDirty(PlotCurve* curve, molecule::MoleculeList* list, molec
 // Empties the plot pane's table (the sheet's columns changed); it is rebuilt at the next fill.
 void PlotPropInvalidateYAxisTable();
 
-int AddPlotPane(QWidget* window, spreadsheet::PropertyPaneRec* pane);
-void FillPlotPane(molecule::MoleculeRecord* molecule);
+int AddPlotPane(QWidget* window, spreadsheet::PropertyPaneRec* pane, const PlotPaneHooks& hooks);
+void FillPlotPane(molecule::MoleculeRecord* molecule, const PlotPaneHooks& hooks);
 int PlotPropCmdHandler(molecule::OSType command, QWidget* source);
-int AddCurvePane(QWidget* window, spreadsheet::PropertyPaneRec* pane);
-void FillCurvePane(molecule::MoleculeRecord* molecule);
+int AddCurvePane(QWidget* window, spreadsheet::PropertyPaneRec* pane, const PlotPaneHooks& hooks);
+void FillCurvePane(molecule::MoleculeRecord* molecule, const PlotPaneHooks& hooks);
 int CurvePropCmdHandler(molecule::OSType command, QWidget* source);
 // Return or Enter in a range field (the fields' own key handling).
 void PlotPropRangeEntered();
 void CurvePropRangeEntered();
 
-// Puts both panes into the palette (before it is made).
-void RegisterPlotPanes();
+// Puts both panes into the palette's hooks (before it is made); they ask the application through
+// the pane hooks.
+void RegisterPlotPanes(spreadsheet::PropPaletteHooks& palette, const PlotPaneHooks& hooks);
 
 }  // namespace qv::plot

@@ -37,9 +37,11 @@ struct PlotVector {
   int32_t count;
 };
 
-// The label textures of an axis: made and drawn by the drawing layer, freed through the
-// disposer it registers (SetPlotAxisLabelsDisposer).
-struct PlotAxisLabels;
+// The label textures of an axis: made and drawn by the drawing layer; deleting them frees their
+// textures.
+struct PlotAxisLabels {
+  virtual ~PlotAxisLabels() = default;
+};
 
 struct PlotAxis {
   double length;
@@ -115,9 +117,6 @@ void PlotDisposeListPlots(molecule::MoleculeList* list);
 // them); null for none.
 using PlotAxisGoing = void (*)(PlotAxis* axis);
 void SetPlotAxisGoing(PlotAxisGoing hook);
-// Frees an axis's label textures when the axis goes; null for none.
-using PlotAxisLabelsDisposer = void (*)(PlotAxisLabels* labels);
-void SetPlotAxisLabelsDisposer(PlotAxisLabelsDisposer disposer);
 
 // Vectors.
 void PlotVectorInit(PlotVector* vector);

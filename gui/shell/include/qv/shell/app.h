@@ -19,6 +19,7 @@
 #include "qv/appcore/workspace.h"
 #include "qv/shell/build_state.h"
 #include "qv/shell/run_state.h"
+#include "qv/shell/aux_windows.h"
 
 class QAction;
 class QMenu;
@@ -83,6 +84,7 @@ struct AppRun {
   BuildState building;           // the model kit, the minimiser's driver, the builder's picks and undo
   QString lastOpenFolder;        // where the last Open was made
   RunState run;                  // the workspace's answers, job control, event target, molecule handles
+  AuxWindows aux;                // the sheets, surfaces, name database, progress and graphics windows
 };
 
 // The application's state. The run's part is a base before the session, so the workspace

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,15 +117,14 @@ struct PropPaletteHooks {
   // Locks (true) or unlocks the molecule's file, telling the user when it cannot; the palette
   // refills afterwards. Unset: nothing changes.
   std::function<void(molecule::MoleculeRecord*, bool lock)> lockMolecule;
+  // A pane built by another library (the plot and curve panes) in place of the placeholder of
+  // its index; unset: the placeholder.
+  std::function<int(QWidget* window, PropertyPaneRec* pane)> paneAdders[kPropPaneCount];
 };
-void SetPropPaletteHooks(PropPaletteHooks hooks);
-// A pane built by another library (the plot and curve panes) replaces the placeholder of its
-// index when the palette is made; null restores the placeholder.
-using PropPaneAdder = int (*)(QWidget* window, PropertyPaneRec* pane);
-void SetPropPaneAdder(int index, PropPaneAdder adder);
-const PropPaletteHooks& propPaletteHooks();
+// The palette's hooks; null while no palette exists.
+const PropPaletteHooks* propPaletteHooks();
 
-// The palette's record; all zero while no palette exists.
+// The palette's record.
 struct PPC {
   QWidget* window = nullptr;
   int paneIndex = 0;
@@ -135,22 +135,37 @@ struct PPC {
   colorwell::ColorCubeView* colorWell = nullptr;
   QWidget* spare[3] = {nullptr, nullptr, nullptr};
 };
-const PPC& propPaletteRecord();
-PropertyPaneRec* sEntityPaneArray();  // kPropPaneCount entries
+// The records of the panes this library builds.
+struct PaneRecords;
 
+// The palette window with its record, its panes and what they hold.
 class PropPalette : public QWidget {
  public:
-  explicit PropPalette(QWidget* parent = nullptr);
+  explicit PropPalette(PropPaletteHooks hooks, QWidget* parent = nullptr);
   ~PropPalette() override;
+  PropPaletteHooks hooks;  // what it asks of the application
+  PPC record;
+  PropertyPaneRec panes[kPropPaneCount];
+  const std::unique_ptr<PaneRecords> paneRecords;
+  // Where 'SPrp' goes when the application names no target: never the palette itself, which the
+  // event may dispose of.
+  QObject* eventSink() const { return eventSink_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool event(QEvent* e) override;
+
+ private:
+  QObject* eventSink_;
 };
 
-// Makes the palette when there is none (which fills it), else shows the pane of the current
-// view's molecule and pick; then shows it in front.
-PropPalette* ShowPropPalette(QWidget* parent = nullptr);
+// The palette's record; all zero while no palette exists.
+const PPC& propPaletteRecord();
+PropertyPaneRec* sEntityPaneArray();  // kPropPaneCount entries; null while no palette exists
+
+// Makes the palette with the hooks when there is none (which fills it), else shows the pane of
+// the current view's molecule and pick; then shows it in front. There is one palette at most.
+PropPalette* ShowPropPalette(const PropPaletteHooks& hooks, QWidget* parent = nullptr);
 // The palette while it exists and its window is shown (or only hidden with its parent), else null.
 QWidget* IsPropPaletteVisible();
 // Asks for a pane change by posting 'SPrp'; nothing while no palette exists.
@@ -168,7 +183,7 @@ void DisposePropPalette();
 void PropPaletteEditableLabel(bool editable);
 void SetControlStateByDocState(QWidget* control, const molecule::DocInfo* document);
 // Builds the palette's controls and panes into the window; 0 or the first pane's failure.
-int PropPaletteInitContent(QWidget* window);
+int PropPaletteInitContent(PropPalette* window);
 // The palette's commands: the shown pane's handler, else passed to the application.
 int PropPaletteCommand(molecule::OSType command, QWidget* source);
 

@@ -53,7 +53,8 @@ RowTexts rowTexts(const surfaces::Entity& e);
 int compareNumericText(const std::string& a, const std::string& b);
 
 // ---- the add-surface dialog ----
-extern const std::vector<std::string> kSurfaceItems;  // density, density (bond), HOMO-, HOMO, ...
+inline constexpr const char* kSurfaceItems[] = {"density", "density (bond)", "HOMO-",     "HOMO",       "LUMO",
+                                                "LUMO+",   "SOMO",           "potential", "ionization", "spin"};
 // Property items for a kind (by the first test on its text that holds) and whether the property
 // popup is active; the iso-value choices.
 std::vector<std::string> propertyItemsFor(const std::string& kind);

@@ -99,13 +99,15 @@ class FormulaSource {
     (void)label, (void)row, (void)value;
     return kNoLabel;
   }
+  // A named surface of a molecule measured (area, enclosed volume; SAREA, SVOLUME): 0, kNoLabel,
+  // kPending or kNotDisplayed. A source that knows no surfaces: kNoLabel.
+  virtual int measureSurface(molecule::MoleculeRecord* molecule, const std::string& label, double* area,
+                             double* volume) {
+    (void)molecule, (void)label, (void)area, (void)volume;
+    return kNoLabel;
+  }
 };
 
-// Measures a named surface of a molecule (area, enclosed volume): 0, kNoLabel, kPending or
-// kNotDisplayed. Until the surfaces install one, every surface is unknown.
-using SurfaceMeasure = int (*)(molecule::MoleculeRecord* molecule, const std::string& label,
-                               double* area, double* volume);
-void setSurfaceMeasure(SurfaceMeasure measure);
 
 // Evaluates `rule` for the cell (row, column) under the column title `title` and writes the
 // cell's text: the value printed "%#.9g", or the status's text. `atomic`, when given, says

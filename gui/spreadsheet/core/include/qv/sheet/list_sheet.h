@@ -10,7 +10,7 @@
 
 namespace qv::sheet {
 
-// The sheet of the list, evaluated.
+// The sheet of the list, evaluated (its rules measure the surfaces of the list's documents).
 std::unique_ptr<Sheet> sheetForList(const documents::ListDoc& list);
 // A molecule row's view of a document: its molecule, name, dipole and last job's return code.
 RowMolecule rowMoleculeOf(const documents::MolDoc& document);
@@ -28,9 +28,5 @@ void storeSheetInList(const Sheet& sheet, documents::ListDoc& list);
 // its data are incomplete, kNotDisplayed while it is hidden.
 int measureDocumentSurface(const documents::MolDoc& document, const std::string& label, double* area,
                            double* volume);
-// Rules measure surfaces through the molecules' documents; documentOf finds a molecule's (null
-// when it has none). sheetForList finds its own list's documents while it evaluates.
-using DocumentOfMolecule = const documents::MolDoc* (*)(const molecule::MoleculeRecord* molecule);
-void installDocumentSurfaces(DocumentOfMolecule documentOf);
 
 }  // namespace qv::sheet

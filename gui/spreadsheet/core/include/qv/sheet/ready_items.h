@@ -20,16 +20,17 @@ struct ReadyItemEntry {
 // Entry 0..12, or null.
 const ReadyItemEntry* readyItemEntry(int index);
 
-// The unit choices, application-wide and not saved: energy 0 kcal/mol, 1 au, 2 kJ/mol (the
+// The unit choices, the application's and not saved: energy 0 kcal/mol, 1 au, 2 kJ/mol (the
 // first), 3 eV; length 0 Å (the first), 1 nm. Orbital energies (E HOMO, E LUMO) come in eV
-// until the user chooses an energy unit; from then on they take that choice.
+// until the user chooses an energy unit; from then on they take that choice. A fresh value is
+// the choices as the application starts (nothing chosen yet).
 inline constexpr int kEnergyUnitCount = 4, kLengthUnitCount = 2;
-int energyUnitChoice();
-int lengthUnitChoice();
-void setEnergyUnitChoice(int choice);  // out-of-range choices are ignored
-void setLengthUnitChoice(int choice);
-// The choices as the application starts (nothing chosen yet).
-void resetUnitChoices();
+struct UnitChoices {
+  int energy = 2, length = 0;
+  bool energyChosen = false;
+  void setEnergy(int choice);  // out-of-range choices are ignored
+  void setLength(int choice);
+};
 const char* energyUnitLabel(int choice);
 const char* lengthUnitLabel(int choice);
 
@@ -37,16 +38,16 @@ struct ReadyItem {
   std::string title, rule;
   bool customRow = false;
 };
-// The title and rule of an entry with the current unit choices; referenceName names the molecule
-// that relative energies refer to. False for an index that names no entry.
-bool makeReadyItem(int index, const std::string& referenceName, ReadyItem& item);
+// The title and rule of an entry in the units chosen; referenceName names the molecule that
+// relative energies refer to. False for an index that names no entry.
+bool makeReadyItem(int index, const std::string& referenceName, const UnitChoices& units, ReadyItem& item);
 
 // Adds an entry to a sheet as a column (or a custom row for the totals and averages), relative
 // energies taken to the molecule of referenceRow. The undo and the list's changed mark are the
 // caller's. Returns the new column or row, or -1 when the index names no entry.
-int addReadyItem(Sheet& sheet, int index, int referenceRow);
+int addReadyItem(Sheet& sheet, int index, int referenceRow, const UnitChoices& units);
 // The same for an item dropped from the add-items list: the reference is the selected row when
 // one of row 1 or below is selected (selectedRow), else row 1.
-int addDroppedReadyItem(Sheet& sheet, int index, int selectedRow);
+int addDroppedReadyItem(Sheet& sheet, int index, int selectedRow, const UnitChoices& units);
 
 }  // namespace qv::sheet

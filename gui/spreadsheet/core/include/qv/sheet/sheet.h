@@ -4,6 +4,7 @@
 // row). Display modes, typed edits with their undo, the sheet as text for undo, and the export.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,11 @@ class Sheet : public FormulaSource {
   void setRegression(std::unique_ptr<Regression> regression);
   int fittedValue(const std::string& label, int row, double& value) override;
   molecule::LabelPool* labelPool = nullptr;  // the list's, for regression labels
+  // How its rules measure the molecules' surfaces; unset: every surface is unknown (kNoLabel).
+  std::function<int(molecule::MoleculeRecord*, const std::string& label, double* area, double* volume)>
+      surfaceMeasure;
+  int measureSurface(molecule::MoleculeRecord* molecule, const std::string& label, double* area,
+                     double* volume) override;
 
   // Row heights and column widths, as the window last had them.
   std::vector<int>& rowHeights() { return rowHeights_; }
@@ -161,6 +167,7 @@ class Sheet : public FormulaSource {
   std::vector<int> rowHeights_, columnWidths_;
   std::vector<std::unique_ptr<RowMolecule>> all_;  // every molecule the sheet had, for undo
   std::vector<RowMolecule*> molecules_;             // the list's, in row order
+  unsigned lastHandle_ = 0;                         // the highest molecule identity handed out or given
   bool showFormulas_ = false;
   std::string alert_, alertDetail_;
   std::string undoState_, pendingUndo_, undoLabel_;
