@@ -76,7 +76,8 @@ Outcome runDeck(const std::string& name, const std::string& keyword = "", const 
   RunOptions options;
   options.args = {(dir.path / "input").string()};
   options.env = isolatedHome(dir.root.path());
-  options.timeout = std::chrono::seconds(180);
+  // A guard against a hang only: the sanitizer build takes a minute or more per drug-sized run.
+  options.timeout = std::chrono::seconds(600);
   Outcome out;
   out.result = run(backendPath("qv_abinitio"), options);
   if (fs::exists(dir.path / "output")) out.output = linesOf(readFile(dir.path / "output"));
