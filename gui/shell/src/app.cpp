@@ -105,6 +105,7 @@ int InitializeApplication() {
   registerAppKinds();
   connectWorkspace();
   getMainPreferences(app().workspace.settings());
+  UseStoredRadii();
   InstallLabelDefaults();
   // The debug-log switch is a suite setting, shared with the runners and the monitor.
   const std::string logPath = qv::prefs::getString(qv::prefs::kSuiteDomain, "FEXactionDebug").value_or("");

@@ -14,6 +14,7 @@
 #include <optional>
 #include <QVBoxLayout>
 
+#include "qv/molecule/molecule.h"
 #include "qv/shell/app.h"
 #include "qv/shell/namedb_wiring.h"
 #include "qv/chem/elements.h"
@@ -63,6 +64,20 @@ void fillNumeric(QComboBox* c, const NumericMenu& m) {
   c->blockSignals(false);
 }
 }  // namespace
+
+void UseStoredRadii() {
+  // The atoms take the radii the back ends read, so a space-filling view, a surface and a
+  // volume computed here agree with the job's.
+  for (int z = 1; z <= 102; ++z) {
+    double r = 0;
+    getVdwRadius(z, &r);
+    molecule::SetVDW(z, r);
+  }
+  for (const auto& entry : app().lists)
+    for (int i = 0; i < entry->list.count(); ++i)
+      if (molecule::MoleculeRecord* m = entry->list.molecule(i); m && m->mainStructure) molecule::loadVDWRadius(m->mainStructure);
+  if (app().mainWindow) app().mainWindow->view()->update();
+}
 
 PrefPalette::PrefPalette()
     : QWidget(nullptr, Qt::Tool), settings_(app().workspace.settings()), saved_(std::make_unique<Snapshot>()) {
@@ -263,13 +278,13 @@ void PrefPalette::SetElementButton(int Z) {
 void PrefPalette::resetRadius() {
   qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[picked_], std::nullopt);
   SetElementButton(picked_);
-  if (app().mainWindow) app().mainWindow->view()->update();
+  UseStoredRadii();
 }
 
 void PrefPalette::resetAllRadii() {
   for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], std::nullopt);
   SetElementButton(picked_);
-  if (app().mainWindow) app().mainWindow->view()->update();
+  UseStoredRadii();
 }
 
 void PrefPalette::ok() {
@@ -288,7 +303,7 @@ void PrefPalette::cancel() {
   // The radii as they were; nothing reaches the radii file.
   for (int z = 1; z < 104; ++z) qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, elementNames[z], saved_->radii[z]);
   if (direction && app().palette) app().palette->build();
-  if (app().mainWindow) app().mainWindow->view()->update();
+  UseStoredRadii();
   close();
 }
 

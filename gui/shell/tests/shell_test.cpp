@@ -44,12 +44,14 @@
 #include "qv/shell/jobctl.h"
 #include "qv/shell/list_model.h"
 #include "qv/shell/windows.h"
+#include "qv/chem/elements.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/lists.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
 #include "qv/shell/list_model.h"
 #include "qv/shell/windows.h"
+#include "qv/chem/elements.h"
 #include "qv/movie/view_recorder.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
@@ -564,6 +566,37 @@ TEST_F(Shell, RadiiGoBackToTheirDefaultsOnlyWhenConfirmed) {
   processEvents(20);
   qv::prefs::resetCache();
   EXPECT_FALSE(qv::prefs::copyValue(qv::prefs::kVdwRadiiDomain, "Carbon"));
+}
+
+// The atoms are drawn with the radii the back ends read: those stored at start-up, and each
+// change the palette makes, in the molecules already open.
+TEST_F(Shell, OpenMoleculesFollowTheStoredRadii) {
+  qv::prefs::setValue(qv::prefs::kVdwRadiiDomain, "Carbon", qv::prefs::Value(1.7));
+  UseStoredRadii();  // as at start-up
+  const std::string sdf = dir / "phenytoin.sdf";
+  fs::copy_file(std::string(QV_SHELL_DATA) + "/phenytoin.sdf", sdf);
+  ASSERT_EQ(DoAEOpenDocuments({sdf}), 0);
+  const auto radiusOf = [](int z) {
+    const molecule::StructureRecord* st = app().current->list.molecule(0)->mainStructure;
+    for (int i = 0; i < st->centerCount; ++i)
+      if (st->centers[i]->atomicNumber == z) return st->centers[i]->vdwRadius;
+    return -1.0f;
+  };
+  const float nitrogen = radiusOf(7);
+  EXPECT_FLOAT_EQ(radiusOf(6), 1.7f);
+  EXPECT_FLOAT_EQ(nitrogen, static_cast<float>(qv::chem::builtinVdwRadius(7)));
+  ASSERT_EQ(ShowPrefPalette(), 0);
+  app().prefPalette->resetRadius();
+  EXPECT_FLOAT_EQ(radiusOf(6), static_cast<float>(qv::chem::builtinVdwRadius(6)));
+  app().prefPalette->cancel();
+  processEvents(20);
+  EXPECT_FLOAT_EQ(radiusOf(6), 1.7f);
+  ASSERT_EQ(ShowPrefPalette(), 0);
+  app().prefPalette->resetAllRadii();
+  app().prefPalette->ok();
+  processEvents(20);
+  EXPECT_FLOAT_EQ(radiusOf(6), static_cast<float>(qv::chem::builtinVdwRadius(6)));
+  EXPECT_FLOAT_EQ(radiusOf(7), nitrogen);
 }
 
 TEST_F(Shell, WaterAsImagesAtBothSizes) {

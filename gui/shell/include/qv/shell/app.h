@@ -274,6 +274,9 @@ movie::ViewRecorder* makeViewRecorder(viewer::ViewerWidget* view);
 
 // Windows made on demand.
 int ShowPrefPalette();
+// The radii in use become the stored ones (the built-in radius where none is stored), in every
+// open molecule too, and the view is redrawn.
+void UseStoredRadii();
 int ShowAboutBox(bool modal = true);
 // Opens a document of the installation's Resources (beside bin/) in the desktop's viewer; an alert
 // and -43 when it is not there.
