@@ -136,8 +136,9 @@ TEST_F(Shell, OpeningAMoleculeAndAListFromTheCommandLine) {
   QObject::connect(app().mainWindow, &QWidget::windowTitleChanged, [&framesShown] { ++framesShown; });
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
   EXPECT_TRUE(app().mainWindow->animationRunning());
-  processEvents(400);
-  EXPECT_GT(framesShown, 0);  // frames advanced
+  // Frames advance; a loaded machine may take longer than a few timer periods.
+  for (int waited = 0; framesShown == 0 && waited < 5000; waited += 50) processEvents(50);
+  EXPECT_GT(framesShown, 0);
   EXPECT_EQ(QuorvelCommandHandler(fourCC("Paus")), 0);
   EXPECT_FALSE(app().mainWindow->animationRunning());
   setCurrentMolecule(app().current, 1);
