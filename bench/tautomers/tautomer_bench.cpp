@@ -25,7 +25,7 @@ int main() {
   DocInfo* d = nullptr;
   NewListDocument(&d, glx->pools);
   auto* list = static_cast<MoleculeList*>(d->content);
-  MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
+  MoleculeRecord* m = NewPlainListMolecule(list, glx, nullptr);
   for (int i = 0; i < 16; ++i) {
     CenterRecord* o = insertAtom(m, nullptr, 8, 4, 0, 5.0 * i, 0, 0);
     insertLink(m, o, insertAtom(m, nullptr, 1, 1, 0, 5.0 * i + 0.96, 0, 0), 1);

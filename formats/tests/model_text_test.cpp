@@ -103,7 +103,7 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
            "3 H2 0.0 -0.7572 -0.4692 H 1 HOH 0.0\n@<TRIPOS>BOND\n1 1 2 1\n2 1 3 1\n";
   };
   ListInMainView w;
-  MoleculeRecord* own = NewListMolecule(w.list, w.glx, nullptr);
+  MoleculeRecord* own = w.ws.newListMolecule(w.list, w.glx, nullptr);
   ASSERT_NE(own, nullptr);
   MoleculeCopyName(own, "Benzene");
   ASSERT_TRUE(reserveLabel(&w.list->labels, "Benzene"));
@@ -146,7 +146,7 @@ TEST(NamesFromFiles, AreMadeUniqueInTheListTheyAreReadFor) {
   CStream st(mol2("Benzene"));
   EXPECT_EQ(ReadSybylMol2File(own, st), 0);
   EXPECT_STREQ(own->name, "Benzene");  // its own name: nothing to change
-  MoleculeRecord* other = NewListMolecule(w.list, w.glx, nullptr);
+  MoleculeRecord* other = w.ws.newListMolecule(w.list, w.glx, nullptr);
   ASSERT_NE(other, nullptr);
   CStream again(mol2("Water"));
   EXPECT_EQ(ReadSybylMol2File(other, again), 0);

@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "qv/molecule/tautomers.h"
+#include "qv/molecule/vibration.h"
 
 namespace qv::appcore {
 
@@ -60,6 +62,73 @@ int copyFileInto(const char* from, const char* dir, const std::string& name) {
   close(dfd);
   close(in);
   return st;
+}
+
+ViewerGLX* glxOf(const MoleculeRecord* m) {
+  const MoleculeViewRecord* v = moleculeView(m);
+  return v && v->glx ? v->glx : GetMainGLX();
+}
+
+void redraw(const MoleculeRecord* m) {
+  if (ViewerGLX* g = glxOf(m)) servicesOf(m).views->invalidate(g);
+}
+
+// The new molecule becomes the list's current one, in the pop-up and in the view.
+void showAdded(MoleculeList* list, MoleculeRecord* m, const char* popupText) {
+  servicesOf(list).windows->popupAdd(list, popupText);
+  refreshListPopup(list);
+  setCurrentMoleculeView(moleculeView(m));
+  setCurMoleculeControls(m);
+}
+
+// The frames of the mode, frame j displaced by c = -A + j A / (n / 2), into a new list document.
+int newVibrationList(MoleculeRecord* m, int mode) {
+  freeVibrationList(m);
+  ViewerGLX* glx = glxOf(m);
+  if (!glx || !glx->pools) return -1;
+  DocumentStore* io = servicesOf(glx).documents;
+  DocInfo* d = nullptr;
+  if (int st = NewListDocument(&d, glx->pools)) {
+    if (d) io->disposeDocument(d);
+    return st;
+  }
+  auto* list = static_cast<MoleculeList*>(d->content);
+  const std::string name = VibrationFrameListName(m, mode);
+  MoleculeListCopyName(list, name.c_str());
+  auto fail = [&](int st) {
+    io->disposeDocument(d);
+    return st;
+  };
+  std::string text;
+  if (int st = io->saveStructure(m->mainStructure, text)) return fail(st);
+  const MoleculeViewRecord* source = moleculeView(m);
+  const std::string stem = name + ".";
+  const int frames = m->vibrationFrames;
+  const float amplitude = m->vibrationAmplitude;
+  const int half = frames / 2;
+  float c = -amplitude;
+  for (int j = 0; j < frames; ++j) {
+    MoleculeRecord* f = CreateMoleculeForList(list, glx);
+    if (!f) return fail(-108);
+    if (int st = io->readStructure(text, f->mainStructure)) return fail(st);
+    std::memcpy(f->kind, "Qmol", 4);
+    MoleculeSetName(f, LabelGetNextFreeString(&list->labels, stem.c_str()));
+    servicesOf(list).windows->popupAdd(list, f->nameString ? f->nameString : "");
+    if (MoleculeViewRecord* fv = moleculeView(f); fv && source && source->glxView)
+      MoleculeViewShareGLXView(fv, source->glxView);
+    servicesOf(list).setup->prepareFrameSetup(m, f);
+    servicesOf(list).setup->copyFrameCharges(m, f);
+    f->computedInvalid = 1;  // a frame's results never count
+    VibrationPlaceFrame(f, m, mode, c);
+    if (half > 0) c += amplitude / static_cast<float>(half);
+  }
+  list->currentIndex = 0;
+  list->vibrationMolecule = m;
+  m->frameList = list;
+  m->frameDocument = d;
+  servicesOf(glx).views->setNearAndFar(glx);
+  redraw(m);
+  return 0;
 }
 
 }  // namespace
@@ -209,6 +278,89 @@ int Workspace::makeTautomerCandidateList(MoleculeRecord* m, DocInfo** out) {
   }
   servicesOf(glx).views->switchMainMode("View");
   return 0;
+}
+
+MoleculeRecord* Workspace::newListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem) {
+  MoleculeRecord* m = CreateMoleculeForList(list, glx);
+  if (!m) return nullptr;
+  if (list->moleculeCount > 1 && list->currentIndex >= 0 && list->currentIndex < list->moleculeCount - 1) {
+    const MoleculeRecord* current = list->molecules[list->currentIndex];
+    SetupSink* setup = servicesOf(list).setup;
+    if (list->globalFlags & kListGlobalCalc) setup->copyCalcSetup(current, m);
+    if (list->globalFlags & kListGlobalModel) setup->copyLabelFont(current, m);
+    if (list->globalFlags & kListGlobalSurf) setup->copyIsoEntities(current, m);
+  }
+  NameNewListMolecule(list, m, stem);
+  servicesOf(list).sheet->redrawSpreadsheet(list);
+  return m;
+}
+
+int Workspace::newListDocument(DocInfo** out, ViewerGLX* glx) {
+  *out = nullptr;
+  if (!glx) glx = GetMainGLX();
+  if (!glx) return 0;
+  if (int st = NewListDocument(out, glx->pools)) return st;
+  SetListDocDirty(*out);
+  auto* list = static_cast<MoleculeList*>((*out)->content);
+  char name[32];
+  std::snprintf(name, sizeof name, "untitled %d", ++glx->pools->untitledLists);
+  MoleculeListCopyName(list, name);
+  MoleculeRecord* m = newListMolecule(list, glx, nullptr);
+  if (!m) return 0;
+  list->textEncoding = kTextEncodingUTF8;
+  list->currentIndex = list->moleculeCount - 1;
+  showAdded(list, m, m->nameString);
+  return 0;
+}
+
+MoleculeRecord* Workspace::addNewListMolecule(MoleculeList* list) {
+  if (CurrentMoleculeIsEmpty()) {
+    servicesOf(list).status->beep();  // a list never gets a second empty molecule this way
+    return nullptr;
+  }
+  saveUndoList(list);
+  MoleculeRecord* m = newListMolecule(list, glxForList(list, nullptr), nullptr);
+  if (!m) return nullptr;
+  SetListDocDirty(list->document);
+  showAdded(list, m, m->nameString);
+  ListChange(list, "Undo Add Molecule");
+  return m;
+}
+
+int Workspace::startVibrationFrames(MoleculeRecord* m, int mode) {
+  if (!VibrationCanAnimate(m, mode)) return 0;
+  if (m->vibrationMode >= 0) freeVibrationList(m);
+  m->vibrationMode = mode;
+  const int r = newVibrationList(m, mode);
+  if (r == 0) {
+    SetMolDocDirty(moleculeDocument(m));
+    m->vibrationShown = 1;
+  }
+  redraw(m);
+  return r;
+}
+
+void Workspace::stopVibrationFrames(MoleculeRecord* m) {
+  if (!m) return;
+  VibrationClearFrames(m);
+  redraw(m);
+}
+
+MoleculeList* Workspace::makeStandaloneFrameList(MoleculeRecord* m) {
+  MoleculeList* list = VibrationDetachFrames(m);
+  if (!list) return nullptr;
+  redraw(m);
+  if (list->moleculeCount > 0) {
+    MoleculeRecord* first = list->molecules[0];
+    if (MoleculeViewRecord* v = moleculeView(first)) {
+      v->selected = 1;
+      setCurrentMoleculeView(v);
+    }
+    CalcMoleculeListMaxLegendWidth(list);
+    servicesOf(list).windows->resizeStatus(list);
+    setCurMoleculeControls(first);
+  }
+  return list;
 }
 
 }  // namespace qv::appcore

@@ -1,5 +1,5 @@
-// The workspace's list commands: copies of molecules into lists and the list of a molecule's
-// tautomer candidates.
+// The workspace's list commands: new lists and molecules, copies of molecules into lists and the
+// list of a molecule's tautomer candidates.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +29,104 @@ using qv::molecule::kLinkSingle;
 using qv::molecule::kMaxTautomerListMolecules;
 using qv::molecule::moleculeDocument;
 using qv::molecule::moleculeView;
+using qv::molecule::CurrentMoleculeIsEmpty;
+using qv::molecule::GetCurrentMoleculeView;
+using qv::molecule::IsAnyListObjectDirty;
+using qv::molecule::kListGlobalCalc;
+using qv::molecule::kListGlobalModel;
+using qv::molecule::kListGlobalSurf;
+using qv::molecule::kTextEncodingUTF8;
+using qv::molecule::ListHasNoStructure;
+using qv::molecule::setCurrentMoleculeView;
+using qv::molecule::UndoList;
 
 namespace {
+
+TEST(ListCommands, NewListCommandMakesOneEmptyMolecule) {
+  AppWorld w;
+  Workspace ws;
+  DocInfo* d = nullptr;
+  ASSERT_EQ(ws.newListDocument(&d, nullptr), 0);
+  w.lists.push_back(d);
+  auto* list = static_cast<MoleculeList*>(d->content);
+  EXPECT_EQ(std::string(list->name).rfind("untitled ", 0), 0u);
+  ASSERT_EQ(list->moleculeCount, 1);
+  EXPECT_STREQ(list->molecules[0]->name, "M1");
+  EXPECT_EQ(list->textEncoding, kTextEncodingUTF8);
+  EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[0]));
+  EXPECT_EQ(CurrentMoleculeIsEmpty(), 1);
+  EXPECT_EQ(IsAnyListObjectDirty(d), 1);
+  EXPECT_EQ(ListHasNoStructure(d), 1);
+  EXPECT_EQ(w.host.popupAdded, std::vector<std::string>{"M1"});
+}
+
+TEST(ListCommands, AddMoleculeUndoesAndRedoesAndRefusesASecondEmptyOne) {
+  AppWorld w;
+  Workspace ws;
+  MoleculeList* list = w.newList("L", 1);
+  addAtom(list->molecules[0], 8, 0, 0, 0);
+  setCurrentMoleculeView(moleculeView(list->molecules[0]));
+  MoleculeRecord* added = ws.addNewListMolecule(list);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(list->moleculeCount, 2);
+  EXPECT_EQ(list->currentIndex, 1);
+  EXPECT_EQ(w.host.undoMenu.back(), "Undo Add Molecule");
+  UndoList(list);
+  EXPECT_EQ(list->moleculeCount, 1);
+  EXPECT_EQ(list->deletedCount, 1);
+  EXPECT_EQ(w.host.undoMenu.back(), "Redo Add Molecule");
+  UndoList(list);
+  EXPECT_EQ(list->moleculeCount, 2);
+  EXPECT_EQ(list->molecules[1], added);
+  EXPECT_EQ(list->deletedCount, 0);
+  EXPECT_EQ(w.host.undoMenu.back(), "Undo Add Molecule");
+  // The current molecule is empty now: Add Molecule beeps and takes no undo state.
+  setCurrentMoleculeView(moleculeView(added));
+  EXPECT_EQ(ws.addNewListMolecule(list), nullptr);
+  EXPECT_EQ(w.host.beeps, 1);
+  EXPECT_EQ(list->moleculeCount, 2);
+}
+
+// What a new molecule takes over from the list's current one follows the list's global flags,
+// and only a molecule that was there before it gives anything; the sheet is redrawn each time.
+TEST(ListCommands, ANewMoleculeTakesOverWhatTheGlobalFlagsSayFromTheCurrentOne) {
+  struct Setups : RecordingServices {
+    std::vector<std::string> copied;
+    int redraws = 0;
+    void copyCalcSetup(const MoleculeRecord* from, MoleculeRecord*) override { note("calc", from); }
+    void copyLabelFont(const MoleculeRecord* from, MoleculeRecord*) override { note("font", from); }
+    void copyIsoEntities(const MoleculeRecord* from, MoleculeRecord*) override { note("surfaces", from); }
+    void redrawSpreadsheet(MoleculeList*) override { ++redraws; }
+    void note(const char* what, const MoleculeRecord* from) {
+      copied.push_back(std::string(what) + " from " + (from && from->name ? from->name : "?"));
+    }
+  };
+  const struct {
+    unsigned flags;
+    int current;  // the list's current index before the new molecule (-1: none)
+    std::vector<std::string> copied;
+  } cases[] = {
+      {kListGlobalCalc | kListGlobalModel | kListGlobalSurf, 0, {"calc from M1", "font from M1", "surfaces from M1"}},
+      {kListGlobalCalc, 1, {"calc from M2"}},
+      {kListGlobalSurf | kListGlobalModel, 1, {"font from M2", "surfaces from M2"}},
+      {0, 1, {}},
+      {kListGlobalCalc | kListGlobalModel | kListGlobalSurf, -1, {}},
+  };
+  for (const auto& c : cases) {
+    AppWorld w;
+    Workspace ws;
+    Setups setups;
+    MoleculeList* list = w.newList("L", 2);
+    w.answerWith(setups);
+    list->globalFlags = c.flags;
+    list->currentIndex = c.current;
+    MoleculeRecord* m = ws.newListMolecule(list, w.glx, "X");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->name, "X1");
+    EXPECT_EQ(setups.copied, c.copied) << c.flags << " " << c.current;
+    EXPECT_EQ(setups.redraws, 1);
+  }
+}
 
 TEST(CloneMolecule, DefaultNameAndStructureThroughTheTextInterface) {
   AppWorld w;
@@ -204,7 +300,7 @@ TEST(Workspace, EachCollectionAnswersWithItsOwnersServices) {
   ASSERT_EQ(qv::molecule::NewListDocument(&d2, two->pools), 0);
   auto* l1 = static_cast<MoleculeList*>(d1->content);
   auto* l2 = static_cast<MoleculeList*>(d2->content);
-  MoleculeRecord* m1 = qv::molecule::NewListMolecule(l1, one, nullptr);
+  MoleculeRecord* m1 = qv::molecule::NewPlainListMolecule(l1, one, nullptr);
   ASSERT_NE(m1, nullptr);
   qv::molecule::ListRecoverMolecule(l1, m1);  // already listed: nothing
   qv::molecule::DeleteListMolecule(m1, l1, 0);

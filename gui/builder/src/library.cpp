@@ -25,7 +25,7 @@ namespace qv::builder {
 namespace {
 
 MoleculeRecord* named(MoleculeList* list, ViewerGLX* glx, const char* stem) {
-  MoleculeRecord* m = NewListMolecule(list, glx, stem);
+  MoleculeRecord* m = NewPlainListMolecule(list, glx, stem);
   if (m) std::memcpy(m->kind, "Qmol", 4);
   return m;
 }

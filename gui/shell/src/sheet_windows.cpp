@@ -1821,7 +1821,7 @@ void StartVibration(MoleculeRecord* m, int mode) {
   // Without displacements of this mode for every atom the table's box is all there is.
   if (modes.empty() || mode < 0 || mode >= rows || cols != 3 * n || n == 0) return;
   if (molecule::VibrationSetModes(m, rows, modes.data()) != 0) return;
-  if (molecule::VibrationTurnMolAnimationOn(m, mode) != 0 || !m->frameList) return;
+  if (app().workspace.startVibrationFrames(m, mode) != 0 || !m->frameList) return;
   Vibration& v = vib();
   v.molecule = m;
   v.frames = m->frameDocument;
@@ -1844,7 +1844,7 @@ void SpectraWindow::makeFramesList() {
   }
   // The frames leave the animation first, so stopping it cannot free them.
   v.frames = nullptr;
-  MoleculeList* frames = molecule::VibrationMakeStandaloneMoleculeList(m);
+  MoleculeList* frames = app().workspace.makeStandaloneFrameList(m);
   StopVibration();
   if (!frames || AdoptModelList(frames->document, m) != 0 || !app().current) return;
   // A frame is a geometry of its own, to be computed as it stands.
@@ -1868,7 +1868,7 @@ void StopVibration() {
   v.molecule = nullptr;
   v.frames = nullptr;
   if (stillListed(m)) {
-    molecule::VibrationTurnMolAnimationOff(m);
+    app().workspace.stopVibrationFrames(m);
     redrawShown(m);
   } else if (frames) {
     app().workspace.services().documents->disposeDocument(frames);

@@ -84,7 +84,12 @@ void discardResults(MolDoc& doc) {
 
 void discardVibrations(MolDoc& doc) {
   if (molecule::MoleculeRecord* m = doc.molecule()) {
-    if (m->frameList || m->frameDocument) molecule::VibrationTurnMolAnimationOff(m);
+    if (m->frameList || m->frameDocument) {
+      molecule::VibrationClearFrames(m);
+      const molecule::MoleculeViewRecord* v = molecule::moleculeView(m);
+      if (molecule::ViewerGLX* g = v && v->glx ? v->glx : molecule::GetMainGLX())
+        molecule::servicesOf(m).views->invalidate(g);
+    }
     molecule::freeVibration(m);
   }
   doc.results.vibrations = {};

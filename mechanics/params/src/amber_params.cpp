@@ -41,12 +41,12 @@ using qv::nonbonded::freePairList;
 using qv::nonbonded::initPairList;
 using qv::typing::AmberParamFile;
 using qv::typing::AmberTables;
-using qv::typing::AS_ANG;
-using qv::typing::AS_BOND;
-using qv::typing::AS_CHG;
-using qv::typing::AS_OOP;
-using qv::typing::AS_PBCI;
-using qv::typing::AS_TOR;
+using qv::typing::SEC_ANG;
+using qv::typing::SEC_BOND;
+using qv::typing::SEC_CHG;
+using qv::typing::SEC_OOP;
+using qv::typing::SEC_PBCI;
+using qv::typing::SEC_TOR;
 using qv::typing::assignAmberTypes;
 using qv::typing::atomLabel;
 using qv::typing::closeAmberFiles;
@@ -82,7 +82,7 @@ using AngleRule = AmberAngleRule;
 using OopRule = AmberOopRule;
 using TorsionRule = AmberTorsionRule;
 
-const TypeNameTable* dict(const AmberParameters& amber) { return amber.types.amberDict.get(); }
+const TypeNameTable* dict(const AmberParameters& amber) { return amber.types.dict.get(); }
 AmberParamFile& pfile(AmberParameters& amber) { return amber.types.file; }
 std::string typeName(const AmberParameters& amber, std::int32_t t) { return getTypeStr(t, dict(amber)); }
 std::int32_t typeOf(const MmCalcData* calc, std::int32_t a) {
@@ -114,11 +114,11 @@ bool eachSectionLine(AmberParameters& amber, std::int32_t kind, std::uint32_t ke
         while (*p == ' ' || *p == '\t') ++p;
       const char c = *p;
       if (c == '#' || c == '*' || (skipBlanks && (c == '!' || c == '\n' || c == 0))) continue;
-      if (!skipBlanks && c == '\n' && line[0] == '\n' && kind != AS_ANG && kind != AS_OOP) continue;
+      if (!skipBlanks && c == '\n' && line[0] == '\n' && kind != SEC_ANG && kind != SEC_OOP) continue;
       if (c == '$') {
         if (strncasecmp(p, "$EXTEND", 7) == 0 && !(keyFlags & RUN_EXTENDTYPES)) break;
         if (strncasecmp(p, "$END", 4) == 0 && strncasecmp(p, "$EXTEND", 7) != 0) break;
-        if (kind != AS_PBCI) continue;
+        if (kind != SEC_PBCI) continue;
       }
       if (!parse(line, s)) return false;
     }
@@ -139,10 +139,10 @@ std::int32_t readBondRules(AmberParameters& amber, std::uint32_t keyFlags) {
   AmberRules& R = amber.rules;
   R.bonds.clear();
   R.pbci.clear();
-  const std::int32_t capacity = pfile(amber).lineCount[AS_PBCI] + 1;
+  const std::int32_t capacity = pfile(amber).lineCount[SEC_PBCI] + 1;
   if (printLevel(keyFlags) >= 6)
-    jobPrintf("   Reading in %d bond-stretch rules\n", pfile(amber).lineCount[AS_BOND]);
-  bool ok = eachSectionLine(amber, AS_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
+    jobPrintf("   Reading in %d bond-stretch rules\n", pfile(amber).lineCount[SEC_BOND]);
+  bool ok = eachSectionLine(amber, SEC_BOND, keyFlags, true, [&](const char* line, std::int32_t) {
     std::int32_t a = -999, b = -999, pos = 0;
     double k = 0, r0 = 0;
     const char* p = line;
@@ -156,7 +156,7 @@ std::int32_t readBondRules(AmberParameters& amber, std::uint32_t keyFlags) {
     return true;
   });
   if (!ok) return 6;
-  ok = eachSectionLine(amber, AS_PBCI, keyFlags, true, [&](const char* line, std::int32_t) {
+  ok = eachSectionLine(amber, SEC_PBCI, keyFlags, true, [&](const char* line, std::int32_t) {
     std::int32_t a = -999, b = -999, pos = 0, kind = 0;
     double delta = 0;
     const char* p = line;
@@ -184,15 +184,15 @@ std::int32_t readAngleRules(AmberParameters& amber, std::uint32_t keyFlags) {
   AmberRules& R = amber.rules;
   R.angles.clear();
   R.oops.clear();
-  R.nAngSecs = pfile(amber).sectionCount[AS_ANG];
-  R.nOopSecs = pfile(amber).sectionCount[AS_OOP];
+  R.nAngSecs = pfile(amber).sectionCount[SEC_ANG];
+  R.nOopSecs = pfile(amber).sectionCount[SEC_OOP];
   if (printLevel(keyFlags) >= 6) {
-    jobPrintf("   Reading in %d angle rules\n", pfile(amber).lineCount[AS_ANG]);
-    jobPrintf("   Reading in %d out-of-plane rules\n", pfile(amber).lineCount[AS_OOP]);
+    jobPrintf("   Reading in %d angle rules\n", pfile(amber).lineCount[SEC_ANG]);
+    jobPrintf("   Reading in %d out-of-plane rules\n", pfile(amber).lineCount[SEC_OOP]);
   }
   std::int32_t lastCentre = -1, lastSection = -1;
   std::vector<std::int32_t> seen;
-  bool ok = eachSectionLine(amber, AS_ANG, keyFlags, false, [&](const char* line, std::int32_t section) {
+  bool ok = eachSectionLine(amber, SEC_ANG, keyFlags, false, [&](const char* line, std::int32_t section) {
     std::int32_t a = -999, c = -999, b = -999, pos = 0;
     double k = 0, second = 0;
     if (parseAmberTypes(line, dict(amber), &a, &c, &b, nullptr, &pos) != 3 ||
@@ -221,7 +221,7 @@ std::int32_t readAngleRules(AmberParameters& amber, std::uint32_t keyFlags) {
     return true;
   });
   if (!ok) return 6;
-  ok = eachSectionLine(amber, AS_OOP, keyFlags, false, [&](const char* line, std::int32_t section) {
+  ok = eachSectionLine(amber, SEC_OOP, keyFlags, false, [&](const char* line, std::int32_t section) {
     std::int32_t t[4] = {-999, -999, -999, -999}, pos = 0;
     double v = 0, phase = 0, period = 0;
     if (parseAmberTypes(line, dict(amber), &t[0], &t[1], &t[2], &t[3], &pos) != 4 ||
@@ -249,7 +249,7 @@ std::int32_t readTorsionRules(AmberParameters& amber, std::uint32_t keyFlags) {
   AmberRules& R = amber.rules;
   R.torsions.clear();
   bool previousKept = false;
-  const bool ok = eachSectionLine(amber, AS_TOR, keyFlags, false, [&](const char* line, std::int32_t) {
+  const bool ok = eachSectionLine(amber, SEC_TOR, keyFlags, false, [&](const char* line, std::int32_t) {
     if (line[0] == '\n') return true;
     std::int32_t t[4] = {-999, -999, -999, -999}, pos = 0, idivf = 0, pn = 0;
     double pk = 0, phase = 0;
@@ -416,10 +416,7 @@ std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* ke
   const bool polarisable = calc->mol && mm::traitsOf(calc->mol->opts.forceField).polarisable;
   std::vector<std::int32_t> classType, classZ;
   try {
-    calc->stretchAtoms.clear();
-    calc->stretchK.clear();
-    calc->stretchR0.clear();
-    calc->firstStretchRow.assign(static_cast<std::size_t>(n), -1);
+    clearStretchRows(calc, n);
     calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
     if (polarisable) calc->atomPolarizability.assign(static_cast<std::size_t>(n), 0.0);
     for (std::int32_t i = 0; i < n; ++i) {
@@ -485,20 +482,12 @@ std::int32_t buildAmberStretches(AmberParameters& amber, const std::uint32_t* ke
   calc->nStretch2 = static_cast<std::int32_t>(calc->stretchK.size());
   amber.bondRows = calc->nStretch2;
   const std::size_t m = classType.size();
-  calc->vdwTypeCount = static_cast<std::int32_t>(m);
-  const VdwTaper taper(calc);
-  bool marked = false;
-  for (std::size_t a = 0; a < m; ++a)
-    for (std::size_t b = a; b < m; ++b) {
-      double ra = 0, ea = 0, pa = 0, rb = 0, eb = 0, pb = 0;
-      classParams(amber, classType[a], classZ[a], &ra, &ea, &pa);
-      classParams(amber, classType[b], classZ[b], &rb, &eb, &pb);
-      const double Rp = ra + rb, eps = std::sqrt(std::max(0.0, ea * eb));
-      setVdwPair(calc, a, b, m, Rp, eps);
-      if (!taper.on || eps <= 0) continue;
-      marked = fitPairSwitch(calc, a, b, m, Rp, eps, taper.rOn, taper.rOff, classType[a], classType[b], 2) || marked;
-    }
-  noteSwitchRange(marked, calc->verbosity, 1);
+  std::vector<double> radius(m), depth(m);
+  for (std::size_t c = 0; c < m; ++c) {
+    double pol = 0;
+    classParams(amber, classType[c], classZ[c], &radius[c], &depth[c], &pol);
+  }
+  setCombinedVdwPairs(calc, classType, radius, depth);
   if (p >= 3) {
     jobPrintf("\nBond-Stretch Terms Used: k*dr^2\n");
     for (std::int32_t r = 0; r < calc->nStretch2; ++r)
@@ -753,14 +742,11 @@ namespace {
 // builders, the residue library's charges when the file has none, the polarisation arrays.
 class AmberFill final : public detail::TypedFill<AmberParameters> {
  public:
-  AmberFill(typing::MmffTypeTable& mmff, AmberParameters& amber, const detail::FillAtoms& atoms,
-            std::int32_t* notice, MmCalcData* calc)
-      : TypedFill(mmff, amber, atoms, notice, calc,
-                  {true, 0.8333333333333334, 0.5, false, "Unable to create memory for Amber Charges", 12}) {}
+  using TypedFill::TypedFill;
 
   std::int32_t loadTables() override {
     AmberTables& T = tables_.types;
-    if (T.amberMap.empty()) T = typing::builtInAmberTables();
+    if (T.generalRules.empty()) T = typing::builtInAmberTables();
     AmberParamFile& file = T.file;
     T.badFile = T.missingFile = false;
     if (file.loadState == 2) closeAmberFiles(&file);
@@ -780,17 +766,7 @@ class AmberFill final : public detail::TypedFill<AmberParameters> {
     return rc == 12 ? 12 : 6;
   }
 
-  std::int32_t typeAtoms() override {
-    const std::int32_t typed = assignAmberTypes(
-        mmff_, tables_.types, &nAtoms_, atoms_.atomNumber, calc_->bondTable, atoms_.keyFlags, atoms_.coords,
-        atoms_.atomType, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
-    if (typed > 0) {
-      jobPrintf("Error in assigning types\n");
-      return typed == 12 ? 12 : 6;
-    }
-    if (typed < 0) *notice_ = 1;
-    return 0;
-  }
+  std::int32_t typeAtoms() override { return typeWith(assignAmberTypes, false); }
 
   std::int32_t buildStretches() override {
     return said(buildAmberStretches(tables_, atoms_.keyFlags, atoms_.coords, calc_),
@@ -806,7 +782,7 @@ class AmberFill final : public detail::TypedFill<AmberParameters> {
 
   std::int32_t assignCharges() override {
     const AmberParamFile& file = tables_.types.file;
-    if (file.lineCount[AS_CHG] != 0 || file.lineCount[AS_PBCI] != 0) return 0;
+    if (file.lineCount[SEC_CHG] != 0 || file.lineCount[SEC_PBCI] != 0) return 0;
     // The file has no type charges; a molecule that names its residues takes the library's.
     std::vector<double> charges;
     std::string why;
@@ -862,8 +838,9 @@ class AmberFill final : public detail::TypedFill<AmberParameters> {
 std::int32_t fillAmber(typing::MmffTypeTable& mmff, AmberParameters& amber, const std::int32_t* nAtoms,
                        const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
                        std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  AmberFill fill(mmff, amber, {*nAtoms, atomNumber, atomType, coords, keyFlags}, notice, calc);
-  return detail::runFill(fill);
+  return detail::runTypedFill<AmberFill>(
+      {true, 0.8333333333333334, 0.5, false, "Unable to create memory for Amber Charges", 12}, mmff, amber, nAtoms,
+      atomNumber, atomType, coords, keyFlags, notice, calc);
 }
 
 }  // namespace qv::params

@@ -14,7 +14,6 @@
 
 #include <strings.h>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,15 +31,14 @@ using qv::typing::CharmmTables;
 using qv::typing::convTypeName2Num;
 using qv::typing::CP_EPS;
 using qv::typing::CP_RMIN;
-using qv::typing::CS_BONDS;
+using qv::typing::SEC_BOND;
 using qv::typing::kSectionsPerKind;
-using qv::typing::kTypeNumberLimit;
+using qv::typing::getTypeStr;
 using qv::typing::ParamCursor;
 using qv::typing::ParamFile;
 using qv::typing::readCharmmTypeSections;
 using qv::typing::readParamLine;
 using qv::typing::sectionStart;
-using qv::typing::TypeNameTable;
 
 namespace qv::params {
 
@@ -51,10 +49,7 @@ namespace {
 constexpr double kStretchUnit = 143.9325;
 
 std::string nameOf(const CharmmParameters& charmm, std::int32_t type) {
-  const TypeNameTable* d = charmm.types.charmmDict.get();
-  if (d && type >= 0 && type < kTypeNumberLimit && d->fullNames[type][0])
-    return std::string(d->fullNames[type], strnlen(d->fullNames[type], 8));
-  return std::to_string(type);
+  return getTypeStr(type, charmm.types.dict.get());
 }
 
 void closeFile(ParamFile& f) { f.text.reset(); }
@@ -64,11 +59,11 @@ std::int32_t readBondRows(CharmmParameters& charmm, const std::uint32_t* keyFlag
   ParamFile& f = C.file;
   std::vector<CharmmBondRow>& bondRows = charmm.bondRows;
   bondRows.clear();
-  if (printLevel(*keyFlags) >= 6) jobPrintf("   Reading in %d bond-stretch rules\n", f.lineCount[CS_BONDS]);
+  if (printLevel(*keyFlags) >= 6) jobPrintf("   Reading in %d bond-stretch rules\n", f.lineCount[SEC_BOND]);
   char line[136];
-  for (std::int32_t s = 0; s < f.sectionCount[CS_BONDS] && s < kSectionsPerKind; ++s) {
+  for (std::int32_t s = 0; s < f.sectionCount[SEC_BOND] && s < kSectionsPerKind; ++s) {
     if (!f.text) return 6;
-    ParamCursor in = sectionStart(f, CS_BONDS, s);
+    ParamCursor in = sectionStart(f, SEC_BOND, s);
     while (readParamLine(line, 134, in)) {
       const char* p = line;
       while (*p == ' ' || *p == '\t') ++p;
@@ -87,8 +82,8 @@ std::int32_t readBondRows(CharmmParameters& charmm, const std::uint32_t* keyFlag
       double k = 0, r0 = 0;
       std::int32_t ta = -1, tb = -1;
       if (std::sscanf(line, "%32s %32s %lf %lf", a, b, &k, &r0) != 4 ||
-          (ta = convTypeName2Num(a, C.charmmDict.get())) < 1 ||
-          (tb = convTypeName2Num(b, C.charmmDict.get())) < 1) {
+          (ta = convTypeName2Num(a, C.dict.get())) < 1 ||
+          (tb = convTypeName2Num(b, C.dict.get())) < 1) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         jobPrintf("Couldn't parse line in BOND section.\n>> %s\n", text.c_str());
@@ -131,10 +126,7 @@ std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t*
   std::vector<std::int32_t> classType;
   std::vector<std::int32_t> rowOrder;
   try {
-    calc->stretchAtoms.clear();
-    calc->stretchK.clear();
-    calc->stretchR0.clear();
-    calc->firstStretchRow.assign(static_cast<std::size_t>(n), -1);
+    clearStretchRows(calc, n);
     calc->partialCharges.assign(static_cast<std::size_t>(n), 0.0);
     for (std::int32_t i = 0; i < n; ++i) {
       for (const BondEntry& e : bondEntries(calc->bondTable, i + 1)) {
@@ -172,20 +164,13 @@ std::int32_t buildCharmmStretches(CharmmParameters& charmm, const std::uint32_t*
   calc->nStretch = static_cast<std::int32_t>(calc->stretchK.size());
   calc->nStretch2 = 0;
   const std::size_t m = classType.size();
-  calc->vdwTypeCount = static_cast<std::int32_t>(m);
-  const VdwTaper taper(calc);
-  bool marked = false;
-  for (std::size_t a = 0; a < m; ++a)
-    for (std::size_t b = a; b < m; ++b) {
-      const double R = C.prop(classType[a], CP_RMIN) + C.prop(classType[b], CP_RMIN);
-      // CHARMM's well depths are negative; their product is not.
-      const double eps =
-          std::sqrt(std::max(0.0, C.prop(classType[a], CP_EPS) * C.prop(classType[b], CP_EPS)));
-      setVdwPair(calc, a, b, m, R, eps);
-      if (!taper.on || eps <= 0) continue;
-      marked = fitPairSwitch(calc, a, b, m, R, eps, taper.rOn, taper.rOff, classType[a], classType[b], 2) || marked;
-    }
-  noteSwitchRange(marked, calc->verbosity, 1);
+  std::vector<double> radius(m), depth(m);
+  for (std::size_t c = 0; c < m; ++c) {
+    radius[c] = C.prop(classType[c], CP_RMIN);
+    // CHARMM's well depths are negative: the pair's is the root of their product.
+    depth[c] = C.prop(classType[c], CP_EPS);
+  }
+  setCombinedVdwPairs(calc, classType, radius, depth);
   if (printLevel(*keyFlags) >= 3) {
     jobPrintf("\nBond-Stretch Terms Used: (k*dr^2*( 1 + cs*dr +(7/12)*(cs*dr)^2))\n");
     for (std::int32_t r = 0; r < calc->nStretch; ++r)
@@ -207,14 +192,11 @@ namespace {
 // stretch and nonbonded terms only.
 class CharmmFill final : public detail::TypedFill<CharmmParameters> {
  public:
-  CharmmFill(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const detail::FillAtoms& atoms,
-             std::int32_t* notice, MmCalcData* calc)
-      : TypedFill(mmff, charmm, atoms, notice, calc,
-                  {true, 1.0, 1.0, false, "Unable to create memory for Merck Charges", 12}) {}
+  using TypedFill::TypedFill;
 
   std::int32_t loadTables() override {
     CharmmTables& C = tables_.types;
-    if (C.charmmMap.empty()) C = typing::builtInCharmmTables();
+    if (C.generalRules.empty()) C = typing::builtInCharmmTables();
     ParamFile& file = C.file;
     if (file.loadState != 0 && file.text) return 0;
     if (file.loadState == 0) file.loadState = 1;
@@ -225,19 +207,7 @@ class CharmmFill final : public detail::TypedFill<CharmmParameters> {
     return rc == 12 ? 12 : 6;
   }
 
-  std::int32_t typeAtoms() override {
-    const std::int32_t typed = assignCharmmTypes(
-        mmff_, tables_.types, &nAtoms_, atoms_.atomNumber, calc_->bondTable, atoms_.keyFlags, atoms_.coords,
-        atoms_.atomType, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
-    if (typed < 0) {
-      detail::noteUntypedAtoms(calc_, -typed);
-      *notice_ = 1;
-    } else if (typed > 0) {
-      jobPrintf("Error in assigning types\n");
-      return typed == 12 ? 12 : 6;
-    }
-    return 0;
-  }
+  std::int32_t typeAtoms() override { return typeWith(assignCharmmTypes, true); }
 
   std::int32_t buildStretches() override {
     const std::int32_t rc = buildCharmmStretches(tables_, atoms_.keyFlags, calc_);
@@ -274,8 +244,9 @@ class CharmmFill final : public detail::TypedFill<CharmmParameters> {
 std::int32_t fillCharmm(typing::MmffTypeTable& mmff, CharmmParameters& charmm, const std::int32_t* nAtoms,
                         const std::int32_t* atomNumber, std::int32_t* atomType, const double* coords,
                         std::uint32_t* keyFlags, std::int32_t* notice, MmCalcData* calc) {
-  CharmmFill fill(mmff, charmm, {*nAtoms, atomNumber, atomType, coords, keyFlags}, notice, calc);
-  return detail::runFill(fill);
+  return detail::runTypedFill<CharmmFill>({true, 1.0, 1.0, false, "Unable to create memory for Merck Charges", 12},
+                                          mmff, charmm, nAtoms, atomNumber, atomType, coords, keyFlags, notice,
+                                          calc);
 }
 
 }  // namespace qv::params

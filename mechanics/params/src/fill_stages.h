@@ -2,6 +2,7 @@
 // typer, its term builders); the record set-up, the order and the ending are written here once.
 #pragma once
 
+#include "qv/common/messages.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/mm/pair_list.h"
 #include "qv/typing/param_file.h"
@@ -61,8 +62,11 @@ class FieldFill {
   RecordSetUp setUp_;
 };
 
+// "Notice: n atoms are not found in current parameter set", said above print level 1.
+void noteUntypedAtoms(const mm::MmCalcData* calc, std::int32_t untyped);
+
 // A fill of a field with tables of its own whose typer also reads MMFF94's: the one constructor
-// of the AMBER and CHARMM fills.
+// and the one typing stage of the AMBER and CHARMM fills.
 template <class Tables>
 class TypedFill : public FieldFill {
  public:
@@ -71,6 +75,24 @@ class TypedFill : public FieldFill {
       : FieldFill(calc, atoms.count, notice, setUp), mmff_(mmff), tables_(tables), atoms_(atoms) {}
 
  protected:
+  // Runs the field's typer over the fill's atoms. Atoms left to X types set the notice (and, with
+  // sayUntyped, are counted in a line); a typer's failure ends the fill with 6 or 12.
+  template <class Typer>
+  std::int32_t typeWith(Typer typer, bool sayUntyped) {
+    const std::int32_t typed =
+        typer(mmff_, tables_.types, &nAtoms_, atoms_.atomNumber, calc_->bondTable, atoms_.keyFlags, atoms_.coords,
+              atoms_.atomType, calc_->typeNames.data(), calc_->formalCharges.data(), calc_);
+    if (typed > 0) {
+      common::jobPrintf("Error in assigning types\n");
+      return typed == 12 ? 12 : 6;
+    }
+    if (typed < 0) {
+      if (sayUntyped) noteUntypedAtoms(calc_, -typed);
+      *notice_ = 1;
+    }
+    return 0;
+  }
+
   typing::MmffTypeTable& mmff_;
   Tables& tables_;
   FillAtoms atoms_;
@@ -79,11 +101,18 @@ class TypedFill : public FieldFill {
 // Runs the stages in order and closes the fill.
 std::int32_t runFill(FieldFill& field);
 
+// A typed field's fill of the molecule's atoms, made with the field's record set-up and run.
+template <class Fill, class Tables>
+std::int32_t runTypedFill(const RecordSetUp& setUp, typing::MmffTypeTable& mmff, Tables& tables,
+                          const std::int32_t* nAtoms, const std::int32_t* atomNumber, std::int32_t* atomType,
+                          const double* coords, std::uint32_t* keyFlags, std::int32_t* notice,
+                          mm::MmCalcData* calc) {
+  Fill fill(mmff, tables, FillAtoms{*nAtoms, atomNumber, atomType, coords, keyFlags}, notice, calc, setUp);
+  return runFill(fill);
+}
+
 // Whether the parameter file of a logical name opens.
 bool parameterFileReadable(const char* logicalName);
-
-// "Notice: n atoms are not found in current parameter set", said above print level 1.
-void noteUntypedAtoms(const mm::MmCalcData* calc, std::int32_t untyped);
 
 // The "1-4 Charge Interactions" listing: the pairs by atom label, three to a line.
 void printOneFourPairs(const mm::MmCalcData* calc, const mm::PairList& pairs);

@@ -7,6 +7,7 @@
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_calc_data.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/params/generic_terms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,15 @@ inline void addStretchRow(mm::MmCalcData* calc, std::int32_t i, std::int32_t j, 
   calc->stretchR0.push_back(r0);
 }
 
+// Empties the stretch rows a builder is about to fill; no atom has a first row yet. Throws
+// std::bad_alloc.
+inline void clearStretchRows(mm::MmCalcData* calc, std::int32_t nAtoms) {
+  calc->stretchAtoms.clear();
+  calc->stretchK.clear();
+  calc->stretchR0.clear();
+  calc->firstStretchRow.assign(static_cast<std::size_t>(nAtoms), -1);
+}
+
 // Zeroed pair tables for m van der Waals classes: R*, well depth and three switch coefficients a
 // pair. Throws std::bad_alloc; each builder prints its own message.
 inline void sizeVdwTables(mm::MmCalcData* calc, std::size_t m) {
@@ -112,6 +122,25 @@ struct VdwTaper {
   double rOn, rOff;
   bool on;
 };
+
+// The pair tables of classes whose pair R* is the sum of the two classes' radii and whose well
+// depth is the geometric mean of theirs (0 where the depths' signs differ), with the switching fits
+// of the record's range. classType names each class to the fit; radius and depth are per class.
+inline void setCombinedVdwPairs(mm::MmCalcData* calc, const std::vector<std::int32_t>& classType,
+                                const std::vector<double>& radius, const std::vector<double>& depth) {
+  const std::size_t m = classType.size();
+  calc->vdwTypeCount = static_cast<std::int32_t>(m);
+  const VdwTaper taper(calc);
+  bool marked = false;
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = a; b < m; ++b) {
+      const double R = radius[a] + radius[b], eps = std::sqrt(std::max(0.0, depth[a] * depth[b]));
+      setVdwPair(calc, a, b, m, R, eps);
+      if (!taper.on || eps <= 0) continue;
+      marked = fitPairSwitch(calc, a, b, m, R, eps, taper.rOn, taper.rOff, classType[a], classType[b], 2) || marked;
+    }
+  noteSwitchRange(marked, calc->verbosity, 1);
+}
 
 // The 1-4 pair list of a torsion builder, emptied and opened afresh in nbLists[0]; null (said)
 // when it cannot be had.

@@ -59,11 +59,8 @@ std::int32_t buildXStretches(const std::uint32_t* keyFlags, const double* xBondT
   const std::vector<std::int32_t> codes = geometryCodes(calc);
   std::vector<std::int32_t> elements;
   try {
-    calc->stretchAtoms.clear();
-    calc->stretchK.clear();
-    calc->stretchR0.clear();
+    clearStretchRows(calc, n);
     calc->vdwIndex.assign(static_cast<std::size_t>(n), 0);
-    calc->firstStretchRow.assign(static_cast<std::size_t>(n), -1);
     for (std::int32_t i = 0; i < n; ++i) {
       for (std::int32_t j : neighbours(calc, i)) {
         if (j <= i) continue;

@@ -312,7 +312,7 @@ TEST_F(AmberFill, AdjustFfOverridesVanDerWaalsValues) {
 TEST_F(AmberFill, TypeNumbersOfTheBuiltInNamesAreDistinct) {
   Run r = fill(water());
   ASSERT_EQ(r.rc, 0) << r.output;
-  const TypeNameTable* dict = fftest::tables().amber.types.amberDict.get();
+  const TypeNameTable* dict = fftest::tables().amber.types.dict.get();
   ASSERT_NE(dict, nullptr);
   const struct {
     const char* name;
@@ -696,7 +696,7 @@ TEST_F(AmberFill, TypeSectionsInFileOrder) {
       EXPECT_EQ(fftest::tables().amber.types.file.loadState, 0) << c.what;
       continue;
     }
-    const std::int32_t os = convTypeName2Num("OS", fftest::tables().amber.types.amberDict.get());
+    const std::int32_t os = convTypeName2Num("OS", fftest::tables().amber.types.dict.get());
     EXPECT_DOUBLE_EQ(fftest::tables().amber.types.aPropsA[static_cast<std::size_t>(os)].A, c.osR) << c.what;
     EXPECT_DOUBLE_EQ(r.p.calc->stretchK[1] * 71.96625, c.hcK) << c.what;
   }

@@ -90,35 +90,6 @@ const char* const kAmberHMapText =
     "13 HC 54: C x4 s4(^2,H,H);"
     "14 HC 54: C x4 s4(^16,H,H)";
 
-struct Stages {
-  std::int32_t start[6][3];
-  std::int32_t finalBlock = -1;
-};
-
-Stages stageIndex(const std::vector<TypeRule>& map) {
-  Stages s;
-  for (auto& c : s.start) c[0] = c[1] = c[2] = -1;
-  s.start[0][0] = 1;
-  std::int32_t stage = 0, last = -1;
-  for (std::size_t r = 1; r < map.size() && r < kAmberRuleRows; ++r) {
-    const std::int32_t e = map[r].pattern[SW_ELEMENT];
-    if (e == kRowStage2) {
-      s.finalBlock = static_cast<std::int32_t>(r) + 1;
-      break;
-    }
-    if (e == kRowStage0 || e == kRowStage1) {
-      ++stage;
-      last = -1;
-      continue;
-    }
-    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
-    if (c < 0 || c == last) continue;
-    if (stage < 3 && s.start[c][stage] < 0) s.start[c][stage] = static_cast<std::int32_t>(r);
-    last = c;
-  }
-  return s;
-}
-
 // Lines are read into 132 characters; a line's own text (without its end) for messages.
 constexpr int kLineLength = 134;
 std::string shown(const char* line) {
@@ -140,11 +111,11 @@ std::int32_t sectionKind(const char* name) {
   static const struct {
     const char* name;
     std::int32_t kind;
-  } kinds[] = {{"SYMB", AS_SYMB},        {"HDEF", AS_HDEF}, {"DEF", AS_DEF},    {"PROP", AS_PROP},
-               {"MASS", AS_PROP},        {"BOND", AS_BOND}, {"ANG", AS_ANG},    {"ANGLE", AS_ANG},
-               {"OOP", AS_OOP},          {"TOR", AS_TOR},   {"DIHE", AS_TOR},   {"VDW", AS_VDW},
-               {"NONBON", AS_VDW},       {"CHG", AS_CHG},   {"CHARGE", AS_CHG}, {"PBCI", AS_PBCI},
-               {"VDWALIAS", AS_VDWALIAS}};
+  } kinds[] = {{"SYMB", SEC_SYMB},        {"HDEF", SEC_HDEF}, {"DEF", SEC_DEF},    {"PROP", SEC_PROP},
+               {"MASS", SEC_PROP},        {"BOND", SEC_BOND}, {"ANG", SEC_ANG},    {"ANGLE", SEC_ANG},
+               {"OOP", SEC_OOP},          {"TOR", SEC_TOR},   {"DIHE", SEC_TOR},   {"VDW", SEC_VDW},
+               {"NONBON", SEC_VDW},       {"CHG", SEC_CHG},   {"CHARGE", SEC_CHG}, {"PBCI", SEC_PBCI},
+               {"VDWALIAS", SEC_VDWALIAS}};
   for (const auto& k : kinds)
     if (strcasecmp(name, k.name) == 0) return k.kind;
   return 0;
@@ -176,9 +147,7 @@ AmberTables builtInAmberTables() {
   // The rule text is parsed once; every owner starts from a copy.
   static const std::vector<TypeRule> general = parseRuleTable(kAmberMapText, kAmberRuleRows);
   static const std::vector<TypeRule> hydrogen = parseRuleTable(kAmberHMapText, kAmberHRows);
-  AmberTables a;
-  a.amberMap = general;
-  a.amberHMap = hydrogen;
+  AmberTables a = withBuiltInRules<AmberTables>(general, hydrogen);
   a.aPropsA.assign(kAmberTypeRows, TypeProps{});
   return a;
 }
@@ -195,7 +164,7 @@ void closeAmberFiles(AmberParamFile* file) {
   for (std::shared_ptr<const std::string>& t : file->texts) t.reset();
 }
 
-void freeAmberb0(AmberTables& tables) { tables.amberDict.reset(); }
+void freeAmberb0(AmberTables& tables) { tables.dict.reset(); }
 
 std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
                              std::int32_t* t3, std::int32_t* t4, std::int32_t* pos) {
@@ -227,12 +196,6 @@ std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::i
     ++stored;
   }
   return stored;
-}
-
-std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
-  if (dict && type >= 0 && type < kTypeNumberLimit && dict->fullNames[type][0] != 0)
-    return std::string(dict->fullNames[type], strnlen(dict->fullNames[type], 8));
-  return std::to_string(type);
 }
 
 namespace {
@@ -282,8 +245,8 @@ std::int32_t nameRuleTypes(const std::vector<TypeRule>& map, std::int32_t rows, 
     const TypeRule& rule = map[static_cast<std::size_t>(r)];
     if (elementRows ? (rule.pattern[SW_ELEMENT] > 0 && rule.type != 0) : rule.type > 0) {
       const std::string name(rule.name, strnlen(rule.name, 8));
-      if (convTypeName2Num(name.c_str(), T.amberDict.get()) != rule.type)
-        addTypeSymbol(name.c_str(), rule.type, T.amberDict.get());
+      if (convTypeName2Num(name.c_str(), T.dict.get()) != rule.type)
+        addTypeSymbol(name.c_str(), rule.type, T.dict.get());
       T.lastType = std::max(T.lastType, rule.type);
     }
   }
@@ -292,20 +255,20 @@ std::int32_t nameRuleTypes(const std::vector<TypeRule>& map, std::int32_t rows, 
 
 // The type-name dictionary of the built-in rules, made once: 0 or 12.
 std::int32_t makeAmberDictionary(AmberTables& T) {
-  if (T.amberDict) return 0;
+  if (T.dict) return 0;
   T.lastType = 0;
   try {
-    T.amberDict = std::make_unique<TypeNameTable>();
+    T.dict = std::make_unique<TypeNameTable>();
   } catch (const std::bad_alloc&) {
     jobPrintf("Not able to allocate basic AMBER parts\n");
     return 12;
   }
-  T.amberDict->fileName = "params.AMBER99";
-  addTypeSymbol("LP", kAmberLonePair, T.amberDict.get());
-  const std::int32_t general = nameRuleTypes(T.amberMap, kAmberRuleRows, true, T);
-  if (T.origAtEnd < 0) T.origAtEnd = general;
-  const std::int32_t hydrogen = nameRuleTypes(T.amberHMap, kAmberHRows, false, T);
-  if (T.origHEnd < 0) T.origHEnd = hydrogen;
+  T.dict->fileName = "params.AMBER99";
+  addTypeSymbol("LP", kAmberLonePair, T.dict.get());
+  const std::int32_t general = nameRuleTypes(T.generalRules, kAmberRuleRows, true, T);
+  if (T.builtInGeneral < 0) T.builtInGeneral = general;
+  const std::int32_t hydrogen = nameRuleTypes(T.hydrogenRules, kAmberHRows, false, T);
+  if (T.builtInHydrogen < 0) T.builtInHydrogen = hydrogen;
   return 0;
 }
 
@@ -325,7 +288,7 @@ void endRuleTable(std::vector<TypeRule>& map, std::int32_t at) {
 
 // A SYMB or HDEF line: one more typing rule after those before it. 0 or 6.
 std::int32_t readRuleLine(AmberLoad& load, bool hydrogen, char* line, const std::string& text) {
-  std::vector<TypeRule>& map = hydrogen ? load.T.amberHMap : load.T.amberMap;
+  std::vector<TypeRule>& map = hydrogen ? load.T.hydrogenRules : load.T.generalRules;
   std::int32_t& next = hydrogen ? load.nextHRule : load.nextRule;
   const std::int32_t limit = hydrogen ? kAmberHRows : kAmberRuleRows;
   if (next >= limit - 1) {
@@ -456,12 +419,12 @@ std::int32_t readAliasLine(AmberLoad& load, const char* line, const std::string&
 std::int32_t readSectionLine(AmberLoad& load, std::int32_t kind, char* line) {
   const std::string text = shown(line);
   switch (kind) {
-    case AS_SYMB: return readRuleLine(load, false, line, text);
-    case AS_HDEF: return readRuleLine(load, true, line, text);
-    case AS_PROP: return readPropLine(load, line, text);
-    case AS_VDW: return readVdwLine(load, line, text);
-    case AS_CHG: return readChargeLine(load, line, text);
-    case AS_VDWALIAS: return readAliasLine(load, line, text);
+    case SEC_SYMB: return readRuleLine(load, false, line, text);
+    case SEC_HDEF: return readRuleLine(load, true, line, text);
+    case SEC_PROP: return readPropLine(load, line, text);
+    case SEC_VDW: return readVdwLine(load, line, text);
+    case SEC_CHG: return readChargeLine(load, line, text);
+    case SEC_VDWALIAS: return readAliasLine(load, line, text);
     default: return 0;
   }
 }
@@ -529,7 +492,7 @@ void applyAdjustments(AmberTables& T, const PropEntry* propDict) {
     std::int32_t t2 = -999;
     const std::string head(static_cast<const char*>(v));
     const std::string padded = head + " ";  // a last name must be followed by something to count
-    if (parseAmberTypes(padded.c_str(), T.amberDict.get(), &t1, &t2, nullptr, nullptr, &pos) != 1) continue;
+    if (parseAmberTypes(padded.c_str(), T.dict.get(), &t1, &t2, nullptr, nullptr, &pos) != 1) continue;
     if (t1 < 1 || t1 >= kAmberTypeRows) continue;
     TypeProps& row = T.aPropsA[static_cast<std::size_t>(t1)];
     row.A = propDGetDouble("ADJUST_FF", l, 1, 2, propDict);
@@ -550,9 +513,9 @@ std::int32_t readAmberTypeSections(AmberTables& T, std::uint32_t keyFlags, std::
   std::int32_t nFiles = 0;
   if (std::int32_t rc = readAmberTexts(file, optFlags, amberKeyText, &nFiles)) return rc;
   if (std::int32_t rc = makeAmberDictionary(T)) return rc;
-  AmberLoad load{T, T.amberDict.get(), T.origAtEnd, T.origHEnd, {}};
-  endRuleTable(T.amberMap, load.nextRule);
-  endRuleTable(T.amberHMap, load.nextHRule);
+  AmberLoad load{T, T.dict.get(), T.builtInGeneral, T.builtInHydrogen, {}};
+  endRuleTable(T.generalRules, load.nextRule);
+  endRuleTable(T.hydrogenRules, load.nextHRule);
   for (std::int32_t f = 0; f < nFiles; ++f)
     if (std::int32_t rc = readAmberText(load, file, f, keyFlags)) return rc;
   applyAdjustments(T, propDict);
@@ -652,18 +615,18 @@ std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::in
   MmffRuleTables& M = mmff.rules;
   std::vector<AtomSignature> sigStore;
   std::vector<double> zeros;
-  try {
-    sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
-    if (!coords) {
+  if (const std::int32_t rc = makeSignatures(sigStore, nAtoms)) return rc;
+  if (!coords) {
+    try {
       zeros.assign(3 * static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1), 0.0);
-      coords = zeros.data();
+    } catch (const std::bad_alloc&) {
+      jobPrintf("Unable to allocate atoms list\n");
+      return 12;
     }
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to allocate atoms list\n");
-    return 12;
+    coords = zeros.data();
   }
   AtomSignature* sig = sigStore.data();
-  const Stages stages = stageIndex(A.amberMap);
+  const RuleStages stages = indexRuleStages(A.generalRules, kAmberRuleRows);
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     atomType[i] = 0;
     atomChargeFF[i] = 0;
@@ -671,29 +634,23 @@ std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::in
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);
   if (const std::int32_t rc = addLigandCentroids(calc, sig, nAtoms, table)) return rc;
-  for (int stage = 0; stage < 3; ++stage)
-    for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const std::int32_t c = ruleBlockClass(sig[i].element());
-      if (c < 0 || stages.start[c][stage] < 0) continue;
-      const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), stages.start[c][stage], i);
-      if (r) sig[i].rule = r;
-    }
+  matchStagedBlocks(sig, nAtoms, A.generalRules, stages);
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].element() != 0) continue;
     const TypeRule* r = getTypeMatch(sig, M.LigMap.data(), 0, i);
     if (r) sig[i].rule = r;
   }
-  const std::int32_t finalStart = stages.finalBlock >= 0 ? stages.finalBlock : A.origAtEnd;
+  const std::int32_t finalStart = stages.finalBlock >= 0 ? stages.finalBlock : A.builtInGeneral;
   for (int pass = 0; pass < 2; ++pass)
     for (std::int32_t i = 0; i < nAtoms; ++i) {
       AtomSignature& a = sig[i];
       if ((a.element() == 1 && a.counted() == 1) || a.nLigand() > 0) continue;
       if (!a.rule && a.w[SW_GEOMETRY] == 0) a.w[SW_GEOMETRY] = geometryCodeOf(sig, table, coords, i);
-      const TypeRule* r = getTypeMatch(sig, A.amberMap.data(), finalStart, i);
+      const TypeRule* r = getTypeMatch(sig, A.generalRules.data(), finalStart, i);
       if (r && (!a.rule || r->priority >= a.rule->priority)) a.rule = r;
     }
-  unifyAnionOxygens(sig, nAtoms, z, table, convTypeName2Num("O", A.amberDict.get()),
-                    convTypeName2Num("O2", A.amberDict.get()));
+  unifyAnionOxygens(sig, nAtoms, z, table, convTypeName2Num("O", A.dict.get()),
+                    convTypeName2Num("O2", A.dict.get()));
   std::int32_t untyped = 0;
   auto giveX = [&](std::int32_t i) {
     AtomSignature& a = sig[i];
@@ -718,9 +675,9 @@ std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::in
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
   std::vector<MmRing>& rings = found.rings;
   const std::int32_t nRings = found.nRings;
-  typeHydrogensByPartner(sig, nAtoms, {A.amberHMap, kAmberHRows}, verbose, calc);
+  typeHydrogensByPartner(sig, nAtoms, {A.hydrogenRules, kAmberHRows}, verbose, calc);
   // Hints: a type number (-1001..-1999) or a named hint (-2000 and below).
-  applyTypeHints(sig, nAtoms, calc, {A.amberMap, kAmberRuleRows}, {A.amberHMap, kAmberHRows}, 0);
+  applyTypeHints(sig, nAtoms, calc, {A.generalRules, kAmberRuleRows}, {A.hydrogenRules, kAmberHRows}, 0);
   const std::int32_t printLevel = calc ? calc->verbosity : 0;
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     if (sig[i].rule) continue;
@@ -738,7 +695,7 @@ std::int32_t assignAmberTypes(MmffTypeTable& mmff, AmberTables& A, const std::in
     // A made X type is no AMBER type: its number belongs to the MMFF94 numbering.
     atomType[i] = (r >= xFirst && r < xEnd) ? 0 : r->type;
   }
-  typeFiveRings(nAtoms, z, table, rings, sig, atomType, atomTypeName, A.amberDict.get());
+  typeFiveRings(nAtoms, z, table, rings, sig, atomType, atomTypeName, A.dict.get());
   if (printLevel >= 5) {
     jobPrintf("\nInitial atom typing\n");
     jobPrintf(" %3s   %4s  %6s  %3s\n", "#", "Name", "Type", "T#");

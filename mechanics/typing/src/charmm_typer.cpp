@@ -78,9 +78,9 @@ std::int32_t sectionOf(const std::string& word) {
   static const struct {
     const char* name;
     std::int32_t kind;
-  } kinds[] = {{"SYMB", CS_SYMB},         {"HDEF", CS_HDEF},          {"AROM", CS_AROM},
-               {"BONDS", CS_BONDS},       {"ANGLES", CS_ANGLES},      {"IMPROPER", CS_IMPROPER},
-               {"DIHEDRAL", CS_DIHEDRAL}, {"NONBONDED", CS_NONBONDED}};
+  } kinds[] = {{"SYMB", SEC_SYMB},         {"HDEF", SEC_HDEF},          {"AROM", SEC_AROM},
+               {"BONDS", SEC_BOND},       {"ANGLES", SEC_ANG},      {"IMPROPER", SEC_OOP},
+               {"DIHEDRAL", SEC_TOR}, {"NONBONDED", SEC_VDW}};
   for (const auto& k : kinds)
     if (strcasecmp(word.c_str(), k.name) == 0) return k.kind;
   return 0;
@@ -106,10 +106,7 @@ CharmmTables builtInCharmmTables() {
   // The rule text is parsed once; every owner starts from a copy.
   static const std::vector<TypeRule> general = parseRuleTable(kCharmmMapText, kCharmmRuleRows);
   static const std::vector<TypeRule> hydrogen = parseRuleTable(kCharmmHMapText, kCharmmHRows);
-  CharmmTables c;
-  c.charmmMap = general;
-  c.charmmHmap = hydrogen;
-  return c;
+  return withBuiltInRules<CharmmTables>(general, hydrogen);
 }
 
 std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
@@ -128,45 +125,45 @@ std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
     jobPrintf("Error opening CHARMM parameter file\n");
     return 6;
   }
-  if (!T.charmmDict) {
+  if (!T.dict) {
     try {
-      T.charmmDict = std::make_unique<TypeNameTable>();
+      T.dict = std::make_unique<TypeNameTable>();
       T.charmmProps.assign(10 * static_cast<std::size_t>(kCharmmPropRows), 0.0);
     } catch (const std::bad_alloc&) {
       jobPrintf("Unable to allocate memory for charmm dictionary\n");
       return 12;
     }
-    T.charmmDict->fileName = "params.CHARMM";
-    T.charmmDict->nextFree = 1;
+    T.dict->fileName = "params.CHARMM";
+    T.dict->nextFree = 1;
     std::int32_t r = 0;
     for (;
-         r < kCharmmRuleRows && T.charmmMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+         r < kCharmmRuleRows && T.generalRules[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
          ++r) {
-      const TypeRule& rule = T.charmmMap[static_cast<std::size_t>(r)];
+      const TypeRule& rule = T.generalRules[static_cast<std::size_t>(r)];
       const std::string name(rule.name, strnlen(rule.name, 8));
-      if (rule.pattern[SW_ELEMENT] >= 0 && convTypeName2Num(name.c_str(), T.charmmDict.get()) != rule.type &&
-          addTypeSymbol(name.c_str(), rule.type, T.charmmDict.get()) < 0)
+      if (rule.pattern[SW_ELEMENT] >= 0 && convTypeName2Num(name.c_str(), T.dict.get()) != rule.type &&
+          addTypeSymbol(name.c_str(), rule.type, T.dict.get()) < 0)
         return 6;
     }
-    T.builtInRows = r;
+    T.builtInGeneral = r;
     r = 0;
-    for (; r < kCharmmHRows && T.charmmHmap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
+    for (; r < kCharmmHRows && T.hydrogenRules[static_cast<std::size_t>(r)].pattern[SW_ELEMENT] != kRowTableEnd;
          ++r) {
-      const TypeRule& rule = T.charmmHmap[static_cast<std::size_t>(r)];
+      const TypeRule& rule = T.hydrogenRules[static_cast<std::size_t>(r)];
       const std::string name(rule.name, strnlen(rule.name, 8));
-      if (convTypeName2Num(name.c_str(), T.charmmDict.get()) != rule.type &&
-          addTypeSymbol(name.c_str(), rule.type, T.charmmDict.get()) < 0)
+      if (convTypeName2Num(name.c_str(), T.dict.get()) != rule.type &&
+          addTypeSymbol(name.c_str(), rule.type, T.dict.get()) < 0)
         return 6;
     }
-    T.builtInHRows = r;
-    addTypeSymbol("DUM", 99, T.charmmDict.get());
+    T.builtInHydrogen = r;
+    addTypeSymbol("DUM", 99, T.dict.get());
   }
   // Every read appends the file's rules from the built-in counts again.
-  std::int32_t g = T.builtInRows, h = T.builtInHRows;
-  T.charmmMap[static_cast<std::size_t>(g)] = TypeRule{};
-  T.charmmMap[static_cast<std::size_t>(g)].pattern[SW_ELEMENT] = kRowTableEnd;
-  T.charmmHmap[static_cast<std::size_t>(h)] = TypeRule{};
-  T.charmmHmap[static_cast<std::size_t>(h)].pattern[SW_ELEMENT] = kRowTableEnd;
+  std::int32_t g = T.builtInGeneral, h = T.builtInHydrogen;
+  T.generalRules[static_cast<std::size_t>(g)] = TypeRule{};
+  T.generalRules[static_cast<std::size_t>(g)].pattern[SW_ELEMENT] = kRowTableEnd;
+  T.hydrogenRules[static_cast<std::size_t>(h)] = TypeRule{};
+  T.hydrogenRules[static_cast<std::size_t>(h)].pattern[SW_ELEMENT] = kRowTableEnd;
   ParamCursor in{file->text.get(), 0};
   char line[136];
   std::int32_t kind = 0;
@@ -191,10 +188,10 @@ std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
         strcasecmp(word.c_str(), "HBOND") == 0 || strcasecmp(word.c_str(), "END") == 0 || kind == 0)
       continue;
     ++file->lineCount[kind];
-    if (kind == CS_SYMB || kind == CS_HDEF) {
-      const bool hyd = kind == CS_HDEF;
+    if (kind == SEC_SYMB || kind == SEC_HDEF) {
+      const bool hyd = kind == SEC_HDEF;
       std::int32_t& next = hyd ? h : g;
-      std::vector<TypeRule>& map = hyd ? T.charmmHmap : T.charmmMap;
+      std::vector<TypeRule>& map = hyd ? T.hydrogenRules : T.generalRules;
       const std::int32_t limit = hyd ? kCharmmHRows : kCharmmRuleRows;
       if (next >= limit - 1) {
         jobPrintf(hyd ? "Too many general hydrogen types (%d)\n" : "Too many general atomic types (%d)\n",
@@ -207,7 +204,7 @@ std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
       const std::int32_t rc = readTemplate(line, &map[static_cast<std::size_t>(next)], nullptr);
       if (rc != 0) return rc;
       ++next;
-    } else if (kind == CS_NONBONDED) {
+    } else if (kind == SEC_VDW) {
       char name[33] = {};
       double eps = 0, rmin = 0, eps14 = 0, rmin14 = 0;
       const int got = std::sscanf(line, "%32s %*f %lf %lf %*f %lf %lf", name, &eps, &rmin, &eps14, &rmin14);
@@ -217,7 +214,7 @@ std::int32_t readCharmmTypeSections(CharmmTables& T, std::uint32_t keyFlags) {
       }
       if (got < 4) eps14 = eps;
       if (got < 5) rmin14 = rmin;
-      const std::int32_t t = convTypeName2Num(name, T.charmmDict.get());
+      const std::int32_t t = convTypeName2Num(name, T.dict.get());
       if (t < 1 || t >= kCharmmPropRows) {
         jobPrintf("Bad type name '%s' on line:\n>>%s\n", name, shown(line).c_str());
         return 6;
@@ -240,38 +237,14 @@ std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::
   const std::uint32_t level = *keyFlags & 7u;
   const MmffRuleTables& M = mmff.rules;
   std::vector<AtomSignature> sigStore;
-  try {
-    sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to allocate atoms list\n");
-    return 12;
-  }
+  if (const std::int32_t rc = makeSignatures(sigStore, nAtoms)) return rc;
   AtomSignature* sig = sigStore.data();
   (void)coords;
-  // Class blocks per stage and the first generic row.
-  std::int32_t start[6][3];
-  for (auto& s : start) s[0] = s[1] = s[2] = -1;
-  std::int32_t stage = 0, last = -1, generic = -1;
-  for (std::int32_t r = 0; r < kCharmmRuleRows; ++r) {
-    const std::int32_t e = C.charmmMap[static_cast<std::size_t>(r)].pattern[SW_ELEMENT];
-    if (e == kRowStage2) {
-      generic = r + 1;
-      break;
-    }
-    if (e == kRowStage0 || e == kRowStage1) {
-      ++stage;
-      last = -1;
-      continue;
-    }
-    if (e == kRowTableEnd) break;
-    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
-    if (c < 0 || c == last) continue;
-    if (stage < 3 && start[c][stage] < 0) start[c][stage] = r;
-    last = c;
-  }
+  const RuleStages stages = indexRuleStages(C.generalRules, kCharmmRuleRows);
+  const std::int32_t generic = stages.finalBlock;
   ParamFile& pf = C.file;
-  if (pf.text && pf.loadState <= 1 && pf.sectionCount[CS_AROM] > 0 && generic >= 0) {
-    if (readAromSections(mmff.rules, &pf, C.charmmMap.data(), generic) != 0) return 6;
+  if (pf.text && pf.loadState <= 1 && pf.sectionCount[SEC_AROM] > 0 && generic >= 0) {
+    if (readAromSections(mmff.rules, &pf, C.generalRules.data(), generic) != 0) return 6;
   }
   for (std::int32_t i = 0; i < nAtoms; ++i) {
     atomType[i] = 0;
@@ -284,18 +257,11 @@ std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::
   }
   setMapSignatures(nAtoms, z, table, sig, dump, calc);
   joinBridgePartners(nAtoms, z, table, sig, calc, commonBridge);
-  // A block starting at row 0 is a block: carbon's is the first row of the table.
-  for (int s = 0; s < 3; ++s)
-    for (std::int32_t i = 0; i < nAtoms; ++i) {
-      const std::int32_t c = ruleBlockClass(sig[i].element());
-      if (c < 0 || start[c][s] < 0) continue;
-      const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), start[c][s], i);
-      if (r) sig[i].rule = r;
-    }
+  matchStagedBlocks(sig, nAtoms, C.generalRules, stages);
   if (generic >= 0)
     for (int pass = 0; pass < 2; ++pass)
       for (std::int32_t i = 0; i < nAtoms; ++i) {
-        const TypeRule* r = getTypeMatch(sig, C.charmmMap.data(), generic, i);
+        const TypeRule* r = getTypeMatch(sig, C.generalRules.data(), generic, i);
         if (r && (!sig[i].rule || r->priority >= sig[i].rule->priority)) sig[i].rule = r;
       }
   // A carboxylate drawn C(=O)O-: its OBL oxygen is OCL like the charged one.
@@ -316,8 +282,8 @@ std::int32_t assignCharmmTypes(MmffTypeTable& mmff, CharmmTables& C, const std::
   if (const std::int32_t rc = findTypingRings(nAtoms, *keyFlags, table, z, calc, &found)) return rc;
   std::vector<MmRing>& rings = found.rings;
   const std::int32_t nRings = found.nRings;
-  typeHydrogensByPartner(sig, nAtoms, {C.charmmHmap, kCharmmHRows}, level >= 3, calc);
-  applyTypeHints(sig, nAtoms, calc, {C.charmmMap, kCharmmRuleRows}, {C.charmmHmap, kCharmmHRows}, generic);
+  typeHydrogensByPartner(sig, nAtoms, {C.hydrogenRules, kCharmmHRows}, level >= 3, calc);
+  applyTypeHints(sig, nAtoms, calc, {C.generalRules, kCharmmRuleRows}, {C.hydrogenRules, kCharmmHRows}, generic);
   for (std::int32_t i = 0; i < nAtoms; ++i)
     if (!sig[i].rule) {
       jobPrintf("  Unknown atom #%d.  Creating x-type\n", i + 1);

@@ -13,7 +13,6 @@
 #include "typer_shared.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 using qv::common::jobPrintf;
@@ -349,12 +348,7 @@ std::int32_t assignMmffTypes(MmffTypeTable& types, const std::int32_t* nAtomsIn,
   const bool verbose = level >= 3, ringReport = level >= 4, dump = level >= 6, quiet = level == 0;
   MmffRuleTables& T = types.rules;
   std::vector<AtomSignature> sigStore;
-  try {
-    sigStore.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
-  } catch (const std::bad_alloc&) {
-    jobPrintf("Unable to allocate atoms list\n");
-    return 12;
-  }
+  if (const std::int32_t rc = makeSignatures(sigStore, nAtoms)) return rc;
   AtomSignature* sig = sigStore.data();
   const StageIndex stages = buildStageIndex(T.genTypeMap);
   if (pf->text && pf->loadState < 2) {

@@ -98,6 +98,12 @@ std::int32_t convTypeName2Num(const char* name, const TypeNameTable* table) {
   return -999;
 }
 
+std::string getTypeStr(std::int32_t type, const TypeNameTable* dict) {
+  if (dict && type >= 0 && type < kTypeNumberLimit && dict->fullNames[type][0] != 0)
+    return std::string(dict->fullNames[type], strnlen(dict->fullNames[type], 8));
+  return std::to_string(type);
+}
+
 std::int32_t addTypeSymbol(const char* name, std::int32_t type, TypeNameTable* table) {
   if (!table || !name || !*name || type < 1 || type >= kTypeNumberLimit) return -1;
   const int g = groupOf(name);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 using qv::common::jobPrintf;
@@ -34,6 +35,51 @@ std::int32_t ruleBlockClass(std::int32_t z) {
     case 53: return 5;
     default: return -1;
   }
+}
+
+std::int32_t makeSignatures(std::vector<AtomSignature>& store, std::int32_t nAtoms) {
+  try {
+    store.resize(static_cast<std::size_t>(nAtoms > 0 ? nAtoms : 1));
+  } catch (const std::bad_alloc&) {
+    jobPrintf("Unable to allocate atoms list\n");
+    return 12;
+  }
+  return 0;
+}
+
+RuleStages indexRuleStages(const std::vector<TypeRule>& map, std::size_t rows) {
+  RuleStages s;
+  for (auto& c : s.start) c[0] = c[1] = c[2] = -1;
+  std::int32_t stage = 0, last = -1;
+  for (std::size_t r = 0; r < map.size() && r < rows; ++r) {
+    const std::int32_t e = map[r].pattern[SW_ELEMENT];
+    if (e == kRowStage2) {
+      s.finalBlock = static_cast<std::int32_t>(r) + 1;
+      break;
+    }
+    if (e == kRowStage0 || e == kRowStage1) {
+      ++stage;
+      last = -1;
+      continue;
+    }
+    if (e == kRowTableEnd) break;
+    const std::int32_t c = e > 0 ? ruleBlockClass(e) : -1;
+    if (c < 0 || c == last) continue;
+    if (stage < 3 && s.start[c][stage] < 0) s.start[c][stage] = static_cast<std::int32_t>(r);
+    last = c;
+  }
+  return s;
+}
+
+void matchStagedBlocks(AtomSignature* sig, std::int32_t nAtoms, const std::vector<TypeRule>& map,
+                       const RuleStages& stages) {
+  for (int stage = 0; stage < 3; ++stage)
+    for (std::int32_t i = 0; i < nAtoms; ++i) {
+      const std::int32_t c = ruleBlockClass(sig[i].element());
+      if (c < 0 || stages.start[c][stage] < 0) continue;
+      const TypeRule* r = getTypeMatch(sig, map.data(), stages.start[c][stage], i);
+      if (r) sig[i].rule = r;
+    }
 }
 
 bool commonBridge(const AtomSignature*, const AtomSignature& a) {

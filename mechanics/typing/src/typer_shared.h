@@ -15,6 +15,22 @@ namespace qv::typing {
 // Element class of the staged rule blocks: C, O, N, S, P, halogens (0..5); -1 for the rest.
 std::int32_t ruleBlockClass(std::int32_t z);
 
+// The signatures of nAtoms atoms (room for one at least): 0, or 12 said.
+std::int32_t makeSignatures(std::vector<AtomSignature>& store, std::int32_t nAtoms);
+
+// A staged rule table: where each element class's block starts in stages 0..2 (-1: none), and the
+// first row after the last stage's marker (-1: the table ends first). Rows are read up to the
+// table's end marker or the first `rows`, whichever comes first.
+struct RuleStages {
+  std::int32_t start[6][3];
+  std::int32_t finalBlock = -1;
+};
+RuleStages indexRuleStages(const std::vector<TypeRule>& map, std::size_t rows);
+
+// Stage by stage, each atom whose element class has a block there takes the block's match.
+void matchStagedBlocks(AtomSignature* sig, std::int32_t nAtoms, const std::vector<TypeRule>& map,
+                       const RuleStages& stages);
+
 // Ligand points become centroid rows in calc; their metals get eta bonds (order -members) to every
 // member. 0, or the bond table's code when it runs out of room.
 std::int32_t addLigandCentroids(mm::MmCalcData* calc, const AtomSignature* sig, std::int32_t nAtoms,

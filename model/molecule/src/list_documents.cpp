@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -112,27 +111,6 @@ int MoleculeListFreeDocument(DocInfo* d) {
   return result;
 }
 
-int MenuNewListDocument(DocInfo** out, ViewerGLX* glx) {
-  *out = nullptr;
-  if (!glx) glx = GetMainGLX();
-  if (!glx) return 0;
-  if (int st = NewListDocument(out, glx->pools)) return st;
-  SetListDocDirty(*out);
-  MoleculeList* list = listOf(*out);
-  char name[32];
-  std::snprintf(name, sizeof name, "untitled %d", ++glx->pools->untitledLists);
-  MoleculeListCopyName(list, name);
-  MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
-  if (!m) return 0;
-  list->textEncoding = kTextEncodingUTF8;
-  list->currentIndex = list->moleculeCount - 1;
-  servicesOf(list).windows->popupAdd(list, m->nameString);
-  refreshListPopup(list);
-  setCurrentMoleculeView(moleculeView(m));
-  setCurMoleculeControls(m);
-  return 0;
-}
-
 int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   if (out) *out = nullptr;
   const FSRef* ref = doc->fileRef ? doc->fileRef.get() : doc->writableFileRef.get();
@@ -162,24 +140,6 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   setCurrentMoleculeView(moleculeView(current));
   setCurMoleculeControls(current);
   return 0;
-}
-
-MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list) {
-  if (CurrentMoleculeIsEmpty()) {
-    servicesOf(list).status->beep();  // a list never gets a second empty molecule this way
-    return nullptr;
-  }
-  saveUndoList(list);
-  ViewerGLX* glx = glxForList(list, nullptr);
-  MoleculeRecord* m = NewListMolecule(list, glx, nullptr);
-  if (!m) return nullptr;
-  SetListDocDirty(list->document);
-  servicesOf(list).windows->popupAdd(list, m->nameString);
-  refreshListPopup(list);
-  setCurrentMoleculeView(moleculeView(m));
-  setCurMoleculeControls(m);
-  ListChange(list, "Undo Add Molecule");
-  return m;
 }
 
 }  // namespace qv::molecule

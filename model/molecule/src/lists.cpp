@@ -647,19 +647,15 @@ MoleculeRecord* CreateMoleculeForList(MoleculeList* list, ViewerGLX* glx) {
   return m;
 }
 
-MoleculeRecord* NewListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem) {
-  MoleculeRecord* m = CreateMoleculeForList(list, glx);
-  if (!m) return nullptr;
-  if (list->moleculeCount > 1 && list->currentIndex >= 0 && list->currentIndex < list->moleculeCount - 1) {
-    const MoleculeRecord* current = list->molecules[list->currentIndex];
-    if (list->globalFlags & kListGlobalCalc) servicesOf(list).setup->copyCalcSetup(current, m);
-    if (list->globalFlags & kListGlobalModel) servicesOf(list).setup->copyLabelFont(current, m);
-    if (list->globalFlags & kListGlobalSurf) servicesOf(list).setup->copyIsoEntities(current, m);
-  }
+void NameNewListMolecule(MoleculeList* list, MoleculeRecord* m, const char* stem) {
   MoleculeSetName(m, LabelGetNextFreeString(&list->labels, stem ? stem : "M"));
   SetMainMoleculeProperties(m);
   SetScaleForMolecule(m, 0);
-  servicesOf(list).sheet->redrawSpreadsheet(list);
+}
+
+MoleculeRecord* NewPlainListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem) {
+  MoleculeRecord* m = CreateMoleculeForList(list, glx);
+  if (m) NameNewListMolecule(list, m, stem);
   return m;
 }
 

@@ -71,7 +71,7 @@ struct AppWorld {
     lists.push_back(d);
     auto* list = static_cast<qv::molecule::MoleculeList*>(d->content);
     qv::molecule::MoleculeListCopyName(list, name);
-    for (int i = 0; i < molecules; ++i) EXPECT_NE(qv::molecule::NewListMolecule(list, glx, nullptr), nullptr);
+    for (int i = 0; i < molecules; ++i) EXPECT_NE(qv::molecule::NewPlainListMolecule(list, glx, nullptr), nullptr);
     return list;
   }
 };

@@ -224,7 +224,7 @@ TEST(MoleculeNames, RenamingReleasesTheDefaultLabel) {
   EXPECT_STREQ(list->molecules[1]->name, "Water");
   EXPECT_EQ(sheet.formula, "=Water+M22");
   EXPECT_EQ(moleculeDocument(list->molecules[1])->dirty, 1);
-  MoleculeRecord* next = NewListMolecule(list, w.glx, nullptr);
+  MoleculeRecord* next = NewPlainListMolecule(list, w.glx, nullptr);
   ASSERT_NE(next, nullptr);
   EXPECT_STREQ(next->name, "M2");
 }
@@ -239,32 +239,6 @@ TEST(MoleculeNames, DefaultNameReplacedOnSave) {
   EXPECT_STREQ(list->molecules[1]->name, "Benzene");
   MoleculeReplaceDefaultName(list->molecules[1], list, "M", "Toluene");
   EXPECT_STREQ(list->molecules[1]->name, "Benzene") << "no longer a default name";
-}
-
-TEST(MoleculeList, UndoAndRedoAlternate) {
-  AppWorld w;
-  MoleculeList* list = w.newList("L", 1);
-  addAtom(list->molecules[0], 8, 0, 0, 0);
-  setCurrentMoleculeView(moleculeView(list->molecules[0]));
-  MoleculeRecord* added = MenuAddNewListMolecule(list);
-  ASSERT_NE(added, nullptr);
-  EXPECT_EQ(list->moleculeCount, 2);
-  EXPECT_EQ(list->currentIndex, 1);
-  EXPECT_EQ(w.host.undoMenu.back(), "Undo Add Molecule");
-  UndoList(list);
-  EXPECT_EQ(list->moleculeCount, 1);
-  EXPECT_EQ(list->deletedCount, 1);
-  EXPECT_EQ(w.host.undoMenu.back(), "Redo Add Molecule");
-  UndoList(list);
-  EXPECT_EQ(list->moleculeCount, 2);
-  EXPECT_EQ(list->molecules[1], added);
-  EXPECT_EQ(list->deletedCount, 0);
-  EXPECT_EQ(w.host.undoMenu.back(), "Undo Add Molecule");
-  // The current molecule is empty now: Add Molecule beeps and takes no undo state.
-  setCurrentMoleculeView(moleculeView(added));
-  EXPECT_EQ(MenuAddNewListMolecule(list), nullptr);
-  EXPECT_EQ(w.host.beeps, 1);
-  EXPECT_EQ(list->moleculeCount, 2);
 }
 
 TEST(MoleculeList, UndoWithoutStateSaysCantUndo) {
@@ -502,22 +476,6 @@ TEST(ListDocuments, AMoleculeFileOpensAsADirtyListOfOne) {
   EXPECT_EQ(list->currentIndex, 0);
   EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[0]));
   reader.disposeDocument(file);
-}
-
-TEST(ListDocuments, NewListCommandMakesOneEmptyMolecule) {
-  AppWorld w;
-  DocInfo* d = nullptr;
-  ASSERT_EQ(MenuNewListDocument(&d, nullptr), 0);
-  w.lists.push_back(d);
-  auto* list = static_cast<MoleculeList*>(d->content);
-  EXPECT_EQ(std::string(list->name).rfind("untitled ", 0), 0u);
-  ASSERT_EQ(list->moleculeCount, 1);
-  EXPECT_STREQ(list->molecules[0]->name, "M1");
-  EXPECT_EQ(list->textEncoding, kTextEncodingUTF8);
-  EXPECT_EQ(GetCurrentMoleculeView(), moleculeView(list->molecules[0]));
-  EXPECT_EQ(CurrentMoleculeIsEmpty(), 1);
-  EXPECT_EQ(IsAnyListObjectDirty(d), 1);
-  EXPECT_EQ(ListHasNoStructure(d), 1);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ struct ListHome {
     services.documents = &documents;
     glx = openGLX(&services);
     if (glx && NewListDocument(&doc, glx->pools) == 0 && doc)
-      molecule = NewListMolecule(static_cast<MoleculeList*>(doc->content), glx, nullptr);
+      molecule = NewPlainListMolecule(static_cast<MoleculeList*>(doc->content), glx, nullptr);
   }
   ~ListHome() {
     if (doc) documents.disposeDocument(doc);

@@ -42,6 +42,27 @@ class Workspace {
   // View mode; 0 or a status, the list document in out.
   int makeTautomerCandidateList(molecule::MoleculeRecord* molecule, molecule::DocInfo** out = nullptr);
 
+  // The New List command: an "untitled n" list document in the view's collection (the main
+  // view's when null) with one empty molecule, shown as the current one; 0 or a status, the
+  // document in out.
+  int newListDocument(molecule::DocInfo** out, molecule::ViewerGLX* glx);
+  // The Add Molecule command: a new molecule at the end of the list, current and undoable; null
+  // (with a beep, no undo state) when the current molecule is empty.
+  molecule::MoleculeRecord* addNewListMolecule(molecule::MoleculeList* list);
+  // A new molecule of the list named from its free labels (stem, else "M"). When the list had a
+  // current molecule before it, the new one takes over that one's calculation set-up, label font
+  // and surfaces as the list's global flags say; the list's sheet is redrawn.
+  molecule::MoleculeRecord* newListMolecule(molecule::MoleculeList* list, molecule::ViewerGLX* glx,
+                                            const char* stem);
+
+  // The molecule's normal-mode animation: its frames built into a new list document and the
+  // animation switched on; 0 (also when refused: see VibrationCanAnimate) or the build's status.
+  int startVibrationFrames(molecule::MoleculeRecord* molecule, int mode);
+  // The frames discarded and the animation switched off.
+  void stopVibrationFrames(molecule::MoleculeRecord* molecule);
+  // The frames as a list of their own, its first molecule current (null without frames).
+  molecule::MoleculeList* makeStandaloneFrameList(molecule::MoleculeRecord* molecule);
+
   // The document kinds the application opens and saves.
   molecule::DocumentKinds& kinds() { return kinds_; }
   // The settings every window reads (the preferences palette edits them).

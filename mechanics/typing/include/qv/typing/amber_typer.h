@@ -1,61 +1,35 @@
 // The AMBER force field's types: the parameter file params.AMBER99 (logical name AMBER) with its
 // optional variant file, the type-name table, the per-type rows (charge, radius, well depth,
-// polarisability), the built-in and file rules and the typer. Process-wide, one load at a time.
+// polarisability), the built-in and file rules and the typer.
 #pragma once
 
 #include "qv/io/prop_dict.h"
-#include "qv/typing/param_file.h"
-#include "qv/typing/type_rules.h"
-#include "qv/typing/type_templates.h"
+#include "qv/typing/field_tables.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-namespace qv::mm {
-struct BondTable;
-struct MmCalcData;
-}  // namespace qv::mm
 namespace qv::typing {
 
-// Section kinds of the AMBER file.
-enum AmberSection : int {
-  AS_SYMB = 1,
-  AS_HDEF = 2,
-  AS_DEF = 4,
-  AS_PROP = 5,
-  AS_BOND = 6,
-  AS_ANG = 8,
-  AS_OOP = 11,
-  AS_TOR = 12,
-  AS_VDW = 13,
-  AS_CHG = 14,
-  AS_PBCI = 15,
-  AS_VDWALIAS = 17,
-  AS_KINDS = 18
-};
+// Section kinds of the AMBER file: those of SectionKind up to SEC_VDWALIAS.
+inline constexpr int kAmberSectionKinds = SEC_VDWALIAS + 1;
 
 // The main and variant files, each read whole and closed at once, with their section index; the
 // texts are dropped when a fill ends.
 struct AmberParamFile {
   std::shared_ptr<const std::string> texts[2];
-  long positions[AS_KINDS][kSectionsPerKind] = {};
-  std::int32_t fileOf[AS_KINDS][kSectionsPerKind] = {};  // 0 main file, 1 variant file
-  std::int32_t sectionCount[AS_KINDS] = {};
-  std::int32_t lineCount[AS_KINDS] = {};  // [0]: lines outside any section
+  long positions[kAmberSectionKinds][kSectionsPerKind] = {};
+  std::int32_t fileOf[kAmberSectionKinds][kSectionsPerKind] = {};  // 0 main file, 1 variant file
+  std::int32_t sectionCount[kAmberSectionKinds] = {};
+  std::int32_t lineCount[kAmberSectionKinds] = {};  // [0]: lines outside any section
   std::int32_t loadState = 0;             // 0 not loaded, 1 loading, 2 loaded
 };
 
 inline constexpr int kAmberRuleRows = 400, kAmberHRows = 50, kAmberTypeRows = 303;
 inline constexpr std::int32_t kAmberWildcard = -999, kAmberLonePair = 10;
 
-struct AmberTables {
-  AmberParamFile file;
-  std::vector<TypeRule> amberMap, amberHMap;  // built-in rules, then the file's
-  std::int32_t origAtEnd = -1, origHEnd = -1;
-  std::unique_ptr<TypeNameTable> amberDict;
+struct AmberTables : FieldTypeTables<AmberParamFile> {
   std::vector<TypeProps>
       aPropsA;  // per type: formalCharge = charge, A = R*, G = epsilon, work = polarisability
   std::int32_t finalBlockStart = 0;
@@ -76,8 +50,6 @@ std::int32_t readAmberTypeSections(AmberTables& tables, std::uint32_t keyFlags, 
 // t2..t4 may be null. Returns how many were stored; *pos is the index behind the last one read.
 std::int32_t parseAmberTypes(const char* text, const TypeNameTable* dict, std::int32_t* t1, std::int32_t* t2,
                              std::int32_t* t3, std::int32_t* t4, std::int32_t* pos);
-// The name of a type number, or the number in decimal.
-std::string getTypeStr(std::int32_t type, const TypeNameTable* dict);
 // Forgets the type names (the next load registers them again).
 void freeAmberb0(AmberTables& tables);
 // Drops the texts of the record.

@@ -1,44 +1,21 @@
 // The CHARMM force field's types (lipid chains and head groups, water, simple ions): the parameter
 // file params.CHARMM (logical name CHARMM), its type dictionary and per-type van der Waals rows,
-// the built-in and file rules and the typer. Process-wide, one load at a time.
+// the built-in and file rules and the typer.
 #pragma once
 
-#include "qv/typing/param_file.h"
-#include "qv/typing/type_rules.h"
-#include "qv/typing/type_templates.h"
+#include "qv/typing/field_tables.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-namespace qv::mm {
-struct BondTable;
-struct MmCalcData;
-}  // namespace qv::mm
-
 namespace qv::typing {
-
-// Section kinds of the CHARMM file.
-enum CharmmSection : int {
-  CS_SYMB = 1,
-  CS_HDEF = 2,
-  CS_AROM = 3,
-  CS_BONDS = 6,
-  CS_ANGLES = 8,
-  CS_IMPROPER = 11,
-  CS_DIHEDRAL = 12,
-  CS_NONBONDED = 13
-};
 
 inline constexpr int kCharmmRuleRows = 400, kCharmmHRows = 50, kCharmmPropRows = 200;
 // Words of a per-type row: epsilon, Rmin/2, and their 1-4 values.
 enum CharmmProp : int { CP_EPS = 6, CP_RMIN = 7, CP_EPS14 = 8, CP_RMIN14 = 9 };
 
-struct CharmmTables {
-  ParamFile file;  // load state: 0 not read, 1 read by the current fill, 2 a fill completed
-  std::vector<TypeRule> charmmMap, charmmHmap;
-  std::int32_t builtInRows = -1, builtInHRows = -1;
-  std::unique_ptr<TypeNameTable> charmmDict;
+// The file's load state: 0 not read, 1 read by the current fill, 2 a fill completed.
+struct CharmmTables : FieldTypeTables<ParamFile> {
   std::vector<double> charmmProps;  // kCharmmPropRows rows of 10
   double prop(std::int32_t type, int word) const {
     return type >= 0 && type < kCharmmPropRows ? charmmProps[10 * static_cast<std::size_t>(type) + word]

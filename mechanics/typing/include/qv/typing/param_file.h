@@ -24,10 +24,11 @@ inline constexpr int kSectionKinds = 16;
 inline constexpr int kSectionsPerKind = 4;
 inline constexpr int kMaxMerckTypes = 300;  // type numbers 0..299
 inline constexpr std::int32_t kTypeIndexSpan = 200;  // types the section indexes are laid out for
-// Section kinds of the MMFF94 file.
-enum MerckSection : int {
+// Section kinds of the MMFF94 file. The AMBER and CHARMM files index their sections by the same
+// numbers (under their own section names); AMBER's VDW-RENAME records have a kind of their own.
+enum SectionKind : int {
   SEC_SYMB = 1, SEC_HDEF, SEC_AROM, SEC_DEF, SEC_PROP, SEC_BOND, SEC_BNDK, SEC_ANG, SEC_STBN, SEC_DFSB, SEC_OOP,
-  SEC_TOR, SEC_VDW, SEC_CHG, SEC_PBCI, SEC_SOLVENT
+  SEC_TOR, SEC_VDW, SEC_CHG, SEC_PBCI, SEC_SOLVENT, SEC_VDWALIAS
 };
 
 struct BuiltTermRows;

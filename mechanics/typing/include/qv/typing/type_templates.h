@@ -6,6 +6,7 @@
 #include "qv/typing/type_rules.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qv::typing {
 
@@ -27,6 +28,8 @@ struct TypeNameTable {
 
 // Type number of a name, -999 when the table has none.
 std::int32_t convTypeName2Num(const char* name, const TypeNameTable* table);
+// The name of a type number, or the number in decimal.
+std::string getTypeStr(std::int32_t type, const TypeNameTable* dict);
 // Registers name for type; the type, or -1 (a different name holds it, the group is full, or the
 // type lies outside 1..299).
 std::int32_t addTypeSymbol(const char* name, std::int32_t type, TypeNameTable* table);

@@ -190,7 +190,12 @@ void SetToLastView(ViewerGLX* glx);
 int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* pools);
 int addMoleculeToList(MoleculeRecord* molecule, MoleculeList* list);
 MoleculeRecord* CreateMoleculeForList(MoleculeList* list, ViewerGLX* glx);
-MoleculeRecord* NewListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem);
+// Names a molecule just added to the list from the list's free labels (stem, else "M") and sets
+// its properties and scale.
+void NameNewListMolecule(MoleculeList* list, MoleculeRecord* molecule, const char* stem);
+// A new molecule of the list named so; it takes over nothing of the current molecule and redraws
+// nothing (the application's list commands do, in its workspace). Null when short of memory.
+MoleculeRecord* NewPlainListMolecule(MoleculeList* list, ViewerGLX* glx, const char* stem);
 void MoleculeListSetName(MoleculeList* list, char* name);
 void MoleculeListCopyName(MoleculeList* list, const char* name);
 void SetListDocDirty(DocInfo* document);
@@ -221,11 +226,9 @@ int MoleculeListInitDocument(DocInfo* document);
 int NewListDocument(DocInfo** out, MolEntityPools* pools);
 int MoleculeListFreeDocument(DocInfo* document);
 int IsListAlreadyOpen(const MoleculeList* list, const char* file);
-int MenuNewListDocument(DocInfo** out, ViewerGLX* glx);
 // The Read procedure of a molecule document: its file opens as a new, dirty list of one named
 // after the file (the new list document in out when asked); 0 or the failing step's code.
 int MoleculeNewListWithSingleMol(DocInfo* moleculeDocument, DocInfo** out = nullptr);
-MoleculeRecord* MenuAddNewListMolecule(MoleculeList* list);
 // The view a new molecule of the list opens in: its first molecule's, else the source's, else the main.
 ViewerGLX* glxForList(const MoleculeList* list, const MoleculeRecord* source);
 

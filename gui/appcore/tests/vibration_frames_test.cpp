@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "qv/appcore/workspace.h"
 #include "qv/molecule/vibration.h"
 
+using qv::appcore::Workspace;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
@@ -32,6 +34,7 @@ struct FrequencyHost : RecordingServices {
 struct Vibrating {
   FrequencyHost host;
   AppWorld w;
+  Workspace ws;
   MoleculeRecord* m = nullptr;
   Vibrating() {
     host.structureText = true;
@@ -64,7 +67,7 @@ TEST(VibrationFrames, FramesRunFromPlusToMinusHalfTheAmplitudeAlongTheMode) {
     Vibrating t;
     t.m->vibrationFrames = c.frames;
     t.m->vibrationAmplitude = c.amplitude;
-    ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, c.mode), 0);
+    ASSERT_EQ(t.ws.startVibrationFrames(t.m, c.mode), 0);
     ASSERT_NE(t.m->frameList, nullptr);
     ASSERT_EQ(t.m->frameList->moleculeCount, c.frames);
     EXPECT_EQ(t.m->vibrationMode, c.mode);
@@ -91,40 +94,40 @@ TEST(VibrationFrames, FramesRunFromPlusToMinusHalfTheAmplitudeAlongTheMode) {
 TEST(VibrationFrames, TheListIsNamedByTheModeAndTheMoleculeNeverMoves) {
   Vibrating t;
   const double y = t.atom(1)->y;
-  ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 0), 0);
+  ASSERT_EQ(t.ws.startVibrationFrames(t.m, 0), 0);
   EXPECT_STREQ(t.m->frameList->name, "Untitled[1712]");
   EXPECT_EQ(t.atom(1)->y, y);
   EXPECT_EQ(t.m->frameList->molecules[0]->computedInvalid, 1);
   // Another mode replaces the frames; the same mode again is the table's to turn off.
-  ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 2), 0);
+  ASSERT_EQ(t.ws.startVibrationFrames(t.m, 2), 0);
   EXPECT_STREQ(t.m->frameList->name, "Untitled[3801]");
   EXPECT_NEAR(t.frameAtom(0, 0)->x - t.atom(0)->x, 0.25 * 0.75, 1e-6);
-  VibrationTurnMolAnimationOff(t.m);
+  t.ws.stopVibrationFrames(t.m);
   EXPECT_EQ(t.m->frameList, nullptr);
   EXPECT_EQ(t.m->frameDocument, nullptr);
   EXPECT_EQ(t.m->vibrationMode, -1);
   EXPECT_EQ(t.m->vibrationShown, 0);
   // Without frequencies the name says so.
   t.host.values.clear();
-  ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
+  ASSERT_EQ(t.ws.startVibrationFrames(t.m, 1), 0);
   EXPECT_STREQ(t.m->frameList->name, "Untitled[freq]");
 }
 
 TEST(VibrationFrames, RequestsWithoutUsableModesAreRefusedQuietly) {
   Vibrating t;
   for (int mode : {-1, 3}) {
-    EXPECT_EQ(VibrationTurnMolAnimationOn(t.m, mode), 0);
+    EXPECT_EQ(t.ws.startVibrationFrames(t.m, mode), 0);
     EXPECT_EQ(t.m->frameList, nullptr) << mode;
   }
   // An atom added since the modes were read: its vectors would be read past their end.
   addAtom(t.m, 1, 1, 1, 1);
-  EXPECT_EQ(VibrationTurnMolAnimationOn(t.m, 0), 0);
+  EXPECT_EQ(t.ws.startVibrationFrames(t.m, 0), 0);
   EXPECT_EQ(t.m->frameList, nullptr);
   EXPECT_EQ(t.m->vibrationShown, 0);
   freeVibration(t.m);
   EXPECT_EQ(t.m->vibrationModeCount, 0);
   EXPECT_EQ(t.m->modeVectors, nullptr);
-  EXPECT_EQ(VibrationTurnMolAnimationOn(t.m, 0), 0);
+  EXPECT_EQ(t.ws.startVibrationFrames(t.m, 0), 0);
   EXPECT_EQ(t.m->frameList, nullptr);
 }
 
@@ -141,7 +144,7 @@ TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
         modes.push_back(d);
   ASSERT_EQ(VibrationSetModes(t.m, 2, modes.data()), 0);
   // Mode 1 reads its vectors from entry K = 4: only hydrogen 1 moves, by +0.25 in y in frame 0.
-  ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
+  ASSERT_EQ(t.ws.startVibrationFrames(t.m, 1), 0);
   for (int frame : {0, 10}) {
     const CenterRecord* h1 = t.frameAtom(frame, 1);
     const CenterRecord* h2 = t.frameAtom(frame, 2);
@@ -157,12 +160,12 @@ TEST(VibrationFrames, ALigandPointFollowsItsAtomsNotItsOwnVector) {
 
 TEST(VibrationFrames, FramesOfTheirOwnTurnApartFromEachOtherAndTheMolecule) {
   Vibrating t;
-  ASSERT_EQ(VibrationTurnMolAnimationOn(t.m, 1), 0);
+  ASSERT_EQ(t.ws.startVibrationFrames(t.m, 1), 0);
   MoleculeViewRecord* source = moleculeView(t.m);
   ASSERT_NE(source, nullptr);
   // While animating, a frame is seen exactly as the molecule is.
   EXPECT_EQ(moleculeView(t.m->frameList->molecules[3])->glxView, source->glxView);
-  MoleculeList* own = VibrationMakeStandaloneMoleculeList(t.m);
+  MoleculeList* own = t.ws.makeStandaloneFrameList(t.m);
   ASSERT_NE(own, nullptr);
   t.w.lists.push_back(own->document);
   EXPECT_EQ(t.m->frameList, nullptr);
