@@ -299,6 +299,8 @@ TEST(InnerSolver, AFactorWithRaisedPivotsPreconditionsTheFirstStep) {
     const double norm = std::sqrt(dot(v, v));
     for (double& e : v) e *= 0.05 / norm;
   }
+  // Some of the stiffer modes as well: along one mode alone, steepest descent is the Newton step.
+  for (double& e : v) e += 0.002 * val(rng);
   std::vector<double> g(N, 0.0);
   for (int i = 0; i < N; ++i)
     for (int j = 0; j < N; ++j) g[i] += A[i * N + j] * v[j];
