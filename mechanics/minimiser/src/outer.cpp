@@ -874,8 +874,8 @@ std::int32_t minimisePass(std::int32_t nVar, double* x, std::int32_t maxCycles, 
   controls.hessCapacity = std::max<std::int32_t>(d->nHessPairs, 4 * nVar);
   controls.summary = 1;
   // A pattern without the near pairs' blocks (the stepped stages) gives a factor far from the
-  // Hessian: steps without it between steps with it keep such a solve going (a 1,060-atom
-  // solvated peptide with cut-offs otherwise crept for thousands of cycles).
+  // Hessian: steps without it between steps with it keep such a solve going (a 527-atom
+  // peptide with cut-offs otherwise crept for thousands of cycles).
   if (d->hessLevelB < 6) controls.innerFlags = 3;
   controls.energyTol = o ? o->energyTol : 1e-8;
   controls.gradTol = o ? o->gradTol : 1e-4;
