@@ -1,6 +1,6 @@
 // Inner solver of the truncated-Newton minimiser: preconditioned conjugate gradients on
-// H p = -g, stopped by the model-decrease test, with the three-way negative-curvature cycle; the
-// subspace variant that solves the projected system over every search vector, and the
+// H p = -g, stopped by the model-decrease test, with negative curvature followed to the step
+// bound; the subspace variant that solves the projected system over every search vector, and the
 // iterative preconditioner.
 #include "qv/common/messages.h"
 #include "qv/minimiser/minimiser.h"
@@ -30,11 +30,15 @@ double largestAtomSq(std::int32_t n, const double* v) {
   return m;
 }
 
-// Shortens v so that its largest atom moves 0.5 when that atom would move more than 1.
+// The bound of an inner step: its largest atom moves at most this far (Angstrom) along a
+// direction the model cannot size.
+constexpr double kStepBound = 0.5;
+
+// Shortens v so that its largest atom moves kStepBound when that atom would move more than 1.
 void capLargestAtom(std::int32_t n, double* v) {
   const double big = largestAtomSq(n, v);
   if (big > 1) {
-    const double s = std::sqrt(0.25 / big);
+    const double s = kStepBound / std::sqrt(big);
     for (std::int32_t i = 0; i < n; ++i) v[i] *= s;
   }
 }
@@ -191,6 +195,7 @@ class InnerSolve {
  private:
   void chooseModes();
   void product(const double* v, double* out);
+  void projectOnlyFreeMotion();
   void factorise();
   void firstPreconditionedResidual();
   bool firstDirection();
@@ -201,6 +206,7 @@ class InnerSolve {
   double modelValue();
   bool truncationStops(double q);
   bool precondition();
+  std::int32_t solveWithFactor(std::int32_t projectMode);
   bool nextSubspaceVector();
   bool nextConjugateDirection();
   void fallbackStep();
@@ -226,6 +232,8 @@ class InnerSolve {
   double* z_ = nullptr;
   double* d_ = nullptr;
   double* hd_ = nullptr;
+  std::vector<double> projected_;  // the residual without rigid motion, as the factor solves it
+  bool project_ = false;           // rigid motion is projected out of this solve
   double hStep_ = -1;
   // The start.
   double gnorm_ = 0;
@@ -256,6 +264,7 @@ void InnerSolve::run() {
     p_[i] = 0;
   }
   gnorm_ = std::sqrt(dot(N_, g_, g_));
+  projectOnlyFreeMotion();
   factorise();
   firstPreconditionedResidual();
   if (!firstDirection()) return;
@@ -263,7 +272,9 @@ void InnerSolve::run() {
   out_.innerIters = j_;
   w_.lastInnerIters = j_;
   out_.precondIters = precIters_;
-  const bool keep = code_ == 0 || ((code_ == 3 || code_ == 4) && rnorm_ < 5 * gnorm_);
+  // A negative-curvature step is sized already; an unfinished solve serves while its residual
+  // has not grown far beyond the gradient.
+  const bool keep = code_ == 0 || code_ == 1 || code_ == 2 || ((code_ == 3 || code_ == 4) && rnorm_ < 5 * gnorm_);
   if (!keep) fallbackStep();
   finish();
 }
@@ -297,6 +308,18 @@ void InnerSolve::product(const double* v, double* out) {
     hessianTimesVector(N_, v, out, x_, nullptr, cd_);
 }
 
+// Rigid motion leaves the energy of a free molecule unchanged, and its gradient has no part
+// along it; an energy that rigid motion changes (points held in space, an outside field) keeps
+// that part, and the solve must not take it away.
+void InnerSolve::projectOnlyFreeMotion() {
+  if (symMode_ == 3 || gnorm_ == 0) return;
+  projected_.assign(g_, g_ + N_);
+  projectRigidMotion(&N_, x_, projected_.data(), centre_, &projStatus_, &symMode_);
+  double rigid = 0;
+  for (std::int32_t i = 0; i < N_; ++i) rigid += (projected_[i] - g_[i]) * (projected_[i] - g_[i]);
+  project_ = std::sqrt(rigid) <= 1e-6 * gnorm_;
+}
+
 // The factor of an earlier cycle's Hessian preconditions the next cycles while it serves: the
 // factorisation is most of a cycle from about 60 atoms on, and a factor a few steps old still
 // takes the solve there in a few inner steps (over drug molecules of 20-181 atoms the runs took
@@ -321,26 +344,46 @@ void InnerSolve::factorise() {
     if (code > 0) {
       jobPrintf("Insufficient storage for sparse array (1)[%d:%dN+%d]\n", code, code / N_, code % N_);
     } else {
+      // A raised pivot (code < 0) leaves the factor positive definite: it preconditions as well.
+      // Every free molecule raises some, at its rigid motions.
       factorUsable_ = true;
-      firstPreconditioned_ = !subspace_ && (code == 0 || innerFlags_ == 1);
+      firstPreconditioned_ = !subspace_;
     }
   }
 }
 
+// z = P M^-1 P r, M the factor and P the projection that removes rigid motion (when the
+// molecule moves freely). Projecting on both sides keeps the preconditioner symmetric, as
+// conjugate gradients need: the factor is nearly singular along the rigid motions, and a residual
+// solved without P in front keeps a trace of them that the solve multiplies many times over.
+// Returns the solver's code (> 0: storage error).
+std::int32_t InnerSolve::solveWithFactor(std::int32_t projectMode) {
+  const std::int32_t N = N_;
+  const double* rhs = r_;
+  if (project_) {
+    projected_.assign(r_, r_ + N);
+    projectRigidMotion(&N_, x_, projected_.data(), centre_, &projStatus_, &projectMode);
+    rhs = projected_.data();
+  }
+  std::int32_t esp = 0, sc = 0;
+  sparseFactorSolve({N, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, rhs, z_, {w_.storageSize, w_.isp, w_.rsp, &esp},
+                    3, &sc);
+  if (sc <= 0 && project_) {
+    const std::int32_t follow = 0;
+    projectRigidMotion(&N_, x_, z_, centre_, &projStatus_, &follow);
+  }
+  return sc;
+}
+
 // z from the first residual: preconditioned by the factor when it serves, else r itself; rigid
-// motion projected out.
+// motion projected out. The preconditioned step may be much longer than the gradient: along soft
+// torsions it is, and that is the step the solve is for.
 void InnerSolve::firstPreconditionedResidual() {
   const std::int32_t N = N_;
-  std::int32_t precCode = 0;
-  if (firstPreconditioned_) {
-    std::int32_t esp = 0;
-    sparseFactorSolve({N, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, r_, z_,
-                      {w_.storageSize, w_.isp, w_.rsp, &esp}, 3, &precCode);
-    if (precCode > 0) firstPreconditioned_ = false;
-  }
-  if (!firstPreconditioned_) std::copy(r_, r_ + N, z_);
-  if (symMode_ != 3) projectRigidMotion(&N_, x_, z_, centre_, &projStatus_, &symMode_);
-  if (firstPreconditioned_ && dot(N, z_, z_) > 10 * gnorm_ * gnorm_) std::copy(r_, r_ + N, z_);
+  if (firstPreconditioned_ && solveWithFactor(symMode_) > 0) firstPreconditioned_ = false;
+  if (firstPreconditioned_) return;
+  std::copy(r_, r_ + N, z_);
+  if (project_) projectRigidMotion(&N_, x_, z_, centre_, &projStatus_, &symMode_);
 }
 
 // The first search direction (in subspace mode the first stored vector); false, with the
@@ -376,6 +419,16 @@ void InnerSolve::iterate() {
   for (j_ = 1;; ++j_) {
     double c = 0;
     if (!positiveCurvature(&c)) {
+      // The factor's first direction without positive curvature (the factor far from the
+      // Hessian, as for held atoms' rows): this solve goes on from the residual itself.
+      if (j_ == 1 && firstPreconditioned_) {
+        firstPreconditioned_ = factorUsable_ = false;
+        firstPreconditionedResidual();
+        if (!firstDirection()) return;
+        rz_ = dot(N_, r_, z_);
+        j_ = 0;
+        continue;
+      }
       negativeCurvature();
       break;
     }
@@ -425,22 +478,15 @@ bool InnerSolve::positiveCurvature(double* c) {
   return cc > 1e-6 * dd;
 }
 
-// The three-way negative-curvature cycle over the run: steepest descent, the step so far, then
-// the direction itself.
+// Negative (or vanishing) curvature along d: the model falls without bound along it, so the step
+// follows d to the step bound, from the step so far (code 2) or from the start (code 1); d
+// descends there. The line search then sizes the step on the energy itself.
 void InnerSolve::negativeCurvature() {
-  const bool later = j_ - 1 >= 2;
-  if (*negCurvCount_ == 0) {
-    *negCurvCount_ = 1;
-    for (std::int32_t i = 0; i < N_; ++i) p_[i] = -g_[i];
-    code_ = later ? 12 : 11;
-  } else if (*negCurvCount_ == 1) {
-    *negCurvCount_ = 2;
-    code_ = later ? 22 : 21;
-  } else {
-    *negCurvCount_ = 0;
-    std::copy(d_, d_ + N_, p_);
-    code_ = later ? 2 : 1;
-  }
+  const double big = largestAtomSq(N_, d_);
+  const double s = big > 0 ? kStepBound / std::sqrt(big) : 0.0;
+  for (std::int32_t i = 0; i < N_; ++i) p_[i] += s * d_[i];
+  code_ = j_ == 1 ? 1 : 2;
+  ++*negCurvCount_;
 }
 
 // p and r after this step: the projected system solved over the stored vectors, or the
@@ -491,7 +537,9 @@ double InnerSolve::modelValue() {
     pr += p[i] * r[i];
     rr += r[i] * r[i];
   }
-  const double q = 0.5 * (pg + pr);
+  // r = -g - Hp, so the model g'p + p'Hp/2 is (g'p - r'p)/2; the two agree only while r stays
+  // orthogonal to p, which rounding undoes over a long solve.
+  const double q = 0.5 * (pg - pr);
   rnorm_ = std::sqrt(rr);
   if (printLevel_ > 3) {
     jobPrintf(" ..pcg: %2d %12.4e %12.3e %12.4g %4d %2d", j_, q, gnorm_ > 0 ? rnorm_ / gnorm_ : 0.0, rnorm_,
@@ -545,17 +593,11 @@ bool InnerSolve::precondition() {
   const std::int32_t N = N_;
   const bool precondNow = factorUsable_ && (precMode_ == 1 || (precMode_ == 3 && j_ % 2 == 0));
   if (precondNow) {
-    std::int32_t esp = 0, sc = 0;
-    sparseFactorSolve({N, w_.perm, w_.invPerm, w_.ia, w_.ja, w_.a}, r_, z_,
-                      {w_.storageSize, w_.isp, w_.rsp, &esp}, 3, &sc);
+    const std::int32_t sc = solveWithFactor(0);
     if (sc > 0) {
       jobPrintf("Insufficient storage for sparse array (2)[%d,%d,%d]\n", sc, sc / N, sc % N);
       code_ = 7;
       return false;
-    }
-    if (symMode_ != 3) {
-      const std::int32_t follow = 0;
-      projectRigidMotion(&N_, x_, z_, centre_, &projStatus_, &follow);
     }
   } else if (precMode_ == 2 && w_.precWork) {
     std::int32_t it = 0;

@@ -249,7 +249,7 @@ class TruncatedNewtonRun {
   std::int32_t score_ = 0, failures_ = 0, negCurv_ = 0, totalInner_ = 0, nEval_ = 1;
   double accumulated_ = 0;
   bool rebuilt_ = false, converged_ = false, lastFailed_ = false, checkpointIntervalFixed_ = false;
-  std::int32_t lsInfo_ = 0, lastPrint_ = 0;
+  std::int32_t lsInfo_ = 0, lastPrint_ = 0, alternate_ = 0;  // alternate_ 2: mode 1 becomes 3
   double lastUpdateWall_ = 0, lastCheckpointWall_ = 0, lastPrintCpu_ = 0;
 };
 
@@ -618,11 +618,18 @@ bool TruncatedNewtonRun::iterate() {
 
 // The inner solve for this cycle's direction, then the soft-kill poll; false when stopped.
 bool TruncatedNewtonRun::solveDirection() {
-  const std::int32_t flagsNow = (lsInfo_ == -4 || lsInfo_ == -13 || lsInfo_ == -14) ? -1 : innerFlags_;
+  const std::int32_t flagsNow = (lsInfo_ == -4 || lsInfo_ == -13 || lsInfo_ == -14) ? -1 : innerFlags_ ^ alternate_;
   inner_ = InnerOutcome{};
   truncatedNewtonStep(nVar_, {K_, flagsNow, truncTest_, symMode_, printLevel_, 0.5}, x_, grad_, w_.p.data(),
                       w_.r.data(), inner_, iw_, &negCurv_, cd_, energy_);
   totalInner_ += inner_.innerIters;
+  // A factor of a pattern without the near pairs' blocks (the stepped stages) can be far from the
+  // Hessian: when a solve with it at every step leaves the residual where it started, the run
+  // goes on with steps without it between steps with it (a 527-atom peptide with cut-offs crept
+  // for thousands of cycles otherwise).
+  if (flagsNow > 0 && (flagsNow & 0x03) == 1 && cd_->hessLevelB < 6 && inner_.innerIters > 1 &&
+      inner_.resRatio >= 0.9)
+    alternate_ = 2;
   if (mmSoftKillSignal() != 0 || (cd_->mol && cd_->mol->cancelRequest.load() != 0)) {
     if (printLevel_) jobPrintf(" *** Termination request received. ***\n");
     out_.status = 1;

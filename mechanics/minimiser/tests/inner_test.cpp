@@ -1,10 +1,12 @@
 #include "objectives.h"
 #include "qv/minimiser/minimiser.h"
 #include "qv/minimiser/sparse_solver.h"
+#include "qv/nonbonded/dense_solve.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -101,32 +103,36 @@ std::vector<std::pair<int, int>> chainPairs(int n) {
 
 }  // namespace
 
-TEST(InnerSolver, NegativeCurvatureCyclesThroughSteepestDescentIterateAndSearchVector) {
-  // One atom, H = diag(2, -1, 1), g = (1, 1, 0): the first vector has positive curvature, the
-  // second negative.
-  auto d = makeCalc(1, {});
-  const double h[9] = {2, 0, 0, 0, -1, 0, 0, 0, 1};
-  addHessBlock(*d, 0, 0, h);
-  const std::vector<double> g = {1, 1, 0};
-  std::int32_t neg = 0;
-  const InnerRun first = runInner(*d, g, 0, &neg);
-  EXPECT_EQ(first.code, 11);
-  EXPECT_EQ(neg, 1);
-  const InnerRun second = runInner(*d, g, 0, &neg);
-  EXPECT_EQ(second.code, 21);
-  EXPECT_EQ(neg, 2);
-  const InnerRun third = runInner(*d, g, 0, &neg);
-  EXPECT_EQ(third.code, 1);
-  EXPECT_EQ(neg, 0);
-  auto parallel = [](const std::vector<double>& a, const std::vector<double>& b) {
-    return std::fabs(std::fabs(dot(a, b)) - std::sqrt(dot(a, a) * dot(b, b))) < 1e-9 * (1 + dot(a, a));
+// Negative curvature is followed to the step bound (largest atom 0.5) along the direction that
+// found it, from the step so far: the model falls without bound there, so a shorter step (the
+// Cauchy step along -g, or the step so far alone) would stall where the Hessian has a soft or
+// negative mode. One atom, no preconditioner.
+TEST(InnerSolver, NegativeCurvatureIsFollowedToTheStepBound) {
+  const double r5 = std::sqrt(5.0);
+  const struct {
+    const char* what;
+    double h[3];
+    std::vector<double> g, p;
+    std::int32_t code;
+  } cases[] = {
+      // The first direction -g has curvature -1: half a unit along it.
+      {"at the first step", {-1, 2, 1}, {1, 0, 0}, {-0.5, 0, 0}, 1},
+      // -g = (-1, -1, 0) has curvature 1, so the first step is (-2, -2, 0); the next direction,
+      // along (-1, -2, 0), has curvature 2 - 4 < 0.
+      {"after a step", {2, -1, 1}, {1, 1, 0}, {-2 - 0.5 / r5, -2 - 1 / r5, 0}, 2},
   };
-  const std::vector<double> minusG = {-1, -1, 0};
-  EXPECT_TRUE(parallel(first.p, minusG));
-  EXPECT_TRUE(parallel(second.p, minusG));  // the iterate after one step lies along -g
-  // The second search vector: r + beta d = (3, -3, 0) + 9 (-1, -1, 0).
-  EXPECT_TRUE(parallel(third.p, {-6, -12, 0}));
-  for (const InnerRun* run : {&first, &second, &third}) EXPECT_LT(dot(run->p, g), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = makeCalc(1, {});
+    const double h[9] = {c.h[0], 0, 0, 0, c.h[1], 0, 0, 0, c.h[2]};
+    addHessBlock(*d, 0, 0, h);
+    std::int32_t neg = 0;
+    const InnerRun run = runInner(*d, c.g, 0, &neg);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(neg, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(run.p[i], c.p[i], 1e-12) << i;
+    EXPECT_LT(dot(run.p, c.g), 0);
+  }
 }
 
 TEST(InnerSolver, PositiveDefiniteSystemConvergesToTheNewtonStep) {
@@ -148,17 +154,17 @@ TEST(InnerSolver, PositiveDefiniteSystemConvergesToTheNewtonStep) {
   EXPECT_LT(dot(run.p, g), 0);
 }
 
-// A chain's Hessian stored both for the products and as the factor's pattern (upper triangle by
-// rows), ordered and analysed as the outer loop does, with the work of the inner solves.
-struct FactoredChain {
-  static constexpr int n = 5, N = 3 * n;
-  std::unique_ptr<MmCalcData> d = makeCalc(n, chainPairs(n));
+// A Hessian stored both for the products and as the factor's pattern (upper triangle by rows),
+// ordered and analysed as the outer loop does, with the work of the inner solves.
+struct FactoredHessian {
+  int n, N;
+  std::unique_ptr<MmCalcData> d;
   std::vector<std::int32_t> ia, ja, perm, invPerm, isp;
-  std::vector<double> a, rsp, x = std::vector<double>(N, 0.0), r = std::vector<double>(N), z = std::vector<double>(N),
-                             blk = std::vector<double>(4 * N);
+  std::vector<double> a, rsp, x, r, z, blk;
   InnerWork w;
-  explicit FactoredChain(unsigned seed) {
-    const std::vector<double> A = storeRandomHessian(*d, n, seed, 6.0);
+  // The Hessian A (dense, 3n x 3n) is already in d's stored blocks.
+  FactoredHessian(int atoms, std::unique_ptr<MmCalcData>&& calc, const std::vector<double>& A)
+      : n(atoms), N(3 * atoms), d(std::move(calc)), x(N, 0.0), r(N), z(N), blk(4 * N) {
     ia.push_back(1);
     for (int i = 0; i < N; ++i) {
       for (int j = i; j < N; ++j)
@@ -190,15 +196,33 @@ struct FactoredChain {
     w.d = blk.data() + N;
     w.hd = blk.data() + 2 * N;
   }
-  // One preconditioned solve (the factor in every step) on the Hessian now stored.
-  std::vector<double> solve(const std::vector<double>& g) {
+  // One preconditioned solve (by default the factor in every step) on the Hessian now stored.
+  std::vector<double> solve(const std::vector<double>& g, std::int32_t maxInner = 20, std::int32_t flags = 1) {
     std::vector<double> p(N, 0.0);
     InnerOutcome o;
     std::int32_t neg = 0;
-    truncatedNewtonStep(N, {20, 1, 0, 3, 0, 1e-6}, x.data(), g.data(), p.data(), r.data(), o, w, &neg, d.get(),
+    truncatedNewtonStep(N, {maxInner, flags, 0, 3, 0, 1e-6}, x.data(), g.data(), p.data(), r.data(), o, w, &neg, d.get(),
                         MmEnergyFn{});
     return p;
   }
+  // The largest element of H p + g.
+  double newtonResidual(const std::vector<double>& p, const std::vector<double>& g) const {
+    std::vector<double> hp(N);
+    hessianTimesVector(N, p.data(), hp.data(), nullptr, nullptr, d.get());
+    double worst = 0;
+    for (int i = 0; i < N; ++i) worst = std::max(worst, std::fabs(hp[i] + g[i]));
+    return worst;
+  }
+};
+
+// A chain of five atoms with a random positive definite Hessian over neighbours.
+struct FactoredChain : FactoredHessian {
+  static constexpr int atoms = 5;
+  explicit FactoredChain(unsigned seed) : FactoredChain(makeCalc(atoms, chainPairs(atoms)), seed) {}
+
+ private:
+  FactoredChain(std::unique_ptr<MmCalcData>&& calc, unsigned seed)
+      : FactoredHessian(atoms, std::move(calc), storeRandomHessian(*calc, atoms, seed, 6.0)) {}
 };
 
 // The factor of an earlier cycle's Hessian serves the next cycles: it is kept while it is young
@@ -226,11 +250,65 @@ TEST(InnerSolver, AFactorIsKeptOverCyclesWhileItServes) {
     const std::vector<double> p = chain.solve(g);
     EXPECT_EQ(chain.rsp != first, c.remade) << c.age << " " << c.lastSteps;
     EXPECT_EQ(chain.w.factorAge, c.remade ? 0 : c.age + 1) << c.age << " " << c.lastSteps;
-    std::vector<double> hp(FactoredChain::N);
-    hessianTimesVector(FactoredChain::N, p.data(), hp.data(), nullptr, nullptr, chain.d.get());
-    double worst = 0;
-    for (int i = 0; i < FactoredChain::N; ++i) worst = std::max(worst, std::fabs(hp[i] + g[i]));
-    EXPECT_LT(worst, 1e-4 * std::sqrt(dot(g, g))) << c.age << " " << c.lastSteps;
+    EXPECT_LT(chain.newtonResidual(p, g), 1e-4 * std::sqrt(dot(g, g))) << c.age << " " << c.lastSteps;
+  }
+}
+
+// An MMFF94 Hessian of paracetamol at its minimum (tests/fixtures), stored whole.
+struct FactoredMolecule : FactoredHessian {
+  explicit FactoredMolecule(const std::vector<double>& A)
+      : FactoredMolecule(static_cast<int>(std::lround(std::sqrt(static_cast<double>(A.size())))) / 3, A) {}
+
+ private:
+  FactoredMolecule(int atoms, const std::vector<double>& A) : FactoredHessian(atoms, stored(atoms, A), A) {}
+  static std::unique_ptr<MmCalcData> stored(int atoms, const std::vector<double>& A) {
+    std::vector<std::pair<int, int>> pairs;
+    for (int a = 0; a < atoms; ++a)
+      for (int c = a + 1; c < atoms; ++c) pairs.push_back({a, c});
+    auto d = makeCalc(atoms, pairs);
+    const int N = 3 * atoms;
+    for (int a = 0; a < atoms; ++a)
+      for (int c = a; c < atoms; ++c) {
+        double h[9];
+        for (int r = 0; r < 3; ++r)
+          for (int s = 0; s < 3; ++s) h[3 * r + s] = A[(3 * a + r) * N + 3 * c + s];
+        addHessBlock(*d, a, c, h);
+      }
+    return d;
+  }
+};
+
+// Near a minimum the factor of a free molecule's Hessian has raised pivots (the rigid motions
+// make it singular), and it is still the Hessian everywhere else; along a soft torsion the Newton
+// step is many times longer than the gradient. The first step of a solve that starts from the
+// factor is that step already; taken from the gradient, it is a steepest-descent step, far from it.
+TEST(InnerSolver, AFactorWithRaisedPivotsPreconditionsTheFirstStep) {
+  const std::vector<double> A = mintest::fixtureHessian("paracetamol_end");
+  ASSERT_FALSE(A.empty());
+  const int N = static_cast<int>(std::lround(std::sqrt(static_cast<double>(A.size()))));
+  // v mostly along the softest vibration (eigenvalue 0.17 kcal/mol/A^2; the rigid motions have 0):
+  // inverse iteration shifted to 0.15. g = H v has no rigid part, as a free molecule's gradient.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> val(-1, 1);
+  std::vector<double> v(N);
+  for (double& e : v) e = val(rng);
+  for (int it = 0; it < 4; ++it) {
+    std::vector<double> shifted = A;
+    for (int i = 0; i < N; ++i) shifted[i * N + i] -= 0.15;
+    ASSERT_TRUE(qv::nonbonded::solveDense(N, shifted.data(), v.data()));
+    const double norm = std::sqrt(dot(v, v));
+    for (double& e : v) e *= 0.05 / norm;
+  }
+  // Some of the stiffer modes as well: along one mode alone, steepest descent is the Newton step.
+  for (double& e : v) e += 0.002 * val(rng);
+  std::vector<double> g(N, 0.0);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) g[i] += A[i * N + j] * v[j];
+  for (std::int32_t flags : {1, 3}) {  // the factor at every inner step, at every other one
+    FactoredMolecule m(A);
+    const std::vector<double> p = m.solve(g, 1, flags);
+    // The rigid motions' rounding, magnified by the factor, bounds the accuracy.
+    EXPECT_LT(m.newtonResidual(p, g), 1e-2 * std::sqrt(dot(g, g))) << flags;
   }
 }
 

@@ -6,6 +6,9 @@
 #include "qv/minimiser/sparse_hessian.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <random>
 #include <utility>
@@ -27,6 +30,27 @@ inline std::unique_ptr<mm::MmCalcData> makeCalc(int n, const std::vector<std::pa
   for (auto [a, b] : pairs) minimiser::pairListAdd(d->shortRangePairs, a, b);
   minimiser::setUpHessianStorage(d.get());
   return d;
+}
+
+// A Hessian of the minimiser's pattern from tests/fixtures (see the file's first lines), dense
+// (row-major); empty when the file is missing.
+inline std::vector<double> fixtureHessian(const std::string& name, int* size = nullptr) {
+  std::ifstream in("tests/fixtures/hessian_" + name + ".txt");
+  std::string line;
+  while (std::getline(in, line) && !line.empty() && line[0] == '#') {
+  }
+  int N = 0, entries = 0;
+  std::istringstream(line) >> N >> entries;
+  std::vector<double> dense(static_cast<std::size_t>(N) * N, 0.0);
+  for (int e = 0; e < entries; ++e) {
+    int r = 0, c = 0;
+    double v = 0;
+    in >> r >> c >> v;
+    dense[(r - 1) * N + (c - 1)] = dense[(c - 1) * N + (r - 1)] = v;
+  }
+  if (!in) dense.clear();
+  if (size) *size = dense.empty() ? 0 : N;
+  return dense;
 }
 
 // E = 1/2 x'Ax + b'x with A dense (row-major, 3n x 3n); blocks of atom pairs without a stored

@@ -287,7 +287,7 @@ TEST(Minimiser, EnergyAndStepTestsAloneAreNoConvergence) {
     SCOPED_TRACE(flags);
     const Result r = minimise(biased, *makeCalc(4, {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}}), bent, 200, 1e-4, 0, 0,
                               flags);
-    EXPECT_GT(r.gMax, 1e-3);
+    EXPECT_GT(r.gMax, 1e-4);  // above the gradient test
     EXPECT_TRUE(r.status == -5 || r.status == -6) << r.status;
   }
 }

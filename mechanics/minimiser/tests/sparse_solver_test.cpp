@@ -1,3 +1,4 @@
+#include "objectives.h"
 #include "qv/minimiser/sparse_solver.h"
 
 #include <gtest/gtest.h>
@@ -332,23 +333,11 @@ TEST(SparseSolver, MinimumDegreeEliminatesLeavesBeforeTheHub) {
 
 namespace {
 
-// A Hessian of the minimiser's pattern from tests/fixtures (see the file's first lines).
+// A Hessian of the minimiser's pattern from tests/fixtures.
 Sparse moleculeHessian(const std::string& name) {
-  std::ifstream in("tests/fixtures/hessian_" + name + ".txt");
-  std::string line;
   Sparse s;
-  int entries = 0;
-  while (std::getline(in, line) && line[0] == '#') {
-  }
-  std::istringstream(line) >> s.N >> entries;
-  s.dense.assign(static_cast<std::size_t>(s.N) * s.N, 0.0);
-  for (int e = 0; e < entries; ++e) {
-    int r = 0, c = 0;
-    double v = 0;
-    in >> r >> c >> v;
-    s.dense[(r - 1) * s.N + (c - 1)] = s.dense[(c - 1) * s.N + (r - 1)] = v;
-  }
-  EXPECT_TRUE(in) << name;
+  s.dense = mintest::fixtureHessian(name, &s.N);
+  EXPECT_GT(s.N, 0) << name;
   s.store();
   return s;
 }

@@ -1007,7 +1007,8 @@ TEST(MechanicsJob, AFlexibleMoleculeReachesItsMinimumWithinAFewCycles) {
 // 76 to 113 atoms), and the last one ends at a minimum: RDKit's energy at our geometry, which its
 // minimisation from there keeps. Which of the start's neighbouring minima a path ends in turns on
 // its first long steps: RDKit's own path ends at -47.956, the steepest-descent path from the
-// start too, ours at -42.009 (and at -48.642 with the tighter pivot bound). Deck and energies:
+// start too, ours at -43.120 (at -42.009 before negative curvature was followed to the step
+// bound, and at -48.642 with the tighter pivot bound). Deck and energies:
 // tests/reference/mechanics/mmff94_stepped.py (with our archive for the second).
 TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
   MechJob job = runMechanics("mmff_ritonavir", "MMFF94 OPT LONGVDW TOLG=0.0001 TOLE=1.0E-12 OPTCYCLE=100000");
@@ -1025,15 +1026,16 @@ TEST(MechanicsJob, SteppedStagesOfALargeMoleculeEndWithinAShortTable) {
   int total = 0;
   for (int cycles : stages) total += cycles;
   EXPECT_LE(total, 120) << job.output;
-  EXPECT_NEAR(archiveEnergy(job), -42.00901126, 1e-4) << job.output;
+  EXPECT_NEAR(archiveEnergy(job), -43.12041030, 1e-4) << job.output;
 }
 
 // Near the minimum the stages of a stepped run only tighten the tolerances: each later stage ends
 // in a few cycles. With the mid pairs left out of the factor (the factored matrix indefinite there)
 // oxytocin's (135 atoms, a disulfide ring) took 27, 51 and 60 cycles, every inner solve at its step
 // limit, and ended 16 kcal/mol above RDKit's minimum from the same start. The run ends in a
-// minimum: RDKit's energy at our geometry, which its minimisation from there keeps (66.168; RDKit's
-// own path from the start ends at 64.950, a neighbouring minimum). Deck and energies:
+// minimum: RDKit's energy at our geometry, which its minimisation from there keeps (81.070; RDKit's
+// own path from the start ends at 64.950, another minimum; ours ended at 66.168 before negative
+// curvature was followed to the step bound: the first long steps decide the basin). Deck and energies:
 // tests/reference/mechanics/mmff94_stepped.py oxytocin (RDKit's minimum, and its energy at our
 // geometry with our archive).
 TEST(MechanicsJob, LaterStagesOfAStepRunEndInAFewCycles) {
@@ -1047,7 +1049,7 @@ TEST(MechanicsJob, LaterStagesOfAStepRunEndInAFewCycles) {
   ASSERT_GE(stages.size(), 3u) << job.output;
   for (std::size_t k = 1; k < stages.size(); ++k)
     EXPECT_TRUE(stages[k] > 0 && stages[k] <= 15) << "stage " << k + 1 << ": " << stages[k] << "\n" << job.output;
-  EXPECT_NEAR(archiveEnergy(job), 66.16848077, 1e-4) << job.output;
+  EXPECT_NEAR(archiveEnergy(job), 81.07048677, 1e-4) << job.output;
 }
 
 // A minimisation cut short by its cycle limit is a failure of its own: status 2 and its reason,

@@ -23,12 +23,15 @@ using MmEnergyFn = std::function<std::int32_t(std::int32_t nVar, const double* x
 inline constexpr std::int32_t kPairsChangedBit = 0x4;
 
 // What a minimisation is asked: the room of the sparse Hessian beyond its diagonal, the inner
-// flags (0x03 the preconditioner, 0x10 numerical products, 0x20 the subspace solve; <= 0 no
+// flags (0x03 the preconditioner: 1 the factor at every inner step, 2 the iterative one, 3 the
+// factor at every other step; 0x10 numerical products, 0x20 the subspace solve; <= 0 no
 // sparse pattern), the truncation test, the pair re-sort mode (0 never, 1 every cycle, else after
 // the atoms have moved far enough), whether the closing summary line is printed, the energy,
 // gradient and displacement tolerances and the cycle limit (< 0: twice the variables).
 struct MinimiserControls {
-  std::int32_t hessCapacity = 0, innerFlags = 3, truncTest = 1, refreshMode = 10, summary = 0;
+  // Conjugate gradients keep their conjugacy only under one preconditioner for the whole solve:
+  // the factor at every step is the default.
+  std::int32_t hessCapacity = 0, innerFlags = 1, truncTest = 1, refreshMode = 10, summary = 0;
   double energyTol = 1e-8, gradTol = 1e-4, dispTol = 0.0005;
   std::int32_t maxIter = -1;
 };
@@ -106,8 +109,8 @@ struct InnerOutcome {
   std::int32_t innerCode = 0, innerIters = 0, precondIters = 0;
   double pSq = 0, pAtomMaxSq = 0, resRatio = 0, qModel = 0;
 };
-// One direction of the outer loop: PCG on H p = -g with the truncation test and the
-// negative-curvature cycle (negCurvCount counts those cycles over the run).
+// One direction of the outer loop: PCG on H p = -g with the truncation test; negative curvature
+// is followed to the step bound (negCurvCount counts those steps over the run).
 void truncatedNewtonStep(std::int32_t nVar, const InnerSettings& settings, const double* x, const double* g,
                          double* p, double* r, InnerOutcome& outcome, InnerWork& w,
                          std::int32_t* negCurvCount, mm::MmCalcData* cd, const minimiser::MmEnergyFn& energy);
