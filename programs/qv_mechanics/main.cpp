@@ -16,10 +16,10 @@ namespace {
 void* volatile gSpacer = nullptr;
 #endif
 
-// A small job touches about a megabyte of fresh heap, one page fault for every 4 KiB: a tenth of
-// its run. From here on the heap starts at a 2 MiB boundary and its next 8 MiB may be backed by
-// transparent huge pages, one fault and one 2 MiB clearing each. Where the system gives none the
-// pages stay small; nothing else changes.
+// A job touches one to several megabytes of fresh heap, one page fault for every 4 KiB (0.4 ms of
+// a 20-atom job, more from 40 atoms on). From here on the heap starts at a 2 MiB boundary and its
+// next 8 MiB may be backed by transparent huge pages, one fault and one 2 MiB clearing each. Where
+// the system gives none the pages stay small; nothing else changes.
 void heapOnHugePages() {
 #ifdef QV_HUGE_PAGE_HEAP
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
