@@ -104,11 +104,13 @@ struct MechEnd {
   std::string reason;
 };
 
-[[noreturn]] void finish(std::int32_t status, const char* message = nullptr) {
+MechEnd endOf(std::int32_t status, const char* message) {
   // A process status keeps to 0..255: the deck reader's 999 (a bond to atom 0) would read as 231.
   if (status < 0 || status > 255) status = 1;
-  throw MechEnd{status, message ? message : mechExitMessage(status)};
+  return MechEnd{status, message ? message : mechExitMessage(status)};
 }
+
+[[noreturn]] void finish(std::int32_t status, const char* message = nullptr) { throw endOf(status, message); }
 
 [[noreturn]] void exitProgram(const MechEnd& end) {
   exitBackend(end.status, end.reason.c_str(), 0, kProgramCode, 1, kProgramName);
@@ -538,9 +540,12 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
       std::int32_t w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
       if (w == 20) w = 0;
       // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
+      // The results are published: the process ends here, not by unwinding, whose first throw
+      // sets up the unwinder's tables, a noticeable part of a small job.
       if (w != 0 || !cl.listMode)
-        finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str()
-                                                                   : nullptr);
+        exitProgram(endOf(w, w == 6 && !field.lastFillFailureReason().empty()
+                                 ? field.lastFillFailureReason().c_str()
+                                 : nullptr));
     }
   } catch (const MechEnd& end) {
     exitProgram(end);
