@@ -7,8 +7,9 @@
 # Cartesian d), scf_type pk, e/d_convergence 1e-10, mp2_type conv, freeze_core false, optimisation
 # g_convergence gau_tight, one thread unless --threads N.
 # Run from tests/acceptance/default_jobs (long: run in the background, niced):
-#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] [--direct] [--memory GB] JOB MOLECULE...
-# JOB is opt (optimisation then frequencies), mp2 or mp2_cd; or
+#   PYTHONPATH=/usr/lib/x86_64-linux-gnu nice -n 19 /usr/bin/python3 reference/psi4_reference.py [--threads N] [--direct] [--memory GB] [--cd-tolerance T] JOB MOLECULE...
+# JOB is opt (optimisation then frequencies), mp2, mp2_cd or mp2_cd_check (mp2_cd against the stored
+# conventional reference, written nowhere: the validation of a --cd-tolerance); or
 #   ... psi4_reference.py at_ours MOLECULE GEOMETRY.json
 # for an RHF/3-21G energy and gradient at the geometry our optimisation reached (written by
 # run_acceptance.py --geometries DIR): reference/psi4/MOLECULE.hf_at_ours.json keeps that geometry,
@@ -56,9 +57,15 @@ SETTINGS = ("psi4 %s: angstrom, nocom, noreorient, c1, puream false, scf_type %s
             "mp2_type conv, freeze_core false, opt g_convergence gau_tight" % (psi4.__version__, SCF_TYPE))
 
 
-# mp2_cd: the Cholesky threshold, and what it gave on molecules with a conventional reference.
+# mp2_cd: the Cholesky threshold, and what it gave on molecules with a conventional reference
+# (mp2_cd_check). From about 415 basis functions (rosiglitazone, celecoxib) psi4 1.3.2's vectors at
+# 1e-10 outgrow a 23 GB machine whatever --memory says: --cd-tolerance 1e-8 runs those.
+CD_VALIDATED = {1e-10: "salicylate +4.1e-10, aspirin +4.4e-10, nicotine +4.2e-10",
+                1e-8: "salicylate +3.3e-08, aspirin +4.2e-08, nicotine +4.1e-08"}
 CD_TOLERANCE = 1e-10
-CD_VALIDATED = "salicylate +4.1e-10, aspirin +4.4e-10, nicotine +4.2e-10"
+if sys.argv[1:2] == ["--cd-tolerance"]:
+    CD_TOLERANCE = float(sys.argv[2])
+    del sys.argv[1:3]
 
 
 def geometry(name):
@@ -238,16 +245,23 @@ for name in sys.argv[2:]:
         e = psi4.energy("mp2/6-31G*", molecule=mol)
         save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")},
              SETTINGS.replace("freeze_core false", "freeze_core true").replace(", opt g_convergence gau_tight", ""))
-    elif job == "mp2_cd":
+    elif job in ("mp2_cd", "mp2_cd_check"):
         # Cholesky vectors are held in psi4's memory: the 1.5 GB of setup() does not hold caffeine's.
         psi4.set_memory(CD_MEMORY)
         psi4.set_options({"freeze_core": True, "mp2_type": "cd", "qc_module": "occ",
                           "cholesky_tolerance": CD_TOLERANCE})
+        e = psi4.energy("mp2/6-31G*", molecule=mol)
+        if job == "mp2_cd_check":
+            # Against the stored conventional reference: nothing is written.
+            conventional = json.load(open(os.path.join(OUT, name + ".mp2.json")))
+            print(name, "CD %g minus conventional %+.2g hartree (%s)" % (CD_TOLERANCE, e - conventional["energy"],
+                  conventional["program"].split(":")[0]), flush=True)
+            continue
         settings = mp2_core(name, SETTINGS.replace("freeze_core false", "freeze_core true")
                             .replace(", opt g_convergence gau_tight", "")
                             .replace("mp2_type conv", "CD-MP2 (mp2_type cd, qc_module occ) cholesky_tolerance %g"
                                      % CD_TOLERANCE)
-                            + ", validated against conventional MP2 (CD minus conventional: %s hartree)" % CD_VALIDATED)
-        e = psi4.energy("mp2/6-31G*", molecule=mol)
+                            + ", validated against conventional MP2 (CD minus conventional: %s hartree)"
+                            % CD_VALIDATED[CD_TOLERANCE])
         save(name, "mp2", {"energy": e, "scf_energy": psi4.variable("SCF TOTAL ENERGY")}, settings)
     print(name, job, "done", flush=True)
