@@ -5,7 +5,7 @@ runs it, and the molecule file's archive, property archive and output are checke
 stored references of psi4, MOPAC and RDKit (reference/).
 
   /usr/bin/python3 tests/acceptance/default_jobs/run_acceptance.py [--build DIR] [-j N] [--threads N]
-      [--molecules a,b] [--jobs hf_opt,pm3] [--keep DIR]
+      [--molecules a,b] [--jobs hf_opt,pm3] [--keep DIR] [--recheck DIR]
 
 Prints one row per molecule and one column per job: "pass", "FAIL <what>", "noref" when the
 reference is not stored, or "-" where the molecule does not run that job; the exit status is 1 when
@@ -217,6 +217,8 @@ def run_cell(build, site, name, job, keep, without_reference=False):
         if keep:
             dest = os.path.join(keep, os.path.basename(work))
             shutil.copytree(work, dest, symlinks=True, dirs_exist_ok=True)
+            with open(os.path.join(dest, "status"), "w") as f:
+                f.write("%d\n" % r.returncode)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -388,6 +390,28 @@ def check(name, job, lst, status, sdf):
     return "FAIL unknown job"
 
 
+def recheck(keep):
+    """The cells of lists kept by an earlier run (--keep), checked against the references stored now:
+    a reference made at a run's end point is checked without running the job again."""
+    results = {}
+    for work in sorted(glob.glob(os.path.join(keep, "*.*.*"))):
+        name, job = os.path.basename(work).split(".")[:2]
+        lists = glob.glob(os.path.join(work, "*.qlst"))
+        if job not in JOBS or not lists:
+            continue
+        status_file = os.path.join(work, "status")
+        if os.path.exists(status_file):
+            status = int(open(status_file).read())
+        else:
+            # Kept before the status was: the molecule's return-code section leads with it.
+            qmol = molecule_file(lists[0], name)
+            code = sections(qmol).get("RETCODE", "") if qmol else ""
+            status = int(code.split()[0]) if code.split() else 1
+        sdf = os.path.join(HERE, "molecules", name + ".sdf")
+        results[(name, job)] = check(name, job, lists[0], status, sdf)
+    return results
+
+
 def stop_monitors(root):
     """The job monitors the runners started for the workers' sites: those whose runtime folder is
     below root."""
@@ -419,6 +443,7 @@ def main():
     ap.add_argument("--without-reference", action="store_true",
                     help="run cells whose reference is not stored too (they show their failures, else noref)")
     ap.add_argument("--geometries", default="", help="write each finished cell's geometry (bohr) here")
+    ap.add_argument("--recheck", default="", help="check the lists kept in this folder again instead of running")
     a = ap.parse_args()
     global GEOMETRY_OUT
     GEOMETRY_OUT = a.geometries
@@ -429,6 +454,11 @@ def main():
     for j in jobs:
         if j not in JOBS:
             sys.exit("unknown job %s (one of %s)" % (j, ", ".join(JOBS)))
+    if a.recheck:
+        results = recheck(a.recheck)
+        for (m, j), v in sorted(results.items()):
+            print("%-20s %-8s %s" % (m, j, v))
+        return 1 if any(v.startswith("FAIL") for v in results.values()) else 0
     root = tempfile.mkdtemp(prefix="qv-acceptance.")
     sites = [Site(os.path.join(root, "w%d" % i), max(a.threads, 1)) for i in range(max(a.j, 1))]
     cells = [(m, j) for m in mols for j in jobs if runs(m, j)]
