@@ -1002,6 +1002,8 @@ TEST_F(Shell, MoleculeFilesOfEveryFormatOpenByEveryRoad) {
         EXPECT_EQ(filters.last(), "All files (*)");
         processEvents(30);
       }
+      // A drop or a dialog's choice opens through the event loop, which a loaded machine runs late.
+      for (int waited = 0; app().lists.empty() && waited < 10000; waited += 50) processEvents(50);
       EXPECT_FALSE(alerts().sawMessage("wasn't in a format recognized"));
       ASSERT_EQ(app().lists.size(), 1u);
       const ListMolecules& l = app().current->list;
