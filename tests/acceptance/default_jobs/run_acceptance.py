@@ -52,9 +52,9 @@ MOPAC_GNORM = 1.1
 SAME_GEOMETRY = 1e-5
 # psi4's references of the frequencies and MP2 of the three largest molecules are beyond a working
 # day (hours of analytic Hessian in one piece; Cholesky vectors beyond a 23 GB machine), so those
-# two jobs run on three molecules of 25-29 heavy atoms instead, which run nothing else.
+# two jobs run on three molecules of 25-26 heavy atoms instead, which run nothing else.
 FREQ_AND_MP2_ELSEWHERE = ("sildenafil", "imatinib", "atorvastatin")
-FREQ_AND_MP2_ONLY = ("rosiglitazone", "celecoxib", "bicalutamide")
+FREQ_AND_MP2_ONLY = ("rosiglitazone", "celecoxib", "felodipine")
 
 
 def runs(name, job):

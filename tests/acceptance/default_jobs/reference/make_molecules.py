@@ -29,7 +29,7 @@ MOLECULES = [
     ("atorvastatin", "CC(C)c1n(CC[C@@H](O)C[C@@H](O)CC(O)=O)c(c2ccccc2)c(C(=O)Nc2ccccc2)c1-c1ccc(F)cc1"),
     ("rosiglitazone", "CN(CCOc1ccc(CC2SC(=O)NC2=O)cc1)c1ccccn1"),
     ("celecoxib", "Cc1ccc(cc1)-c1cc(nn1-c1ccc(cc1)S(N)(=O)=O)C(F)(F)F"),
-    ("bicalutamide", "CC(O)(CS(=O)(=O)c1ccc(F)cc1)C(=O)Nc1ccc(C#N)c(c1)C(F)(F)F"),
+    ("felodipine", "CCOC(=O)C1=C(C)NC(C)=C(C1c1cccc(Cl)c1Cl)C(=O)OC"),
 ]
 
 os.makedirs("molecules", exist_ok=True)
