@@ -390,14 +390,15 @@ def check(name, job, lst, status, sdf):
     return "FAIL unknown job"
 
 
-def recheck(keep):
+def recheck(keep, mols, jobs):
     """The cells of lists kept by an earlier run (--keep), checked against the references stored now:
-    a reference made at a run's end point is checked without running the job again."""
+    a reference made at a run's end point is checked without running the job again. One row per
+    kept list, so that several runs of one cell each show their own result."""
     results = {}
     for work in sorted(glob.glob(os.path.join(keep, "*.*.*"))):
         name, job = os.path.basename(work).split(".")[:2]
         lists = glob.glob(os.path.join(work, "*.qlst"))
-        if job not in JOBS or not lists:
+        if name not in mols or job not in jobs or not lists:
             continue
         status_file = os.path.join(work, "status")
         if os.path.exists(status_file):
@@ -408,7 +409,7 @@ def recheck(keep):
             code = sections(qmol).get("RETCODE", "") if qmol else ""
             status = int(code.split()[0]) if code.split() else 1
         sdf = os.path.join(HERE, "molecules", name + ".sdf")
-        results[(name, job)] = check(name, job, lists[0], status, sdf)
+        results[os.path.basename(work)] = check(name, job, lists[0], status, sdf)
     return results
 
 
@@ -455,9 +456,9 @@ def main():
         if j not in JOBS:
             sys.exit("unknown job %s (one of %s)" % (j, ", ".join(JOBS)))
     if a.recheck:
-        results = recheck(a.recheck)
-        for (m, j), v in sorted(results.items()):
-            print("%-20s %-8s %s" % (m, j, v))
+        results = recheck(a.recheck, mols, jobs)
+        for kept, v in sorted(results.items()):
+            print("%-36s %s" % (kept, v))
         return 1 if any(v.startswith("FAIL") for v in results.values()) else 0
     root = tempfile.mkdtemp(prefix="qv-acceptance.")
     sites = [Site(os.path.join(root, "w%d" % i), max(a.threads, 1)) for i in range(max(a.j, 1))]
