@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "abinitio_job.h"
+#include "qv/io/keyword_registry.h"
 #include "qv/symmetry/symmetry.h"
 
 namespace {
@@ -286,6 +287,40 @@ TEST(FrequencyJob, BackwardDifferencesGiveTheCentralWavenumbersToOnePercent) {
   const std::vector<double> wf = wavenumbers(readArchive(oneSided).hessian, ref.xyz, ref.masses);
   ASSERT_EQ(wf.size(), wc.size());
   for (std::size_t k = 0; k < wc.size(); ++k) EXPECT_NEAR(wf[k], wc[k], 0.01 * wc[k]) << k;
+}
+
+// The Hessian divides differences of the displaced points' gradients by the step, so their SCFs
+// converge to the frequency stage's threshold, below a lone gradient's; a CONVERGE= of the deck
+// holds for every SCF of the job.
+TEST(FrequencyJob, DisplacedPointsConvergeTighterUnlessTheDeckSetsTheThreshold) {
+  const double tight = qv::io::keywordDefault("CONVERGE", qv::io::KeywordStage::frequencies);
+  const double gradient = qv::io::keywordDefault("CONVERGE", qv::io::KeywordStage::gradient);
+  ASSERT_LT(tight, gradient);
+  const struct {
+    const char* keywords;
+    double reference, displaced;  // the largest RMS change each may stop at
+  } cases[] = {
+      {"RHF 3-21G FREQ UNITS=AU PRINTLEV=2", gradient, tight},
+      {"RHF 3-21G FREQ UNITS=AU PRINTLEV=2 CONVERGE=1.0E-06", 1.0e-6, 1.0e-6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Job job = jobWithKeywords("freq_water", c.keywords);
+    runIn(job);
+    expectEnd(job, 0, "Successful completion");
+    std::vector<double> rms;
+    const std::string lead = "  RMS Density converged to ";
+    for (const std::string& line : job.output)
+      if (line.rfind(lead, 0) == 0) rms.push_back(std::stod(line.substr(lead.size())));
+    ASSERT_GE(rms.size(), 3u);  // the reference point, then the displaced ones
+    EXPECT_LE(rms[0], c.reference);
+    const double loosest = *std::max_element(rms.begin() + 1, rms.end());
+    EXPECT_LE(loosest, c.displaced);
+    // The deck's own threshold is not tightened: some displaced point stops above the default's.
+    if (c.displaced > tight) {
+      EXPECT_GT(loosest, tight);
+    }
+  }
 }
 
 // SIGTERM while the second atom is displaced: the job ends with 14 at once, naming the first

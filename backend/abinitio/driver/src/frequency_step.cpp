@@ -9,6 +9,7 @@
 #include "qv/frequencies/numfreq.h"
 #include "qv/frequencies/scf_step.h"
 #include "qv/io/archive_file.h"
+#include "qv/io/keyword_registry.h"
 #include "scf_request.h"
 
 using qv::io::ArchiveExtras;
@@ -52,7 +53,13 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
   double* dipoles = grabWords(n3 * 3, "QV DIP  ");
   double* scratch = grabWords(scratchWords, "QV SCR  ");
 
-  qv::frequencies::ScfEnergyStep step(scfStepSetup(job, orbitals, scratch, scratchWords));
+  frequencies::ScfStepSetup setup = scfStepSetup(job, orbitals, scratch, scratchWords);
+  // The Hessian is a difference quotient of the displaced points' gradients, so their SCFs converge
+  // tighter than a lone gradient's, unless the deck set the threshold.
+  if (!job.settings.scf.converge)
+    setup.settings =
+        scfSettings(setup.settings, {io::keywordDefault("CONVERGE", io::KeywordStage::frequencies), false});
+  qv::frequencies::ScfEnergyStep step(setup);
 
   const frequencies::FrequencySettings& settings = job.settings.frequencies;
   frequencies::FreqCheckpoint restart;

@@ -37,7 +37,8 @@ const Keyword kKeywords[] = {
      "5.0E-06",
      {},
      "SCF threshold on the RMS density change (the gradient value also with MP2DEN, the MP2 value for an "
-     "MP2 without it); 0 lifts the cycle limits and damps at 0.75"},
+     "MP2 without it, the frequencies value for the displaced points of an HF frequency job); 0 lifts the "
+     "cycle limits and damps at 0.75"},
     {"DAMP",
      scf,
      real,
@@ -465,7 +466,9 @@ const WordDefault kWordDefaults[] = {
 
 // Defaults a stage gives a word in place of its own when the deck gives neither CONVERGE= nor
 // ENERGY=: the SCF of a gradient converges to 1e-7, the SCF before an MP2 energy to 1e-8 (at 5e-6
-// E(MP2) can be 1e-7 off).
+// E(MP2) can be 1e-7 off), the SCFs of a frequency job's displaced points to 1e-9 (its Hessian
+// divides their gradients' differences by 0.01 bohr: at 1e-7 that noise moved a soft mode of a
+// 40-atom molecule from 4 to 15 cm-1).
 struct StageDefault {
   std::string_view name;
   KeywordStage stage;
@@ -474,6 +477,7 @@ struct StageDefault {
 const StageDefault kStageDefaults[] = {
     {"CONVERGE", gradient, "1.0E-07"},
     {"CONVERGE", mp2, "1.0E-08"},
+    {"CONVERGE", frequencies, "1.0E-09"},
 };
 
 double number(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
