@@ -467,8 +467,8 @@ const WordDefault kWordDefaults[] = {
 // Defaults a stage gives a word in place of its own when the deck gives neither CONVERGE= nor
 // ENERGY=: the SCF of a gradient converges to 1e-7, the SCF before an MP2 energy to 1e-8 (at 5e-6
 // E(MP2) can be 1e-7 off), the SCFs of a frequency job's displaced points to 1e-9 (its Hessian
-// divides their gradients' differences by 0.01 bohr: at 1e-7 that noise moved a soft mode of a
-// 40-atom molecule from 4 to 15 cm-1).
+// divides their gradients' differences by 0.01 bohr: at 1e-7 that noise took the methyl torsion of
+// a 40-atom molecule to 15 cm-1, and its other modes below 40 cm-1 off by up to 2.4).
 struct StageDefault {
   std::string_view name;
   KeywordStage stage;
