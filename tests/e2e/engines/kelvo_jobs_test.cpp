@@ -969,15 +969,25 @@ TEST(KelvoJob, TerminationInFrequenciesStopsPsi4AndKeepsBothArchives) {
   EXPECT_FALSE(processMentions(job.file("kelvo_scratch").string()));
 }
 
-// The process whose command line is exactly program and argument, or 0.
+// This test process's child whose command line is exactly program and argument, or 0. Only a
+// child of ours: a process the step starts has the step's command line until its exec, and a
+// signal meant for the step must not reach it.
 pid_t processRunning(const std::string& program, const std::string& argument) {
   pid_t found = 0;
+  const std::string ours = std::to_string(::getpid());
   DIR* proc = ::opendir("/proc");
   while (dirent* e = proc != nullptr ? ::readdir(proc) : nullptr) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+    const std::string dir = std::string("/proc/") + e->d_name;
+    std::ifstream in(dir + "/cmdline");
     const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmd == program + '\0' + argument + '\0') found = static_cast<pid_t>(std::atoi(e->d_name));
+    if (cmd != program + '\0' + argument + '\0') continue;
+    // stat: "pid (comm) state ppid ..."; comm may hold spaces, so read from its closing bracket.
+    std::ifstream statFile(dir + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+    std::string state, parent;
+    if (rest >> state >> parent && parent == ours) found = static_cast<pid_t>(std::atoi(e->d_name));
   }
   if (proc != nullptr) ::closedir(proc);
   return found;
@@ -1003,12 +1013,14 @@ TEST(KelvoJob, TerminationInACorrelatedRunStopsPsi4AndKeepsBothArchives) {
     const EarlierArchives earlier;
     earlier.write(job);
     bool sent = false, inside = false;
-    std::thread watcher([&] {
+    // A jthread, so that a failure inside run() still joins it rather than ending the process.
+    std::jthread watcher([&] {
       const fs::path out = job.file("kelvo_scratch") / "psi4.out";
       const std::string program = backendPath("qv_kelvo").string(), input = (job.dir / "input").string();
       for (int i = 0; i < 6000 && !sent; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!fs::exists(out) || readFile(out).find(c.begun) == std::string::npos) continue;
+        std::error_code ec;
+        if (!fs::exists(out, ec) || readFile(out).find(c.begun) == std::string::npos) continue;
         if (const pid_t pid = processRunning(program, input); pid > 0) {
           inside = readFile(out).find(c.notDone) == std::string::npos;
           sent = ::kill(pid, SIGTERM) == 0;
