@@ -208,6 +208,25 @@ TEST(FrequencyJob, HessianWavenumbersAndDipoleDerivativesMatchPsi4) {
   }
 }
 
+// Nitromethane's methyl torsion (six-fold, 16 cm-1) is nearly free: the three-point quotient's
+// error along it (a quartic term over the step squared) alone puts it at 15.1 cm-1 against the
+// 16.0 of psi4's analytic Hessian. Every mode is within 0.1 cm-1 of psi4's, the rotor included.
+TEST(FrequencyJob, ANearlyFreeRotorHasTheWavenumberOfTheAnalyticHessian) {
+  const Psi4Freq& ref = reference("nitromethane");
+  const Job job = runJob("freq_nitromethane");
+  expectEnd(job, 0, "Successful completion");
+  const Archive a = readArchive(job);
+  ASSERT_EQ(a.hessian.size(), static_cast<std::size_t>(9 * ref.n * ref.n));
+  EXPECT_LE(maxDiff(a.hessian, square(ref.hessian, 3 * ref.n)), 5e-5);
+  const std::vector<double> w = wavenumbers(a.hessian, ref.xyz, ref.masses);
+  ASSERT_EQ(w.size(), ref.wavenumbers.size());
+  for (std::size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k], ref.wavenumbers[k], 0.1) << k;
+  // The dipole derivatives stay the three-point ones.
+  const std::vector<double> d = propBlock(job, "DIPDERIV");
+  ASSERT_EQ(d.size(), ref.dipderiv.size());
+  for (std::size_t k = 0; k < d.size(); ++k) EXPECT_NEAR(d[k], ref.dipderiv[k], 2e-4) << k;
+}
+
 // With d functions: water in 6-31G* (Cartesian d) at the 3-21G deck's geometry. psi4 1.3.2
 // hessian('scf') in our exported basis, pk, c1, tests/reference/freq/psi4_freq_dbasis.py.
 TEST(FrequencyJob, HessianWithDFunctionsMatchesPsi4) {

@@ -3,7 +3,7 @@
 # basis exported as a psi4 basis block (qv_scf_basis_export):
 #  - analytic RHF/3-21G gradients of water and ammonia at non-stationary geometries
 #    (backend/abinitio/driver/frequencies/tests/psi4_numgrad.inc);
-#  - water, ammonia and staggered ethane optimised with psi4 at RHF/3-21G, written as the decks of
+#  - water, ammonia, staggered ethane and nitromethane optimised with psi4 at RHF/3-21G, written as the decks of
 #    the frequency jobs (tests/e2e/abinitio/freq_*.qmol_Fld); our program's archive geometry of
 #    each deck; at that geometry psi4's hessian('scf'), its harmonic wavenumbers (psi4's masses,
 #    translations and rotations projected) and the dipole derivatives by central differences of
@@ -41,6 +41,10 @@ FREQ_MOLS = {
     "ethane": [(6, 0.0, 0.0, 1.45), (6, 0.0, 0.0, -1.45),
                (1, 1.93, 0.0, 2.18), (1, -0.965, 1.6714, 2.18), (1, -0.965, -1.6714, 2.18),
                (1, -1.93, 0.0, -2.18), (1, 0.965, 1.6714, -2.18), (1, 0.965, -1.6714, -2.18)],
+    # A nearly free rotor (six-fold methyl torsion, 16 cm-1): from RDKit's ETKDG and MMFF94.
+    "nitromethane": [(6, -1.2296, -0.1172, -0.0105), (7, 1.5688, 0.1473, -0.0008), (8, 2.8180, -1.7969, 0.3478),
+                     (8, 2.4333, 2.2972, -0.3044), (1, -1.8721, 0.1323, 1.9337), (1, -1.7027, -1.9976, -0.7174),
+                     (1, -2.0158, 1.3350, -1.2485)],
 }
 
 

@@ -259,8 +259,8 @@ const Keyword kKeywords[] = {
      opt::freqMode,
      "",
      {"VIB"},
-     "numerical frequencies from gradient differences: CD (central, what runs without a value) or FD "
-     "(one-sided)"},
+     "numerical frequencies from gradient differences: CD (central, what runs without a value; the modes "
+     "below 50 cm-1 again from five-point differences along each) or FD (one-sided)"},
     {"FD",
      frequencies,
      real,

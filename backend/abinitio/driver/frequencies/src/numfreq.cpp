@@ -16,6 +16,7 @@
 #include "qv/gradient/hf_gradient.h"
 #include "qv/io/prop_dict.h"
 #include "qv/symmetry/symmetry.h"
+#include "soft_modes.h"
 #include "step_support.h"
 
 using qv::common::jobPrintf;
@@ -272,9 +273,44 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
       const double mean = 0.5 * (H[i + static_cast<std::size_t>(j) * n3] + H[j + static_cast<std::size_t>(i) * n3]);
       H[i + static_cast<std::size_t>(j) * n3] = H[j + static_cast<std::size_t>(i) * n3] = mean;
     }
-  if (symOn && !skipSymmetrise) {
+  auto symmetrise = [&] {
+    if (!symOn || skipSymmetrise) return;
     const std::vector<double> copy(H, H + nn);
     symhess(n, n3, sym.nop, sym.NEQA, sym.ops, copy.data(), nullptr, nullptr, H);
+  };
+  symmetrise();
+  // The soft modes' columns again, from points at one and two steps along each mode.
+  const std::vector<double> masses = oneSided ? std::vector<double>() : modeMasses(n, job.elementNumbers);
+  const std::vector<double> Q = masses.empty() ? std::vector<double>() : softModes(n, job.X0, masses, H);
+  if (!Q.empty()) {
+    const std::size_t modes = Q.size() / static_cast<std::size_t>(n3);
+    if (print >= 2)
+      jobPrintf("\n Modes below %.0f cm-1 refined by five-point differences: %3d\n", kSoftWavenumber,
+                static_cast<int>(modes));
+    const std::vector<double> X0(job.X0, job.X0 + n3);
+    std::vector<double> HQ(Q.size()), G[4];
+    for (std::size_t c = 0; c < modes; ++c) {
+      const double* q = Q.data() + c * static_cast<std::size_t>(n3);
+      std::vector<double> d(static_cast<std::size_t>(n3));
+      double largest = 0;
+      for (std::int32_t i = 0; i < n3; ++i) {
+        d[i] = q[i] / std::sqrt(masses[static_cast<std::size_t>(i / 3)]);
+        largest = std::max(largest, std::fabs(d[i]));
+      }
+      // The largest Cartesian component of a step is the difference step.
+      const double s = h / largest;
+      static const double kSteps[4] = {1.0, -1.0, 2.0, -2.0};
+      for (int p = 0; p < 4; ++p) {
+        for (std::int32_t i = 0; i < n3; ++i) job.X0[i] = X0[i] + kSteps[p] * s * d[i];
+        G[p].resize(static_cast<std::size_t>(n3));
+        point(true, G[p].data(), mu);
+      }
+      std::copy(X0.begin(), X0.end(), job.X0);
+      for (std::int32_t i = 0; i < n3; ++i)
+        HQ[c * n3 + i] = (8.0 * (G[0][i] - G[1][i]) - (G[2][i] - G[3][i])) / (12.0 * s);
+    }
+    replaceModeColumns(n, masses, Q, HQ, H);
+    symmetrise();
   }
   jobPrintf("\n Hessian Estimation Complete\n");
 

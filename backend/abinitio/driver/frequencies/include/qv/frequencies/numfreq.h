@@ -1,5 +1,6 @@
 // Numerical frequencies: the Cartesian Hessian (hartree/bohr^2) by differences of analytic
-// gradients over the symmetry-unique atoms, and the dipole derivatives (DIPDERIV), with a
+// gradients over the symmetry-unique atoms (central ones, then five-point ones along the modes
+// below 50 cm-1), and the dipole derivatives (DIPDERIV), with a
 // checkpoint after every displaced atom and a restart from one. Also rstfreq (the checkpoint
 // read back), fillhess (rows of the equivalent atoms) and rotback.
 #pragma once
