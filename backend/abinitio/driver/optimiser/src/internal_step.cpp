@@ -64,7 +64,8 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 
 }  // namespace
 
-bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian) {
+bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian,
+                            bool forceField) {
   natoms_ = natoms;
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
@@ -180,6 +181,10 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   // molecule's archive holds the totally symmetric modes only; a force field's Hessian at an
   // unminimised start has negative modes) the model's constants stand in: H = sum over the modes
   // of positive curvature w v v^T + Q K Q, Q = P - (the projector on those modes).
+  // A force field's Hessian is another surface's, and at an unminimised start its strained
+  // contacts soften modes beyond its negative ones: an RFO step along a mode softer than the
+  // model overshoots (the first steps rose by mhartrees and were taken again), so there a mode
+  // is kept only where it is at least as stiff as the model along it.
   std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
   qv::numeric::ssqeig_ab(m, V.data(), w.data());
   double largest = 0.0;
@@ -194,6 +199,11 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   for (std::int32_t k = 0; k < m; ++k) {
     if (!(w[k] > std::max(1.0e-7 * largest, kLeastCurvature))) continue;
     const double* v = V.data() + static_cast<std::ptrdiff_t>(k) * m;
+    if (forceField) {
+      double modelAlong = 0.0;
+      for (std::int32_t i = 0; i < m; ++i) modelAlong += model[static_cast<std::size_t>(i)] * v[i] * v[i];
+      if (w[k] < modelAlong) continue;
+    }
     for (std::int32_t j = 0; j < m; ++j)
       for (std::int32_t i = 0; i < m; ++i) {
         at2(Q, i, j) -= v[i] * v[j];
