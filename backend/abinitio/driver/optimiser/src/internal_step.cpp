@@ -181,10 +181,9 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   // molecule's archive holds the totally symmetric modes only; a force field's Hessian at an
   // unminimised start has negative modes) the model's constants stand in: H = sum over the modes
   // of positive curvature w v v^T + Q K Q, Q = P - (the projector on those modes).
-  // A force field's Hessian is another surface's, and at an unminimised start its strained
-  // contacts soften modes beyond its negative ones: an RFO step along a mode softer than the
-  // model overshoots (the first steps rose by mhartrees and were taken again), so there a mode
-  // is kept only where it is at least as stiff as the model along it.
+  // A force field's Hessian is another surface's: along its modes softer than the model the RFO
+  // steps overshot on the SCF surface (rises of mhartrees, taken again, then creeping), so from it
+  // a mode is kept only where it is at least as stiff as the model along it.
   std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
   qv::numeric::ssqeig_ab(m, V.data(), w.data());
   double largest = 0.0;
