@@ -300,7 +300,6 @@ TEST(AbinitioOptimisation, OptimisationAfterAnEnergyJobStartsFromTheGuess) {
   EXPECT_NEAR(finalEnergy(again), kWater321g.energy, 1e-6);
 }
 
-
 // OPTLOG asks for the archive update after every checkpoint, which this back end does not do: it
 // says so each time and the run is the plain one.
 TEST(AbinitioOptimisation, OptlogSaysTheArchiveUpdateIsNotDoneAfterEachCheckpoint) {
@@ -343,51 +342,6 @@ std::vector<double> cycleEnergies(const Job& job) {
       energies.push_back(e);
   }
   return energies;
-}
-
-// The composer hands an HF optimisation the mechanics program's Hessian at the start, under the
-// mechanics header or carried on by a semi-empirical step's archive. A force field's mode softer
-// than the model is not taken (at an unminimised start its strained contacts soften modes, and
-// steps along them overshoot): a Hessian far softer than the model everywhere gives the model's
-// steps from either, and its own from an SCF archive.
-TEST(AbinitioOptimisation, ASoftForceFieldHessianGivesTheModelsSteps) {
-  const Job energy = runJob("energy_water_321g");
-  expectExit(energy, 0, kSuccess);
-  const std::string base = readFile(energy.file("archive"));
-  auto withSoftHessian = [&](const char* method, const char* label, const char* name) {
-    std::string text = base;
-    const std::size_t counts = text.find('\n', text.find('\n') + 1) + 1;
-    text.replace(counts + 33, 8, method);
-    text += std::string("HESSIAN") + label + "\n   9\n";
-    char field[32];
-    for (int i = 0; i < 9; ++i)
-      for (int j = 0; j <= i; ++j) {
-        std::snprintf(field, sizeof field, "%19.10E", i == j ? 0.02 : 0.0);
-        text += field;
-        if (j % 4 == 3 || j == i) text += "\n";
-      }
-    const fs::path path = energy.dir.root.path() / name;
-    writeFile(path, text);
-    return path;
-  };
-  const Job model = runJobAfter("opt_water_321g", energy.file("archive"));
-  const Job mechanics = runJobAfter("opt_water_321g", withSoftHessian("MECH    ", "  MMFF    ", "mechanics"));
-  const Job carried = runJobAfter("opt_water_321g", withSoftHessian("RHF     ", "  MMFF    ", "carried"));
-  const Job scf = runJobAfter("opt_water_321g", withSoftHessian("RHF     ", "   3-21G          ", "scf"));
-  for (const Job* job : {&model, &mechanics, &carried, &scf}) {
-    expectExit(*job, 0, kSuccess);
-    EXPECT_NEAR(finalEnergy(*job), kWater321g.energy, 1e-6);
-  }
-  EXPECT_TRUE(hasLine(mechanics.output, "   Hessian from MMFF       calculation used."));
-  const std::vector<double> fromModel = cycleEnergies(model), fromScf = cycleEnergies(scf);
-  ASSERT_GE(fromModel.size(), 3u);
-  for (const Job* job : {&mechanics, &carried}) {
-    const std::vector<double> energies = cycleEnergies(*job);
-    ASSERT_EQ(energies.size(), fromModel.size());
-    for (std::size_t k = 0; k < fromModel.size(); ++k) EXPECT_NEAR(energies[k], fromModel[k], 1e-8) << "cycle " << k + 1;
-  }
-  ASSERT_GE(fromScf.size(), 2u);
-  EXPECT_GT(std::fabs(fromScf[1] - fromModel[1]), 1e-5);
 }
 
 // An archive as a semi-empirical pre-step would leave it: the rough water start (bohr) turned by R,

@@ -176,8 +176,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
                                       r.hessianStart,
                                       settings.transitionState,
                                       modelStart ? m.workingXyz : nullptr};
-  bool modelGuess = false, archived = false, forceField = false;
-  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived, &forceField) != 0) stopJob(1);
+  bool modelGuess = false, archived = false;
+  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
 
@@ -207,7 +207,6 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.hessian = job.hessian;
   in.internalSteps = modelGuess || (archived && modelStart);
   in.hessianIntoInternals = archived && modelStart;
-  in.hessianFromForceField = forceField;
   in.work = scratch;
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);

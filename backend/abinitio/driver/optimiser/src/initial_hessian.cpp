@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "qv/common/messages.h"
@@ -36,21 +35,9 @@ namespace {
 
 enum class ReadResult { used, keptGuess, stop };
 
-// The HESSIAN label of the mechanics program's archives; a later step's archive carries the
-// section on under its own header.
-bool forceFieldLabel(const std::string& label) {
-  const std::size_t b = label.find_first_not_of(' ');
-  if (b == std::string::npos) return false;
-  const std::string word = label.substr(b, label.find(' ', b) - b);
-  for (const char* w : {"MMFF", "MMFFAQ", "SYBYL", "MM2", "MM"})
-    if (::strcasecmp(word.c_str(), w) == 0) return true;
-  return false;
-}
-
 // The HESSIAN section of PREVARC into H. required: a missing section stops the job (HESS=READ);
 // otherwise it keeps the guess, like a missing archive: an energy job's archive has none.
-ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry,
-                               bool& forceField) {
+ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry) {
   if (!openPreviousArchive()) {
     const std::string previous = archivePath("PREVARC");
     jobPrintf("\n  Trying to read from nonexistent archive (2)\n  No previous archive %s: the start Hessian is the guess\n",
@@ -97,7 +84,6 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
     }
   }
   if (fromOptimisation) hessianSymmetry = false;
-  forceField = counts.method.compare(0, 4, "MECH") == 0 || forceFieldLabel(label);
   if (label.find_first_not_of(' ') != std::string::npos)
     jobPrintf("   Hessian from %s calculation used.\n", label.c_str());
   else
@@ -130,12 +116,10 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
 
 }  // namespace
 
-std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess, bool* archived,
-                    bool* forceField) {
+std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess, bool* archived) {
   hessianSymmetry = true;
   if (modelGuess != nullptr) *modelGuess = false;
   if (archived != nullptr) *archived = false;
-  if (forceField != nullptr) *forceField = false;
   std::int32_t code = s.hessCode;
   if (code == 0) code = s.transitionState ? 8 : 5;
   code = std::abs(code);
@@ -154,11 +138,9 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, boo
     case 5:
     case 7:
     case 8: {
-      bool mechanics = false;
-      const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry, mechanics);
+      const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry);
       if (r == ReadResult::stop) return 1;
       if (archived != nullptr) *archived = r == ReadResult::used;
-      if (forceField != nullptr) *forceField = r == ReadResult::used && mechanics;
       if (r == ReadResult::keptGuess) {
         if (s.xyz != nullptr && s.n == 3 * s.natoms) {
           // A diagonal guess knows no bonds: soft torsions and stiff stretches get the same curvature.

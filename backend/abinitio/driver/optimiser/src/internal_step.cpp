@@ -64,8 +64,7 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 
 }  // namespace
 
-bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian,
-                            bool forceField) {
+bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian) {
   natoms_ = natoms;
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
@@ -181,9 +180,6 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   // molecule's archive holds the totally symmetric modes only; a force field's Hessian at an
   // unminimised start has negative modes) the model's constants stand in: H = sum over the modes
   // of positive curvature w v v^T + Q K Q, Q = P - (the projector on those modes).
-  // A force field's Hessian is another surface's: along its modes softer than the model the RFO
-  // steps overshot on the SCF surface (rises of mhartrees, taken again, then creeping), so from it
-  // a mode is kept only where it is at least as stiff as the model along it.
   std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
   qv::numeric::ssqeig_ab(m, V.data(), w.data());
   double largest = 0.0;
@@ -198,11 +194,6 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   for (std::int32_t k = 0; k < m; ++k) {
     if (!(w[k] > std::max(1.0e-7 * largest, kLeastCurvature))) continue;
     const double* v = V.data() + static_cast<std::ptrdiff_t>(k) * m;
-    if (forceField) {
-      double modelAlong = 0.0;
-      for (std::int32_t i = 0; i < m; ++i) modelAlong += model[static_cast<std::size_t>(i)] * v[i] * v[i];
-      if (w[k] < modelAlong) continue;
-    }
     for (std::int32_t j = 0; j < m; ++j)
       for (std::int32_t i = 0; i < m; ++i) {
         at2(Q, i, j) -= v[i] * v[j];

@@ -223,8 +223,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms
   // of a turning group on straight lines, so soft torsions take many short steps.
   InternalStepper internal;
-  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz, in.hessianIntoInternals ? H : nullptr,
-                                                                               in.hessianFromForceField);
+  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz, in.hessianIntoInternals ? H : nullptr);
   if (internals && printLevel >= 1)
     jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
   std::int32_t nneg = 0, cycle = 0, riseState = 0;

@@ -470,41 +470,6 @@ TEST(InternalCoordinates, ServeOneBentFragmentAndTheirDerivativesAreThoseOfTheir
   }
 }
 
-// A force field's Hessian is taken into the internal coordinates only where it is at least as stiff
-// as the model: scaled far below the model it gives the model's step, far above it its own step,
-// as any other given Hessian does.
-TEST(InternalCoordinates, ForceFieldModesSofterThanTheModelTakeTheModel) {
-  const std::int32_t Z[4] = {8, 8, 1, 1};
-  const std::vector<double> xyz = {0.0, 1.37, -0.12, 0.0, -1.37, -0.12, 1.6, 1.6, 0.95, -1.1, -1.7, 1.3};
-  const int n = 12;
-  const std::vector<double> g = {0.01, -0.02, 0.005, -0.01, 0.02, 0.0, 0.003, 0.004, -0.006, -0.003, -0.004, 0.001};
-  Matrix lindh(static_cast<std::size_t>(n * n));
-  modelHessian(4, Z, xyz.data(), lindh.data());
-  auto stepFrom = [&](const Matrix* given, double scale, bool forceField) {
-    Matrix H;
-    if (given != nullptr) {
-      H = *given;
-      for (double& h : H) h *= scale;
-    }
-    InternalStepper internal;
-    EXPECT_TRUE(internal.build(4, Z, xyz.data(), given != nullptr ? H.data() : nullptr, forceField));
-    std::vector<double> s(static_cast<std::size_t>(n));
-    double predicted = 0.0;
-    EXPECT_TRUE(internal.step(xyz.data(), g.data(), 10.0, s.data(), predicted));
-    return s;
-  };
-  auto apart = [](const std::vector<double>& a, const std::vector<double>& b) {
-    double d = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
-    return d;
-  };
-  const std::vector<double> model = stepFrom(nullptr, 1.0, false);
-  EXPECT_LT(apart(stepFrom(&lindh, 0.05, true), model), 1e-10);
-  EXPECT_GT(apart(stepFrom(&lindh, 0.05, false), model), 1e-2);
-  EXPECT_LT(apart(stepFrom(&lindh, 20.0, true), stepFrom(&lindh, 20.0, false)), 1e-10);
-  EXPECT_GT(apart(stepFrom(&lindh, 20.0, true), model), 1e-3);
-}
-
 // Two hydrogens 1.4 bohr apart (a bonded pair), each cycle lowering the energy by 1e-4 hartree.
 // A row says which tests hold: the gradient and the energy change (kGradient), the bonded-pair
 // measure and the energy change with the gradient above TOLG (kSteps), or the energy change alone.

@@ -41,10 +41,9 @@ struct HessianStart {
 // set, the model Hessian (*modelGuess true). hessianSymmetry comes back false when that
 // archive came from a finished optimisation. Returns 0, or 1 after its message when the job must
 // stop (a missing section under HESS=READ, a truncated section, another atom count). *archived
-// comes back true when the archive's Hessian was taken, *forceField when it is a force field's
-// (the mechanics program's header or HESSIAN label).
+// comes back true when the archive's Hessian was taken.
 std::int32_t gethes(const HessianStart& start, double* H, bool& hessianSymmetry, bool* modelGuess = nullptr,
-                    bool* archived = nullptr, bool* forceField = nullptr);
+                    bool* archived = nullptr);
 void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* atomicNumbers, double* H);
 // Lindh's model: k b b^T summed over the stretches, bends and torsions of every chain of atoms,
 // each k damped by the pairs' distances beyond their reference lengths (xyz in bohr, n = 3 natoms).
@@ -197,10 +196,9 @@ class InternalStepper {
   // False where the coordinates cannot carry the steps: under three atoms, more than one fragment,
   // a bend within 5 degrees of linear, fewer than 3N - 6 independent combinations. The start
   // Hessian is Lindh's model, or the Cartesian one given (n x n) taken into the coordinates,
-  // G^- B H B^T G^-, with the model's constants for its modes below 0.002; a force field's
-  // (forceField) keeps only the modes at least as stiff as the model along them.
+  // G^- B H B^T G^-, with the model's constants for its modes below 0.002.
   bool build(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz,
-             const double* cartesianHessian = nullptr, bool forceField = false);
+             const double* cartesianHessian = nullptr);
   // The Cartesian step s (bohr) of the RFO step in the coordinates within trust (their length,
   // bohr and radians), updating the Hessian from the last call's point first, and its predicted
   // energy change. False (and no step) when the coordinates no longer serve; the caller then takes
@@ -295,10 +293,9 @@ struct OptimiserInput {
   // A minimum search steps in redundant internal coordinates where they serve: set where the start
   // Hessian is the model guess (no Hessian given) or an archive's (the mechanics Hessian the
   // composer hands over). hessianIntoInternals: the internal Hessian starts from `hessian`
-  // rather than from the model's constants; hessianFromForceField: `hessian` is a force field's.
+  // rather than from the model's constants.
   bool internalSteps = false;
   bool hessianIntoInternals = false;
-  bool hessianFromForceField = false;
   double* work = nullptr;       // the caller's work block; the energy routine gets the rest
   std::int64_t workWords = 0;
 };
