@@ -244,6 +244,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       inInternals = internal.step(X.data(), G.data(), dmax, stepv.data(), dEpred);
       if (!inInternals) {
         internals = false;
+        nneg = modes.nneg;
         jobPrintf("  The internal coordinates no longer serve: Cartesian steps from here\n");
       }
     }
@@ -268,7 +269,11 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (useSymmetry && sym.ops != nullptr) dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
     else dr.symmetry = {1, nullptr, nullptr, saved.ndof};
     diaghess(dr, H, in.hessianSymmetry, modes);
-    nneg = modes.nneg;
+    // While the steps are taken in the internal coordinates their Hessian, kept positive definite,
+    // is the search's curvature. The Cartesian one carried beside it says nothing of it: a force
+    // field's at a point off its minimum has eigenvalues a little below zero, and counted they
+    // kept the sufficient rule from every such run.
+    nneg = internals ? 0 : modes.nneg;
   };
 
   auto summaryHeading = [&] {

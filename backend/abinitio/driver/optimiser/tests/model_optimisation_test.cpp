@@ -289,6 +289,28 @@ TEST(ModelOptimisation, GivenCartesianHessianIsTakenIntoTheInternalCoordinates) 
   }
 }
 
+// Stepping in the internal coordinates, a given Hessian's negative mode is the model's there: the
+// search has no negative curvature, so the summary shows none and the sufficient rule may end it
+// (the Cartesian Hessian carried beside the steps keeps its negative bend, and counted it kept the
+// rule away).
+TEST(ModelOptimisation, InternalStepsCountTheirOwnHessiansNegativeModes) {
+  const std::vector<double> start = bentStart(160.0);
+  const std::vector<double> bent = modelHessian(bentStart(90.0));
+  const Outcome run = optimise(start, options(), model, {}, bent, 0, nullptr, false, true, true);
+  EXPECT_EQ(run.outcome.status, 0);
+  int summaries = 0, negative = 0;
+  for (const std::string& l : run.lines) {
+    int c = 0;
+    double e = 0.0, g = 0.0, d = 0.0;
+    if (l.size() >= 41 && l[13] == '.' && std::sscanf(l.c_str(), "%d %lf %lf %lf", &c, &e, &g, &d) == 4) {
+      ++summaries;
+      if (l.size() > 41) ++negative;
+    }
+  }
+  EXPECT_GE(summaries, 2);
+  EXPECT_EQ(negative, 0);
+}
+
 double pulled(const double* x) { return -0.05 * bondLength(x, 0, 1) - 0.05 * bondLength(x, 0, 2) + 0.01 * angleAt(x, 1, 0, 2); }
 
 // The pulling model lowers the energy every cycle with a gradient of 0.05: within a hundred times
