@@ -26,6 +26,9 @@ double pairExtra(std::int32_t z) {
   return e;
 }
 
+// An energy change this small is within the SCF's noise: the energy has stopped falling.
+constexpr double kFlatEnergy = 1.0e-6;
+
 std::string symbolOf(std::int32_t z) {
   std::string s = z >= 1 && z <= 114 ? std::string(elementSymbols[z]) : std::string("X");
   s.resize(2, ' ');
@@ -106,9 +109,12 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
     const int k = (D < t.tolbond ? 1 : 0) + (std::fabs(t.dE) <= t.tolEnergy ? 1 : 0) + (gmax < t.tolg ? 1 : 0);
     // Small steps and energy changes say nothing while the gradient is large: a stiff Hessian
     // takes short steps far from the minimum, or a saddle search stalls without negative
-    // curvature. The rule may waive the step and energy tests, never the gradient test.
+    // curvature. The rule may waive the step and energy tests, never the gradient test; and it
+    // waives the step test only once the energy has stopped falling: steps that creep along soft
+    // torsions under a met gradient still lower the energy by several 1e-6 a cycle, and a run
+    // ended there stops 1e-5 or more above the minimum.
     if (k >= 2 && !converged && gradientMet) {
-      if (++counter >= 3) converged = bySufficient = true;
+      if (++counter >= 3 && (coordinatesMet || std::fabs(t.dE) <= kFlatEnergy)) converged = bySufficient = true;
     } else {
       counter = 0;
     }

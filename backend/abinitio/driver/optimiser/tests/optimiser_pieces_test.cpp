@@ -470,11 +470,12 @@ TEST(InternalCoordinates, ServeOneBentFragmentAndTheirDerivativesAreThoseOfTheir
   }
 }
 
-// Two hydrogens 1.4 bohr apart (a bonded pair), each cycle lowering the energy by 1e-4 hartree.
-// A row says which tests hold: the gradient and the energy change (kGradient), the bonded-pair
-// measure and the energy change with the gradient above TOLG (kSteps), or the energy change alone.
+// Two hydrogens 1.4 bohr apart (a bonded pair). A row says which tests hold: the gradient and the
+// energy change, the energy flat (kGradient, 5e-7 hartree) or still falling (kFalling, 4e-6, as along
+// a soft torsion); the bonded-pair measure and the energy change with the gradient above TOLG
+// (kSteps); or the energy change alone (kOne).
 TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteriaOneTheGradient) {
-  enum Row { kGradient, kSteps, kOne };
+  enum Row { kGradient, kFalling, kSteps, kOne };
   struct Case {
     const char* name;
     bool sufficient;
@@ -493,6 +494,11 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteriaOn
       {"minimum search above TOLG", true, 0, {kSteps, kSteps, kSteps, kSteps, kSteps}, {false, false, false, false, false}},
       {"saddle search above TOLG", true, 1, {kSteps, kSteps, kSteps, kSteps, kSteps}, {false, false, false, false, false}, 1},
       {"saddle search with its gradient met", true, 1, {kGradient, kGradient, kGradient}, {false, false, true}, 1},
+      // The step test is waived only once the energy has stopped falling: a run that still lowers
+      // it by more than the SCF's noise goes on to the first flat cycle.
+      {"energy still falling", true, 0, {kFalling, kFalling, kFalling, kFalling, kGradient},
+       {false, false, false, false, true}},
+      {"falling only at first", true, 0, {kFalling, kFalling, kGradient}, {false, false, true}},
   };
   const std::int32_t Z[2] = {1, 1};
   for (const Case& c : cases) {
@@ -500,7 +506,8 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteriaOn
     std::int32_t counter = 0;
     double X[6] = {0, 0, 0, 1.4, 0, 0};
     for (std::size_t r = 0; r < c.rows.size(); ++r) {
-      const double gradient = c.rows[r] == kGradient ? 2e-4 : 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
+      const bool met = c.rows[r] == kGradient || c.rows[r] == kFalling;
+      const double gradient = met ? 2e-4 : 1e-3;  // hartree/bohr on each atom, TOLG 3e-4
       ConvergenceTest t;
       t.natoms = 2;
       t.atomicNumbers = Z;
@@ -510,7 +517,7 @@ TEST(ConvergenceTest, SufficientRuleEndsAfterThreeCyclesWithTwoOfThreeCriteriaOn
       t.sufficient = c.sufficient;
       // Both atoms move by 0.005 bohr: D = 1e-4 bohr^2 passes TOLBOND although the step is 2.6e-3 Angstrom.
       const double g[6] = {gradient, 0, 0, -gradient, 0, 0}, s[6] = {0.005, 0, 0, 0.005, 0, 0};
-      t.dE = -1e-4;
+      t.dE = c.rows[r] == kGradient ? -5e-7 : c.rows[r] == kFalling ? -4e-6 : -1e-4;
       if (c.rows[r] != kSteps) t.tolbond = 5e-5;  // the pair measure fails this cycle
       t.rmsGradient = gradient / std::sqrt(3.0);
       const double before = X[0];
