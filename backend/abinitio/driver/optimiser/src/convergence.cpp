@@ -26,9 +26,6 @@ double pairExtra(std::int32_t z) {
   return e;
 }
 
-// An energy change this small is within the SCF's noise: the energy has stopped falling.
-constexpr double kFlatEnergy = 1.0e-6;
-
 std::string symbolOf(std::int32_t z) {
   std::string s = z >= 1 && z <= 114 ? std::string(elementSymbols[z]) : std::string("X");
   s.resize(2, ' ');
@@ -114,7 +111,8 @@ ConvergenceResult newgeom(const ConvergenceTest& t, std::int32_t& counter, doubl
     // torsions under a met gradient still lower the energy by several 1e-6 a cycle, and a run
     // ended there stops 1e-5 or more above the minimum.
     if (k >= 2 && !converged && gradientMet) {
-      if (++counter >= 3 && (coordinatesMet || std::fabs(t.dE) <= kFlatEnergy)) converged = bySufficient = true;
+      if (++counter >= 3 && (coordinatesMet || std::fabs(t.dE) <= kScfEnergyNoise))
+        converged = bySufficient = true;
     } else {
       counter = 0;
     }

@@ -51,8 +51,6 @@ double largest(std::int32_t n, const double* v) {
 // falls to a quarter of the step after a poor prediction. It may grow to kTrustCap unless MAXSTEP
 // was given, and never falls below kTrustFloor.
 constexpr double kTrustCap = 1.0, kTrustFloor = 1.0e-3;
-// Predicted changes smaller than this are within the SCF's noise and say nothing of the model.
-constexpr double kTrustNoise = 1.0e-6;
 // A minimum search does not go on from a point this much above the last one: the step is taken
 // again from the last point within a shorter trust radius. Smaller rises near the minimum are left
 // to the trust region's ratio test.
@@ -520,7 +518,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     }
 
     // The last step's energy change against the model's: a minimum search's trust region.
-    if (T == 0 && cycle > 1 && lsScale == 0.0 && modelChange < -kTrustNoise) {
+    if (T == 0 && cycle > 1 && lsScale == 0.0 && modelChange < -kScfEnergyNoise) {
       const double ratio = dE / modelChange;
       if (ratio < 0.25)
         trust = std::max(0.25 * lastLength, kTrustFloor);

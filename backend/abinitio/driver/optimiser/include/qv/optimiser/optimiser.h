@@ -158,6 +158,9 @@ void sort3(double& E1, double& E2, double& E3, double& x1, double& x2, double& x
 bool parab3(double E1, double E2, double E3, double x1, double x2, double& x3);
 
 // ---- new geometry and convergence test -----------------------------------------------------------
+// An energy change below this (hartree) is within the SCF's noise: it says nothing of the quadratic
+// model's prediction, and a run whose energy changes less has stopped falling.
+inline constexpr double kScfEnergyNoise = 1.0e-6;
 struct ConvergenceTest {
   std::int32_t natoms = 0;
   const std::int32_t* atomicNumbers = nullptr;
