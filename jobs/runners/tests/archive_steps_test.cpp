@@ -37,6 +37,31 @@ TEST(ArchiveSteps, AnEnergyBeforeAnyGeometryReplacesThePreviousOne) {
   EXPECT_EQ(readFile(d.path() / "archive"), "cur\n\n" + kLine3Opt + "GEOMETRY\n g\nENERGY\n -75.0\n");
 }
 
+// A force field's GRADIENT section belongs to the HESSIAN before it: it comes along with the
+// previous archive's Hessian, never after the current archive's own.
+TEST(ArchiveSteps, AGradientStaysWithItsOwnHessian) {
+  struct Case {
+    const char* name;
+    std::string current, merged;
+  } cases[] = {
+      {"current Hessian", "GEOMETRY\n  8 0.0\nENERGY\n -75.0\nHESSIAN\n hc\n",
+       "GEOMETRY\n  8 0.0\nENERGY\n -75.0\nHESSIAN\n hc\n"},
+      {"current Hessian with its gradient", "GEOMETRY\n  8 0.0\nENERGY\n -75.0\nHESSIAN\n hc\nGRADIENT\n gc\n",
+       "GEOMETRY\n  8 0.0\nENERGY\n -75.0\nHESSIAN\n hc\nGRADIENT\n gc\n"},
+      {"no current Hessian", "GEOMETRY\n  8 0.0\nENERGY\n -75.0\n",
+       "GEOMETRY\n  8 0.0\nENERGY\n -75.0\nHESSIAN\n hp\nGRADIENT\n gp\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d("qv-archive");
+    writeFile(d.path() / "archive", "cur\n\n" + kLine3Opt + c.current);
+    writeFile(d.path() / "parchive",
+              "prev\n\n" + kLine3Opt + "GEOMETRY\n  8 9.9\nENERGY\n -1.0\nHESSIAN\n hp\nGRADIENT\n gp\n");
+    ASSERT_EQ(MergeArchives(d.path().string()), 0);
+    EXPECT_EQ(readFile(d.path() / "archive"), "cur\n\n" + kLine3Opt + c.merged);
+  }
+}
+
 TEST(ArchiveSteps, AShortFileFailsTheMergeAndLeavesTheArchive) {
   TempDir d("qv-archive");
   writeFile(d.path() / "archive", "only\n\n");

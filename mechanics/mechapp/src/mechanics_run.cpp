@@ -221,10 +221,13 @@ void writeArchive(MmMolecule* mol, const std::string& title, const char* group, 
   qv::posix::FileReplacement r;
   std::FILE* f = beginResultFile(logical("ARCHIVE"), r);
   if (!f) archiveFailed(results, errno);
+  const bool haveGradient =
+      mol->calcData && mol->calcData->savedGradient.size() >= 3 * static_cast<std::size_t>(mol->atomCount);
   writeMechanicsArchive(f, mol->atomCount, mol->elements.data(), mol->coords.data(),
                         {.runFlags = mol->runFlags,
                          .energy = mol->currentEnergy,
                          .hessian = mol->denseHessian.empty() ? nullptr : mol->denseHessian.data(),
+                         .gradient = haveGradient ? mol->calcData->savedGradient.data() : nullptr,
                          .title = kBanner,
                          .line2 = title.c_str(),
                          .pointGroup = group,

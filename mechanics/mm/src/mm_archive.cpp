@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kBohrPerAngstrom = 1.8897259885789233;
 constexpr double kHartreeBohr2PerKcalAngstrom2 = 4.4625351458523377e-4;
+constexpr double kHartreeBohrPerKcalAngstrom = kHartreeBohr2PerKcalAngstrom2 * kBohrPerAngstrom;
 
 std::string methodWord(const char* ffName) {
   if (!ffName || !ffName[0] || std::strcmp(ffName, "X") == 0) return "MMFF    ";
@@ -88,6 +89,23 @@ std::int32_t writeMechanicsArchive(std::FILE* f, std::int32_t n, const std::int3
         ++onLine;
       }
       std::fprintf(f, "\n");
+    }
+    if (record.gradient != nullptr) {
+      std::fprintf(f, "GRADIENT  %s\n", method.c_str());
+      std::fprintf(f, "%4d\n", 3 * m);
+      int onLine = 0;
+      line.clear();
+      for (std::int32_t c = 0; c < N; ++c) {
+        if (z[c / 3] <= 0) continue;
+        if (onLine == 4) {
+          line += '\n';
+          onLine = 0;
+        }
+        qv::text::appendExp(line, record.gradient[c] * kHartreeBohrPerKcalAngstrom, 19, 10);
+        ++onLine;
+      }
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), f);
     }
   }
   if (status != 0) return status;

@@ -17,7 +17,7 @@ using qv::mm::writeMechanicsArchive;
 namespace {
 
 std::string record(const char* ff, const char* group, std::uint32_t flags, const double* hessian, std::int32_t status,
-                   std::int32_t* result = nullptr) {
+                   std::int32_t* result = nullptr, const double* gradient = nullptr) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* f = open_memstream(&buffer, &size);
@@ -28,6 +28,7 @@ std::string record(const char* ff, const char* group, std::uint32_t flags, const
                                                 .energy = -12.5,
                                                 .headerInt = 7,
                                                 .hessian = hessian,
+                                                .gradient = gradient,
                                                 .title = "title",
                                                 .line2 = "second",
                                                 .pointGroup = group,
@@ -76,6 +77,18 @@ TEST(MechArchive, WordsStatusAndHessian) {
   const std::size_t row6 = text.find("\n", h + 23 + 20 * 1 + 21 * 2 + 1);
   EXPECT_NE(row6, std::string::npos);
   EXPECT_EQ(text.find("FREQ"), text.find(" FREQ") + 1);
+  EXPECT_EQ(text.find("GRADIENT"), std::string::npos);
+  // The gradient at the same geometry follows the Hessian (hartree/bohr), the dummy atom left out;
+  // without the Hessian it is not written.
+  const double g[9] = {1.0, -2.0, 0.5, 9.0, 9.0, 9.0, 0.0, 0.25, -1.0};
+  const std::string both = record(nullptr, nullptr, 1u << 24, H.data(), 0, nullptr, g);
+  const std::size_t at = both.find("\nGRADIENT  MMFF    \n   6\n");
+  ASSERT_NE(at, std::string::npos) << both;
+  EXPECT_GT(at, both.find("HESSIAN"));
+  EXPECT_EQ(both.substr(at + 25, both.find("GEOMETRY2") - at - 25),
+            "   8.4329686401E-04  -1.6865937280E-03   4.2164843200E-04   0.0000000000E+00\n"
+            "   2.1082421600E-04  -8.4329686401E-04\n");
+  EXPECT_EQ(record(nullptr, nullptr, 1u << 24, nullptr, 0, nullptr, g).find("GRADIENT"), std::string::npos);
 }
 
 TEST(FormulaText, HillOrder) {

@@ -162,6 +162,10 @@ TEST(DefaultRoad, FrequenciesOfAnOptimisationAreAtTheOptimisedGeometry) {
     // Both steps ran on our back end: the optimisation, then the frequencies from its geometry.
     EXPECT_EQ(output.find("not available in this installation"), std::string::npos);
     EXPECT_NE(output.find("Frequenc"), std::string::npos);
+    // The optimisation starts from the composer's force-field Hessian, taken into its internal
+    // coordinates with the force field's gradient at the start (which is no force-field minimum).
+    EXPECT_NE(output.find("Hessian from MMFF"), std::string::npos);
+    EXPECT_NE(output.find("The start Hessian taken into them with its own surface's gradient"), std::string::npos);
     const double start = directEnergy("SOPT HF 3-21G GUESS=CORE", molecule.first, molecule.second);
     const double archived = archiveEnergy(packed);
     std::printf("  %s: E(start) %.9f, E(archive) %.9f, E(frequency step) %.9f\n", molecule.first, start,

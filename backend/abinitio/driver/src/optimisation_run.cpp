@@ -177,7 +177,8 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
                                       settings.transitionState,
                                       modelStart ? m.workingXyz : nullptr};
   bool modelGuess = false, archived = false;
-  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived) != 0) stopJob(1);
+  std::vector<double> hessianGradient;
+  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived, &hessianGradient) != 0) stopJob(1);
   const std::int32_t six = 6;
   flushout(&six);
 
@@ -207,6 +208,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.hessian = job.hessian;
   in.internalSteps = modelGuess || (archived && modelStart);
   in.hessianIntoInternals = archived && modelStart;
+  if (hessianGradient.size() == static_cast<std::size_t>(n)) in.hessianGradient = hessianGradient.data();
   in.work = scratch;
   in.workWords = scratchWords;
   const std::int32_t g = optimiser::gdiisSubspace(n, settings.gdiis, settings.transitionState);

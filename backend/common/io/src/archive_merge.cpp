@@ -28,7 +28,7 @@ std::string column(const std::string& s, size_t from, size_t to) {
 bool isSectionLine(const std::string& l) { return !l.empty() && std::isupper(static_cast<unsigned char>(l[0])); }
 
 std::string keywordOf(const std::string& l) {
-  for (const char* k : {"GEOMETRY", "HESSIAN", "BASIS", "ENERGY", "WAVEFUNC", "BETA", "MP2DENS"})
+  for (const char* k : {"GEOMETRY", "HESSIAN", "BASIS", "ENERGY", "WAVEFUNC", "BETA", "MP2DENS", "GRADIENT"})
     if (l.rfind(k, 0) == 0) return k;
   return "";
 }
@@ -77,10 +77,11 @@ int MergeArchiveStreams(std::FILE* a, std::FILE* p, std::FILE* t) {
   std::fputs(merged.c_str(), t);
 
   // Sections of the current archive.
-  bool seen[7] = {};
-  const char* names[7] = {"GEOMETRY", "HESSIAN", "BASIS", "ENERGY", "WAVEFUNC", "BETA", "MP2DENS"};
+  // A GRADIENT section belongs to the HESSIAN before it: one archive's never follows another's.
+  bool seen[8] = {};
+  const char* names[8] = {"GEOMETRY", "HESSIAN", "BASIS", "ENERGY", "WAVEFUNC", "BETA", "MP2DENS", "GRADIENT"};
   auto idx = [&](const std::string& k) {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
       if (k == names[i]) return i;
     return -1;
   };
@@ -118,7 +119,7 @@ int MergeArchiveStreams(std::FILE* a, std::FILE* p, std::FILE* t) {
           heldEnergy.clear();
           seen[3] = true;
           copy = false;
-        } else if (!k.empty() && seen[idx(k)]) {
+        } else if (!k.empty() && (seen[idx(k)] || (k == "GRADIENT" && seen[1]))) {
           copy = false;
         }
       }

@@ -37,7 +37,8 @@ enum class ReadResult { used, keptGuess, stop };
 
 // The HESSIAN section of PREVARC into H. required: a missing section stops the job (HESS=READ);
 // otherwise it keeps the guess, like a missing archive: an energy job's archive has none.
-ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry) {
+ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, bool& hessianSymmetry,
+                               std::vector<double>* gradient) {
   if (!openPreviousArchive()) {
     const std::string previous = archivePath("PREVARC");
     jobPrintf("\n  Trying to read from nonexistent archive (2)\n  No previous archive %s: the start Hessian is the guess\n",
@@ -111,13 +112,22 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
     for (std::int64_t j = 0; j <= i; ++j) read[i + j * n] = read[j + i * n] = row[j];
   }
   std::copy(read.begin(), read.end(), H);
+  // A force field's Hessian comes with its gradient at the same geometry, right after it.
+  if (gradient != nullptr && fio::readRecord(kPrevArcUnit, rec) == fio::IoStat::Ok && rec.compare(0, 8, "GRADIENT") == 0 &&
+      fio::readRecord(kPrevArcUnit, rec) == fio::IoStat::Ok && fio::readFields(rec, "(8I4)", {&stored}) == fio::IoStat::Ok &&
+      stored == s.n) {
+    gradient->assign(static_cast<std::size_t>(n), 0.0);
+    if (!readArchiveValues(kPrevArcUnit, std::span<double>(gradient->data(), gradient->size()))) gradient->clear();
+  }
   return ReadResult::used;
 }
 
 }  // namespace
 
-std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess, bool* archived) {
+std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, bool* modelGuess, bool* archived,
+                    std::vector<double>* gradient) {
   hessianSymmetry = true;
+  if (gradient != nullptr) gradient->clear();
   if (modelGuess != nullptr) *modelGuess = false;
   if (archived != nullptr) *archived = false;
   std::int32_t code = s.hessCode;
@@ -138,7 +148,7 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, boo
     case 5:
     case 7:
     case 8: {
-      const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry);
+      const ReadResult r = readArchivedHessian(s, H, code == 2 || code == 7, hessianSymmetry, gradient);
       if (r == ReadResult::stop) return 1;
       if (archived != nullptr) *archived = r == ReadResult::used;
       if (r == ReadResult::keptGuess) {
@@ -152,8 +162,10 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, boo
         }
       }
       if (r == ReadResult::used && (code == 2 || code == 5 || code == 7) && s.orientation != nullptr &&
-          rotchk(s.orientation, 0))
+          rotchk(s.orientation, 0)) {
         rotateHessian(s.natoms, s.n, s.orientation, H);
+        if (gradient != nullptr && !gradient->empty()) rotateVectors(s.natoms, s.orientation, gradient->data(), nullptr);
+      }
       return 0;
     }
     default:  // 1 and anything above 8

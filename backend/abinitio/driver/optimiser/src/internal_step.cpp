@@ -64,7 +64,8 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 
 }  // namespace
 
-bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian) {
+bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian,
+                            const double* cartesianGradient) {
   natoms_ = natoms;
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
@@ -145,17 +146,49 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
     for (std::int32_t p = 0; p < m; ++p) Hq_[p + static_cast<std::ptrdiff_t>(p) * m] = model[static_cast<std::size_t>(p)];
     return usable_ = true;
   }
-  // G^- B H B^T G^- (the gradient's term of the exact transformation left out, as usual).
+  // G^- B (H - K) B^T G^-, K = sum over the coordinates of dE/dq d2q/dx2 at the given surface's
+  // gradient. Away from that surface's minimum (a force field's Hessian at an unminimised start)
+  // K is large: a strained bond's tension otherwise shows as curvature of its bends and torsions.
   const std::size_t um = static_cast<std::size_t>(m), un = static_cast<std::size_t>(n);
   auto at2 = [m](std::vector<double>& A, std::int32_t i, std::int32_t j) -> double& {
     return A[i + static_cast<std::ptrdiff_t>(j) * m];
   };
+  std::vector<double> curvature(cartesianHessian, cartesianHessian + un * un);
+  if (cartesianGradient != nullptr) {
+    std::vector<double> Bg(um, 0.0), gq(um, 0.0);
+    for (std::int32_t a = 0; a < m; ++a)
+      for (std::int32_t c = 0; c < n; ++c) Bg[a] += B[a * n + c] * cartesianGradient[c];
+    for (std::int32_t j = 0; j < m; ++j)
+      for (std::int32_t i = 0; i < m; ++i) gq[i] += at2(inverse, i, j) * Bg[j];
+    // d2q/dx2 by central differences of the analytic B: column c of K is d(B^T gq)/dx_c.
+    constexpr double kStep = 1.0e-4;  // bohr
+    std::vector<double> shifted(xyz, xyz + un), Bp(um * un), Bm(um * un);
+    for (std::int32_t c = 0; c < n; ++c) {
+      shifted[c] = xyz[c] + kStep;
+      wilsonB(shifted.data(), Bp.data());
+      shifted[c] = xyz[c] - kStep;
+      wilsonB(shifted.data(), Bm.data());
+      shifted[c] = xyz[c];
+      for (std::int32_t a = 0; a < m; ++a) {
+        if (gq[a] == 0.0) continue;
+        const double f = gq[a] / (2.0 * kStep);
+        for (std::int32_t d = 0; d < n; ++d)
+          curvature[d + static_cast<std::ptrdiff_t>(c) * n] -= f * (Bp[a * n + d] - Bm[a * n + d]);
+      }
+    }
+    for (std::int32_t c = 0; c < n; ++c)
+      for (std::int32_t d = 0; d < c; ++d) {
+        double& upper = curvature[d + static_cast<std::ptrdiff_t>(c) * n];
+        double& lower = curvature[c + static_cast<std::ptrdiff_t>(d) * n];
+        upper = lower = 0.5 * (upper + lower);
+      }
+  }
   std::vector<double> BH(um * un, 0.0), M(um * um, 0.0), T(um * um, 0.0);  // BH by rows
   for (std::int32_t a = 0; a < m; ++a)
     for (std::int32_t c = 0; c < n; ++c) {
       const double b = B[a * n + c];
       if (b == 0.0) continue;
-      const double* column = cartesianHessian + static_cast<std::ptrdiff_t>(c) * n;
+      const double* column = curvature.data() + static_cast<std::ptrdiff_t>(c) * n;
       for (std::int32_t d = 0; d < n; ++d) BH[a * n + d] += b * column[d];
     }
   for (std::int32_t a = 0; a < m; ++a)

@@ -221,9 +221,13 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   // internal coordinates where they span the molecule's motions: a Cartesian step moves the atoms
   // of a turning group on straight lines, so soft torsions take many short steps.
   InternalStepper internal;
-  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz, in.hessianIntoInternals ? H : nullptr);
-  if (internals && printLevel >= 1)
+  bool internals = in.internalSteps && T == 0 && !partial && store.m == 0 && internal.build(N, in.atomicNumbers, in.xyz, in.hessianIntoInternals ? H : nullptr,
+                                                                                        in.hessianIntoInternals ? in.hessianGradient : nullptr);
+  if (internals && printLevel >= 1) {
     jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
+    if (in.hessianIntoInternals && in.hessianGradient != nullptr)
+      jobPrintf("  The start Hessian taken into them with its own surface's gradient\n");
+  }
   std::int32_t nneg = 0, cycle = 0, riseState = 0;
   bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
   // Rising steps are rejected under the automatic step control, except where GDIIS or frozen atoms

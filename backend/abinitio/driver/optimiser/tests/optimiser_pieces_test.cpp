@@ -470,6 +470,67 @@ TEST(InternalCoordinates, ServeOneBentFragmentAndTheirDerivativesAreThoseOfTheir
   }
 }
 
+// A given Cartesian Hessian away from its surface's minimum: on a surface harmonic in the
+// coordinates (E = sum k (q - q0)^2 / 2, water and hydrogen peroxide, whose bonds, bends and
+// torsion are independent), strained well away from q0, the Hessian taken into the coordinates with
+// the surface's gradient is diag(k); without the gradient the bonds' tension shows in the bends.
+TEST(InternalCoordinates, GivenHessianWithItsGradientIsTheSurfacesCurvatureInThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> Z;
+    std::vector<double> xyz;
+  } cases[] = {
+      {"water", {8, 1, 1}, {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89}},
+      {"hydrogen peroxide", {8, 8, 1, 1}, {0.0, 1.37, -0.12, 0.0, -1.37, -0.12, 1.6, 1.6, 0.95, -1.1, -1.7, 1.3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = static_cast<int>(c.Z.size()), n = 3 * N;
+    InternalStepper probe;
+    ASSERT_TRUE(probe.build(N, c.Z.data(), c.xyz.data()));
+    const int m = probe.count();
+    ASSERT_EQ(m, n - 6);
+    std::vector<double> q0(m), k(m);
+    probe.values(c.xyz.data(), q0.data());
+    // Bonds first, then bends, then torsions: their constants and how far the start is from q0.
+    for (int a = 0; a < m; ++a) {
+      const bool bond = a < N - 1, bend = !bond && a < N - 1 + (N == 3 ? 1 : 2);
+      k[a] = bond ? 0.4 : bend ? 0.15 : 0.02;
+      q0[a] -= bond ? 0.3 : bend ? 0.2 : 0.3;
+    }
+    auto gradient = [&](const double* x, double* g) {
+      std::vector<double> q(m), B(static_cast<std::size_t>(m * n));
+      probe.values(x, q.data());
+      probe.wilsonB(x, B.data());
+      for (int i = 0; i < n; ++i) {
+        g[i] = 0.0;
+        for (int a = 0; a < m; ++a) g[i] += B[a * n + i] * k[a] * (q[a] - q0[a]);
+      }
+    };
+    std::vector<double> g(n), H(static_cast<std::size_t>(n * n)), gp(n), gm(n), x = c.xyz;
+    gradient(c.xyz.data(), g.data());
+    for (int j = 0; j < n; ++j) {
+      x[j] = c.xyz[j] + 1e-5;
+      gradient(x.data(), gp.data());
+      x[j] = c.xyz[j] - 1e-5;
+      gradient(x.data(), gm.data());
+      x[j] = c.xyz[j];
+      for (int i = 0; i < n; ++i) H[i + j * n] = (gp[i] - gm[i]) / 2e-5;
+    }
+    auto largestError = [&](const InternalStepper& s) {
+      double e = 0.0;
+      for (int j = 0; j < m; ++j)
+        for (int i = 0; i < m; ++i) e = std::max(e, std::fabs(s.hessian()[i + j * m] - (i == j ? k[i] : 0.0)));
+      return e;
+    };
+    InternalStepper withGradient, without;
+    ASSERT_TRUE(withGradient.build(N, c.Z.data(), c.xyz.data(), H.data(), g.data()));
+    ASSERT_TRUE(without.build(N, c.Z.data(), c.xyz.data(), H.data()));
+    EXPECT_LT(largestError(withGradient), 1e-6);
+    EXPECT_GT(largestError(without), 2e-2);
+  }
+}
+
 // Two hydrogens 1.4 bohr apart (a bonded pair). A row says which tests hold: the gradient and the
 // energy change, the energy flat (kGradient, 5e-7 hartree) or still falling (kFalling, 4e-6, as along
 // a soft torsion); the bonded-pair measure and the energy change with the gradient above TOLG

@@ -12,6 +12,9 @@ struct MechanicsRecord {
   double energy = 0;
   std::int32_t headerInt = 0;       // the header's fifth field
   const double* hessian = nullptr;  // written under the frequency flags
+  // The gradient (kcal/mol/Angstrom, 3 per atom) at the Hessian's geometry, written after it: a
+  // Hessian taken into internal coordinates away from its surface's minimum needs it.
+  const double* gradient = nullptr;
   const char* title = nullptr;
   const char* line2 = nullptr;
   const char* pointGroup = nullptr;

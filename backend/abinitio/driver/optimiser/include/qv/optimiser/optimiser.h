@@ -41,9 +41,10 @@ struct HessianStart {
 // set, the model Hessian (*modelGuess true). hessianSymmetry comes back false when that
 // archive came from a finished optimisation. Returns 0, or 1 after its message when the job must
 // stop (a missing section under HESS=READ, a truncated section, another atom count). *archived
-// comes back true when the archive's Hessian was taken.
+// comes back true when the archive's Hessian was taken; *gradient then holds the gradient that
+// came with it (a force field's, at the same geometry, turned alike), else it is empty.
 std::int32_t gethes(const HessianStart& start, double* H, bool& hessianSymmetry, bool* modelGuess = nullptr,
-                    bool* archived = nullptr);
+                    bool* archived = nullptr, std::vector<double>* gradient = nullptr);
 void diagonalHessian(std::int32_t natoms, std::int32_t n, const std::int32_t* atomicNumbers, double* H);
 // Lindh's model: k b b^T summed over the stretches, bends and torsions of every chain of atoms,
 // each k damped by the pairs' distances beyond their reference lengths (xyz in bohr, n = 3 natoms).
@@ -199,9 +200,11 @@ class InternalStepper {
   // False where the coordinates cannot carry the steps: under three atoms, more than one fragment,
   // a bend within 5 degrees of linear, fewer than 3N - 6 independent combinations. The start
   // Hessian is Lindh's model, or the Cartesian one given (n x n) taken into the coordinates,
-  // G^- B H B^T G^-, with the model's constants for its modes below 0.002.
+  // G^- B (H - K) B^T G^-, with the model's constants for its modes below 0.002. K, the term of
+  // the coordinates' second derivatives, needs the gradient of the Hessian's own surface at xyz;
+  // without it K is left out (right at that surface's stationary points only).
   bool build(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz,
-             const double* cartesianHessian = nullptr);
+             const double* cartesianHessian = nullptr, const double* cartesianGradient = nullptr);
   // The Cartesian step s (bohr) of the RFO step in the coordinates within trust (their length,
   // bohr and radians), updating the Hessian from the last call's point first, and its predicted
   // energy change. False (and no step) when the coordinates no longer serve; the caller then takes
@@ -211,6 +214,8 @@ class InternalStepper {
   // the next step starts again from the last call's point.
   void learn(const double* X, const double* g);
   std::int32_t count() const;
+  // The Hessian in the coordinates (count x count, by columns).
+  const std::vector<double>& hessian() const { return Hq_; }
   // The length of the last step in the coordinates (after the trust radius).
   double stepLength() const { return stepLength_; }
   void values(const double* xyz, double* q) const;
@@ -299,6 +304,9 @@ struct OptimiserInput {
   // rather than from the model's constants.
   bool internalSteps = false;
   bool hessianIntoInternals = false;
+  // The gradient of the surface `hessian` came from, at xyz (n, or null): the internal Hessian
+  // then takes the coordinates' curvature term into account.
+  const double* hessianGradient = nullptr;
   double* work = nullptr;       // the caller's work block; the energy routine gets the rest
   std::int64_t workWords = 0;
 };
