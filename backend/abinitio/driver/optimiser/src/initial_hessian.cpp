@@ -1,5 +1,6 @@
 // The start Hessian: a diagonal or model guess, kept or replaced by the previous archive's HESSIAN.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -117,7 +118,10 @@ ReadResult readArchivedHessian(const HessianStart& s, double* H, bool required, 
       fio::readRecord(kPrevArcUnit, rec) == fio::IoStat::Ok && fio::readFields(rec, "(8I4)", {&stored}) == fio::IoStat::Ok &&
       stored == s.n) {
     gradient->assign(static_cast<std::size_t>(n), 0.0);
-    if (!readArchiveValues(kPrevArcUnit, std::span<double>(gradient->data(), gradient->size()))) gradient->clear();
+    // One value that is no number would go into every coordinate's curvature: the Hessian alone then.
+    if (!readArchiveValues(kPrevArcUnit, std::span<double>(gradient->data(), gradient->size())) ||
+        !std::all_of(gradient->begin(), gradient->end(), [](double v) { return std::isfinite(v); }))
+      gradient->clear();
   }
   return ReadResult::used;
 }
