@@ -1,5 +1,6 @@
-// Fuzzes the archive readers: point group, geometry (through the molecule reader), basis, and the
-// energy, orbital and Hessian sections, on a previous archive made of the input.
+// Fuzzes the archive readers: point group, geometry (through the molecule reader), basis, the
+// energy, orbital and Hessian sections, and the optimiser's start Hessian with the gradient that may
+// follow it, on a previous archive made of the input.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "qv/io/archive_file.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/molecule_input.h"
+#include "qv/optimiser/optimiser.h"
 
 using qv::io::ArchiveCounts;
 using qv::io::DeckHeader;
@@ -71,6 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   section("ENERGY", 2);
   section("WAVEFUNC", static_cast<std::int64_t>(counts.nbf) * (1 + std::max(counts.nmo, 0)));
   section("HESSIAN ", 3LL * counts.natoms * 3LL * counts.natoms);
+  // The optimiser's start: the archive's own atom count (so that its Hessian can be taken), turned
+  // into another orientation as a job's would be; HESS=READ (2) and the default (5).
+  const std::int32_t natoms = std::clamp(counts.natoms, 1, 40);
+  std::vector<std::int32_t> atomicNumbers(static_cast<std::size_t>(natoms), 6);
+  std::vector<double> H(9u * natoms * natoms);
+  const double turn[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+  for (const std::int32_t code : {2, 5}) {
+    qv::optimiser::HessianStart start;
+    start.natoms = natoms;
+    start.n = 3 * natoms;
+    start.atomicNumbers = atomicNumbers.data();
+    start.orientation = turn;
+    start.hessCode = code;
+    bool symmetric = true, model = false, archived = false;
+    std::vector<double> gradient;
+    try {
+      qv::optimiser::gethes(start, H.data(), symmetric, &model, &archived, &gradient);
+    } catch (const FuzzStopped&) {
+    }
+    if (!gradient.empty() && gradient.size() != static_cast<std::size_t>(start.n)) std::abort();
+  }
   qv::fortio::resetAll();
   return 0;
 }
