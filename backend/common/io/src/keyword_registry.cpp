@@ -186,8 +186,9 @@ const Keyword kKeywords[] = {
      opt::HESS,
      "",
      {},
-     "start Hessian: PARTIALREAD, READCART, READ, FD, CD, UNIT, ARCH; any other value: the archive's "
-     "after a pre-optimisation"},
+     "start Hessian: READ or ARCH the archive's, UNIT a unit matrix; FD and CD print \"Warning! Partial hessian "
+     "calculation not implemented\" and keep the diagonal guess, PARTIALREAD and READCART print a like warning and "
+     "keep it too; any other value: the archive's after a pre-optimisation"},
     {"MODE",
      optimiser,
      integer,
