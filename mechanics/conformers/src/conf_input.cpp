@@ -4,6 +4,7 @@
 #include "conf_job.h"
 #include "conf_subjob.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -194,7 +195,9 @@ bool readAtomLabels(InputLines& in, ConfJob& job) {
   return true;
 }
 
-// The atom types, then the bonds up to ENDHESS.
+// The atom types, twelve a line, then the bonds up to ENDHESS. A type line holding fewer types
+// than the atoms left (up to twelve), or more, is a header that does not fit the molecule: read
+// on, it would take the bond lines for types.
 bool readHessian(InputLines& in, ConfJob& job) {
   const int n = static_cast<int>(job.atoms.size());
   int read = 0;
@@ -204,11 +207,18 @@ bool readHessian(InputLines& in, ConfJob& job) {
       return false;
     }
     const char* p = in.line;
-    int value = 0, used = 0;
-    while (read < n && std::sscanf(p, "%d%n", &value, &used) == 1) {
-      job.atoms[read++].type = value;
+    int value = 0, used = 0, onLine = 0;
+    const int expected = std::min(12, n - read);
+    while (std::sscanf(p, "%d%n", &value, &used) == 1) {
+      if (read + onLine < n) job.atoms[read + onLine].type = value;
+      ++onLine;
       p += used;
     }
+    if (onLine < expected || read + onLine > n) {
+      confError("Hessian is truncated");
+      return false;
+    }
+    read += onLine;
   }
   job.connectivity = true;
   while (in.next()) {

@@ -155,13 +155,15 @@ struct ConfJob {
   int saveTemp = 200;     // SAVETEMP: least CPU seconds between checkpoints of the list
   double noeBias = 0;     // NOEBIAS
   int pharmacophore = 0;  // 1 with USEPHAR: trials are laid onto the template of the CFD sections
+  std::string refusal;    // why the keywords were refused: the job's reason for its end
 };
 
 // ---- Input file and keywords ----
 // Reads the job directory's input file into job; 1, or kConfFailed after printing the error.
 int readConfInput(ConfJob& job, const std::string& directory);
 // Sets the job's options from a keyword text and blanks the words the program consumes; 0, or
-// 1 after " Bad value for '...'" (the caller fails the job).
+// 1 after " Bad value for '...'" or an unknown search method, with the reason in job.refusal
+// (the caller fails the job).
 int parseConfKeywords(ConfJob& job, std::string& text);
 // Blanks the first whole occurrence of word (case ignored): followed by a blank or the end,
 // and starting the line, following a blank, or ending a "CONF:" or "PROP:CONF:" token, which is

@@ -26,9 +26,9 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool match(const char* pattern, const std::string& word) { return tokcmp(pattern, word.c_str()) == 1; }
 
-int badValue(const std::string& word) {
+std::string badValue(const std::string& word) {
   jobPrintf(" Bad value for '%s'\n", word.c_str());
-  return 1;
+  return "Bad value for '" + word + "'";
 }
 
 bool startsWithDigit(const std::string& v) {
@@ -131,7 +131,14 @@ struct WordUse {
   bool blank = true;  // the word is the program's alone: blank it out of `text`
   bool noMechPreopt = false;
   bool sopt = false;
+  std::string refusal{};  // set by a handler that refuses its word
 };
+
+// A handler's refusal: the message is printed, and the reason ends the job.
+bool refuse(WordUse& w, const std::string& word) {
+  w.refusal = badValue(word);
+  return false;
+}
 
 // A handler returns false after the message of a bad value.
 using WordHandler = bool (*)(WordUse&);
@@ -146,10 +153,7 @@ bool hasValue(const WordUse& w) { return w.token.find('=') != std::string::npos;
 // A real value: "nan" and "inf" read as numbers, and no window, temperature or tolerance
 // can be either.
 bool finiteReal(WordUse& w, double& field) {
-  if (!std::isfinite(w.real)) {
-    badValue(w.token);
-    return false;
-  }
+  if (!std::isfinite(w.real)) return refuse(w, w.token);
   field = w.real;
   return true;
 }
@@ -210,8 +214,10 @@ bool printLevel(WordUse& w) {
     w.job.printLevel = 2;
   else if (match("DEBUG", value))
     w.job.printLevel = 4;
-  else
+  else if (startsWithDigit(value) && integer <= 9 && value.find_first_not_of("0123456789") == std::string::npos)
     w.job.printLevel = integer;
+  else  // the levels the program and its mechanics runs know: 0 to 9, or a name
+    return refuse(w, w.token);
   // Sub-runs print one level lower: the value's first character becomes their level.
   char sub = 0;
   if (match("NORMAL|VERBOSE", value) || (startsWithDigit(value) && integer < 3))
@@ -243,20 +249,22 @@ bool searchMethod(WordUse& w) {
   } else if (match("SPARS|SPARS*", value)) {
     job.sparse = 1000;
     job.method = 1;
-  } else if (match("REREAD", value))
+  } else if (match("REREAD", value)) {
     job.method = 5;
-  else
+  } else {
+    // A search of another kind than the one asked for answers nothing: refused.
     jobPrintf(" Unknown conformational method '%s'.\n", value.c_str());
+    w.refusal = "Unknown conformational method '" + value + "'";
+    return false;
+  }
   return true;
 }
 
 bool maxConfs(WordUse& w) {
-  if (w.integer >= 1) {
-    w.job.optionBits |= kBitMaxConfs;
-    w.job.maxConfs = w.integer;
-  } else {
-    w.blank = false;
-  }
+  // A list that keeps no conformer, or a count that is no number, is a mistake of the deck.
+  if (w.integer < 1 || w.value.find_first_not_of("0123456789") != std::string::npos) return refuse(w, w.token);
+  w.job.optionBits |= kBitMaxConfs;
+  w.job.maxConfs = w.integer;
   return true;
 }
 
@@ -303,10 +311,7 @@ bool freqPosition(WordUse& w) {
 
 // Sub-job directories are named from the prefix: it must stay one name inside the job.
 bool namePrefix(WordUse& w) {
-  if (!safeNamePrefix(w.value)) {
-    badValue("NAMEPREF");
-    return false;
-  }
+  if (!safeNamePrefix(w.value)) return refuse(w, "NAMEPREF");
   w.job.namePrefix = w.value;
   return true;
 }
@@ -315,10 +320,9 @@ bool namePrefix(WordUse& w) {
 bool numberOr(WordUse& w, int& field, int bare) {
   if (!hasValue(w))
     field = bare;
-  else if (!startsWithDigit(w.value)) {
-    badValue(w.token);
-    return false;
-  } else
+  else if (!startsWithDigit(w.value))
+    return refuse(w, w.token);
+  else
     field = w.integer;
   return true;
 }
@@ -328,17 +332,11 @@ bool repruneConfs(WordUse& w) {
   if (!hasValue(w)) {
     job.pruneMethod = 0;
   } else {
-    if (!startsWithDigit(w.value)) {
-      badValue(w.token);
-      return false;
-    }
+    if (!startsWithDigit(w.value)) return refuse(w, w.token);
     int method = 0, measure = 0;
     double tolerance = 0;
     const int got = std::sscanf(w.value.c_str(), "%d,%d,%lf", &method, &measure, &tolerance);
-    if (got >= 3 && !std::isfinite(tolerance)) {
-      badValue(w.token);
-      return false;
-    }
+    if (got >= 3 && !std::isfinite(tolerance)) return refuse(w, w.token);
     job.pruneMethod = method;
     if (got >= 2) job.distanceMeasure = measure;
     if (got >= 3) job.pruneTol = tolerance;
@@ -361,10 +359,8 @@ bool selectionRule(WordUse& w) {
     job.selectionRule = 4;
   else if (value.compare(0, 4, "THOR") == 0)
     job.selectionRule = 5;
-  else {
-    badValue(w.token);
-    return false;
-  }
+  else
+    return refuse(w, w.token);
   return true;
 }
 
@@ -548,10 +544,12 @@ int parseConfKeywords(ConfJob& job, std::string& text) {
         word = &c;
         break;
       }
-    if (!word)
+    if (!word) {
       otherWord(w);
-    else if (!word->apply(w))
+    } else if (!word->apply(w)) {
+      job.refusal = w.refusal;
       return 1;
+    }
     if (w.blank) removeKeyword(text, w.raw);
   }
   if (w.sopt) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "qv/common/messages.h"
 #include "qv/mmdriver/mm_driver.h"
@@ -11,6 +12,7 @@
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
 #include "qv/mm/mm_sanity.h"
+#include "qv/mm/read_keys.h"
 #include "qv/text/text_helpers.h"
 
 using qv::common::jobPrintf;
@@ -59,6 +61,25 @@ void captureMechanicsText(const char* text) {
 }
 void printCapturedMechanicsText() {
   if (!gCaptured.empty()) jobPrintf("%s", gCaptured.c_str());
+}
+
+std::string mechanicsKeywordRefusal(const std::string& keywords) {
+  // A check, not a run: the runs keep their numbers.
+  gCaptured.clear();
+  gCapturing = true;
+  const bool taken = mm::isMMkeyword(keywords.c_str()) == 1;
+  gCapturing = false;
+  const std::string said = std::move(gCaptured);
+  gCaptured.clear();
+  if (taken) return {};
+  jobPrintf("%s", said.c_str());
+  // The first line the mechanics code said is its reason.
+  const std::size_t begin = said.find_first_not_of(" \n\r\t");
+  if (begin == std::string::npos) return "Invalid mechanics keywords";
+  const std::size_t end = said.find('\n', begin);
+  std::string reason = said.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r')) reason.pop_back();
+  return reason;
 }
 
 ConfMechanics::ConfMechanics() : field_(std::make_unique<mmdriver::MmffServices>()) {}

@@ -111,5 +111,8 @@ bool mechanicsCaptureActive();
 void captureMechanicsText(const char* text);
 // Prints the text of the last capture.
 void printCapturedMechanicsText();
+// The mechanics code's reason for refusing a keyword line ("Invalid QUORVEL Mechanics option:
+// ..."), after its text is printed; empty when it takes the line.
+std::string mechanicsKeywordRefusal(const std::string& keywords);
 
 }  // namespace qv::conformers

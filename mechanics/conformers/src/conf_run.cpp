@@ -74,6 +74,7 @@ using qv::conformers::kPruneOutOfMemory;
 using qv::conformers::kPruneWindow;
 using qv::conformers::makeMemoryScratch;
 using qv::conformers::mechanicsCaptureActive;
+using qv::conformers::mechanicsKeywordRefusal;
 using qv::conformers::printSubmittedTime;
 using qv::conformers::pruneConformers;
 using qv::conformers::readConfInput;
@@ -145,12 +146,9 @@ int writeConformerArchive(const ConfJob& job, const Conformer& lowest,
   return writeArchiveFile(job, logical("ARCHIVE"), lowest.xyz, lowest.energy, hessian);
 }
 
-// The property pass of a conformer distribution: every kept conformer becomes a molecule
-// directory <job>/<prefix><i> and, unless SKIPPROP, a single point that computes its properties:
-// a sub-job for a method of another program, run in this process for the force fields, whose
-// molecule files are the same. Directories of an earlier, longer list are removed. 1, or
-// kConfFailed when every single point failed.
-int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
+// The keyword text of the conformers' single points: FREQ back where it stood, or at the end;
+// the search words gone; SOPT.
+std::string propertyPassKeywords(const ConfJob& job) {
   std::string keywords = job.keywordText;
   // FREQ goes back where it stood, or at the end.
   if (job.freqPosition > 0) {
@@ -170,6 +168,21 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
   }
   while (!keywords.empty() && (keywords.back() == '\n' || keywords.back() == ' ')) keywords.pop_back();
   keywords += " SOPT";
+  return keywords;
+}
+
+// Whether the search ends with the property pass of its conformers (each a single point).
+bool runsPropertyPass(const ConfJob& job, bool prefixGiven) {
+  return (!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune);
+}
+
+// The property pass of a conformer distribution: every kept conformer becomes a molecule
+// directory <job>/<prefix><i> and, unless SKIPPROP, a single point that computes its properties:
+// a sub-job for a method of another program, run in this process for the force fields, whose
+// molecule files are the same. Directories of an earlier, longer list are removed. 1, or
+// kConfFailed when every single point failed.
+int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
+  const std::string keywords = propertyPassKeywords(job);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string path = jobSubdirectory(job.namePrefix + std::to_string(i + 1));
@@ -309,10 +322,11 @@ void chooseRotors(ConfJob& job) {
 }
 
 // The method and the number of trials, given `full`, the size of the systematic grid; false
-// after the message when the search cannot run.
-bool planSearch(ConfJob& job, double full) {
+// after the message when the search cannot run, with the job's reason for its end.
+bool planSearch(ConfJob& job, double full, const char*& reason) {
   if (job.method != 1 && job.method != 2 && job.method != 5) {
     confError("Unknown conformation method\n");
+    reason = "Unknown conformation method";
     return false;
   }
   if (full <= 1 && job.method != 5) {  // nothing to turn: the one structure, minimised
@@ -337,6 +351,7 @@ bool planSearch(ConfJob& job, double full) {
                   "conformational search \n  Perhaps use the SPARSE keyword.",
                   job.maxIter, 10000000);
     confError(msg);
+    reason = "Unable to run conformational search: more expected conformers than allowed (use SPARSE)";
     return false;
   }
   return true;
@@ -416,7 +431,13 @@ int confSearch(const std::string& directory) {
   ConfJob job;
   job.jobDir = directory;
   job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
-  if (readConfInput(job, directory) != 1) confExit(1, "Problem initializing molecule.");
+  if (readConfInput(job, directory) != 1)
+    confExit(1, job.refusal.empty() ? "Problem initializing molecule." : job.refusal.c_str());
+  // Words the mechanics step of the property pass would refuse fail the job now, not after the
+  // whole search.
+  if (job.subJobMode == 0 && !(job.optionBits & kBitSkipProp) && runsPropertyPass(job, !job.namePrefix.empty()))
+    if (const std::string refused = mechanicsKeywordRefusal(propertyPassKeywords(job)); !refused.empty())
+      confExit(1, refused.c_str());
   setupNoeGroups(job);
   EnergyUnits units;
   getEnergyUnits(&job, &units.factor, &units.label);
@@ -430,7 +451,8 @@ int confSearch(const std::string& directory) {
   chooseRotors(job);
   if (job.method == 0) job.method = chooseSearchMethod(job);
   const double full = std::min(expectedConformerCount(job, 1), 2147483647.0);
-  if (!planSearch(job, full)) return 0;
+  // A search that cannot run has made no conformer: the job fails.
+  if (const char* reason = nullptr; !planSearch(job, full, reason)) confExit(1, reason);
   printSearchPlan(job, full, units);
   ConfMechanics mech;
   initMechanics(mech, job);
@@ -473,8 +495,7 @@ int confSearch(const std::string& directory) {
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();
   const bool reprune = (job.optionBits & kBitReprune) != 0;
-  if ((!job.equilibrium || prefixGiven) && !reprune && calculateProperties(job, list.entries()) != 1)
-    return kConfFailed;
+  if (runsPropertyPass(job, prefixGiven) && calculateProperties(job, list.entries()) != 1) return kConfFailed;
   if (job.equilibrium && job.subJobMode != 0 && !reprune) {
     if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
   } else if (job.equilibrium && !reprune) {

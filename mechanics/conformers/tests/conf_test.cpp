@@ -272,10 +272,8 @@ TEST(ConfKeywords, OptionsAndBlanking) {
     const char* blanked;  // must be gone from the text
   };
   const Case cases[] = {
-      {"CONFANAL MAXCONFS=0 MMFF94", 0, "MAXCONFS=0", nullptr},
       {"CONFANAL MAXCONFS=50 MMFF94", 0, "MMFF94", "MAXCONFS"},
       {"SCONFANAL WINDOW=4 CONFSEED=9", 0, "SCONFANAL", "WINDOW"},
-      {"SEARCHMETHOD=NOSUCH MMFF94", 0, "MMFF94", "SEARCHMETHOD"},
       {"CONFANAL # MAXCONFS=50", 0, "MAXCONFS=50", nullptr},
       {"NAMEPREF=../x CONFANAL", 1, nullptr, nullptr},
       {"NAMEPREF=/tmp/x CONFANAL", 1, nullptr, nullptr},
@@ -1545,6 +1543,45 @@ TEST(ConfStereo, PlacedSubstituentsAreTetrahedral) {
   EXPECT_EQ(placeSubstituents(centre, 2, 2, r), 1);
 }
 
+// Values the search cannot run with are refused before it starts, with the reason the job ends
+// with; before, they were handed on to the mechanics code, which refused them after the search.
+TEST(ConfKeywords, ValuesNoSearchCanUseAreRefusedWithTheirReason) {
+  const struct {
+    const char* text;
+    const char* printed;
+    const char* reason;
+  } cases[] = {
+      {"CONFANAL MAXCONF=-1 MMFF94", " Bad value for 'MAXCONF=-1'\n", "Bad value for 'MAXCONF=-1'"},
+      {"CONFANAL MAXCONFS=0 MMFF94", " Bad value for 'MAXCONFS=0'\n", "Bad value for 'MAXCONFS=0'"},
+      {"CONFANAL CONFSKEPT=5X MMFF94", " Bad value for 'CONFSKEPT=5X'\n", "Bad value for 'CONFSKEPT=5X'"},
+      {"CONFANAL PRINTLEV=999999 MMFF94", " Bad value for 'PRINTLEV=999999'\n", "Bad value for 'PRINTLEV=999999'"},
+      {"CONFANAL PRINTLEV=12 MMFF94", " Bad value for 'PRINTLEV=12'\n", "Bad value for 'PRINTLEV=12'"},
+      {"CONFANAL PRINTLEV=-1 MMFF94", " Bad value for 'PRINTLEV=-1'\n", "Bad value for 'PRINTLEV=-1'"},
+      {"CONFANAL PRINTLEV=LOUD MMFF94", " Bad value for 'PRINTLEV=LOUD'\n", "Bad value for 'PRINTLEV=LOUD'"},
+      {"SEARCHMETHOD=NOSUCH MMFF94", " Unknown conformational method 'NOSUCH'.\n",
+       "Unknown conformational method 'NOSUCH'"},
+      {"NAMEPREF=../x CONFANAL", " Bad value for 'NAMEPREF'\n", "Bad value for 'NAMEPREF'"},
+      {"CONFANAL WINDOW=nan", " Bad value for 'WINDOW=NAN'\n", "Bad value for 'WINDOW=NAN'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConfJob job;
+    std::string text = c.text;
+    Printed p;
+    EXPECT_EQ(parseConfKeywords(job, text), 1);
+    EXPECT_EQ(gPrinted, c.printed);
+    EXPECT_EQ(job.refusal, c.reason);
+  }
+  for (const char* good : {"CONFANAL MAXCONFS=1 PRINTLEV=9 MMFF94", "PRINTLEV=0 SEARCHMETHOD=MC", "PRINTLEV=DEBUG"}) {
+    SCOPED_TRACE(good);
+    ConfJob job;
+    std::string text = good;
+    Printed p;
+    EXPECT_EQ(parseConfKeywords(job, text), 0) << gPrinted;
+    EXPECT_TRUE(job.refusal.empty());
+  }
+}
+
 // Keyword-line edits: only a whole word goes (followed by a blank or the end), a CONF: or
 // PROP:CONF: prefix goes with it, the line keeps its length; added words follow one blank each.
 // Words whose effect reaches the text the sub-runs and the mechanics code get.
@@ -1556,7 +1593,7 @@ TEST(ConfKeywords, TextPassedOnToSubRuns) {
   };
   const Case cases[] = {
       {"PRINTLEV=5 MMFF94", "PRINTLEV=3 MMFF94", 5},
-      {"PRINTLEV=12 MMFF94", "PRINTLEV=12 MMFF94", 12},
+      {"PRINTLEV=9 MMFF94", "PRINTLEV=7 MMFF94", 9},
       {"PRINTLEV=DEBUG", "PRINTLEV=2EBUG", 4},
       {"PRINTLEV=VERBOSE", "PRINTLEV=1ERBOSE", 2},
       {"PRINTLEV=2", "PRINTLEV=1", 2},
@@ -2158,6 +2195,49 @@ TEST(ConfInput, HessianBondsOfNoBondOrderFailTheRead) {
     EXPECT_EQ(readConfInput(job, dir), c.read ? 1 : kConfFailed) << gPrinted;
     if (!c.read) {
       EXPECT_EQ(gPrinted, "ERROR\nInvalid bond in HESSIAN section\n");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The HESSIAN section's atom types come twelve a line; a header that does not fit the molecule's
+// atoms fails the read rather than taking the bond lines after it for types.
+TEST(ConfInput, AHessianHeaderThatDoesNotFitTheAtomsFailsTheRead) {
+  char dirTemplate[] = "/tmp/qv_conf_hesshXXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  std::ifstream in("tests/data/ibuprofen.input");
+  const std::string deck(std::istreambuf_iterator<char>(in), {});
+  const std::string twelve = "0 0 0 0 0 0 0 0 0 0 0 0\n", nine = "0 0 0 0 0 0 0 0 0\n";
+  const std::string header = "HESSIAN\n" + twelve + twelve + nine;  // 33 atoms
+  ASSERT_NE(deck.find(header), std::string::npos);
+  const struct {
+    const char* what;
+    std::string types;
+    bool read;
+  } cases[] = {
+      {"as written", twelve + twelve + nine, true},
+      {"all on one line", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", true},
+      {"last line missing", twelve + twelve, false},
+      {"a full line missing", twelve + nine, false},
+      {"last line short", twelve + twelve + "0 0 0 0 0 0\n", false},
+      {"more types than atoms", twelve + twelve + "0 0 0 0 0 0 0 0 0 0\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = deck;
+    text.replace(text.find(header), header.size(), "HESSIAN\n" + c.types);
+    std::ofstream(dir + "/in.input") << text;
+    ConfJob job;
+    job.inputPath = dir + "/in.input";
+    Printed p;
+    ASSERT_EQ(readConfInput(job, dir), c.read ? 1 : kConfFailed) << gPrinted;
+    if (c.read) {
+      EXPECT_EQ(job.bonds.size(), 33u);  // every bond line kept as a bond
+      EXPECT_EQ(job.bonds.front().a, 0);
+      EXPECT_EQ(job.bonds.front().b, 1);
+    } else {
+      EXPECT_EQ(gPrinted, "ERROR\nHessian is truncated\n");
     }
   }
   std::filesystem::remove_all(dir);

@@ -659,6 +659,34 @@ TEST(ConformerJob, RefusedJobsEndWithStatusOneAndTouchNothingOutside) {
   }
 }
 
+// Words the job cannot run with end it before the search, status 1, with the reason in the
+// return-code file: a search that cannot run, the program's own values, and words of the
+// property pass that its mechanics step refuses (which failed it only after the whole search).
+TEST(ConformerJob, WordsNoSearchCanRunWithFailTheJobBeforeTheSearch) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CONFANAL MMFF94 CONFSEXAMINED=2147483647", "Unable to run conformational search"},
+      {"SCONFANAL MMFF94 MAXITER=20000000", "Unable to run conformational search"},
+      {"CONFANAL MMFF SYSTEMATIC", "Invalid QUORVEL Mechanics option: SYSTEMATIC"},
+      {"CONFANAL MMFF MONTECARLO", "Invalid QUORVEL Mechanics option: MONTECARLO"},
+      {"CONFANAL MMFF94 CONFSEDE=3", "Invalid QUORVEL Mechanics option: CONFSEDE=3"},
+      {"CONFANAL MMFF94 MAXCONF=-1", "Bad value for 'MAXCONF=-1'"},
+      {"CONFANAL MMFF94 PRINTLEV=999999", "Bad value for 'PRINTLEV=999999'"},
+      {"CONFANAL MMFF94 SEARCHMETHOD=ANNEAL", "Unknown conformational method 'ANNEAL'"},
+  };
+  for (const auto& [keywords, reason] : cases) {
+    SCOPED_TRACE(keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(job, keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+    EXPECT_EQ(std::atoi(run.retCode.c_str()), 1) << run.retCode;
+    EXPECT_NE(run.retCode.find(reason), std::string::npos) << run.retCode;
+    EXPECT_EQ(run.output.find(" Conf     Energy"), std::string::npos) << "the search ran\n" << run.output;
+    EXPECT_FALSE(fs::exists(job.path / "C1")) << run.output;
+  }
+}
+
 TEST(ConformerJob, MoleculeWithoutRotorsKeepsOneConformer) {
   JobDir job = makeJobDir("tests/e2e/conformers/cyclohexane.qmol_Fld");
   const ConfRun run = runJob(job);
