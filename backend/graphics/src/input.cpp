@@ -57,6 +57,14 @@ bool settingNumber(const std::string& key, const std::string& value, double& out
   return false;
 }
 
+// Radii, distances and scales below zero are no lengths: the setting keeps its value, and the
+// output says so.
+bool notNegative(const std::string& key, double value) {
+  if (value >= 0) return true;
+  jobPrintf(" Graphics keyword '%s' ignored: a negative value has no meaning here\n", key.c_str());
+  return false;
+}
+
 void rename(GraphicsRun& run, const std::string& selector, const std::string& key, const std::string& value) {
   // OLD~NEW after "RENAME=".
   const size_t tilde = value.find('~');
@@ -128,14 +136,13 @@ void applyGraphicsLine(GraphicsRun& run, const std::string& lineIn, bool& rerun)
     } else if (is("SOLVENT_RADIUS=*")) {
       double r = 0;
       // A probe larger than any molecule has no meaning, and an unbounded one no surface at all.
-      if (!settingNumber(k, v, r, kMaxSolventRadius)) continue;
-      if (r >= 0) run.settings.solventRadius = float(r);
+      if (settingNumber(k, v, r, kMaxSolventRadius) && notNegative(k, r)) run.settings.solventRadius = float(r);
     } else if (is("PRUNEBYVDW=*")) {
       double d = 0;
-      if (settingNumber(k, v, d, kMaxSettingDistance)) run.settings.pruneByVdw = float(d);
+      if (settingNumber(k, v, d, kMaxSettingDistance) && notNegative(k, d)) run.settings.pruneByVdw = float(d);
     } else if (is("ISA_SCALE=*")) {
       double d = 0;
-      if (settingNumber(k, v, d, kMaxSettingDistance)) run.settings.isaFactor = float(d);
+      if (settingNumber(k, v, d, kMaxSettingDistance) && notNegative(k, d)) run.settings.isaFactor = float(d);
     } else if (is("PRINTLEV=*")) {
       const int n = std::atoi(k.c_str() + 9);
       if (n > 0) run.settings.printLevel = n;

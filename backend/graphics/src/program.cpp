@@ -219,6 +219,25 @@ int runRequests(GraphicsRun& run, std::vector<std::unique_ptr<GraphRequest>>& re
       ++failures;
     }
   }
+  // A second request naming the result file of an earlier one would replace that result unseen:
+  // it fails, and the earlier result stands.
+  for (int i = 0; i < count; ++i) {
+    GraphRequest* r = requests[size_t(i)].get();
+    if (!r || r->failed) continue;
+    for (int j = 0; j < i; ++j) {
+      const GraphRequest* earlier = requests[size_t(j)].get();
+      const RequestLine& line = run.lines[size_t(j)];
+      const bool holds = earlier ? !earlier->failed && earlier->resultName == r->resultName
+                                 : trimRight(line.resultName) == r->resultName &&
+                                       toLower(line.requestLine).find("completed") != std::string::npos;
+      if (!holds) continue;
+      jobPrintf("\nResult name '%s' is the result of request # %d already\n", r->resultName.c_str(), j + 1);
+      jobPrintf("Unable to create Request # %d\n\n", i + 1);
+      r->failed = 1;
+      ++failures;
+      break;
+    }
+  }
   if (trim(run.unpairedLine) != "") {
     // A request without its result name cannot be run; info keeps the line for the application.
     jobPrintf("   %.80s\n", run.unpairedLine.c_str());

@@ -202,6 +202,36 @@ TEST(RequestExecution, InfoRewriteAndFailedRequests) {
   EXPECT_EQ(c.text(), "\nUnable to open temporary .info file\n");
 }
 
+// A request naming the result file of an earlier one (pending or completed) fails with a word,
+// and the earlier result stands; before, the later request replaced it unseen.
+TEST(RequestExecution, ASecondRequestForOneResultFileFailsAndTheFirstStands) {
+  Doubles d;
+  Job job(d.engines());
+  job.run.lines.push_back(RequestLine{"surface=density pending", "gr_request.1", 0});
+  job.run.lines.push_back(RequestLine{"surface=homo pending", "gr_request.1", 0});
+  job.run.lines.push_back(RequestLine{"surface=density completed", "gr_request.3", 0});
+  job.run.lines.push_back(RequestLine{"surface=homo pending", "gr_request.3", 0});
+  job.run.lines.push_back(RequestLine{"surface=homo pending", "gr_request.5", 0});
+  job.dir.write("gr_request.3", "the completed result");
+  job.go();
+  EXPECT_EQ(job.failures, 2) << job.messages;
+  EXPECT_NE(job.messages.find("\nResult name 'gr_request.1' is the result of request # 1 already\n"
+                              "Unable to create Request # 2\n\n"),
+            std::string::npos)
+      << job.messages;
+  EXPECT_NE(job.messages.find("\nResult name 'gr_request.3' is the result of request # 3 already\n"
+                              "Unable to create Request # 4\n\n"),
+            std::string::npos)
+      << job.messages;
+  gf::SurfaceFile f;
+  EXPECT_TRUE(gf::decodeSurface(job.dir.read("gr_request.1"), f));  // the density, not the pair
+  EXPECT_EQ(job.dir.read("gr_request.3"), "the completed result");
+  gf::SurfacePairFile pair;
+  EXPECT_TRUE(gf::decodeSurfacePair(job.dir.read("gr_request.5"), pair));
+  EXPECT_EQ(infoRequestLine(job.run.lines[1], job.requests[1].get()), "surface=homo failed ");
+  EXPECT_EQ(infoRequestLine(job.run.lines[3], job.requests[3].get()), "surface=homo failed ");
+}
+
 TEST(RequestExecution, TableLines) {
   GraphicsRun run;
   auto m = gtest_graphics::identityMolecule(12, 5, 4, true);

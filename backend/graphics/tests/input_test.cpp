@@ -112,6 +112,31 @@ TEST(GraphicsInput, DeckKeywordsMacrosAndRenames) {
   }
 }
 
+// A negative radius, distance or scale is no setting: it is refused with a word, and the setting
+// keeps its value (before, the radius was dropped unsaid and the other two were taken).
+TEST(GraphicsInput, NegativeRadiiDistancesAndScalesAreRefusedAndSaidSo) {
+  const struct {
+    const char* keywords;
+    float solvent, prune, isa;
+  } cases[] = {
+      {"SOLVENT_RADIUS=-1", 1.0f, 0, 0},
+      {"PRUNEBYVDW=-2", 1.0f, 0, 0},
+      {"ISA_SCALE=-0.5", 1.0f, 0, 0},
+      {"SOLVENT_RADIUS=1.6 PRUNEBYVDW=-2 ISA_SCALE=1.1", 1.6f, 0, 1.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Input in(info(1), deck(c.keywords));
+    EXPECT_FLOAT_EQ(in.run.settings.solventRadius, c.solvent);
+    EXPECT_FLOAT_EQ(in.run.settings.pruneByVdw, c.prune);
+    EXPECT_FLOAT_EQ(in.run.settings.isaFactor, c.isa);
+    EXPECT_NE(in.messages.find("' ignored: a negative value has no meaning here\n"), std::string::npos) << in.messages;
+  }
+  Input zero(info(1), deck("SOLVENT_RADIUS=0 PRUNEBYVDW=0 ISA_SCALE=0"));
+  EXPECT_FLOAT_EQ(zero.run.settings.solventRadius, 0.0f);
+  EXPECT_EQ(zero.messages.find("ignored"), std::string::npos) << zero.messages;
+}
+
 TEST(GraphicsInput, RerunsAndPropertySections) {
   Input rerun(info(1, "surface=density completed"), deck("RERUN"));
   EXPECT_EQ(rerun.line(0), "surface=density pending  ");

@@ -352,7 +352,14 @@ const std::map<std::string, Action>& actions() {
       {"CHELPXTRA",
        [](Ctx& c) {
          c.o.I(CHELPXTRA) = 1;
-         if (!c.v.empty()) c.o.I(CHELPXTRA) = c.integer();
+         if (c.v.empty()) return;
+         // The extra-centre models are 0 to 6, and 999 runs them all; another number names none.
+         const std::int32_t n = c.integer();
+         if ((n < 0 || n > 6) && n != 999) {
+           framed("CHELPXTRA should be an integer between 0 and 6, or 999 for every model", false);
+           propstop(1);
+         }
+         c.o.I(CHELPXTRA) = n;
        }},
       {"CHELPPOINTS", [](Ctx& c) { countOption(c, CHELPPOINTS); }},
       {"CHELPWEIGHTS", [](Ctx& c) { countOption(c, CHELPWEIGHTS); }},

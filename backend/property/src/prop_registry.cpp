@@ -268,7 +268,7 @@ const PropWord kWords[] = {
      0,
      "2",
      {"CHELPEXTRA"},
-     "extra-centre mode of the fit, 0 to 6 (1 without a value; 999 runs 6 down to 1)"},
+     "extra-centre mode of the fit, 0 to 6 (1 without a value; 999 runs 6 down to 1; other values stop the job)"},
     {"CHELPPOINTS",
      chargeFit,
      integer,

@@ -205,6 +205,10 @@ TEST(PropertyKeywords, BadValuesStopWithTheirMessage) {
       {"TEMPERATURE=0", "An invalid temperature for thermodynamic properties has been specified"},
       {"PRESSURE=-1.0", "An invalid pressure for thermodynamic properties has been specified"},
       {"ELCHARGE=12345", "ELCHARGE resolution should be an integer between -5 and 5"},
+      // The extra-centre models are 0 to 6 (999 runs them all): another number names no model.
+      {"CHELPXTRA=-3", "CHELPXTRA should be an integer between 0 and 6, or 999 for every model"},
+      {"CHELPXTRA=7", "CHELPXTRA should be an integer between 0 and 6, or 999 for every model"},
+      {"CHELPXTRA=998", "CHELPXTRA should be an integer between 0 and 6, or 999 for every model"},
       {"PROPPRINT=6", "Invalid print level specified"},
       {"PRINTLEV=9", "Invalid print level specified"},
       {"FSCALE=-0.9", "Frequencies cannot be scaled by a negative number"},

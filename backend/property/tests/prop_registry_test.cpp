@@ -37,7 +37,8 @@ std::string line(std::string_view spelling, const PropWord& w) {
       {"BTABLE", "BA"},         {"WT", "1~2"},           {"NBO", "IONIC"},     {"CHELPPRINT", "VERBOSE"},
       {"LOGP", "VILLAR"},       {"DEFUNITS", "KCAL"},    {"SOLVENT", "SM2"},   {"ELCHARGE", "3"},
       {"CHELPDENSITY", "3"},    {"MAXPROPWEIGHT", "NO"}, {"PRINTLEV", "2"},    {"PRUNEARCHIVE", "12"},
-      {"NEAREST", "1.5"},       {"SYMTHRESH", "0.01"},   {"CHELPPOINTS", "0"}, {"TESTPROPS", "2"}};
+      {"NEAREST", "1.5"},       {"SYMTHRESH", "0.01"},   {"CHELPPOINTS", "0"}, {"TESTPROPS", "2"},
+      {"CHELPXTRA", "3"}};
   // ELP needs the SCF density (POSTHF is undecided, -1, otherwise).
   if (w.name == "ELP") return std::string(spelling) + " NOPOSTHF";
   std::string value;
