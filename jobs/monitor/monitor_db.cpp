@@ -200,11 +200,19 @@ std::vector<std::string> splitLines(const std::string& text) {
 int MonitorDb::open(const std::string& path) {
   path_ = path;
   ::unlink((path + ".new").c_str());
-  const int fd = qv::posix::openNoFollow(path, O_RDONLY);
+  // Opened without waiting for a writer; only a regular file is read.
+  const int fd = qv::posix::openNoFollow(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) return errno;
     exists_ = committedExists_ = false;
     return 0;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    const int e = errno;
+    const bool regular = S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? e : kNotARegularFile;
   }
   std::string text;
   const int rc = inhale_mon_db(fd, text);

@@ -1,6 +1,7 @@
 #include "qv/monitor/monitor_server.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,6 +59,32 @@ bool isForwarded(const std::string& verb) {
   return verb == "UNLMOL" || verb == "UNLLST" || verb == "OPNLST" || verb == "OUTPTH";
 }
 
+// The port files (and their temporaries) of monitors that were killed: the caller holds the
+// monitor lock, so no other monitor of this directory is alive to own them.
+void removeStalePortFiles(const std::string& runtimeDir, pid_t self) {
+  DIR* d = ::opendir(runtimeDir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = std::string(kMonitorProgramName) + "_";
+  const std::string own = prefix + std::to_string(self);
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string digits = name.substr(prefix.size());
+    if (digits.size() > 4 && digits.compare(digits.size() - 4, 4, ".new") == 0) digits.resize(digits.size() - 4);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name == own) continue;
+    stale.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) {
+    const std::string path = runtimeDir + "/" + name;
+    struct stat st {};
+    // Only files of ours: a link or a directory of that name is left as it is.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
 MonitorServer::~MonitorServer() {
@@ -89,7 +116,9 @@ int MonitorServer::start(const std::string& runtimeDir, std::string& why) {
   }
   log("---QuorvelJobMonitor started---\n");
   if (const int rc = db_.open(runtimeDir + "/QUORVEL_Monitor_DB")) {
-    why = std::string("cannot read the monitor database: ") + std::strerror(rc);
+    why = rc == MonitorDb::kNotARegularFile
+              ? "cannot read the monitor database: " + db_.path() + " is not a regular file"
+              : std::string("cannot read the monitor database: ") + std::strerror(rc);
     return 1;
   }
   if (db_.dirty() && db_.commit() != 0) log("could not rewrite the database without its broken lines\n");
@@ -119,6 +148,7 @@ int MonitorServer::start(const std::string& runtimeDir, std::string& why) {
   loop_.watch(listenFd_, POLLIN, [this](short) { onAccept(); });
 
   portFile_ = runtimeDir + "/" + kMonitorProgramName + "_" + std::to_string(::getpid());
+  removeStalePortFiles(runtimeDir, ::getpid());
   writePortFile();
   loop_.addTimer(3600 * 1000, 3600 * 1000, [this] { tickPortFile(); });
   loop_.onSignal(SIGTERM, [this] {

@@ -18,6 +18,7 @@ namespace qv::common {
 char exitReason[256] = "No Message Returned";
 const char defaultFinish[] = "Successful completion";
 const char defaultError[] = "Error Occurred, see output for details";
+const char defaultStopped[] = "Stopped on request";
 
 namespace {
 GlobalExitCB gGlobalExitCB = nullptr;
@@ -34,6 +35,11 @@ bool isGeneralErrorText(const char* text) {
 int exitBackendFinal(int status, const char* message, int length, int programCode, int finishFlag,
                 const char* programName) {
   bool errorText = false;
+  // Status 14 is a stop: the general error text would call it a fault.
+  if (status == 14 && (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
+    message = defaultStopped;
+    length = -1;
+  }
   // A refusal whose reason is only the general text: the message it printed is the reason. (A host
   // that keeps control gets the reasons as given.)
   if (finishOnExit != 0 && finishFlag != 0 && status != 0 && status != 14 &&

@@ -82,6 +82,29 @@ UnsafeJobFile unsafeJobFile(const std::vector<JobFile>& files) {
   return special;
 }
 
+long deckNulLine() {
+  const std::string path = fullPath("INPUT");
+  if (path.empty() || path == "-") return 0;
+  const int fd = openJobFileForReading(path);
+  if (fd < 0) return 0;
+  long line = 1, found = 0;
+  char buf[65536];
+  while (found == 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\0') {
+        found = line;
+        break;
+      }
+      line += buf[i] == '\n';
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
 void removeStaleTemporaries() {
   for (const char* name : {"ARCHIVE", "PROPARC", "RETURN"}) {
     const std::string path = fullPath(name);

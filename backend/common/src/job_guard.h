@@ -39,4 +39,9 @@ UnsafeJobFile unsafeJobFile(const std::vector<JobFile>& files);
 // Removes the temporaries a killed run of this job left beside the files it replaces.
 void removeStaleTemporaries();
 
+// The line (from 1) of the first NUL byte in the input deck, or 0 when it has none (or cannot be
+// read: its reader says why). A NUL ends every C string the deck's words pass through, so the
+// words after it would be dropped without a word and the job run as something else.
+long deckNulLine();
+
 }  // namespace qv::common

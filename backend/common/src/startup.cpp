@@ -61,6 +61,18 @@ void setPath(char (&dst)[N], const char* src) {
   std::exit(13);
 }
 
+// A deck holding a NUL byte is no text deck: the job fails as bad input, before any step of it runs.
+void refuseDeckWithNul(int programCode) {
+  const long line = deckNulLine();
+  if (line == 0) return;
+  const std::string why = "The input deck holds a NUL byte (line " + std::to_string(line) + ")";
+  writeReturnFile(1, programCode, why.c_str());
+  std::fprintf(stderr, "%s: %s; the job is not run\n", executableName[0] != '\0' ? executableName : "back end",
+               why.c_str());
+  std::fflush(stdout);
+  std::exit(1);
+}
+
 // Before anything is written in the job directory: the paths fit, the directory is ours alone,
 // no job file is a link, a FIFO or a device, the temporaries of a killed run are gone, and the
 // return-code file no longer claims an earlier run's end.
@@ -85,6 +97,7 @@ void guardJobDirectory(int programCode) {
   if (lock == JobLock::noDirectory) {
     // Nothing there to protect or to clean; what cannot be written is reported when it happens.
     writeProvisionalReturnFile(programCode);
+    refuseDeckWithNul(programCode);
     return;
   }
   removeStaleTemporaries();
@@ -92,6 +105,7 @@ void guardJobDirectory(int programCode) {
     withdrawReturnFile(13, programCode, "Unable to write the return-code file");
     refuseJob("the return-code file cannot be written");
   }
+  refuseDeckWithNul(programCode);
 }
 
 // "--help": the usage, before anything is read or written in the current directory (no

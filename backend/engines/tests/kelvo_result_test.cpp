@@ -1,9 +1,14 @@
 // The driver's result: accepted only when it is complete for the request and all numbers; psi4's
 // functions put in our order and normalisation.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -207,6 +212,63 @@ TEST(OutsideProgram, ItsStreamsGoToItsOutputFileOrNowhere) {
     EXPECT_EQ(out + err, "") << (output.empty() ? "no output file" : output);
   }
   EXPECT_EQ(readNoFollow(log), "on-stdout\non-stderr\n");
+}
+
+// The state letter of a process in /proc, or 0 when it is gone (a zombie is gone too: it runs no more).
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return 0;
+  return text[close + 2] == 'Z' ? 0 : text[close + 2];
+}
+
+// A caller killed with SIGKILL cannot stop its outside program: the program ends with it, at
+// once, rather than running on with nobody to take its results. A program that cannot be
+// started says why.
+TEST(OutsideProgram, TheProgramEndsWithItsKilledCallerAndAFailedStartSaysWhy) {
+  using qv::engines::common::ProgramCall;
+  using qv::engines::common::runProgram;
+  const std::string folder = ::testing::TempDir() + "/outside_program_orphan";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const pid_t caller = ::fork();
+  if (caller == 0) {
+    ProgramCall call{"/bin/sh", {"-c", "echo $$ > pid.tmp; mv pid.tmp pid; exec sleep 60"}, folder, {}, {}, {}};
+    runProgram(call, nullptr);
+    _exit(0);
+  }
+  ASSERT_GT(caller, 0);
+  pid_t program = 0;
+  for (int i = 0; i < 1000 && program == 0; ++i) {
+    std::ifstream in(folder + "/pid");
+    if (!(in >> program)) program = 0;
+    if (program == 0) ::usleep(10000);
+  }
+  ASSERT_GT(program, 0);
+  ::kill(caller, SIGKILL);
+  ::waitpid(caller, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = processState(program) == 0;
+    if (!gone) ::usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "the program outlived its caller";
+  if (!gone) ::kill(program, SIGKILL);
+
+  const struct {
+    ProgramCall call;
+    const char* error;
+  } failures[] = {
+      {{folder + "/none", {}, folder, {}, {}, {}}, "No such file or directory"},
+      {{"/bin/true", {}, folder + "/no_folder", {}, {}, {}}, "No such file or directory"},
+      {{folder, {}, folder, {}, {}, {}}, "Permission denied"},
+  };
+  for (const auto& f : failures) {
+    const auto run = runProgram(f.call, nullptr);
+    EXPECT_FALSE(run.started) << f.call.program;
+    EXPECT_EQ(run.startError, f.error) << f.call.program;
+  }
 }
 
 }  // namespace

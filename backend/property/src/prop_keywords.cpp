@@ -74,6 +74,7 @@ const char* propStopReason(std::int32_t status) {
   switch (status) {
     case 0: return "Successful completion";
     case 9: return "Insufficient memory available";
+    case 14: return "Stopped on request";
     default: return "Error Occurred, see output for details";
   }
 }
@@ -121,9 +122,14 @@ double getrealpar(const std::string& value) {
   const std::string head = cut(value, 15);
   // A whole number reads as an integer; a number with a decimal point or an exponent (1E-6, 3E2)
   // as a real: a real keyword must not refuse the exponent form as "no integer".
-  if (head.find_first_of(".EeDd") == std::string::npos) return static_cast<double>(getintpar(value));
-  char* end = nullptr;
   std::string t = trimRight(head);
+  // Only digits after a sign go the integer way: NAN or INF are not a number, not a bad integer.
+  const std::size_t lead = t.find_first_not_of(' ');
+  const std::size_t digitsFrom = lead == std::string::npos ? t.size() : lead + (t[lead] == '+' || t[lead] == '-');
+  const bool integerLike = t.find_first_not_of("0123456789", digitsFrom) == std::string::npos;
+  if (head.find_first_of(".EeDd") == std::string::npos && integerLike)
+    return static_cast<double>(getintpar(value));
+  char* end = nullptr;
   for (char& ch : t)
     if (ch == 'D' || ch == 'd') ch = 'E';  // the Fortran exponent letter
   // Digits, signs, the point and the exponent only: strtod would take hexadecimal and NAN too.

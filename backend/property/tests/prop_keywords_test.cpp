@@ -197,7 +197,12 @@ TEST(PropertyKeywords, BadValuesStopWithTheirMessage) {
       // Digits, point and exponent only: no hexadecimal, no NAN.
       {"TEMPERATURE=0X1.8P1", "Error while attempting to convert \"0X1.8P1\" to a floating point number"},
       {"SHELL=1E5X", "Error while attempting to convert \"1E5X\" to a floating point number"},
-      {"TEMPERATURE=NAN", "Error while attempting to convert \"NAN\" to an integer"},
+      {"TEMPERATURE=NAN", "Error while attempting to convert \"NAN\" to a floating point number"},
+      {"NEAREST=NAN", "Error while attempting to convert \"NAN\" to a floating point number"},
+      {"SYMTHRESH=NAN", "Error while attempting to convert \"NAN\" to a floating point number"},
+      {"PRESSURE=NAN", "Error while attempting to convert \"NAN\" to a floating point number"},
+      {"PRESSURE=-INF", "Error while attempting to convert \"-INF\" to a floating point number"},
+      {"NEAREST=ABC", "Error while attempting to convert \"ABC\" to a floating point number"},
       // Past the double range: infinity would pass every bound below.
       {"TEMPERATURE=1.E999", "Error while attempting to convert \"1.E999\" to a floating point number"},
       {"SHELL=9.9E400", "Error while attempting to convert \"9.9E400\" to a floating point number"},

@@ -410,6 +410,58 @@ TEST(JobMonitor, BadCommandLinesAndATakenPortEndWithStatus1) {
   EXPECT_EQ(none, 0);
 }
 
+// What is not a regular file at the database's place is refused at once with its reason: a FIFO
+// would hold the monitor waiting for a writer for ever.
+TEST(JobMonitor, ADatabaseThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Monitor m;
+    c.make(m.db());
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = spawn({QV_MONITOR_PROGRAM, "-d"}, err[1]);
+    ::close(err[1]);
+    EXPECT_EQ(waitExit(pid, 5000), 1);
+    std::string text;
+    char buf[512];
+    for (ssize_t r; (r = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(r));
+    ::close(err[0]);
+    EXPECT_NE(text.find(m.db() + " is not a regular file"), std::string::npos) << text;
+  }
+}
+
+// The port files of killed monitors are taken away when the next monitor starts; other files of
+// the runtime directory stay.
+TEST(JobMonitor, PortFilesOfKilledMonitorsGoAtTheNextStart) {
+  Monitor m;
+  ASSERT_TRUE(m.start());
+  m.kill9();
+  const std::string killed = m.endedPortFile();
+  ASSERT_TRUE(exists(killed));
+  const std::string dir = m.runtime() + "/";
+  const std::vector<std::string> stale = {killed, dir + "QuorvelJobMonitor_999999",
+                                          dir + "QuorvelJobMonitor_4242.new"};
+  const std::vector<std::string> kept = {dir + "QuorvelJobMonitor_notes", dir + "QuorvelJobMonitor_12x",
+                                         dir + "other_1234"};
+  for (const auto& p : stale) { std::ofstream(p) << "4711\n"; }
+  for (const auto& p : kept) { std::ofstream(p) << "4711\n"; }
+  ASSERT_EQ(::mkdir((dir + "QuorvelJobMonitor_77").c_str(), 0700), 0);  // not a file of ours
+  ASSERT_TRUE(m.start());
+  for (const auto& p : stale) EXPECT_FALSE(exists(p)) << p;
+  for (const auto& p : kept) EXPECT_TRUE(exists(p)) << p;
+  EXPECT_TRUE(exists(dir + "QuorvelJobMonitor_77"));
+  EXPECT_TRUE(exists(m.portFile()));
+  EXPECT_EQ(m.raw("DOEXIT|0\n"), "");
+  EXPECT_EQ(m.waitEnd(), 0);
+}
+
 namespace {
 
 constexpr int kClients = 8;

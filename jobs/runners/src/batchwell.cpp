@@ -62,6 +62,8 @@ namespace {
 namespace fs = std::filesystem;
 
 enum State { kWaiting, kRunning, kSkipped, kExited, kAborted, kClosed };
+// The status of a molecule a stop request kept from starting: the back ends' status of a stop.
+constexpr int kStoppedStatus = 14;
 
 struct Entry {
   std::string name;
@@ -421,7 +423,8 @@ void reap() {
 void onTerm() {
   logMsg("SIGTERM received\n");
   for (Entry& e : L.jobs) {
-    if (e.state == kWaiting) e.state = kAborted;
+    // Never started: stopped, with the status of a stop (a 0 would read as a success).
+    if (e.state == kWaiting) e.state = kAborted, e.exitCode = kStoppedStatus;
     if (e.state == kRunning) ::kill(e.pid, SIGTERM);
   }
 }
@@ -590,12 +593,18 @@ int qv::runners::batchwellMain(int argc, char** argv) {
   }
 
   const std::string stepwell = L.runnerDir + "/Stepwell";
+  ::setenv(kListRunnerVariable, std::to_string(L.self).c_str(), 1);
+  ::setenv(kListFileVariable, L.listPath.c_str(), 1);
   for (;;) {
     handleSignals(0);
     int running = 0;
     for (size_t i = 0; i < L.jobs.size(); ++i) {
       Entry& e = L.jobs[i];
-      if (e.state == kRunning) ++running;
+      // The list output keeps the molecules' order: those after the running one end after it.
+      if (e.state == kRunning) {
+        ++running;
+        break;
+      }
       if (e.state == kSkipped || e.state == kExited || e.state == kAborted) {
         const char* verdict = e.state == kSkipped ? "Skipped" : e.state == kAborted ? "Aborted"
                               : e.exitCode == 0   ? "Completed" : "Failed";
@@ -611,7 +620,6 @@ int qv::runners::batchwellMain(int argc, char** argv) {
         char key[32];
         std::snprintf(key, sizeof key, "%04d:0000:0000:0000", static_cast<int>(i) + 1);
         send("CLSJOB", L.prefix + key + ComposeMonitorField("JSTAT", verdict) + RunnerTimeField("WEND") + "\n", nullptr, false);
-        if (e.state == kAborted) e.exitCode = 1;  // an aborted molecule did not complete
         e.state = kClosed;
         send("UNLMOL", hex8(L.gpid) + "|" + L.listDir + "/" + e.name + "\n", nullptr, false);
       }

@@ -34,6 +34,7 @@
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 #include "qv/runners/archive_steps.h"
+#include "qv/runners/failure_reason.h"
 #include "qv/runners/programs.h"
 #include "qv/runners/runner_support.h"
 #include "qv/runners/step_watch.h"
@@ -94,6 +95,8 @@ struct Run {
   bool workDirExists = false;
   long startWall = 0;
   int endSteps = 0;
+  pid_t listRunner = 0;  // the Batchwell that started this runner, when one did
+  std::string listFile;  // and its list file
 } R;
 
 void logMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -114,6 +117,57 @@ int send(const char* verb, const std::string& payload, std::string* reply, bool 
 std::string padKey(std::string key) {
   while (key.size() < kMonitorKeyLength) key += ":0000";
   return key;
+}
+
+// The list runner that started this one was killed (SIGKILL leaves it no word) while the molecule
+// ran: the molecule has been packed, and the list output gets the ends the list runner would have
+// written, so that it tells what happened and no longer points at a file of a run that is over.
+// A list runner started again on the list meanwhile holds the list and does that itself.
+void closeListOfKilledRunner(int status) {
+  qv::posix::OpenStatus os;
+  std::FILE* list = qv::posix::fopenExclusive(R.listFile, "r+", &os, O_NOFOLLOW);
+  if (!list) {
+    logMsg("the list %s is held by another runner: its output is left to it\n", R.listFile.c_str());
+    return;
+  }
+  const fs::path listDir = fs::path(R.listFile).parent_path();
+  const std::string outputPath = (listDir / "output").string();
+  const int fd = qv::posix::openNoFollow(outputPath, O_RDWR | O_APPEND);
+  std::FILE* output = fd >= 0 ? ::fdopen(fd, "a+") : nullptr;
+  if (!output) {
+    if (fd >= 0) ::close(fd);
+    std::fclose(list);
+    return;
+  }
+  const std::string name = fs::path(R.moleculePath).filename().string();
+  const std::string listName = listDir.filename().string();
+  std::fprintf(output, " End-   Molecule \"%s\"  %s  %s[status:%d]\n", name.c_str(), RunnerDate().c_str(),
+               status == 0 ? "Completed" : "Failed", status);
+  if (status != 0)
+    if (const std::string why = MoleculeFailureReason(R.moleculePath); !why.empty())
+      std::fprintf(output, "  -> %s\n", why.c_str());
+  std::fprintf(output, "  -> The list runner (pid %d) was killed: the molecules after %s were not run\n\n\n",
+               static_cast<int>(R.listRunner), name.c_str());
+  std::fprintf(output, "\nEnd-   list \"%s\" %s\n", listName.c_str(), RunnerDate().c_str());
+  std::fflush(output);
+  std::rewind(output);
+  const int st = XferListOutputPOSIX(list, output, nullptr, true);
+  std::fclose(output);
+  if (st == 0) ::unlink(outputPath.c_str());
+  else logMsg("Error [%d] while moving the output into the list of the killed runner\n", st);
+  std::fclose(list);
+  if (R.monitor) {
+    // The list's records: what its runner's own end would have sent.
+    const std::string prefix = R.header.substr(0, R.header.size() - 4);
+    char head[64];
+    std::snprintf(head, sizeof head, "1|%8.8x|%8.8x|", static_cast<unsigned>(R.frontEnd),
+                  static_cast<unsigned>(R.listRunner));
+    send("UNLLST", head + R.listFile + "\n", nullptr, false);
+    std::string reply;
+    send("CLSJOB", prefix + "0000:0000:0000:0000" + ComposeMonitorField("JSTAT", "Failed") + RunnerTimeField("WEND") + "\n",
+         &reply);
+    send("DELBLK", prefix + "\n", &reply);
+  }
 }
 
 [[noreturn]] void MolRunnerExit(int status, bool rewrite, const char* format, ...)
@@ -159,6 +213,7 @@ std::string padKey(std::string key) {
     send("CLSJOB", R.header + ":0000:0000:0000" + ComposeMonitorField("JSTAT", state) +
                        RunnerTimeField("WEND") + "\n", &reply);
   }
+  if (R.listRunner > 0 && ::getppid() != R.listRunner) closeListOfKilledRunner(status);
   logMsg("End Of Stepwell\n");
   if (R.log && R.log != stdout) std::fclose(R.log);
   std::exit(status & 0xFF);
@@ -607,6 +662,15 @@ int qv::runners::stepwellMain(int argc, char** argv) {
     R.header += n;
   }
   R.moleculeKey = padKey(R.header);
+  // Started by a list runner: its pid and list file, for the case it is killed while this runs.
+  // Neither reaches the back ends (a runner they start is not the list runner's).
+  if (const char* p = std::getenv(kListRunnerVariable); p && !R.single) {
+    const long pid = std::strtol(p, nullptr, 10);
+    const char* file = std::getenv(kListFileVariable);
+    if (pid > 0 && pid == ::getppid() && file && *file) R.listRunner = static_cast<pid_t>(pid), R.listFile = file;
+  }
+  ::unsetenv(kListRunnerVariable);
+  ::unsetenv(kListFileVariable);
   R.runnerDir = RunnerDirectory(argv[0]);
   R.moleculeName = fs::path(R.moleculePath).stem().string().substr(0, 255);
 

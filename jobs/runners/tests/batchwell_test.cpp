@@ -97,9 +97,15 @@ TEST(Batchwell, AStopDuringTheFirstMoleculeAbortsTheRestAndFailsTheList) {
   EXPECT_TRUE(r.signalSent);
   EXPECT_EQ(r.exitStatus, 1);
   const std::string list = readFile(listFile);
-  EXPECT_EQ(count(list, "Aborted[status:0]"), 2) << list;
-  EXPECT_NE(list.find("\"ammonia.qmol\""), std::string::npos);
-  EXPECT_NE(list.find("Failed[status:9]"), std::string::npos);
+  // The molecules never started end with the status of a stop, after the running one's end.
+  EXPECT_EQ(count(list, "Aborted[status:14]"), 2) << list;
+  EXPECT_EQ(count(list, "Aborted["), 2) << list;
+  const size_t ammonia = list.find(" End-   Molecule \"ammonia.qmol\"");
+  ASSERT_NE(ammonia, std::string::npos) << list;
+  EXPECT_NE(list.substr(ammonia, list.find('\n', ammonia) - ammonia).find("Failed[status:9]"), std::string::npos)
+      << list;
+  EXPECT_LT(ammonia, list.find(" End-   Molecule \"methane.qmol\"")) << list;
+  EXPECT_LT(list.find(" End-   Molecule \"methane.qmol\""), list.find(" End-   Molecule \"water.qmol\"")) << list;
   EXPECT_NE(list.find("List stopped.qlst failed- 3 entries failed"), std::string::npos);
 }
 
@@ -121,7 +127,8 @@ TEST(Batchwell, AStopKeepsTheMoleculeWhoseJobFinishedCompleted) {
             std::string::npos)
       << list;
   EXPECT_EQ(count(list, "Completed[status:0]"), 1) << list;
-  EXPECT_EQ(count(list, "Aborted["), 2) << list;
+  EXPECT_EQ(count(list, "Aborted[status:14]"), 2) << list;
+  EXPECT_LT(ammonia, list.find(" End-   Molecule \"methane.qmol\"")) << list;
   EXPECT_NE(readFile(listFile.parent_path() / "ammonia.qmol").find("archive of qv_abinitio"),
             std::string::npos);
 }
@@ -134,6 +141,34 @@ TEST(Batchwell, AKilledMoleculeRunnerIsAFailure) {
   const std::string list = readFile(listFile);
   EXPECT_EQ(count(list, "Failed[status:137]"), 3) << list;
   EXPECT_EQ(list.find("Completed"), std::string::npos);
+}
+
+// The list runner killed (SIGKILL) while a molecule runs: that molecule's runner finishes and
+// packs it, then gives the list output the ends the killed runner could not write, moves it into
+// the list and takes the running output file away.
+TEST(Batchwell, AKilledListRunnerLeavesAClosedListOutput) {
+  Site s;
+  const fs::path listFile = s.makeList("runner_killed");
+  const fs::path dir = listFile.parent_path();
+  const fs::path release = s.root.path() / "release";
+  RunOptions o = s.options(listFile, "wait-file " + release.string());
+  o.signal = SIGKILL;
+  o.signalWhenExists = dir / "ammonia.qmol_Fld" / "started";
+  const RunResult r = run(s.support / "Batchwell", o);
+  ASSERT_TRUE(r.signalSent);
+  EXPECT_EQ(r.termSignal, SIGKILL);
+  writeFile(release, "go\n");
+  ASSERT_TRUE(waitFor([&] { return readFile(listFile).find("End-   list") != std::string::npos; })) << readFile(listFile);
+  ASSERT_TRUE(waitFor([&] { return !fs::exists(dir / "ammonia.qmol_Fld"); }));
+  const std::string list = readFile(listFile);
+  EXPECT_NE(list.find(" End-   Molecule \"ammonia.qmol\""), std::string::npos) << list;
+  EXPECT_NE(list.find("Completed[status:0]"), std::string::npos) << list;
+  EXPECT_NE(list.find("was killed: the molecules after ammonia.qmol were not run"), std::string::npos) << list;
+  EXPECT_NE(list.find("\nEnd-   list \"runner_killed.qlst\" "), std::string::npos) << list;
+  EXPECT_EQ(list.find("@"), std::string::npos) << list;  // no reference to the running output
+  EXPECT_FALSE(fs::exists(dir / "output"));
+  EXPECT_NE(readFile(dir / "ammonia.qmol").find("terminated normally"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "methane.qmol").find("terminated normally"), std::string::npos);
 }
 
 // The monitor lost while the first molecule runs, killed or emptied by a stray delete: the list

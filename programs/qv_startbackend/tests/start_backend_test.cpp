@@ -2,7 +2,10 @@
 // restart from the stored starting geometry, and a job without input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "qv/e2e/e2e.h"
@@ -162,6 +165,55 @@ TEST(StartBackend, NoInputEndsWithStatusFiveAndWritesNoArchive) {
   const std::string ret = job.file("ret_code");
   EXPECT_TRUE(has(ret, "    5 0 174 qv_startbackend\n"));
   EXPECT_TRUE(has(ret, "Unable to open input file '"));
+}
+
+// An input that is a directory is no deck: the step fails with status 5 before it takes anything
+// of an earlier run away.
+TEST(StartBackend, ADirectoryAsInputEndsWithStatusFiveAndKeepsTheEarlierRun) {
+  Job job;
+  fs::create_directories(job.dir / "input");
+  writeFile(job.dir / "output", "output of the earlier run\n");
+  const RunResult r = job.run();
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitStatus, 5);
+  EXPECT_FALSE(fs::exists(job.dir / "archive"));
+  EXPECT_TRUE(has(job.file("ret_code"), "Unable to open input file '"));
+  EXPECT_TRUE(has(job.file("output"), "output of the earlier run"));
+}
+
+// A NUL byte anywhere in a deck would cut the words after it from every reader that takes C
+// strings: each back end refuses the deck as bad input before it runs, naming the line.
+TEST(StartBackend, EveryBackEndRefusesADeckHoldingANulByte) {
+  using namespace std::string_literals;
+  const std::string keywordLine = "SOPT HF\0 UHF 3-21G GUESS=CORE\nWater\n0 1\n  8 0.0 0.0 0.1\n  1 0.0 0.7 -0.4\n"
+                                  "  1 0.0 -0.7 -0.4\nENDCART\nENDJOB\n"s;
+  const std::string atomLine = "SOPT HF 3-21G GUESS=CORE\nWater\n0 1\n  8 0.0 0.0 0.1\0\n  1 0.0 0.7 -0.4\n"
+                               "  1 0.0 -0.7 -0.4\nENDCART\nENDJOB\n"s;
+  struct Case {
+    const char* program;
+    const std::string* deck;
+    int line;
+  } cases[] = {
+      {"qv_startbackend", &keywordLine, 1}, {"qv_abinitio", &keywordLine, 1}, {"qv_kelvo", &keywordLine, 1},
+      {"qv_semiemp", &keywordLine, 1},      {"qv_property", &keywordLine, 1}, {"qv_mechanics", &keywordLine, 1},
+      {"qv_conf", &keywordLine, 1},         {"qv_graphics", &keywordLine, 1}, {"qv_abinitio", &atomLine, 4},
+      {"qv_kelvo", &atomLine, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " line " + std::to_string(c.line));
+    Job job;
+    writeFile(job.dir / "input", *c.deck);
+    RunOptions o;
+    o.args = {(job.dir / "input").string()};
+    o.workingDirectory = job.dir;
+    o.timeout = std::chrono::seconds(60);
+    const RunResult r = qv::e2e::run(backendPath(c.program), o);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(has(job.file("ret_code"), "\nThe input deck holds a NUL byte (line " + std::to_string(c.line) + ")\n"))
+        << job.file("ret_code");
+    EXPECT_FALSE(fs::exists(job.dir / "archive"));
+  }
 }
 
 }  // namespace

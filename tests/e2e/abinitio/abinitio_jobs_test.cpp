@@ -621,7 +621,7 @@ TEST(AbinitioJob, TerminationRequestDuringTheScfStopsItAndKeepsThePreviousArchiv
   ASSERT_TRUE(inScf) << "the SCF never started";
   ASSERT_NE(pid, 0) << "the job's process was not found";
   job.collect();
-  expectEnd(job, 14, "Error Occurred, see output for details");
+  expectEnd(job, 14, "Stopped on request");
   EXPECT_TRUE(hasLine(job.output, "  SCF stopped by request (SIGTERM)"));
   EXPECT_FALSE(hasLineStarting(job.output, "  RMS Density converged"));
   EXPECT_FALSE(hasLineStarting(job.output, "  E(HF)"));
@@ -678,7 +678,7 @@ TEST(AbinitioJob, TerminationRequestsInLongStepsEndTheJobWithin5Seconds) {
     ASSERT_NE(pid, 0) << "the job's process was not found";
     EXPECT_LT(std::chrono::duration<double>(endedAt - signalled).count(), 5.0);
     job.collect();
-    expectEnd(job, 14, "Error Occurred, see output for details");
+    expectEnd(job, 14, "Stopped on request");
     EXPECT_TRUE(hasLine(job.output, c.said));
     EXPECT_FALSE(job.has("archive"));
   }

@@ -370,7 +370,7 @@ TEST(FrequencyJob, StoppedRunRestartsFromItsCheckpoint) {
   ASSERT_TRUE(started) << "the frequencies never started";
   ASSERT_NE(pid, 0) << "the job's process was not found";
   job.collect();
-  expectEnd(job, 14, "Error Occurred, see output for details");
+  expectEnd(job, 14, "Stopped on request");
   EXPECT_TRUE(hasLine(job.output, "  Termination request received"));
   EXPECT_TRUE(hasLine(job.output, "  Intermediate archive written as " + job.file("archive").string()));
   const Archive checkpoint = readArchive(job);

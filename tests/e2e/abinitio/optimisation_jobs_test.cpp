@@ -317,7 +317,7 @@ TEST(AbinitioOptimisation, TerminationRequestLeavesAWholeCheckpointThatRestartsS
   expectExit(fresh, 0, kSuccess);
   // The first checkpoint appears after cycle 1; the request ends the run after the next one.
   Job job = runJobTerminatedAtFirstCheckpoint("opt_ethane_tight");
-  expectExit(job, 14, kOtherFailure);
+  expectExit(job, 14, "Stopped on request");
   const std::string checkpoint = readFile(job.file("archive"));
   EXPECT_EQ(checkpoint.rfind("  INTERMEDIATE ARCHIVE FILE", 0), 0u);
   EXPECT_NE(checkpoint.find("\nOPTCYC  \n"), std::string::npos);
@@ -599,7 +599,7 @@ TEST(AbinitioConstrainedOptimisation, PenaltyFunctionRuns) {
 // A termination request ends a constrained run after a whole checkpoint with its own title.
 TEST(AbinitioConstrainedOptimisation, TerminationRequestLeavesAConstrainedCheckpoint) {
   const Job job = runJobTerminatedAtFirstCheckpoint("opt_ethane_torsion_30");
-  expectExit(job, 14, kOtherFailure);
+  expectExit(job, 14, "Stopped on request");
   const std::string text = readFile(job.file("archive"));
   EXPECT_EQ(text.rfind("  INTERMEDIATE ARCHIVE FILE", 0), 0u);
   EXPECT_NE(text.find("  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT"), std::string::npos);

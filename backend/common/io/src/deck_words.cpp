@@ -100,6 +100,16 @@ std::int32_t findch(std::int32_t n, std::string_view text, char ch) {
   return -1;
 }
 
+static bool spellsNonFinite(std::string_view word) {
+  std::string t = qv::text::trimTrailingBlanks(word);
+  std::size_t lead = t.find_first_not_of(' ');
+  if (lead == std::string::npos) return false;
+  t.erase(0, lead);
+  if (t[0] == '+' || t[0] == '-') t.erase(0, 1);
+  for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return t == "NAN" || t.rfind("NAN(", 0) == 0 || t == "INF" || t == "INFINITY";
+}
+
 bool parseWordInt(std::string_view word, std::int32_t& value) {
   const std::string t = qv::text::trimTrailingBlanks(word);
   value = 0;
@@ -166,6 +176,13 @@ double wordreal(std::int32_t n, std::string_view word) {
     std::int32_t notFound = 1;
     symval(key, v, notFound);
     if (notFound == 0) return v;
+  }
+  // NAN and INF are no variable of the deck and no integer: they are refused as the numbers
+  // they pretend to be.
+  if (spellsNonFinite(head)) {
+    jobPrintf("\n  Error while attempting to convert \"%s\" to a floating point number \n\n",
+              qv::text::trimTrailingBlanks(head).c_str());
+    jobStop(1);
   }
   return wordint(word);
 }

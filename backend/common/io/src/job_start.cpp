@@ -120,6 +120,18 @@ std::string initialArchive(std::vector<Atom> atoms) {
 }  // namespace
 
 int qv::io::startJobFiles(std::string& message) {
+  // The deck first: a job without one (a directory, a FIFO or a link at its place is none) ends
+  // before anything of an earlier run is taken away.
+  const std::string inputPath = logicalPath("INPUT");
+  std::FILE* in = nullptr;
+  const int fd = inputPath.empty() ? -1 : qv::common::openJobFileForReading(inputPath);
+  if (fd >= 0) in = ::fdopen(fd, "r");
+  if (in == nullptr) {
+    if (fd >= 0) ::close(fd);
+    message = "Unable to open input file '" + inputPath + "'\n";
+    return 5;
+  }
+
   for (const char* name : {"OUT", "VOUT"}) {
     const std::string p = logicalPath(name);
     if (!p.empty()) ::unlink(p.c_str());
@@ -152,16 +164,6 @@ int qv::io::startJobFiles(std::string& message) {
     }
   }
   deletePropDict(&globalProperties);
-
-  const std::string inputPath = logicalPath("INPUT");
-  std::FILE* in = nullptr;
-  const int fd = inputPath.empty() ? -1 : qv::posix::openNoFollow(inputPath, O_RDONLY);
-  if (fd >= 0) in = ::fdopen(fd, "r");
-  if (in == nullptr) {
-    if (fd >= 0) ::close(fd);
-    message = "Unable to open input file '" + inputPath + "'\n";
-    return 5;
-  }
 
   // Keywords.
   std::string line;

@@ -125,6 +125,11 @@ TEST_F(IoTest, BadNumberWordsStopWithTheirMessages) {
       {[] { wordint("9999999999"); }, "\n  Error while attempting to convert \"9999999999\" to an integer\n\n"},
       {[] { wordreal(4, "1.5X"); }, "\n  Error while attempting to convert \"1.5X\" to a floating point number \n\n"},
       {[] { wordreal(21, "1.0000000000000000000"); }, "to a floating point number"},
+      // Not a number: refused as a real, not as an integer that could not be read.
+      {[] { wordreal(3, "NAN"); }, "\n  Error while attempting to convert \"NAN\" to a floating point number \n\n"},
+      {[] { wordreal(4, "-INF"); }, "\n  Error while attempting to convert \"-INF\" to a floating point number \n\n"},
+      {[] { wordreal(8, "INFINITY"); }, "\n  Error while attempting to convert \"INFINITY\" to a floating point number \n\n"},
+      {[] { wordreal(3, "nan"); }, "\n  Error while attempting to convert \"nan\" to a floating point number \n\n"},
   };
   for (const auto& c : cases) {
     iotest::captured().clear();

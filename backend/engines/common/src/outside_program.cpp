@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,25 +94,51 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
     r.startError = std::strerror(errno);
     return r;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, call.folder.c_str());
-  if (call.lifeline) posix_spawn_file_actions_adddup2(&actions, lifeline[0], 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (call.outputPath.empty()) {
-    // Both streams: a program's console chatter (MOPAC's "Job: ... started") would otherwise reach
-    // the runner's terminal.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, call.outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // Everything the child needs is opened here: after the fork it only moves descriptors and
+  // starts the program.
+  const int input = call.lifeline ? lifeline[0] : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // Both streams: a program's console chatter (MOPAC's "Job: ... started") would otherwise reach
+  // the runner's terminal.
+  const int output = call.outputPath.empty()
+                         ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                         : ::open(call.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int report[2] = {-1, -1};  // the child's errno when it cannot start the program; closed by exec
+  const bool ready = input >= 0 && output >= 0 && ::pipe2(report, O_CLOEXEC) == 0;
+  const int openError = ready ? 0 : errno;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ready ? ::fork() : -1;
+  if (pid == 0) {
+    // A program whose caller was killed (SIGKILL cannot be caught) would run on with nobody to
+    // take its results: it ends with its caller.
+    int e = ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 ? 0 : errno;
+    if (e == 0 && ::getppid() != parent) _exit(137);
+    if (e == 0 && ::chdir(call.folder.c_str()) != 0) e = errno;
+    if (e == 0 && (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0)) e = errno;
+    if (e == 0) {
+      ::execve(call.program.c_str(), argv.data(), envp.data());
+      e = errno;
+    }
+    (void)!::write(report[1], &e, sizeof e);
+    _exit(127);
   }
-  pid_t pid = -1;
-  const int e = ::posix_spawn(&pid, call.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (lifeline[0] >= 0) ::close(lifeline[0]);
+  const int forkError = pid < 0 ? (ready ? errno : openError) : 0;
+  if (input >= 0) ::close(input);
+  if (output >= 0) ::close(output);
+  if (lifeline[0] >= 0 && input != lifeline[0]) ::close(lifeline[0]);
+  int e = forkError;
+  if (report[1] >= 0) ::close(report[1]);
+  if (pid > 0) {
+    int childError = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+      e = childError;
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  if (report[0] >= 0) ::close(report[0]);
   if (e != 0) {
     if (lifeline[1] >= 0) ::close(lifeline[1]);
     r.startError = std::strerror(e);

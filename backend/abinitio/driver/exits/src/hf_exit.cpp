@@ -47,6 +47,7 @@ struct StatusText {
 const StatusText kStatusTable[] = {
     {1, "No error text returned (see output file for details)"},
     {9, "Insufficient memory available"},
+    {14, "Stopped on request"},
     {-1, ""},
 };
 

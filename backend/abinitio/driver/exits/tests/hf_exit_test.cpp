@@ -81,7 +81,7 @@ TEST_F(HfExitTest, StatusTableGivesTheReasonOfEachStatus) {
                {9, "Insufficient memory available"},
                {2, "Error Occurred, see output for details"},
                {13, "Error Occurred, see output for details"},
-               {14, "Error Occurred, see output for details"}};
+               {14, "Stopped on request"}};
   for (const auto& c : cases) {
     EXPECT_STREQ(hfStatusText(c.status), c.reason) << c.status;
     const std::int32_t s = c.status;

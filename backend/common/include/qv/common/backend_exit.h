@@ -11,6 +11,7 @@ namespace qv::common {
 extern char exitReason[256];        // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
+extern const char defaultStopped[]; // "Stopped on request": status 14, a stop, not an error
 
 // The general texts a back end gives a failure it names no reason for ("Error Occurred, see
 // output for details" and its like); exitBackendFinal replaces them by the message printed last.

@@ -19,7 +19,9 @@ struct DbResult {
 class MonitorDb {
  public:
   // Reads the file at path when it exists (lines that are not whole records are dropped) and
-  // removes a temporary left by a monitor that was killed. 0 or an errno value.
+  // removes a temporary left by a monitor that was killed. 0, kNotARegularFile (a FIFO, device or
+  // directory at path: reading it could block the monitor for ever) or an errno value.
+  static constexpr int kNotARegularFile = -1;
   int open(const std::string& path);
 
   bool exists() const { return exists_; }
