@@ -340,6 +340,7 @@ const char* mechExitMessage(std::int32_t status) {
     case 4: return "Invalid option, see output file.";
     case 6: return "Bad paramater file, check installation.";
     case 12: return "Out of Memory.";
+    case 14: return "Stopped on request";
     case 22: return "Feature Not Yet Implemented, see output.";
     default: return "Error Occurred, see output for details";
   }

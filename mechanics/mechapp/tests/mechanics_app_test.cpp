@@ -130,7 +130,8 @@ TEST(MechanicsDeck, PreviousArchiveCoordinatesInBohrAndTheSecondGeometry) {
 TEST(MechanicsDeck, ExitMessages) {
   EXPECT_STREQ(mechExitMessage(0), "Successful completion");
   EXPECT_STREQ(mechExitMessage(6), "Bad paramater file, check installation.");
-  EXPECT_STREQ(mechExitMessage(14), "Error Occurred, see output for details");
+  EXPECT_STREQ(mechExitMessage(14), "Stopped on request");
+  EXPECT_STREQ(mechExitMessage(5), "Error Occurred, see output for details");
 }
 
 // Every molecule starts with the default post-solvation term; only the deck's own words ask for it.

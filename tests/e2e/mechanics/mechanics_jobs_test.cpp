@@ -370,6 +370,7 @@ TEST(MechanicsJob, StoppedMinimisationsLeaveAWholeArchive) {
       ASSERT_TRUE(job.result.exited) << job.result.termSignal;
       EXPECT_EQ(job.result.exitStatus, 14) << job.output;
       EXPECT_EQ(job.retCode.substr(0, 8), "   14 0 ") << job.retCode;
+      EXPECT_NE(job.retCode.find("\nStopped on request"), std::string::npos) << job.retCode;
       EXPECT_NE(job.output.find("*** Termination request received. ***"), std::string::npos) << job.output;
       EXPECT_TRUE(archiveIsWhole(job.dir.path / "archive", 1536)) << job.output;
     } else {
