@@ -26,6 +26,15 @@ bool wanted() {
 std::string gOuter;  // the last outer report
 std::chrono::steady_clock::time_point gLastInner;
 
+// The watcher reads the line about once a second, so a line is written only when its text
+// changed and at most four times a second; a line held back goes out with the next report after
+// the pause, or at exit, so the file always ends on the last one. A fast loop (conformer trials)
+// then costs a few renames a second instead of one a step.
+constexpr auto kWritePause = std::chrono::milliseconds(250);
+std::string gWritten, gHeld;
+std::chrono::steady_clock::time_point gLastWrite;
+bool gEverWritten = false;
+
 void writeProgress(const std::string& text) {
   std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   if (dir.back() != '/') dir += '/';
@@ -38,13 +47,39 @@ void writeProgress(const std::string& text) {
   ::unlink(temporary.c_str());
 }
 
+void flushHeld() {
+  if (gHeld.empty()) return;
+  std::string text;
+  text.swap(gHeld);
+  gWritten = text;
+  gLastWrite = std::chrono::steady_clock::now();
+  writeProgress(text);
+}
+
+void offer(const std::string& text) {
+  if (text == gWritten) {
+    gHeld.clear();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!gEverWritten) {
+    gEverWritten = true;
+    std::atexit(flushHeld);
+  } else if (now - gLastWrite < kWritePause) {
+    gHeld = text;
+    return;
+  }
+  gHeld = text;
+  flushHeld();
+}
+
 }  // namespace
 
 void reportStepProgress(const char* what, long long k, long long n) {
   if (!wanted()) return;
   gOuter = std::string(what) + " " + std::to_string(k);
   if (n > 0) gOuter += " of " + std::to_string(n);
-  writeProgress(gOuter);
+  offer(gOuter);
 }
 
 void reportInnerProgress(const char* what, long long k, long long n) {
@@ -54,7 +89,7 @@ void reportInnerProgress(const char* what, long long k, long long n) {
   gLastInner = now;
   std::string text = (gOuter.empty() ? std::string() : gOuter + ", ") + what + " " + std::to_string(k);
   if (n > 0) text += " of " + std::to_string(n);
-  writeProgress(text);
+  offer(text);
 }
 
 void reportScfCycle(int cycle) { reportInnerProgress("SCF cycle", cycle, 0); }

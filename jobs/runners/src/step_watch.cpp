@@ -56,14 +56,19 @@ std::string ReadStepProgress(const std::string& workDir) {
   return line;
 }
 
-StepWatch::StepWatch(std::string workDir, std::string port, std::string stepKey, std::string kind, pid_t child)
-    : workDir_(std::move(workDir)), port_(std::move(port)), key_(std::move(stepKey)), kind_(std::move(kind)),
-      child_(child) {}
+StepWatch::StepWatch(std::string workDir, std::string* port, std::string runnerDir, std::string stepKey,
+                     std::string kind, pid_t child)
+    : workDir_(std::move(workDir)), port_(port), runnerDir_(std::move(runnerDir)), key_(std::move(stepKey)),
+      kind_(std::move(kind)), child_(child) {}
+
+int StepWatch::send(const char* verb, const std::string& payload, std::string* reply) {
+  return SendRunnerXactionRecovering(*port_, runnerDir_, verb, payload, reply, true);
+}
 
 void ClearStepProgress(const std::string& workDir) { ::unlink((workDir + "/" + kStepProgressFile).c_str()); }
 
 void StepWatch::poll() {
-  if (port_.empty() || key_.empty()) return;
+  if (port_ == nullptr || port_->empty() || key_.empty()) return;
   const std::string progress = ReadStepProgress(workDir_);
   std::string fields;
   if (!progress.empty() && progress != shown_) {
@@ -72,7 +77,7 @@ void StepWatch::poll() {
   }
   if (!fields.empty()) {
     std::string reply;
-    SendRunnerXaction(port_, "UPDFLD", key_ + fields + "\n", &reply, true);
+    send("UPDFLD", key_ + fields + "\n", &reply);
   }
   const long long used = runningUserMicros(child_);
   if (used > reportedMicros_ + 1000000LL) {
@@ -80,7 +85,7 @@ void StepWatch::poll() {
     char cpu[64];
     std::snprintf(cpu, sizeof cpu, "CPU=\"%lld~%lld\"", delta / 1000000LL, delta % 1000000LL);
     std::string reply;
-    if (SendRunnerXaction(port_, "ACCCPU", key_ + cpu + "\n", &reply, true) == 0 && reply.rfind("%SUCCESS", 0) == 0)
+    if (send("ACCCPU", key_ + cpu + "\n", &reply) == 0 && reply.rfind("%SUCCESS", 0) == 0)
       reportedMicros_ = used;
   }
 }
@@ -91,9 +96,9 @@ void StepWatch::finish(long& userSeconds, long& userMicros) {
   if (total < 0) total = 0;
   userSeconds = static_cast<long>(total / 1000000LL);
   userMicros = static_cast<long>(total % 1000000LL);
-  if (!shown_.empty() && !port_.empty() && !key_.empty()) {
+  if (!shown_.empty() && port_ != nullptr && !port_->empty() && !key_.empty()) {
     std::string reply;
-    SendRunnerXaction(port_, "UPDFLD", key_ + ComposeMonitorField("DESC2", kind_) + "\n", &reply, true);
+    send("UPDFLD", key_ + ComposeMonitorField("DESC2", kind_) + "\n", &reply);
   }
 }
 

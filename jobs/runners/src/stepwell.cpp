@@ -376,7 +376,7 @@ void runStep(Step& s, int& stepNumber) {
   logMsg("Waiting for %s (%d)...\n", s.program.c_str(), static_cast<int>(child));
   // A long step shows its progress and CPU time in its monitor record while it runs.
   const bool watched = s.record && R.monitor && !R.single && !s.ownCpu;
-  StepWatch watch(R.workDir, watched ? R.port : "", stepKey,
+  StepWatch watch(R.workDir, watched ? &R.port : nullptr, R.runnerDir, stepKey,
                   s.title == "QUORVEL Properties" ? "Properties" : MakeStepDesc2(s.keywords.c_str(), s.title.c_str()),
                   child);
 

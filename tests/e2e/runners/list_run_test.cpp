@@ -483,3 +483,40 @@ TEST(ListRun, KillingTheMonitorMidListFailsNoMolecule) {
     ::kill(now, SIGTERM);
   }
 }
+
+// The monitor killed while a long step runs: the step's runner looks it up again (starting
+// another) at its next poll, so the step's record goes on changing; it does not wait for the
+// next molecule.
+TEST(ListRun, AMonitorKilledMidStepIsBackBeforeTheStepEnds) {
+  ListSite s;
+  ASSERT_GT(s.monitor, 0);
+  // Ethanol without symmetry, optimised from a rough start: one step of many cycles.
+  const std::pair<const char*, const char*> ethanol[] = {
+      {"ethanol", "0 1\n  6 -0.748 0.015 0.024\n  6 0.745 -0.030 -0.010\n  8 1.233 1.302 0.059\n"
+                  "  1 -1.127 -1.009 -0.052\n  1 -1.106 0.585 -0.838\n  1 -1.099 0.490 0.947\n"
+                  "  1 1.110 -0.590 0.858\n  1 1.101 -0.532 -0.917\n  1 2.192 1.258 0.036\n"}};
+  const fs::path listFile = s.makeList("long_step", "OPT HF 3-21G GUESS=CORE NOSYMTRY SKIPPROP", ethanol);
+  RunResult r;
+  std::thread runner([&] { r = s.batchwell(listFile, {"-i", "-m", s.port}); });
+  const fs::path work = s.list / "ethanol.qmol_Fld";
+  bool killed = false, back = false;
+  pid_t now = 0;
+  for (int i = 0; i < 48000 && !back; ++i) {
+    if (!killed && fs::exists(work / "progress")) killed = ::kill(s.monitor, SIGKILL) == 0;
+    if (killed) {
+      if (!fs::exists(work / "progress")) break;  // the step ended first
+      findMonitorPID(now);
+      back = now > 0 && now != s.monitor;
+    }
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The watch removes the progress file when its step ends.
+  const bool stillRunning = fs::exists(work / "progress");
+  runner.join();
+  EXPECT_TRUE(killed);
+  EXPECT_TRUE(back && stillRunning) << "no monitor while the step ran";
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(readFile(listFile).find("Completed[status:0]"), std::string::npos) << readFile(listFile);
+  findMonitorPID(now);
+  if (now > 0 && now != s.monitor) ::kill(now, SIGTERM);
+}

@@ -20,9 +20,12 @@ void ClearStepProgress(const std::string& workDir);
 
 class StepWatch {
  public:
-  // port empty: no monitor. kind: the step record's DESC2 ("Geometry Optimization"), which the
+  // port null: no monitor. A monitor lost while the step runs is looked up again (or started
+  // from runnerDir) at the next poll, and port follows it, so the record does not stay frozen
+  // until the next molecule. kind: the step record's DESC2 ("Geometry Optimization"), which the
   // progress line replaces while the step runs.
-  StepWatch(std::string workDir, std::string port, std::string stepKey, std::string kind, pid_t child);
+  StepWatch(std::string workDir, std::string* port, std::string runnerDir, std::string stepKey, std::string kind,
+            pid_t child);
   // Sends what changed since the last call: DESC2 with the progress line, and the CPU time used
   // since (ACCCPU, added to the step, its molecule and its list).
   void poll();
@@ -31,7 +34,11 @@ class StepWatch {
   void finish(long& userSeconds, long& userMicros);
 
  private:
-  std::string workDir_, port_, key_, kind_, shown_;
+  int send(const char* verb, const std::string& payload, std::string* reply);
+
+  std::string workDir_;
+  std::string* port_;
+  std::string runnerDir_, key_, kind_, shown_;
   pid_t child_;
   long long reportedMicros_ = 0;
 };

@@ -1,0 +1,55 @@
+// The progress line of a fast loop: a child process makes a thousand reports in a burst and
+// exits; the directory watch counts how often the line was replaced, and the file must end on
+// the last report.
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qv/common/backend_globals.h"
+#include "qv/common/step_progress.h"
+#include "qv/testing/temp_dir.h"
+
+namespace {
+
+TEST(StepProgress, AFastLoopReplacesTheLineAFewTimesAndEndsOnItsLastReport) {
+  qvtest::TempDir dir("qv-progress");
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("QUORVEL_STEP_PROGRESS", "1", 1);
+    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", dir.path().c_str());
+    for (int k = 1; k <= 1000; ++k) {
+      qv::common::reportStepProgress("Conformer", k, 1000);
+      // The same text again is never a new line.
+      qv::common::reportStepProgress("Conformer", k, 1000);
+    }
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int renames = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && std::strcmp(e->name, "progress") == 0) ++renames;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  // The burst takes well under a second, so the first line and the last are all that need writing.
+  EXPECT_GE(renames, 1);
+  EXPECT_LE(renames, 8) << renames;
+  EXPECT_EQ(qvtest::readFile(dir.path() / "progress"), "Conformer 1000 of 1000\n");
+}
+
+}  // namespace
