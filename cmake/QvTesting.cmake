@@ -64,3 +64,16 @@ function(qv_gui_test_main target)
     target_compile_definitions(${target} PRIVATE QV_GUI_TEST_GL=1)
   endif()
 endfunction()
+
+# qv_add_font_check(<target> <gtest filter>)
+# The target's picture tests once more as on a chemist's machine, where more fonts are installed
+# and "Helvetica" or "Arial" resolve to other faces (tests/support/bin/under-more-fonts): their
+# text must still be drawn as in the stored pictures. Labelled gui, so it runs once per CI run.
+function(qv_add_font_check target filter)
+  set(name PicturesUnderMoreFonts.${target})
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/support/bin/under-more-fonts $<TARGET_FILE:${target}> --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS gui ENVIRONMENT "QV_BUILD_ROOT=${QV_BUILD_ROOT}"
+                                          ENVIRONMENT_MODIFICATION "QV_SOURCE_ROOT=set:${CMAKE_SOURCE_DIR}")
+endfunction()

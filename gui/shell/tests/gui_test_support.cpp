@@ -2,6 +2,7 @@
 #include "qv/shell/app.h"
 #include <gtest/gtest.h>
 
+#include "qv/testing/gui_fonts.h"
 #include "qv/testing/gui_server.h"
 
 #include "gui_test_main.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
   if (listing) return RUN_ALL_TESTS();
   qv::gl::prepareGlApplication();
   QApplication app(argc, argv);
+  if (!qvtest::useTestFont()) return 1;
   QApplication::setQuitOnLastWindowClosed(false);
   guitest::alerts().install();
   return RUN_ALL_TESTS();

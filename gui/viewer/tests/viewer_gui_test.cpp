@@ -15,6 +15,7 @@
 
 #include "qv/testing/screen_match.h"
 #include "qv/qtgui/alerts.h"
+#include "qv/testing/gui_fonts.h"
 #include "qv/testing/gui_server.h"
 #include "qv/viewer/widget.h"
 #include "viewer_fixture.h"
@@ -1105,5 +1106,6 @@ int main(int argc, char** argv) {
   if (listing) return RUN_ALL_TESTS();
   gl::prepareGlApplication();
   QApplication app(argc, argv);
+  if (!qvtest::useTestFont()) return 1;
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // with their button results, and popups filled from choice strings.
 #include <gtest/gtest.h>
 
+#include "qv/testing/gui_fonts.h"
 #include "qv/testing/gui_server.h"
 
 #include <QApplication>
@@ -196,5 +197,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (listing) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
+  if (!qvtest::useTestFont()) return 1;
   return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "qv/testing/gui_fonts.h"
 #include "qv/testing/gui_server.h"
 
 #if QV_GUI_TEST_GL
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   qv::gl::prepareGlApplication();
 #endif
   QApplication app(argc, argv);
+  if (!qvtest::useTestFont()) return 1;
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
 }
