@@ -27,10 +27,42 @@ namespace qv::minimiser {
 
 namespace {
 
-void mergeList(PairList& into, const PairList& from) {
-  forEachPair(from, [&](std::int32_t a, std::int32_t b) {
-    if (a != b) pairListAdd(into, a, b);
-  });
+// The keys of the pattern's pairs as they are gathered: appended in any order, sorted and made
+// unique once, and the sorted lists merged in one pass each. (Put into the sorted list one by one,
+// each pair moved the keys after it: a box of 18,000 atoms took minutes before its first step.)
+struct PairKeys {
+  std::int32_t stride;
+  std::vector<std::int64_t> keys;
+  void add(std::int32_t a, std::int32_t b) {
+    keys.push_back(a < b ? static_cast<std::int64_t>(a) * stride + b : static_cast<std::int64_t>(b) * stride + a);
+  }
+  void settle() {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  }
+  // A list's pairs (key order, so the keys stay ascending), joined with those gathered so far.
+  void merge(const PairList& from) {
+    settle();
+    std::vector<std::int64_t> theirs;
+    theirs.reserve(static_cast<std::size_t>(std::max<std::int64_t>(from.count, 0)));
+    forEachPair(from, [&](std::int32_t a, std::int32_t b) {
+      if (a != b) theirs.push_back(static_cast<std::int64_t>(a) * stride + b);
+    });
+    std::vector<std::int64_t> joined;
+    joined.reserve(keys.size() + theirs.size());
+    std::set_union(keys.begin(), keys.end(), theirs.begin(), theirs.end(), std::back_inserter(joined));
+    keys.swap(joined);
+  }
+};
+
+// The gathered pairs as the list's keys, with room for three more.
+void storeKeys(PairList& l, PairKeys& gathered) {
+  gathered.settle();
+  const auto count = static_cast<std::int64_t>(gathered.keys.size());
+  gathered.keys.resize(gathered.keys.size() + 3, 0);
+  l.keys.swap(gathered.keys);
+  l.count = count;
+  l.capacity = count;
 }
 
 // A negative atom in an angle record is ligand point -p: its point atom.
@@ -41,7 +73,7 @@ std::int32_t angleAtom(const MmCalcData& d, std::int32_t a) {
 }
 
 // Atoms a centroid row couples: its point atom and its members.
-void addCentroidRow(PairList& l, const MmCalcData& d, std::int32_t row, std::vector<std::int32_t>& atoms) {
+void addCentroidRow(PairKeys& l, const MmCalcData& d, std::int32_t row, std::vector<std::int32_t>& atoms) {
   const std::size_t at = static_cast<std::size_t>(row) * 32;
   if (at + 32 > d.ligandMembers.size()) return;
   atoms.clear();
@@ -50,17 +82,17 @@ void addCentroidRow(PairList& l, const MmCalcData& d, std::int32_t row, std::vec
   for (std::size_t u = 0; u < atoms.size(); ++u)
     for (std::size_t v = u + 1; v < atoms.size(); ++v) {
       const std::int32_t a = atoms[u], b = atoms[v];
-      if (a >= 0 && b >= 0 && a < d.nAtoms && b < d.nAtoms && a != b) pairListAdd(l, a, b);
+      if (a >= 0 && b >= 0 && a < d.nAtoms && b < d.nAtoms && a != b) l.add(a, b);
     }
 }
 
-void addTriangle(PairList& l, const MmCalcData& d, const std::int32_t* rec) {
+void addTriangle(PairKeys& l, const MmCalcData& d, const std::int32_t* rec) {
   const std::int32_t a = angleAtom(d, rec[2]), b = angleAtom(d, rec[3]), c = angleAtom(d, rec[4]);
   const std::int32_t n = d.nAtoms;
   auto ok = [n](std::int32_t v) { return v >= 0 && v < n; };
-  if (ok(a) && ok(b) && a != b) pairListAdd(l, a, b);
-  if (ok(a) && ok(c) && a != c) pairListAdd(l, a, c);
-  if (ok(b) && ok(c) && b != c) pairListAdd(l, b, c);
+  if (ok(a) && ok(b) && a != b) l.add(a, b);
+  if (ok(a) && ok(c) && a != c) l.add(a, c);
+  if (ok(b) && ok(c) && b != c) l.add(b, c);
   if (rec[2] >= 0 && rec[4] >= 0) return;
   // A centroid end moves with every member: all atoms of the angle couple.
   std::int32_t atoms[96];
@@ -74,10 +106,10 @@ void addTriangle(PairList& l, const MmCalcData& d, const std::int32_t* rec) {
   }
   for (int u = 0; u < m; ++u)
     for (int v = u + 1; v < m; ++v)
-      if (ok(atoms[u]) && ok(atoms[v]) && atoms[u] != atoms[v]) pairListAdd(l, atoms[u], atoms[v]);
+      if (ok(atoms[u]) && ok(atoms[v]) && atoms[u] != atoms[v]) l.add(atoms[u], atoms[v]);
 }
 
-void addRecords(PairList& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t first,
+void addRecords(PairKeys& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t first,
                 std::int32_t count) {
   for (std::int32_t t = first; t < first + count; ++t) {
     const std::size_t at = static_cast<std::size_t>(t) * 5;
@@ -85,14 +117,14 @@ void addRecords(PairList& l, const MmCalcData& d, const std::vector<std::int32_t
   }
 }
 
-void addTorsionRecords(PairList& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t count) {
+void addTorsionRecords(PairKeys& l, const MmCalcData& d, const std::vector<std::int32_t>& recs, std::int32_t count) {
   for (std::int32_t t = 0; t < count; ++t) {
     const std::size_t at = static_cast<std::size_t>(t) * 8;
     if (at + 4 > recs.size()) break;
     const std::int32_t* r = recs.data() + at;
     for (int u = 0; u < 4; ++u)
       for (int v = u + 1; v < 4; ++v)
-        if (r[u] >= 0 && r[v] >= 0 && r[u] < d.nAtoms && r[v] < d.nAtoms && r[u] != r[v]) pairListAdd(l, r[u], r[v]);
+        if (r[u] >= 0 && r[v] >= 0 && r[u] < d.nAtoms && r[v] < d.nAtoms && r[u] != r[v]) l.add(r[u], r[v]);
   }
 }
 
@@ -101,60 +133,71 @@ bool harmonicBendFamily(const MmCalcData& d) {
 }
 
 void buildPairList(MmCalcData& d) {
-  PairList& l = d.pcgList;
-  pairListReset(l, d.nAtoms);
-  const std::int32_t level = d.hessLevel;
-  const bool harm = harmonicBendFamily(d);
-  const std::int32_t nStretchAll = d.nStretch + d.nStretch2 + d.nConsStretch;
-  auto addStretches = [&](std::int32_t count) {
-    for (std::int32_t t = 0; t < count; ++t) {
-      const std::size_t at = static_cast<std::size_t>(t) * 2;
-      if (at + 2 > d.stretchAtoms.size()) break;
-      const std::int32_t a = d.stretchAtoms[at], b = d.stretchAtoms[at + 1];
-      if (a >= 0 && b >= 0 && a < d.nAtoms && b < d.nAtoms && a != b) pairListAdd(l, a, b);
+  PairList& list = d.pcgList;
+  pairListReset(list, d.nAtoms);
+  PairKeys l{list.stride, {}};
+  // Out of memory, the pattern keeps what was gathered so far, as it did.
+  try {
+    const std::int32_t level = d.hessLevel;
+    const bool harm = harmonicBendFamily(d);
+    const std::int32_t nStretchAll = d.nStretch + d.nStretch2 + d.nConsStretch;
+    auto addStretches = [&](std::int32_t count) {
+      for (std::int32_t t = 0; t < count; ++t) {
+        const std::size_t at = static_cast<std::size_t>(t) * 2;
+        if (at + 2 > d.stretchAtoms.size()) break;
+        const std::int32_t a = d.stretchAtoms[at], b = d.stretchAtoms[at + 1];
+        if (a >= 0 && b >= 0 && a < d.nAtoms && b < d.nAtoms && a != b) l.add(a, b);
+      }
+    };
+    auto addAllAngles = [&]() {
+      addRecords(l, d, d.bendAtoms, 0, d.nBend);
+      addRecords(l, d, d.bendAtoms, std::max(0, d.bendSlots - d.nLinear), d.nLinear);
+      addRecords(l, d, d.harmBendAtoms, 0, d.nHarmBend + d.nAngleCons);
+      addRecords(l, d, d.cosAngleAtoms, 0, d.nCosAngle);
+      addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
+    };
+    if (level >= 5) {
+      if (harm) addRecords(l, d, d.harmBendAtoms, d.nHarmBend, d.nAngleCons);
+      else addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
+      addTorsionRecords(l, d, d.torsionConsAtoms, d.nTorsionCons);
+      l.merge(d.shortRangePairs);
+      std::vector<std::int32_t> members;
+      for (std::int32_t r = 0; r < d.nLigandPoints + d.nCentroidRestr; ++r) addCentroidRow(l, d, r, members);
+      // Every pair a bonded term couples has a block, whatever the exclusion lists hold.
+      addStretches(nStretchAll);
+      addAllAngles();
+      addTorsionRecords(l, d, d.torsionAtoms, d.nTorsion);
+      addTorsionRecords(l, d, d.oopAtoms, d.nOop);
+      l.merge(d.nbLists[0]);
+      l.merge(d.nbLists[1]);
+      if (d.pairs15x.count > 0) l.merge(d.pairs15x);
+      if (level >= 6) l.merge(d.nbLists[2]);
+      if (level >= 7) l.merge(d.nbLists[3]);
+    } else {
+      jobPrintf("WARNING: Mtype not gaurenteed to work unless >= 5, is %d\n", level);
+      if (level >= 1) addStretches(d.nStretch);
+      if (level >= 2)
+        for (int k = 0; k < 3; ++k) l.merge(d.nbLists[k]);
+      if (level >= 3) addAllAngles();
     }
-  };
-  auto addAllAngles = [&]() {
-    addRecords(l, d, d.bendAtoms, 0, d.nBend);
-    addRecords(l, d, d.bendAtoms, std::max(0, d.bendSlots - d.nLinear), d.nLinear);
-    addRecords(l, d, d.harmBendAtoms, 0, d.nHarmBend + d.nAngleCons);
-    addRecords(l, d, d.cosAngleAtoms, 0, d.nCosAngle);
-    addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
-  };
-  if (level >= 5) {
-    if (harm) addRecords(l, d, d.harmBendAtoms, d.nHarmBend, d.nAngleCons);
-    else addRecords(l, d, d.cosAngleAtoms, d.cosAngleConsStart, d.nAngleCons);
-    addTorsionRecords(l, d, d.torsionConsAtoms, d.nTorsionCons);
-    mergeList(l, d.shortRangePairs);
-    std::vector<std::int32_t> members;
-    for (std::int32_t r = 0; r < d.nLigandPoints + d.nCentroidRestr; ++r) addCentroidRow(l, d, r, members);
-    // Every pair a bonded term couples has a block, whatever the exclusion lists hold.
-    addStretches(nStretchAll);
-    addAllAngles();
-    addTorsionRecords(l, d, d.torsionAtoms, d.nTorsion);
-    addTorsionRecords(l, d, d.oopAtoms, d.nOop);
-    mergeList(l, d.nbLists[0]);
-    mergeList(l, d.nbLists[1]);
-    if (d.pairs15x.count > 0) mergeList(l, d.pairs15x);
-    if (level >= 6) mergeList(l, d.nbLists[2]);
-    if (level >= 7) mergeList(l, d.nbLists[3]);
-  } else {
-    jobPrintf("WARNING: Mtype not gaurenteed to work unless >= 5, is %d\n", level);
-    if (level >= 1) addStretches(d.nStretch);
-    if (level >= 2)
-      for (int k = 0; k < 3; ++k) mergeList(l, d.nbLists[k]);
-    if (level >= 3) addAllAngles();
+    storeKeys(list, l);
+  } catch (const std::bad_alloc&) {
+    jobPrintf("Unable to expand list of atoms pairs\n");
+    try {
+      storeKeys(list, l);
+    } catch (const std::bad_alloc&) {
+    }
   }
   if ((d.runFlags & RUN_USEFROZEN) && d.nAtoms > 1 && d.movable) {
     PairList kept;
     pairListReset(kept, d.nAtoms);
-    forEachPair(l, [&](std::int32_t a, std::int32_t b) {
+    forEachPair(list, [&](std::int32_t a, std::int32_t b) {
       const std::int32_t va = d.movable[a], vb = d.movable[b];
       if (!(va == vb && va != 1 && va >= 0)) pairListAdd(kept, a, b);
     });
-    l = std::move(kept);
+    list = std::move(kept);
   }
-  d.nHessBlocks = static_cast<std::int32_t>(l.count);
+  d.nHessBlocks = static_cast<std::int32_t>(list.count);
 }
 
 bool inList(const PairList& l, std::int32_t a, std::int32_t b) { return pairListHas(l, a, b); }

@@ -294,6 +294,7 @@ std::int32_t bondLine(Reader& r, const char* text, const char* failure, const ch
   const std::int32_t a = numbers[0], b = numbers[1], order = numbers[2];
   // 1-5 (5 aromatic), -1 single, 0 a point link, -n an eta bond of n atoms, -100 a lone-pair link.
   if (order > 5 || (order < -kMaxEtaAtoms && order != -100)) return r.refuse(text, "not a bond order");
+  if (a == b) return r.refuse(text, "a bond joins an atom to itself");
   // USEONLY= reads part of the atoms: a bond to an atom left out is left out with it.
   const MmOptions& o = r.mol->opts;
   auto outside = [&](std::int32_t line) { return line < o.useOnlyFirst || line > o.useOnlyLast; };
@@ -438,6 +439,9 @@ std::int32_t readConstraints(Reader& r) {
       items = 1;
     }
     if (!items) continue;
+    // "nan" and "inf" scan as numbers, and no geometry meets them.
+    if (!std::isfinite(c.value) || !std::isfinite(c.value2))
+      return r.refuse(text, "a constraint value is not a finite number");
     std::int32_t* atoms[4] = {&c.a, &c.b, &c.c, &c.d};
     bool usable = true;
     for (std::int32_t* a : atoms) {

@@ -169,6 +169,12 @@ void chooseMinimiser(MmMolecule* mol, std::uint32_t& run, std::uint32_t model) {
     return;
   }
   if (mol->maxCycles < 1) mol->maxCycles = o.maxOptCycles != 0 ? o.maxOptCycles : 250;
+  // A negative limit is twice the minimiser's variables: three for each atom that moves.
+  if (mol->maxCycles < 0) {
+    const auto moving = (run & RUN_USEFROZEN) ? std::count(mol->movable.begin(), mol->movable.begin() + n, 1)
+                                              : static_cast<std::ptrdiff_t>(n);
+    mol->maxCycles = static_cast<std::int32_t>(std::min<std::int64_t>(6 * static_cast<std::int64_t>(moving), INT32_MAX));
+  }
   if (minScheme(run) == 7)
     setField(run, RUN_MINSCHEME_MASK, 0);
   else if (minScheme(run) == 0 && n > o.maxSymAtoms)

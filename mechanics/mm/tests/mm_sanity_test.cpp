@@ -92,6 +92,27 @@ TEST(MmSanity, CycleDefaultsAndNoeConstraints) {
   EXPECT_TRUE(m->runFlags & RUN_NOSYMMETRY);  // constraints switch symmetry off
 }
 
+// A negative cycle limit is twice the minimiser's variables (three per moving atom); before, it
+// stayed negative and the minimisation ran no cycle while the run reported success.
+TEST(MmSanity, ANegativeCycleLimitIsTwiceTheVariables) {
+  const struct {
+    const char* keys;
+    std::int32_t cycles;
+  } cases[] = {
+      {"OPT OPTCYCLE=-5", 24},
+      {"OPT OPTCYCLE=-1", 24},
+      {"OPT OPTCYCLE=-5 FREEZE=1-2", 12},
+      {"OPT OPTCYCLE=7", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto m = chain(4, c.keys);
+    EXPECT_EQ(check(m.get()).status, 0);
+    EXPECT_TRUE(m->runFlags & RUN_OPTIMIZE);
+    EXPECT_EQ(m->maxCycles, c.cycles);
+  }
+}
+
 TEST(MmSanity, PinsOnHeavyAtomsOnceAndNotOnTinyMolecules) {
   auto tiny = chain(3, "OPT PINHEAVY");
   check(tiny.get());

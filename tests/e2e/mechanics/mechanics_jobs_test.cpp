@@ -1066,6 +1066,19 @@ TEST(MechanicsJob, MinimisationOutOfCyclesSaysSoAndKeepsItsGeometry) {
   EXPECT_GT(e, -3.56093355 - 1e-3);
 }
 
+// A negative cycle limit is twice the variables (108 cycles for cyclohexane's 18 atoms): the
+// minimisation runs and reaches the minimum (RDKit 2022.09.3 MMFF94, as above); before, it ran no
+// cycle and stored the start energy (18.36004034) with success.
+TEST(MechanicsJob, ANegativeCycleLimitMinimisesForTwiceTheVariables) {
+  for (const char* keys : {"MMFF94 OPT OPTCYCLE=-5 LONGVDW", "MMFF94 OPT GEOMETRYCYCLES=-1 LONGVDW"}) {
+    SCOPED_TRACE(keys);
+    MechJob job = runMechanics("mmff_cyclohexane", keys);
+    ASSERT_TRUE(job.result.exited);
+    EXPECT_EQ(job.result.exitStatus, 0) << job.output;
+    EXPECT_NEAR(archiveEnergy(job), -3.56093355, 1e-3) << job.output;
+  }
+}
+
 // The property archive keeps half of each atom's minimum-energy radius; values from RDKit 2022.09.3
 // MMFF94 (R*_ii / 2), tests/reference/mechanics/mmff94_decks.py.
 TEST(MechanicsJob, PropertyArchiveKeepsHalfTheMmff94Radii) {
@@ -1334,6 +1347,14 @@ TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
        "line 5: atoms 1 and 2 are in the same place\n"},
       {"constraint on atom 9999", deck({{94, "END"}, {95, "CONSTRAIN"}, {96, "DIST 1 9999 1.0"}, {97, "END"}}),
        "line 96: a constraint names an atom line the deck does not have\n>> DIST 1 9999 1.0\n"},
+      // No geometry meets a constraint of no number, and no atom is bonded to itself.
+      {"constraint distance nan", deck({{94, "END"}, {95, "CONSTRAIN"}, {96, "DIST 1 2 nan"}, {97, "END"}}),
+       "line 96: a constraint value is not a finite number\n>> DIST 1 2 nan\n"},
+      {"constraint angle inf", deck({{94, "END"}, {95, "CONSTRAIN"}, {96, "ANGL 1 2 3 inf"}, {97, "END"}}),
+       "line 96: a constraint value is not a finite number\n>> ANGL 1 2 3 inf\n"},
+      {"numeric constraint nan", deck({{94, "END"}, {95, "CONSTRAIN"}, {96, "1 2 0 0 nan"}, {97, "END"}}),
+       "line 96: a constraint value is not a finite number\n>> 1 2 0 0 nan\n"},
+      {"bond to itself", deck({{49, "1 1 1"}}), "line 49: a bond joins an atom to itself\n>> 1 1 1\n"},
   };
   const std::string earlier = "previous archive\n  kept byte for byte\n";
   for (const BadDeck& d : decks) {
