@@ -427,7 +427,17 @@ int ReadQmolFile(MolDoc& doc, FILE* file) {
     if (mode == kModePropertyPending) doc.propDataInvalid = true;
   }
   const std::string ret = readSection(file, doc.sectionTable, kSecRetCode);
-  if (!ret.empty()) doc.setup.jobRetCode = static_cast<int>(std::strtol(ret.c_str(), nullptr, 10));
+  if (!ret.empty()) {
+    doc.setup.jobRetCode = static_cast<int>(std::strtol(ret.c_str(), nullptr, 10));
+    // The reason is the line after the status (the section's end marker may close it).
+    if (const std::size_t eol = ret.find('\n'); eol != std::string::npos) {
+      std::string reason = ret.substr(eol + 1, ret.find('\n', eol + 1) - eol - 1);
+      if (const char* end = GetSectionKeyword(kSecRetCode, false); end && *end)
+        if (const std::size_t at = reason.find(end); at != std::string::npos) reason.resize(at);
+      while (!reason.empty() && (reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+      doc.setup.retReason = reason.substr(0, 131);
+    }
+  }
   doc.cells = readSection(file, doc.sectionTable, kSecCells);
   doc.molState = readSection(file, doc.sectionTable, kSecMolState);
   doc.vibState = readSection(file, doc.sectionTable, kSecVibState);

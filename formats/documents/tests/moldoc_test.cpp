@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../../jobs/tests/test_util.h"
 #include "doc_fixture.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
@@ -314,6 +315,33 @@ TEST(MoleculeFile, SavedWaterReadsBackWithItsJobLineAndSections) {
   ASSERT_EQ(SaveMacQuorvelFile(again), 0);
   EXPECT_EQ(slurp(dir.path() / "water.qmol"), before);
   EXPECT_NE(slurp(dir.path() / "copy.qmol").find("SP AM1"), std::string::npos);
+}
+
+// The last job's return code and reason read back from its molecule file: the reason is what the
+// application shows with the molecule, a warning on a result that succeeded among them. A reason
+// without a line end has the section's end marker right after it.
+TEST(MoleculeFile, TheLastJobsReturnCodeAndReasonReadBack) {
+  qvtest::TempDir dir("qv-docs");
+  const struct {
+    const char* retcode;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"    0 0 163 qv_property\nsaddle point: 1 imaginary frequencies\n", 0, "saddle point: 1 imaginary frequencies"},
+      {"    0 0 163 qv_abinitio\nSuccessful completion\n", 0, "Successful completion"},
+      {"    29 0 163 qv_abinitio\nSCF failed to converge", 29, "SCF failed to converge"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const fs::path path = dir.path() / "water.qmol";
+    qvtest::writeFile(path, qvtest::moleculeFile({{qv::jobs::kSecInput, " SOPT HF 3-21G\nwater\n0 1\n  8 0.0 0.0 0.1\n"
+                                                                "  1 0.0 0.75 -0.47\n  1 0.0 -0.75 -0.47\nENDCART\n"},
+                                          {qv::jobs::kSecRetCode, c.retcode}}));
+    MolDoc doc;
+    ASSERT_EQ(OpenMolDoc(doc, path.string()), 0);
+    EXPECT_EQ(doc.setup.jobRetCode, c.code);
+    EXPECT_EQ(doc.setup.retReason, c.reason);
+  }
 }
 
 // The structure's ribbon word (colouring and shown flag) is kept by the molecule file.

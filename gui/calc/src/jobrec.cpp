@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "qv/jobs/result_warning.h"
+
 namespace qv::calc {
 namespace {
 
@@ -124,6 +126,14 @@ ListEndMessage ComposeListEndMessage(const std::string& listName, int status,
   if (failed > 1)
     return {std::to_string(failed) + " molecules in list \"" + listName + "\" terminated with error conditions.",
             details, 5};
+  int warned = 0;
+  for (const FinishedMolecule& m : molecules)
+    if (m.returnCode == 0 && qv::jobs::IsResultWarning(m.reason)) ++warned, last = &m;
+  if (status == 0 && warned == 1)
+    return {"Job \"" + last->name + "\" completed with \"" + last->reason + "\".", details, 4};
+  if (status == 0 && warned > 1)
+    return {std::to_string(warned) + " molecules in list \"" + listName + "\" completed at a saddle point.", details,
+            4};
   if (status == 0) return {replaceName("Analysis for job \"%@\" has completed.", listName), "", 4};
   return {"List \"" + listName + "\" failed with error code [" + std::to_string(status) + "].", details, 5};
 }
@@ -216,4 +226,5 @@ std::vector<std::string> BatchwellArgv(const std::string& runnerPath, const std:
   return argv;
 }
 
-}  // namespace qv::calc
+}  // namespace qv::calc#include "qv/jobs/result_warning.h"
+

@@ -96,6 +96,13 @@ TEST(ListEndMessages, TheStatusWindowsTable) {
       // Nothing ran: an earlier job's failure is not told again.
       {{{"a", 4, "why"}}, 109, "There were no new tasks to perform for job \"L\".", false, 4},
       {{{"a", 4, "why"}, {"b", 1, "x"}}, 109, "There were no new tasks to perform for job \"L\".", false, 4},
+      // A molecule that completed at a saddle point where a minimum was asked for says so.
+      {{{"a", 0, "Successful completion"}, {"b", 0, "saddle point: 1 imaginary frequencies"}}, 0,
+       "Job \"b\" completed with \"saddle point: 1 imaginary frequencies\".", true, 4},
+      {{{"a", 0, "saddle point: 2 imaginary frequencies"}, {"b", 0, "saddle point: 1 imaginary frequencies"}}, 0,
+       "2 molecules in list \"L\" completed at a saddle point.", true, 4},
+      {{{"a", 0, "saddle point: 1 imaginary frequencies"}, {"b", 2, "SCF failed"}}, 0,
+       "Job \"b\" terminated with \"SCF failed\".", true, 5},
   };
   for (const Case& c : cases) {
     const ListEndMessage m = ComposeListEndMessage("L", c.status, c.molecules);

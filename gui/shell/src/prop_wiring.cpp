@@ -13,6 +13,7 @@
 #include "qv/appcore/modes.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
+#include "qv/jobs/result_warning.h"
 #include "qv/plot/plot_panes.h"
 #include "qv/qtgui/alerts.h"
 #include "qv/sheet/molecule_pane.h"
@@ -124,6 +125,7 @@ sheet::MoleculePaneFacts moleculeFactsOf(MoleculeRecord* m) {
     f.dipole = d->results.dipole.magnitude > 0 ? d->results.dipole.magnitude : std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     f.totalCharge = d->setup.charge;
     f.ownsFile = !d->path.empty() && ::access(d->path.c_str(), W_OK) == 0;
+    if (qv::jobs::IsResultWarning(d->setup.retReason)) f.resultWarning = d->setup.retReason;
   }
   f.showDipole = DipoleSwitchOn(m);
   f.formula = formulaOf(m);

@@ -29,6 +29,8 @@
 #include <functional>
 #include <string_view>
 
+#include "qv/documents/moldoc.h"
+#include "qv/jobs/result_warning.h"
 #include "qv/molecule/lists.h"
 #include "qv/namedb/database.h"
 #include "qv/namedb/mini_browser.h"
@@ -447,7 +449,7 @@ void StatusBar::layoutControls() {
   // The energy of the last calculation, when there is one, takes the left of the database frame.
   int frame = w.databaseFrame;
   if (at(kEnergyText)->isVisibleTo(this)) {
-    const int energy = std::min(260, std::max(0, frame - 60));
+    const int energy = std::min(warned_ ? 560 : 260, std::max(0, frame - 60));
     const int left = r - frame;
     place(kEnergyLabel, left, 50, 1);
     place(kEnergyText, left + 52, std::max(0, energy - 52), 1);
@@ -496,12 +498,17 @@ void StatusBar::refreshListControls() {
   {
     const molecule::EnergyRecord* first = n && m ? m->energies : nullptr;
     const molecule::EnergyRecord* shown = first && first->next ? first->next : first;
-    qtgui::controlById<QLabel>(this, kStatusFirst + kEnergyText)
-        ->setText(shown && shown->display ? QString::fromUtf8(shown->display) : QStringLiteral(" "));
+    QString energyText = shown && shown->display ? QString::fromUtf8(shown->display) : QStringLiteral(" ");
+    // The last job's warning on its result goes with its energy.
+    const documents::MolDoc* d = n && m && e->list.molecule(e->list.current()) == m ? e->list.document(e->list.current()) : nullptr;
+    const bool wasWarned = warned_;
+    warned_ = d && jobs::IsResultWarning(d->setup.retReason) && shown && shown->display && shown->display[0];
+    if (warned_) energyText += QStringLiteral(", ") + QString::fromStdString(d->setup.retReason);
+    qtgui::controlById<QLabel>(this, kStatusFirst + kEnergyText)->setText(energyText);
     // Shown beside the list controls once there is an energy to read.
     const bool energy = shown && shown->display && shown->display[0];
     QWidget* text = GetControlByRefID(this, kStatusFirst + kEnergyText);
-    if (energy != text->isVisibleTo(this)) {
+    if (energy != text->isVisibleTo(this) || warned_ != wasWarned) {
       text->setVisible(energy);
       GetControlByRefID(this, kStatusFirst + kEnergyLabel)->setVisible(energy);
       layoutControls();

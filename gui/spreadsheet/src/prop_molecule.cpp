@@ -46,7 +46,10 @@ void setText(int id, const std::string& text) {
 void show(const sheet::MoleculePaneTexts& t) {
   if (!moleculePane().pane) return;
   if (const PPC& ppc = propPaletteRecord(); ppc.window) ppc.window->setWindowTitle(QString::fromStdString(t.title));
-  if (QWidget* g = qtgui::controlById<QWidget>(moleculePane().pane, kEnergyGroup)) g->setEnabled(t.energyActive);
+  if (auto* g = qtgui::controlById<QGroupBox>(moleculePane().pane, kEnergyGroup)) {
+    g->setEnabled(t.energyActive);
+    g->setTitle(QString::fromStdString(t.warning));
+  }
   setText(kEnergyCaption, t.energyCaption);
   setText(kEnergyValue, t.energy);
   setText(kAqueousCaption, t.aqueousCaption);

@@ -32,6 +32,7 @@
 #include "qv/jobs/monitor_record.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
+#include "qv/jobs/result_warning.h"
 #include "qv/runners/failure_reason.h"
 #include "qv/runners/list_quota.h"
 #include "qv/runners/programs.h"
@@ -615,6 +616,10 @@ int qv::runners::batchwellMain(int argc, char** argv) {
         if (e.state == kExited && e.exitCode != 0) {
           if (e.reason.empty()) e.reason = MoleculeFailureReason(L.listDir + "/" + e.name);
           if (!e.reason.empty()) outLine("  -> " + e.reason + "\n");
+        } else if (e.state == kExited) {
+          // A molecule that completed with a warning on its result shows it under its line.
+          const std::string warning = MoleculeFailureReason(L.listDir + "/" + e.name);
+          if (qv::jobs::IsResultWarning(warning)) outLine("  -> " + warning + "\n");
         }
         if (e.stream) std::fclose(e.stream), e.stream = nullptr;
         char key[32];

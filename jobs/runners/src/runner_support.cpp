@@ -19,6 +19,8 @@
 #include <string>
 
 #include "qv/jobs/monitor_client.h"
+#include "qv/jobs/result_warning.h"
+#include "qv/posix/posix.h"
 #include "qv/jobs/monitor_discovery.h"
 
 using qv::jobs::EstablishMonitorConnection;
@@ -142,6 +144,28 @@ bool ReadReturnFileStatus(const std::string& path, int& status) {
   if (end == text || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
   status = static_cast<int>(v);
   return true;
+}
+
+void CarryResultWarning(const std::string& path, std::string& note) {
+  std::FILE* f = OpenWorkFileForReading(path);
+  if (!f) return;
+  std::string text;
+  char buf[1024];
+  std::size_t got = 0;
+  while (text.size() < 8192 && (got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  std::fclose(f);
+  const std::size_t eol = text.find('\n');
+  if (eol == std::string::npos) return;
+  std::string reason = text.substr(eol + 1);
+  reason = reason.substr(0, reason.find('\n'));
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  while (!reason.empty() && reason.front() == ' ') reason.erase(0, 1);
+  if (qv::jobs::IsResultWarning(reason)) {
+    note = reason;
+    return;
+  }
+  if (note.empty()) return;
+  qv::posix::replaceFile(path, text.substr(0, eol + 1) + note + "\n");
 }
 
 std::FILE* OpenWorkFileForReading(const std::string& path) {

@@ -97,6 +97,7 @@ struct Run {
   int endSteps = 0;
   pid_t listRunner = 0;  // the Batchwell that started this runner, when one did
   std::string listFile;  // and its list file
+  std::string resultWarning;  // a step's warning on its result, kept through the later steps
 } R;
 
 void logMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -444,6 +445,7 @@ void runStep(Step& s, int& stepNumber) {
       MolRunnerExit(c, true, "Task \"%s\" was stopped by user request\n", s.title.c_str());
     }
     closeStep(c == 0 ? "Completed" : "Failed");
+    if (c == 0) CarryResultWarning(R.workDir + "/ret_code", R.resultWarning);
     if (c == 250) MolRunnerExit(250, true, "The executable for \"%s\" could not be found.\n", s.title.c_str());
     if (c != 0) MolRunnerExit(c, false, "Task \"%s\" returned [%d]\n", s.title.c_str(), c);
   } else if (WIFSIGNALED(status)) {

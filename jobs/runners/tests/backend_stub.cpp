@@ -5,7 +5,7 @@
 // 1.5 s of CPU, then waits for the file), "make-molecules" (leaves two created
 // molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
-// return file), "no-retcode" and "empty-retcode" (end 0 leaving no return file, or an empty
+// return file), "warn TEXT" (ends 0 with TEXT as its return file's reason), "no-retcode" and "empty-retcode" (end 0 leaving no return file, or an empty
 // one), "finish-on-term N" (writes "started", and at SIGTERM its archive and return file with
 // status N, then ends with N), "hold" (writes a checkpoint archive and a line of output, starts a child,
 // writes both pids to "pid" and "started", ignores SIGTERM, waits to be killed), and modes that succeed
@@ -36,6 +36,12 @@ int main(int, char** argv) {
   if (mode.rfind("retcode ", 0) == 0) {
     std::ofstream("archive") << " archive of " << self << "\n";
     std::ofstream("ret_code") << "    " << mode.substr(8) << " 0   0 " << self << "\nError Occurred, see output for details\n";
+    return 0;
+  }
+  if (mode.rfind("warn ", 0) == 0) {
+    // Succeeds with a warning on its result as its reason.
+    std::ofstream("archive") << " archive of " << self << "\n";
+    std::ofstream("ret_code") << "    0 0 163 " << self << "\n" << mode.substr(5) << "\n";
     return 0;
   }
   if (mode == "hold") {

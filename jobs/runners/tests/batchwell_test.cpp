@@ -278,6 +278,23 @@ TEST(Batchwell, AReasonWithoutALineEndIsShownWhole) {
   EXPECT_EQ(list.find("ENDRETCODE"), std::string::npos) << list;
 }
 
+// A molecule that completed with a warning on its result shows it under its line; the list
+// itself has completed.
+TEST(Batchwell, AWarningOnAMoleculesResultIsShownUnderItsLine) {
+  Site s;
+  const fs::path listFile = s.makeList("warned");
+  const RunResult r = run(s.support / "Batchwell", s.options(listFile, "warn saddle point: 1 imaginary frequencies"));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(count(list, "Completed[status:0]\n  -> saddle point: 1 imaginary frequencies\n"), 3) << list;
+  const fs::path plainList = s.makeList("plain");
+  const RunResult plain = run(s.support / "Batchwell", s.options(plainList, ""));
+  EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+  const std::string plainText = readFile(plainList);
+  EXPECT_EQ(count(plainText, "Completed[status:0]\n"), 3) << plainText;
+  EXPECT_EQ(plainText.find("  -> "), std::string::npos) << plainText;
+}
+
 // A long step is seen to move: while it runs its monitor record shows the back end's progress
 // line and the CPU time used so far, and the list output (and a foreground runner) shows it too.
 TEST(Batchwell, ALongStepShowsItsProgressAndCpuTimeWhileItRuns) {

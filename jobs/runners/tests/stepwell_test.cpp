@@ -88,6 +88,31 @@ TEST(Stepwell, RunsTheListAndPacksTheResultsBack) {
   EXPECT_TRUE(has(mol, "End-   molecule \"water\""));
 }
 
+// A step that succeeds with a warning on its result (a saddle point where a minimum was asked for)
+// keeps it as the molecule's reason through the later steps that succeed plainly; a molecule
+// without one ends with the last step's own.
+TEST(Stepwell, AWarningOnAStepsResultOutlivesTheLaterSteps) {
+  const std::string warning = "saddle point: 1 imaginary frequencies";
+  for (const bool warned : {true, false}) {
+    SCOPED_TRACE(warned ? "warned" : "plain");
+    Install in({"qv_startbackend", "qv_semiemp", "qv_abinitio", "qv_property"});
+    in.writeMolecule("SOPT HF 3-21G GUESS=CORE");
+    std::vector<std::pair<std::string, std::string>> env;
+    if (warned) env.emplace_back("QV_STUB_qv_abinitio", "warn " + warning);
+    const RunResult r = in.run(env);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string mol = molText(in);
+    const std::size_t ret = mol.find("BEGINRETCODE");
+    ASSERT_NE(ret, std::string::npos) << mol;
+    const std::string retcode = mol.substr(ret, mol.find("ENDRETCODE", ret) - ret);
+    // The properties step ran after the warned one, and its return file is the one kept.
+    EXPECT_TRUE(has(retcode, "qv_property")) << retcode;
+    EXPECT_EQ(has(retcode, "\n" + warning + "\n"), warned) << retcode;
+    EXPECT_EQ(has(retcode, "Successful completion"), !warned) << retcode;
+  }
+}
+
 TEST(Stepwell, CreatedMoleculesBecomeANewListBesideTheJobsList) {
   // A conformer step leaves two tagged molecule directories and an untagged one; each run makes a
   // new package beside the job's list, the second one numbered.

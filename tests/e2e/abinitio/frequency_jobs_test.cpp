@@ -283,6 +283,65 @@ double firstValue(const Archive& a, const std::string& section) {
   return 0.0;
 }
 
+// The archive's text with the run its counts line names (columns 59-66) replaced.
+std::string relabelled(std::string text, const std::string& run) {
+  const std::size_t counts = text.find('\n', text.find('\n') + 1) + 1;
+  std::string label = run;
+  label.resize(8, ' ');
+  text.replace(counts + 58, 8, label);
+  return text;
+}
+
+// The frequencies at the end point of a search (READGEOM after the search's archive) judge it.
+// Planar phosphine is the saddle point of its inversion (one imaginary A2'' mode): as a minimum
+// search's end the job goes on from it, displaced along that mode, to the pyramid in C3v, whose
+// frequencies are then all real; as a transition state's end it is what was asked for. A minimum
+// as a transition state's end is a saddle point of no imaginary mode, and says so where the job
+// ends. An energy job's geometry is not judged.
+TEST(FrequencyJob, TheEndPointOfASearchIsJudgedByItsFrequencies) {
+  const Job planar = runJob("energy_phosphine_planar");
+  expectEnd(planar, 0, "Successful completion");
+  const double planarEnergy = firstValue(readArchive(planar), "ENERGY");
+  const std::vector<double> masses = {30.97376, 1.00794, 1.00794, 1.00794};
+  struct Case {
+    const char* run;
+    bool fromMinimum;  // the previous archive is the minimum the first case ends at
+    bool goesOn;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"OPT", false, true, "Successful completion"},
+      {"TSOPT", false, false, "Successful completion"},
+      {"NOOPT", false, false, "Successful completion"},
+      {"TSOPT", true, false, "saddle point: 0 imaginary frequencies"},
+  };
+  std::string minimum;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.run) + (c.fromMinimum ? " at the minimum" : " at the planar saddle point"));
+    Job job{makeJobDir(fixture("freq_phosphine_readgeom")), {}, {}, {}};
+    writeFile(job.file("parchive"), relabelled(c.fromMinimum ? minimum : readFile(planar.file("archive")), c.run));
+    runIn(job);
+    expectEnd(job, 0, c.reason);
+    const std::string text = readFile(job.file("output"));
+    EXPECT_EQ(text.find("  Not a minimum: displaced along the mode of") != std::string::npos, c.goesOn) << text;
+    EXPECT_EQ(text.find("saddle point: ") != std::string::npos, std::string(c.reason).rfind("saddle", 0) == 0);
+    const Archive a = readArchive(job);
+    const double energy = firstValue(a, "ENERGY");
+    if (c.goesOn) {
+      EXPECT_NE(text.find("  No imaginary frequencies: the geometry is a minimum"), std::string::npos) << text;
+      EXPECT_EQ(a.lines[2].substr(72, 3), "C3V") << a.lines[2];
+      EXPECT_LT(energy, planarEnergy - 1e-3);
+      const std::vector<double> w = wavenumbers(a.hessian, a.geometry, masses);
+      ASSERT_EQ(w.size(), 6u);
+      EXPECT_GT(w.front(), 500.0);
+      minimum = readFile(job.file("archive"));
+    } else if (!c.fromMinimum) {
+      EXPECT_NEAR(energy, planarEnergy, 1e-8);
+      EXPECT_EQ(text.find("Imaginary frequencies"), std::string::npos) << text;
+    }
+  }
+}
+
 // The final archive of a frequency job keeps the wave function of the undisplaced geometry.
 TEST(FrequencyJob, FinalArchiveKeepsTheReferenceWaveFunction) {
   Job energy = jobWithKeywords("freq_water", "RHF 3-21G UNITS=AU");

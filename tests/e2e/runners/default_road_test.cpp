@@ -23,6 +23,7 @@
 namespace {
 #include "drug_road.inc"
 #include "open_shell_road.inc"
+#include "saddle_road.inc"
 }  // namespace
 
 using namespace qv;
@@ -82,6 +83,23 @@ const std::pair<const char*, const char*> kChlorpromazine{
     "  1 -0.2163 2.0695 1.9580\n  1 -0.9104 4.3469 1.7557\n  1 -2.6103 5.0193 0.0782\n"
     "  1 -3.5929 3.3159 -1.3956\n  1 -3.8340 -1.8927 -2.8477\n  1 -3.0463 -4.1883 -2.4753\n"
     "  1 -0.4629 -2.8309 0.6228\n"};
+
+// Symmetric starts that a minimum search keeps at a saddle point (Angstrom). Acetamide as the
+// model kit builds and minimises it (a C.3 carbon, the amide group on one of its valences,
+// hydrogens, MMFF94: Cs, a methyl H anti to C=O), eclipsed ethane (D3h) and planar phosphine
+// (D3h); tests/reference/runners/psi4_saddle_road.py has the same atoms.
+const std::pair<const char*, const char*> kKitAcetamide{
+    "acetamide",
+    "0 1\n  6 0.5620 0.9986 -0.5379\n  6 0.5522 1.1399 0.9574\n  1 1.4350 0.6431 1.3686\n"
+    "  1 -0.3412 0.6908 1.3999\n  1 0.5756 2.2020 1.2156\n  8 1.4649 1.4269 -1.2464\n"
+    "  7 -0.5110 0.3545 -1.0735\n  1 -0.5360 0.2421 -2.0787\n  1 -1.2739 -0.0121 -0.5231\n"};
+const std::pair<const char*, const char*> kEclipsedEthane{
+    "ethane_eclipsed",
+    "0 1\n  6 0.0 0.0 0.77\n  6 0.0 0.0 -0.77\n  1 1.02 0.0 1.16\n  1 -0.51 0.883346 1.16\n"
+    "  1 -0.51 -0.883346 1.16\n  1 1.02 0.0 -1.16\n  1 -0.51 0.883346 -1.16\n  1 -0.51 -0.883346 -1.16\n"};
+const std::pair<const char*, const char*> kPlanarPhosphine{
+    "phosphine_planar",
+    "0 1\n  15 0.0 0.0 0.0\n  1 1.42 0.0 0.0\n  1 -0.71 1.229756 0.0\n  1 -0.71 -1.229756 0.0\n"};
 
 bool haveMopac() {
   const char* path = std::getenv("PATH");
@@ -175,6 +193,51 @@ TEST(DefaultRoad, FrequenciesOfAnOptimisationAreAtTheOptimisedGeometry) {
     EXPECT_LT(archived, start - 1e-4);
     EXPECT_NEAR(lastPrintedEnergy(output), archived, 1e-7);
     EXPECT_NE(section(packed, "ARCHIVE").find("HESSIAN"), std::string::npos);
+  }
+}
+
+// The point group of a packed molecule's archive (its counts line, columns 73-75).
+std::string archiveGroup(const std::string& packed) {
+  const std::string archive = section(packed, "ARCHIVE");
+  std::size_t at = 0;
+  for (int line = 0; line < 2 && at != std::string::npos; ++line) at = archive.find('\n', at) + 1;
+  return at == std::string::npos || at + 75 > archive.size() ? std::string() : archive.substr(at + 72, 3);
+}
+
+// An Equilibrium Geometry with frequencies that a symmetric start takes to a saddle point goes on
+// from there: displaced along the imaginary mode, in the lower group that mode leaves, it reaches
+// psi4's minimum, whose frequencies are all real, and the molecule ends without a word of a
+// saddle point.
+TEST(DefaultRoad, AnEquilibriumGeometryAtASaddlePointGoesOnToTheMinimum) {
+  struct Case {
+    std::pair<const char*, const char*> molecule;
+    const char* startPrinted;
+    const char* startGroup;
+    double psi4Minimum;
+  };
+  // The start's group as the output prints it and as the archive names it.
+  const Case cases[] = {{kKitAcetamide, "CS  Order =  1", "CS ", kAcetamideMinimumPsi4},
+                        {kEclipsedEthane, "DNH Order =  3", "D3H", kEthaneEclipsedMinimumPsi4},
+                        {kPlanarPhosphine, "DNH Order =  3", "D3H", kPhosphinePlanarMinimumPsi4}};
+  for (const Case& c : cases) {
+    if (kSanitized && std::string_view(c.molecule.first) != kPlanarPhosphine.first) continue;
+    SCOPED_TRACE(c.molecule.first);
+    OneMoleculeList l("OPT HF 3-21G FREQ GUESS=CORE", c.molecule);
+    const RunResult r = l.run();
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string packed = readFile(l.list / (std::string(c.molecule.first) + ".qmol"));
+    const std::string listOutput = readFile(l.list / "listoutput");
+    ASSERT_EQ(r.exitStatus, 0) << listOutput << packed;
+    const std::string output = section(packed, "OUTPUT");
+    EXPECT_NE(output.find("Point Group = " + std::string(c.startPrinted)), std::string::npos) << output;
+    EXPECT_NE(output.find("  Not a minimum: displaced along the mode of"), std::string::npos) << output;
+    EXPECT_NE(output.find("  No imaginary frequencies: the geometry is a minimum"), std::string::npos) << output;
+    EXPECT_NE(archiveGroup(packed), c.startGroup);
+    std::printf("  %s: E(archive) %.9f, psi4's minimum %.9f, group %s\n", c.molecule.first, archiveEnergy(packed),
+                c.psi4Minimum, archiveGroup(packed).c_str());
+    EXPECT_NEAR(archiveEnergy(packed), c.psi4Minimum, 2e-6);
+    EXPECT_EQ(section(packed, "RETCODE").find("saddle point"), std::string::npos) << section(packed, "RETCODE");
+    EXPECT_EQ(listOutput.find("saddle point"), std::string::npos) << listOutput;
   }
 }
 

@@ -1,6 +1,7 @@
 // The job dispatcher: basis and electron census, integral tables, memory model, geometry report
 // and close-contact check, the run type, energies, orbitals and the final archive.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,12 +23,14 @@
 #include "qv/gradient/hf_gradient.h"
 #include "qv/io/geometry.h"
 #include "qv/exits/hf_exit.h"
+#include "qv/frequencies/imaginary_modes.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
 #include "qv/common/named_memory.h"
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/symmetry/orbital_symmetry.h"
+#include "qv/symmetry/symmetry.h"
 #include "qv/rys/rys_roots.h"
 #include "qv/common/signals.h"
 
@@ -38,6 +41,7 @@ using qv::common::jobStop;
 using qv::common::maxBasisFunctions;
 using qv::common::readJobMemoryLimit;
 using qv::common::softKillRequested;
+using qv::exits::setHfCompletionNote;
 using qv::exits::setHfFailureReason;
 using qv::io::ang2bohr;
 using qv::io::ArchiveExtras;
@@ -348,6 +352,126 @@ void runFrequencies(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, s
   runNumfreq(job, orbitals, estimateWords(job, 2), hessian);
 }
 
+// The search whose end point the frequencies judge: this job's, or with READGEOM the previous
+// archive's. A held coordinate or frozen atoms leave modes the search never minimised.
+enum class SearchEnd { none, minimum, transitionState };
+
+SearchEnd searchEnd(const JobRecord& job) {
+  const RunSettings& r = job.settings.run;
+  if (r.constrain != 0 || r.partial || job.qmmm != nullptr || r.mp2Level != 0) return SearchEnd::none;
+  if (job.jobType == 3) return r.transitionState ? SearchEnd::transitionState : SearchEnd::minimum;
+  if (job.previousSearch == "OPT") return SearchEnd::minimum;
+  if (job.previousSearch == "TSOPT") return SearchEnd::transitionState;
+  return SearchEnd::none;
+}
+
+void noteSaddlePoint(std::size_t count) {
+  char text[80];
+  std::snprintf(text, sizeof text, "saddle point: %zu imaginary frequencies", count);
+  jobPrintf("\n  %s\n\n", text);
+  setHfCompletionNote(text);
+}
+
+// Restarts of a minimum search from a saddle point before the saddle point is reported.
+constexpr int kSaddleRestarts = 3;
+// How far (bohr) the atom that moves most is moved along the imaginary mode: well past the
+// symmetry search's tolerance, and a few degrees of a torsion.
+constexpr double kSaddleDisplacement = 0.3;
+
+// The displacement along a mode made exact in the elements of the job's group that keep the mode
+// (the mean of its images under them), so that the symmetry search of the displaced point finds
+// those elements and no noise of the numerical Hessian takes one away. Left as it is where the
+// group's tables do not fit the geometry.
+std::vector<double> keptSymmetryDirection(const JobRecord& job, const std::vector<double>& d) {
+  const MoleculeBlocks& m = *job.mol;
+  const std::int32_t n = job.n;
+  if (!job.useSymmetry || job.nop <= 1) return d;
+  auto image = [&](std::int32_t atom, std::int32_t op) { return m.NEQA[atom * qv::symmetry::kMaxOps + op] - 1; };
+  // v at atom a goes to R v at the atom's image.
+  auto apply = [&](std::int32_t op, const double* v, std::vector<double>& out) {
+    const double* R = m.PTRN + 9 * op;
+    for (std::int32_t a = 0; a < n; ++a) {
+      const std::int32_t b = image(a, op);
+      if (b < 0 || b >= n) return false;
+      for (int r = 0; r < 3; ++r) out[3 * b + r] = R[3 * r] * v[3 * a] + R[3 * r + 1] * v[3 * a + 1] + R[3 * r + 2] * v[3 * a + 2];
+    }
+    return true;
+  };
+  const std::size_t n3 = 3 * static_cast<std::size_t>(n);
+  double dd = 0;
+  for (double x : d) dd += x * x;
+  std::vector<double> g(n3), sum(n3, 0.0);
+  std::int32_t kept = 0;
+  for (std::int32_t op = 0; op < job.nop; ++op) {
+    if (!apply(op, m.workingXyz, g)) return d;
+    for (std::size_t i = 0; i < n3; ++i)
+      if (std::fabs(g[i] - m.workingXyz[i]) > 1e-4) return d;
+    if (!apply(op, d.data(), g)) return d;
+    double dg = 0;
+    for (std::size_t i = 0; i < n3; ++i) dg += d[i] * g[i];
+    if (dg < 0.99 * dd) continue;
+    ++kept;
+    for (std::size_t i = 0; i < n3; ++i) sum[i] += g[i];
+  }
+  if (kept == 0) return d;
+  for (double& x : sum) x /= kept;
+  return sum;
+}
+
+// A minimum search that ended at a saddle point goes on from a point displaced along its most
+// imaginary mode, where the symmetry search of the optimiser's first cycle finds only the
+// elements that mode keeps; its frequencies are computed again. A saddle point that survives, or a
+// transition state with other than one imaginary mode, is reported.
+void checkStationaryPoint(JobRecord& job, OrbitalArrays& orbitals, double*& hessian, std::int32_t& jobStatus) {
+  const SearchEnd end = searchEnd(job);
+  if (end == SearchEnd::none) return;
+  MoleculeBlocks& m = *job.mol;
+  const std::int64_t n3 = 3 * static_cast<std::int64_t>(job.n);
+  for (int restart = 0;; ++restart) {
+    if ((jobStatus != 0 && jobStatus != 99) || hessian == nullptr || softKillRequested()) return;
+    const std::vector<frequencies::ImaginaryMode> modes =
+        frequencies::imaginaryModes(job.n, m.elementNumbers, m.workingXyz, hessian);
+    if (end == SearchEnd::transitionState) {
+      if (modes.size() != 1) noteSaddlePoint(modes.size());
+      return;
+    }
+    if (modes.empty()) {
+      if (restart > 0) jobPrintf("\n  No imaginary frequencies: the geometry is a minimum\n\n");
+      return;
+    }
+    jobPrintf("\n  Imaginary frequencies of the optimised geometry (cm-1):");
+    for (const frequencies::ImaginaryMode& mode : modes) jobPrintf(" %.2fi", -mode.wavenumber);
+    jobPrintf("\n");
+    if (restart == kSaddleRestarts) {
+      noteSaddlePoint(modes.size());
+      return;
+    }
+    jobPrintf(
+        "  Not a minimum: displaced along the mode of %.2fi cm-1, the symmetry elements it breaks\n"
+        "  dropped, and optimised again\n",
+        -modes.front().wavenumber);
+    const std::vector<double> direction = keptSymmetryDirection(job, modes.front().direction);
+    for (std::int64_t i = 0; i < n3; ++i) m.workingXyz[i] += kSaddleDisplacement * direction[i];
+    // The exact Hessian of the saddle point starts the search: its curvature is known.
+    std::vector<double> start(hessian, hessian + n3 * n3);
+    freeWords(hessian);
+    freeWords(job.hessian);
+    const std::int32_t words = estimateWords(job, 3);
+    double* scratch = grabWords(words, "QV SCR  ");
+    Constraints none;
+    none.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
+    std::int32_t status = 0;
+    runOptimisation(job, scratch, words, orbitals, none, status, start.data());
+    freeWords(scratch);
+    jobStatus = status;
+    if ((jobStatus != 0 && jobStatus != 99) || softKillRequested()) return;
+    printEnergies(job, jobStatus);
+    if (printing(job, 0))
+      jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n", job.group.c_str(), job.order, job.nop);
+    runFrequencies(job, orbitals, hessian, jobStatus);
+  }
+}
+
 void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std::int32_t& jobStatus) {
   const std::int32_t nbf = job.basis.nbf;
   const bool failed = jobStatus != 0 && jobStatus != 99;
@@ -430,7 +554,10 @@ void dispatchJob(JobRecord& job, std::int32_t& jobStatus) {
   if (!stopped) printEnergies(job, jobStatus);
   if (r.printOrbitals && jobStatus >= 0 && !stopped) printOrbitals(job, orbitals);
   double* hessian = nullptr;
-  if (r.frequencies && jobStatus >= 0) runFrequencies(job, orbitals, hessian, jobStatus);
+  if (r.frequencies && jobStatus >= 0) {
+    runFrequencies(job, orbitals, hessian, jobStatus);
+    checkStationaryPoint(job, orbitals, hessian, jobStatus);
+  }
   if (r.archive && !stopped) writeArchive(job, orbitals, hessian, jobStatus);
   freeWords(hessian);
 

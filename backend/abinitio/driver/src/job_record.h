@@ -19,6 +19,8 @@ struct JobRecord {
   std::int32_t inputAtoms = 0;  // molecule lines, dummy atoms included
   std::int32_t n = 0;           // real atoms
   std::int32_t jobType = 1;     // 1 energy, 2 gradient, 3 optimisation
+  // With READGEOM: the run of the previous archive, whose end point this job's geometry is.
+  std::string previousSearch;
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
   io::JobOptions options;  // the words as the deck and the readers left them

@@ -308,6 +308,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
           arrays, head);
   job.title = head.title;
   job.jobType = head.jobType;
+  job.previousSearch = head.previousSearch;
   job.charge = head.charge;
   job.multiplicity = head.multiplicity;
   job.basisName = head.basisName;

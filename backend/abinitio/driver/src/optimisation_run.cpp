@@ -152,7 +152,7 @@ class ScfSurface final : public optimiser::EnergySurface {
 }  // namespace
 
 void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords, OrbitalArrays& orbitals,
-                     const Constraints& constraints, std::int32_t& jobStatus) {
+                     const Constraints& constraints, std::int32_t& jobStatus, const double* startHessian) {
   MoleculeBlocks& m = *job.mol;
   const RunSettings& r = job.settings.run;
   if (r.interpolatedPath) {
@@ -178,7 +178,12 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
                                       modelStart ? m.workingXyz : nullptr};
   bool modelGuess = false, archived = false;
   std::vector<double> hessianGradient;
-  if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived, &hessianGradient) != 0) stopJob(1);
+  if (startHessian != nullptr) {
+    std::copy(startHessian, startHessian + static_cast<std::int64_t>(n) * n, job.hessian);
+    archived = true;
+  } else if (optimiser::gethes(start, job.hessian, hessianSymmetry, &modelGuess, &archived, &hessianGradient) != 0) {
+    stopJob(1);
+  }
   const std::int32_t six = 6;
   flushout(&six);
 

@@ -18,8 +18,9 @@ struct Constraints {
 };
 
 // scratch: the dispatcher's work block of an optimisation. Leaves the Hessian in job.hessian for
-// the final archive. With constraints the CONSTRAIN option picks the optimiser.
+// the final archive. With constraints the CONSTRAIN option picks the optimiser. startHessian
+// (3n x 3n, of the working geometry's frame) replaces the start Hessian of the options.
 void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords, OrbitalArrays& orbitals,
-                     const Constraints& constraints, std::int32_t& jobStatus);
+                     const Constraints& constraints, std::int32_t& jobStatus, const double* startHessian = nullptr);
 
 }  // namespace qv::driver

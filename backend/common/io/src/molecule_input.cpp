@@ -187,6 +187,18 @@ void peekpg(std::string& group) {
   fio::close(kPrevArcUnit);
 }
 
+std::string peekSearch() {
+  if (!openPreviousArchive()) return {};
+  std::string rec, label;
+  if (fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok ||
+      fio::readRecord(kPrevArcUnit, rec) != fio::IoStat::Ok || fio::readFields(rec, "(T59,A8)", {&label}) != fio::IoStat::Ok)
+    label.clear();
+  fio::close(kPrevArcUnit);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  while (!label.empty() && label.front() == ' ') label.erase(0, 1);
+  return label;
+}
+
 void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOptions& o, MoleculeArrays& m,
              DeckHeader& h) {
   std::string &title = h.title, &basisName = h.basisName, &previousGroup = h.previousGroup;
@@ -195,6 +207,7 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
   std::int32_t* inputAtoms = &h.inputAtoms;
   lineCount = std::min<std::int32_t>(lineCount, static_cast<std::int32_t>(deck.size()));
   previousGroup = "NO ";
+  h.previousSearch.clear();
   fromArchive = 0;
   natoms = 0;
   h.facts = DeckFacts{};
@@ -242,6 +255,7 @@ void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOpti
     if (asked.mp2 && multiplicity > 1) h.facts.numericalGradient = true;
   }
 
+  if (asked.readGeometry) h.previousSearch = peekSearch();
   if (fromArchive == 1 && openPreviousArchive()) {
     const std::int32_t archived = readArchiveGeometry(m);
     h.facts.coordinatesInBohr = true;

@@ -90,6 +90,7 @@ MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* m, const MoleculePa
   MoleculePaneTexts t;
   if (!m) return t;
   t.labelEditable = f.lockState == 0;
+  t.warning = f.resultWarning;
   if (f.hasDipole && f.totalCharge == 0) {
     t.dipole = printed("%.2f debyes", f.dipole);
     t.dipoleBoxActive = true;

@@ -38,6 +38,7 @@ namespace {
 // Process-wide: the reason the job ends with, and the one a stage gave for its failure.
 char gReason[256] = "No Message Returned";
 char gFailure[256] = "";
+char gCompletion[256] = "";
 
 struct StatusText {
   std::int32_t status;
@@ -140,16 +141,27 @@ void hfexits(const std::int32_t* status, const char* text, std::int32_t length) 
 void hfexitm(const std::int32_t* status, const char* text, std::int32_t length) { hfexit(*status, text, length); }
 
 void hfstopc(std::int32_t status) {
-  hfexit(status, status != 0 && gFailure[0] != '\0' ? gFailure : hfStatusText(status), -1);
+  const char* reason = hfStatusText(status);
+  if (status != 0 && gFailure[0] != '\0') reason = gFailure;
+  if (status == 0 && gCompletion[0] != '\0') reason = gCompletion;
+  hfexit(status, reason, -1);
 }
 
-void setHfFailureReason(const char* text) {
-  gFailure[0] = '\0';
+namespace {
+
+void keep(char (&buffer)[256], const char* text) {
+  buffer[0] = '\0';
   if (text == nullptr) return;
-  std::size_t n = std::min(std::strlen(text), sizeof gFailure - 1);
-  std::memmove(gFailure, text, n);
-  gFailure[n] = '\0';
+  std::size_t n = std::min(std::strlen(text), sizeof buffer - 1);
+  std::memmove(buffer, text, n);
+  buffer[n] = '\0';
 }
+
+}  // namespace
+
+void setHfFailureReason(const char* text) { keep(gFailure, text); }
+
+void setHfCompletionNote(const char* text) { keep(gCompletion, text); }
 
 void stopAbinitioJob(const std::int32_t* status) { hfstopc(*status); }
 

@@ -1,10 +1,13 @@
 // The soft modes of a Hessian and the replacement of its action on them.
 #include "soft_modes.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstddef>
 
 #include "qv/chem/elements.h"
+#include "qv/frequencies/imaginary_modes.h"
 #include "qv/numeric/ssqeig.h"
 
 namespace qv::frequencies {
@@ -74,13 +77,17 @@ std::vector<double> modeMasses(std::int32_t n, const std::int32_t* elementNumber
   return m;
 }
 
-std::vector<double> softModes(std::int32_t n, const double* X, const std::vector<double>& masses, const double* H) {
+namespace {
+
+// The mass-weighted Hessian with the rigid motions projected out and lifted by kRigidShift,
+// diagonalised: W its unit eigenvectors by columns, w their eigenvalues.
+void projectedModes(std::int32_t n, const double* X, const std::vector<double>& masses, const double* H,
+                    std::vector<double>& W, std::vector<double>& w) {
   const std::int32_t n3 = 3 * n;
-  if (n < 2 || masses.size() != static_cast<std::size_t>(n)) return {};
   const std::vector<double> R = rigidMotions(n, X, masses);
   const std::size_t nr = R.size() / static_cast<std::size_t>(n3);
   auto mass = [&](std::int32_t i) { return masses[static_cast<std::size_t>(i / 3)]; };
-  std::vector<double> W(static_cast<std::size_t>(n3) * n3);
+  W.assign(static_cast<std::size_t>(n3) * n3, 0.0);
   for (std::int32_t j = 0; j < n3; ++j)
     for (std::int32_t i = 0; i < n3; ++i) W[at(i, j, n3)] = H[at(i, j, n3)] / std::sqrt(mass(i) * mass(j));
   // P W P + shift R R^T, P = 1 - R R^T.
@@ -108,8 +115,17 @@ std::vector<double> softModes(std::int32_t n, const double* X, const std::vector
       }
       W[at(i, j, n3)] = s;
     }
-  std::vector<double> w(static_cast<std::size_t>(n3));
+  w.assign(static_cast<std::size_t>(n3), 0.0);
   numeric::ssqeig2(n3, W.data(), w.data());
+}
+
+}  // namespace
+
+std::vector<double> softModes(std::int32_t n, const double* X, const std::vector<double>& masses, const double* H) {
+  const std::int32_t n3 = 3 * n;
+  if (n < 2 || masses.size() != static_cast<std::size_t>(n)) return {};
+  std::vector<double> W, w;
+  projectedModes(n, X, masses, H, W, w);
   std::vector<double> soft;
   const double limit = kSoftWavenumber / kWavenumberPerRootAu;
   for (std::int32_t k = 0; k < n3; ++k) {
@@ -152,6 +168,39 @@ void replaceModeColumns(std::int32_t n, const std::vector<double>& masses, const
       }
       H[at(i, j, n3)] += d;
     }
+}
+
+std::vector<ImaginaryMode> imaginaryModes(std::int32_t n, const std::int32_t* elementNumbers, const double* X,
+                                          const double* H) {
+  const std::vector<double> masses = modeMasses(n, elementNumbers);
+  if (n < 2 || masses.size() != static_cast<std::size_t>(n)) return {};
+  const std::int32_t n3 = 3 * n;
+  std::vector<double> W, w;
+  projectedModes(n, X, masses, H, W, w);
+  const double limit = kImaginaryWavenumber / kWavenumberPerRootAu;
+  std::vector<ImaginaryMode> modes;
+  for (std::int32_t k = 0; k < n3; ++k) {
+    if (w[k] > -limit * limit) continue;
+    ImaginaryMode m;
+    m.wavenumber = -std::sqrt(-w[k]) * kWavenumberPerRootAu;
+    m.direction.assign(static_cast<std::size_t>(n3), 0.0);
+    double largest = 0;
+    for (std::int32_t a = 0; a < n; ++a) {
+      double r2 = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double d = W[at(3 * a + c, k, n3)] / std::sqrt(masses[a]);
+        m.direction[3 * a + c] = d;
+        r2 += d * d;
+      }
+      largest = std::max(largest, std::sqrt(r2));
+    }
+    if (!(largest > 0)) continue;
+    for (double& d : m.direction) d /= largest;
+    modes.push_back(std::move(m));
+  }
+  std::sort(modes.begin(), modes.end(),
+            [](const ImaginaryMode& a, const ImaginaryMode& b) { return a.wavenumber < b.wavenumber; });
+  return modes;
 }
 
 }  // namespace qv::frequencies

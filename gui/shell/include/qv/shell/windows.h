@@ -83,6 +83,7 @@ class StatusBar : public QWidget {
   int infoState_ = -1;
   int editState_ = 0;
   bool refreshing_ = false;
+  bool warned_ = false;  // the energy text carries the last job's warning on its result
   bool dragEnabled_ = false;
   spreadsheet::DraggableDataRec formulaDrag_;  // the info box as a drag source
 };

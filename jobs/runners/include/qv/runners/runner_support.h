@@ -48,6 +48,11 @@ std::string RunnerTimeField(const char* name);
 // followed.
 bool ReadReturnFileStatus(const std::string& path, int& status);
 
+// After a step of a molecule that succeeded: a warning in its return-code file is kept in note;
+// a later step's plain success gets the note as its reason again, so the molecule ends with it.
+// The file is rewritten beside itself; links are not followed.
+void CarryResultWarning(const std::string& path, std::string& note);
+
 // Opens a file a back end left for reading: only a regular file, never through a link (nullptr
 // otherwise), so a link or a pipe in a working directory cannot bring in what lies elsewhere.
 std::FILE* OpenWorkFileForReading(const std::string& path);

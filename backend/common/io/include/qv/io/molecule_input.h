@@ -50,6 +50,9 @@ struct DeckHeader {
   std::int32_t natoms = 0;
   std::int32_t inputAtoms = 0;
   std::string previousGroup = "NO ";
+  // With the geometry from the previous archive: the search that made it ("OPT", "TSOPT",
+  // "XOPT", "XTSOPT", "NOOPT"), empty otherwise.
+  std::string previousSearch;
   std::int32_t fromArchive = 0;
   DeckRequest request;
   DeckFacts facts;
@@ -67,6 +70,9 @@ void rdcarts(DeckLines deck, std::int32_t lineCount, std::int32_t& line, std::in
 std::int32_t rdprevgeom(MoleculeArrays& molecule);
 // Point group of the previous archive (3 characters): "NO " without a usable one.
 void peekpg(std::string& group);
+// The run of the previous archive as its counts line names it ("OPT", "TSOPT", "NOOPT", ...;
+// empty without a usable archive).
+std::string peekSearch();
 
 // 8-character labels of the natoms atoms from the ATOMLABELS section (blank without one).
 void rdlabels(std::int32_t natoms, std::span<std::string> labels);

@@ -21,6 +21,7 @@ struct MoleculePaneFacts {
   std::string formula;
   int lockState = 0;     // 0 unlocked, 1 locked, 2 locked while a job runs
   bool ownsFile = false; // the user may change the file's write bits
+  std::string resultWarning;  // the last job's warning on its result ("saddle point: ...")
 };
 
 struct MoleculePaneTexts {
@@ -35,6 +36,8 @@ struct MoleculePaneTexts {
   // temperature of the job; absent without a frequency job's results.
   bool thermoShown = false;
   std::string thermoTitle, zeroPoint, enthalpy, entropy, freeEnergy;
+  // Over the energy rows: the last job's warning on its result, empty without one.
+  std::string warning;
   std::string lockTitle = "Read-Only";
   bool lockTicked = false, lockActive = false, labelEditable = false;
 };

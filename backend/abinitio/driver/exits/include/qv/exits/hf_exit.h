@@ -19,6 +19,9 @@ inline constexpr std::int32_t kHfProgramCode = 163;
 // The reason a failed job ends with when a stage that let the job finish its archive knows
 // better than the status table (null clears it).
 void setHfFailureReason(const char* text);
+// The reason a job that succeeded ends with instead of the status table's, where its result needs
+// a word of warning (null clears it).
+void setHfCompletionNote(const char* text);
 [[noreturn]] void stopAbinitioJob(const std::int32_t* status);
 // stopAbinitioJob right after the routine that stops has printed why: where the status table has only the
 // general text and no stage gave a reason, the message printed last is the reason.
