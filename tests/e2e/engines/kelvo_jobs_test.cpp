@@ -797,6 +797,7 @@ TEST(KelvoJob, HostileMoleculesEndWithStatus1BeforePsi4Runs) {
     const char* what;
     std::string deck;
     const char* line;
+    const char* printedEnd = "";  // what the printed line has after the reason
   } cases[] = {
       {"coincident atoms",
        "SOPT B3LYP 6-31G*\nwater\n0 1\n8 0.0 0.0 0.0\n1 0.0 0.0 0.0\n1 0.0 0.8 -0.5\nENDCART\nENDJOB\n",
@@ -808,6 +809,12 @@ TEST(KelvoJob, HostileMoleculesEndWithStatus1BeforePsi4Runs) {
       {"bohr taken for Angstrom",
        "SOPT B3LYP 6-31G* UNITS=AU\nwater\n0 1\n8 0.0 0.0 0.0\n1 0.0 0.0 0.7\n1 0.0 0.7 0.0\nENDCART\nENDJOB\n",
        "Atoms too close together: no calculation is done"},
+      {"a coordinate that is not a number",
+       "SOPT B3LYP 6-31G*\nwater\n0 1\n8 NAN 0.0 0.0\n1 0.0 0.755453 -0.471161\n1 0.0 -0.755453 -0.471161\nENDCART\nENDJOB\n",
+       "Error while attempting to convert \"NAN\" to a floating point number", " "},
+      {"an infinite coordinate",
+       "SOPT B3LYP 6-31G*\nwater\n0 1\n8 0.0 -INF 0.0\n1 0.0 0.755453 -0.471161\n1 0.0 -0.755453 -0.471161\nENDCART\nENDJOB\n",
+       "Error while attempting to convert \"-INF\" to a floating point number", " "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -816,7 +823,7 @@ TEST(KelvoJob, HostileMoleculesEndWithStatus1BeforePsi4Runs) {
     earlier.write(job);
     job.run();
     EXPECT_EQ(job.result.exitStatus, 1) << job.output;
-    EXPECT_NE(job.output.find(std::string("\n  ") + c.line + "\n"), std::string::npos) << job.output;
+    EXPECT_NE(job.output.find(std::string("\n  ") + c.line + c.printedEnd + "\n"), std::string::npos) << job.output;
     EXPECT_EQ(job.output.find("Running /"), std::string::npos) << job.output;
     EXPECT_EQ(job.retCode, std::string("    1 0 182 qv_kelvo\n") + c.line + "\n") << job.retCode;
     earlier.expectKept(job);

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -685,17 +687,32 @@ TEST(SemiempJob, TerminationReachesMopacAndLeavesBothArchives) {
   EXPECT_FALSE(fs::exists(job.file("semiemp_scratch")));
 }
 
-// SIGKILL cannot be caught: the killed run's MOPAC folder stays, and the next run of the step
-// takes it away whatever that run then does (here it finds no MOPAC and stops at once).
+// SIGKILL cannot be caught: MOPAC ends with the killed step at once, the killed run's MOPAC folder
+// stays, and the next run of the step takes it away whatever that run then does (here it finds
+// no MOPAC and stops at once).
 TEST(SemiempJob, TheFolderOfAKilledRunGoesWithTheNextRun) {
   SemiJob job(deckOf("SOPT PM3", "water"));
   seedArchives(job);
   const fs::path bin = job.root.path() / "bin";
-  fakeMopac(bin, "/usr/bin/touch ../mopac_running\nwhile [ ! -e ../stop ]; do /usr/bin/sleep 0.05; done\n");
+  fakeMopac(bin, "echo $$ > ../mopac_pid\n/usr/bin/touch ../mopac_running\n"
+                 "while [ ! -e ../stop ]; do /usr/bin/sleep 0.05; done\n/usr/bin/touch ../mopac_ran_on\n");
   job.run({{"PATH", bin.string()}}, SIGKILL, job.dir / "mopac_running");
-  writeFile(job.dir / "stop", "");
   ASSERT_TRUE(job.result.signalSent);
   EXPECT_EQ(job.result.termSignal, SIGKILL);
+  const pid_t mopac = std::stoi(readFile(job.dir / "mopac_pid"));
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    // A zombie waiting for its new parent to reap it runs no more.
+    std::ifstream in("/proc/" + std::to_string(mopac) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    gone = close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "MOPAC outlived the killed step";
+  writeFile(job.dir / "stop", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(job.dir / "mopac_ran_on"));
   EXPECT_TRUE(fs::exists(job.file("semiemp_scratch") / "job.mop"));
   job.run({{"PATH", (job.root.path() / "none").string()}});
   EXPECT_EQ(job.result.exitStatus, 1) << job.output;
