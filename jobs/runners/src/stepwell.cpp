@@ -157,7 +157,7 @@ void closeListOfKilledRunner(int status) {
   if (st == 0) ::unlink(outputPath.c_str());
   else logMsg("Error [%d] while moving the output into the list of the killed runner\n", st);
   std::fclose(list);
-  if (R.monitor) {
+  if (R.monitor && R.header.size() > 4) {
     // The list's records: what its runner's own end would have sent.
     const std::string prefix = R.header.substr(0, R.header.size() - 4);
     char head[64];
