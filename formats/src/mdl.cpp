@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qv/formats/isis.h"
+#include "qv/formats/macromodel.h"
 #include "qv/formats/smiles.h"
 #include "qv/formats/text.h"
 
@@ -464,6 +465,10 @@ void CMDLsd::WriteMolfile(CStream& st, const MoleculeRecord* m, const char* name
   const int n = s ? s->centerCount : 0;
   number_.assign(static_cast<size_t>(n), 0);
   written_.clear();
+  writtenOrder_.clear();
+  // Type 4 is the query-only aromatic bond of the CTfile: readers kekulize it each their own way,
+  // or not at all (charged rings). The Kekule search uses the scratch words, so it runs first.
+  const std::vector<int> orders = KekuleOrders(s);
   int k = 0;
   for (int i = 0; i < n; ++i) {
     s->centers[i]->scratchIndex = i;
@@ -480,6 +485,7 @@ void CMDLsd::WriteMolfile(CStream& st, const MoleculeRecord* m, const char* name
       continue;
     if (l->type != 0 && l->type != 1 && l->type != 2 && l->type != 3 && l->type != 5) ++dropped;
     written_.push_back(l);
+    writtenOrder_.push_back(l->type == 5 ? std::clamp(orders[static_cast<size_t>(i)], 1, 2) : ModelBondToMdl(l->type));
   }
   WriteHeader(st, m, name);
   // Coordination bonds have a type in V3000 alone.
@@ -514,10 +520,11 @@ void CMDLsd::WriteCTABV2(CStream& st, const MoleculeRecord* m) {
     AppendInt(out, code, 3);
     out += "  0  0  0  0  0  0  0  0  0  0\n";
   }
-  for (const LinkRecord* l : written_) {
+  for (size_t b = 0; b < written_.size(); ++b) {
+    const LinkRecord* l = written_[b];
     AppendInt(out, number_[static_cast<size_t>(l->center1->scratchIndex)], 3);
     AppendInt(out, number_[static_cast<size_t>(l->center2->scratchIndex)], 3);
-    AppendInt(out, ModelBondToMdl(l->type), 3);
+    AppendInt(out, writtenOrder_[b], 3);
     AppendInt(out, wedgeOf(l, flat), 3);
     out += "  0  0  0\n";
   }
@@ -575,16 +582,16 @@ void CMDLsd::WriteCTABV3(CStream& st, const MoleculeRecord* m) {
     out += '\n';
   }
   out += "M  V30 END ATOM\nM  V30 BEGIN BOND\n";
-  int b = 0;
-  for (const LinkRecord* l : written_) {
+  for (size_t b = 0; b < written_.size(); ++b) {
+    const LinkRecord* l = written_[b];
     out += "M  V30 ";
-    AppendInt(out, ++b);
+    AppendInt(out, static_cast<long long>(b + 1));
     out += ' ';
     // A coordination bond runs from the donor to the metal.
     const CenterRecord* first = l->center1;
     const CenterRecord* second = l->center2;
     if (l->type == 0 && isMetal(first->atomicNumber) && !isMetal(second->atomicNumber)) std::swap(first, second);
-    AppendInt(out, l->type == 0 ? 9 : ModelBondToMdl(l->type));
+    AppendInt(out, l->type == 0 ? 9 : writtenOrder_[b]);
     out += ' ';
     AppendInt(out, number_[static_cast<size_t>(first->scratchIndex)]);
     out += ' ';

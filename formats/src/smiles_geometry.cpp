@@ -16,6 +16,7 @@ using qv::molecule::CycleRecord;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeRecord;
 using qv::molecule::StructureRecord;
+using qv::molecule::covalentRadius;
 using qv::molecule::findBondLength;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkSingle;
@@ -582,6 +583,31 @@ class StereoRelaxation {
     }
   }
 
+  // Clashes alone: the same terms in three dimensions, the contacts taken again each round.
+  void relaxContacts(int rounds) {
+    clashesOnly_ = true;
+    for (int i = 0; i < n_; ++i) x_[static_cast<size_t>(4 * i + 3)] = 0;
+    // The bonds and angles hold the lengths and angles the build gave them.
+    for (size_t k = 0; k < fixed_; ++k) {
+      Pair& p = pairs_[k];
+      double d2 = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double t = x_[static_cast<size_t>(4 * p.a + c)] - x_[static_cast<size_t>(4 * p.b + c)];
+        d2 += t * t;
+      }
+      p.d0 = std::sqrt(d2);
+    }
+    for (int r = 0; r < rounds; ++r) {
+      refreshContacts();
+      minimise(500, 1e6);
+    }
+    for (int i = 0; i < n_; ++i) {
+      CenterRecord* a = s_->centers[i];
+      if (a->hybrid == 7) continue;
+      a->x = x_[static_cast<size_t>(4 * i)], a->y = x_[static_cast<size_t>(4 * i + 1)], a->z = x_[static_cast<size_t>(4 * i + 2)];
+    }
+  }
+
   void run() {
     minimise(3000, 0.0);
     for (double k : {0.1, 1.0, 10.0}) minimise(1000, k);
@@ -689,6 +715,13 @@ class StereoRelaxation {
           r += t * t;
         }
         if (r > 36) continue;
+        if (clashesOnly_) {
+          // Just past the distance at which readers bond two atoms: the build's shape is kept.
+          const double floor = covalentRadius(s_->centers[i]->atomicNumber) + covalentRadius(s_->centers[j]->atomicNumber) +
+                               kClashFloor;
+          if (r < floor * floor) pairs_.push_back({i, j, floor, 1.0, true});
+          continue;
+        }
         const double ri = s_->centers[i]->vdwRadius > 0 ? s_->centers[i]->vdwRadius : 1.5;
         const double rj = s_->centers[j]->vdwRadius > 0 ? s_->centers[j]->vdwRadius : 1.5;
         pairs_.push_back({i, j, 0.7 * (ri + rj), 0.1, true});
@@ -775,6 +808,10 @@ class StereoRelaxation {
   }
 
   static constexpr double kChiral = 10;  // a wrong centre outweighs strained bonds
+  // Readers that bond by distance bond two atoms within their covalent radii and 0.45 A; the
+  // relaxation of clashes takes them a little past that.
+  static constexpr double kClashFloor = 0.6;
+  bool clashesOnly_ = false;
   StructureRecord* s_;
   std::vector<Centre> centres_;
   int n_ = 0;
@@ -857,12 +894,13 @@ struct StereoTarget {
   int want;
 };
 
-// Relaxes the structure when some centre does not stand as its target asks (or stands crooked);
-// every target is held while it runs. True when it ran.
-bool relaxStereo(StructureRecord* s, const std::vector<StereoTarget>& targets) {
+// The relaxation's terms for the targets; crooked tells whether some centre does not stand as its
+// target asks.
+std::vector<StereoRelaxation::Centre> heldCentres(StructureRecord* s, const std::vector<StereoTarget>& targets,
+                                                  bool& crooked) {
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
   std::vector<StereoRelaxation::Centre> centres;
-  bool crooked = false;
+  crooked = false;
   for (const StereoTarget& t : targets) {
     std::vector<CenterRecord*> order = t.order;
     const int i = static_cast<int>(t.centre->scratchIndex), want = t.want;
@@ -899,13 +937,83 @@ bool relaxStereo(StructureRecord* s, const std::vector<StereoTarget>& targets) {
     }
     centres.push_back(r);
   }
-  // The relaxation costs a few thousand steps over every close pair: drug-sized molecules and
-  // well past them, not whole proteins (whose centres the build sets right on its own).
-  constexpr int kMostAtoms = 600;
-  if (!crooked || s->centerCount > kMostAtoms) return false;
+  return centres;
+}
+
+// The relaxation costs a few thousand steps over every close pair: drug-sized molecules and
+// well past them, not whole proteins (whose centres the build sets right on its own).
+constexpr int kMostRelaxedAtoms = 600;
+// Readers that bond by distance bond two atoms within their covalent radii and this much.
+constexpr double kBondingTolerance = 0.45;
+// How far the relaxation of clashes may move a bond length (A) and a bond angle (radians).
+constexpr double kBondDrift = 0.02, kAngleDrift = 3 * 0.017453292519943295;
+
+// Relaxes the structure when some centre does not stand as its target asks (or stands crooked);
+// every target is held while it runs. True when it ran.
+bool relaxStereo(StructureRecord* s, const std::vector<StereoTarget>& targets) {
+  bool crooked = false;
+  const std::vector<StereoRelaxation::Centre> centres = heldCentres(s, targets, crooked);
+  if (!crooked || s->centerCount > kMostRelaxedAtoms) return false;
   StereoRelaxation(s, centres).run();
   placeLigandPoints(s);
   return true;
+}
+
+bool shareNeighbour(const CenterRecord* a, const CenterRecord* b) {
+  for (int k = 0; k < a->linkCount; ++k)
+    if (GetLink(otherEnd(a->links[k], a), b)) return true;
+  return false;
+}
+
+// Two atoms three or more bonds apart as close as bonded ones: readers that bond by distance
+// would take them for a bond (a hydroxyl's O and a hydrogen of the next branch at 1.3 A). Pairs
+// two bonds apart stand where the angles put them.
+bool hasClash(const StructureRecord* s) {
+  const int n = s->centerCount;
+  for (int i = 0; i < n; ++i) {
+    const CenterRecord* a = s->centers[i];
+    if (a->hybrid == 7 || a->atomicNumber <= 0) continue;
+    for (int j = i + 1; j < n; ++j) {
+      const CenterRecord* b = s->centers[j];
+      if (b->hybrid == 7 || b->atomicNumber <= 0) continue;
+      const double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+      const double limit = covalentRadius(a->atomicNumber) + covalentRadius(b->atomicNumber) + kBondingTolerance;
+      if (dx * dx + dy * dy + dz * dz < limit * limit && !GetLink(a, b) && !shareNeighbour(a, b)) return true;
+    }
+  }
+  return false;
+}
+
+// The build sets each ring and branch by its own rules and can lay two of them over each other:
+// a few rounds of the relaxation's contacts push them apart, every stereo centre held.
+void relaxClashes(StructureRecord* s, const std::vector<StereoTarget>& targets) {
+  if (s->centerCount > kMostRelaxedAtoms || !hasClash(s)) return;
+  bool crooked = false;
+  const std::vector<StereoRelaxation::Centre> centres = heldCentres(s, targets, crooked);
+  std::vector<V> built(static_cast<size_t>(s->centerCount));
+  for (int i = 0; i < s->centerCount; ++i) built[static_cast<size_t>(i)] = pos(s->centers[i]);
+  StereoRelaxation(s, centres).relaxContacts(4);
+  // Where the clash cannot go without bending the bonds or angles the build set (rings whose
+  // templates conflict), the build is kept as it was.
+  bool kept = true;
+  for (int i = 0; i < s->centerCount && kept; ++i) {
+    const CenterRecord* c = s->centers[i];
+    for (int k = 0; k < c->linkCount && kept; ++k) {
+      const CenterRecord* b = otherEnd(c->links[k], c);
+      const V was = built[static_cast<size_t>(b->scratchIndex)] - built[static_cast<size_t>(i)], now = pos(b) - pos(c);
+      if (std::fabs(norm(was) - norm(now)) > kBondDrift) kept = false;
+      for (int j = k + 1; j < c->linkCount && kept; ++j) {
+        const CenterRecord* d = otherEnd(c->links[j], c);
+        const V was2 = built[static_cast<size_t>(d->scratchIndex)] - built[static_cast<size_t>(i)], now2 = pos(d) - pos(c);
+        const double a0 = std::acos(std::clamp(dot(unit(was), unit(was2)), -1.0, 1.0));
+        const double a1 = std::acos(std::clamp(dot(unit(now), unit(now2)), -1.0, 1.0));
+        if (std::fabs(a0 - a1) > kAngleDrift) kept = false;
+      }
+    }
+  }
+  if (!kept)
+    for (int i = 0; i < s->centerCount; ++i) put(s->centers[i], built[static_cast<size_t>(i)]);
+  placeLigandPoints(s);
 }
 
 }  // namespace
@@ -936,6 +1044,8 @@ void GenerateSmilesXYZ(MoleculeRecord* m, const std::vector<std::vector<CenterRe
     if (s->links[i]->type == 2) b.rotateDoubleBond(s->links[i]);
   orientLinks(s);
   b.sideBySide();
+  relaxClashes(s, targets);
+  orientLinks(s);
 }
 
 void LoadPseudoZ(MoleculeRecord* m) {

@@ -9,6 +9,7 @@
 #include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
+#include "ring_aromaticity.h"
 
 using qv::molecule::alertsOf;
 using qv::molecule::CenterRecord;
@@ -98,17 +99,20 @@ int terminalOxygens(const CenterRecord* x) {
   return n;
 }
 
-// The oxygens of carboxylate and phosphate groups are O.co2: terminal oxygens of a carbon or a
-// phosphorus that holds two or more of them.
-bool isCo2Oxygen(const CenterRecord* a) {
-  if (!isTerminalOxygen(a)) return false;
-  const CenterRecord* x = otherEnd(a->links[0], a);
-  return x && (x->atomicNumber == 6 || x->atomicNumber == 15) && terminalOxygens(x) >= 2;
-}
-
 int wholeCharge(const CenterRecord* a) {
   if (!CenterHasFormalCharge(a) || a->formalCharge.denominator != 1) return 0;
   return a->formalCharge.numerator;
+}
+
+// The oxygens of carboxylate and phosphate groups are O.co2: terminal oxygens of a carbon or a
+// phosphorus that holds two or more of them; so is the charged oxygen of a sulfonate, sulfate
+// or nitro group, as the peers type it.
+bool isCo2Oxygen(const CenterRecord* a) {
+  if (!isTerminalOxygen(a)) return false;
+  const CenterRecord* x = otherEnd(a->links[0], a);
+  if (!x) return false;
+  if ((x->atomicNumber == 6 || x->atomicNumber == 15) && terminalOxygens(x) >= 2) return true;
+  return (x->atomicNumber == 7 || x->atomicNumber == 16) && wholeCharge(a) == -1 && a->links[0]->type == kLinkSingle;
 }
 
 }  // namespace
@@ -342,10 +346,37 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
   const int n = s ? s->centerCount : 0;
   out = SybylTyping{};
   out.atomTypes.assign(static_cast<size_t>(n), 0);
+  const int nb = s ? s->linkCount : 0;
+  // Rings read in a Kekule form (SD, PDB, XYZ) are typed aromatic as a SMILES gives them: the
+  // peers type and read the ring atoms and the charges on them by it. Their bonds keep the Kekule
+  // orders, which every reader takes ("ar" bonds at a pyrrole nitrogen some cannot kekulize).
+  const std::vector<int> orders = KekuleOrders(s);
+  std::vector<char> aromatic = s ? PerceiveAromaticBonds(s, orders) : std::vector<char>();
+  for (int i = 0; i < nb; ++i) aromatic[static_cast<size_t>(i)] |= s->links[i]->type == kLinkAromatic;
+  std::vector<BondTally> tally(static_cast<size_t>(n), BondTally{0, 0, 0, 0, 0});
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  for (int i = 0; i < nb; ++i) {
+    const LinkRecord* l = s->links[i];
+    if (!l->center1 || !l->center2 || l->type == 0) continue;
+    const int type = aromatic[static_cast<size_t>(i)] ? kLinkAromatic : l->type;
+    for (const CenterRecord* end : {l->center1, l->center2}) {
+      BondTally& t = tally[static_cast<size_t>(end->scratchIndex)];
+      ++t.total;
+      t.single += type == 1, t.dbl += type == 2, t.triple += type == 3, t.aromatic += type == kLinkAromatic;
+    }
+  }
+  auto conjugated = [&](const CenterRecord* a) {
+    for (int k = 0; k < a->linkCount; ++k) {
+      const CenterRecord* b = otherEnd(a->links[k], a);
+      if (!b) continue;
+      const BondTally& t = tally[static_cast<size_t>(b->scratchIndex)];
+      if (t.aromatic > 0 || ((b->atomicNumber == 6 || b->atomicNumber == 7) && (t.dbl > 0 || t.triple > 0))) return true;
+    }
+    return false;
+  };
   for (int i = 0; i < n; ++i) {
     const CenterRecord* a = s->centers[i];
-    const auto [single, dbl, triple, arom, total] = TallyBonds(a);
+    const auto [single, dbl, triple, arom, total] = tally[static_cast<size_t>(i)];
     const int h = a->hybrid;
     int type = -h;
     switch (a->atomicNumber) {
@@ -354,19 +385,25 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
       case 3: if (total == 1 && single == 1) type = 24; break;
       case 6:
         if (total == 4 && h == 4 && single == 4) type = 1;
+        else if (total == 3 && arom >= 2 && single + arom == 3) type = 3;
         else if (total == 3 && h == 3 && single == 2 && dbl == 1) type = 2;
         else if (total == 3 && h == 3 && single + arom == 3) type = 3;
         else if (total == 2 && h == 2 && single == 1 && triple == 1) type = 4;
         break;
       case 7:
         if (total == 4 && single == 4) type = 31;  // ammonium by its bonds, whatever the hybrid word says
-        else if (total == 3 && h == 4 && single == 3) type = 5;
-        else if (total == 3 && h == 3 && single == 1 && arom == 2) type = 19;
-        else if (total == 3 && h == 3 && single == 3) {
+        // Ring nitrogens of aromatic rings are N.ar, pyridine-, pyrrole- and pyridinium-like alike,
+        // whatever kind a reader's bonds gave them.
+        else if (total == 3 && arom >= 2 && single + arom == 3) type = 11;
+        else if (total == 2 && arom >= 1 && single + arom == 2) type = 11;
+        // An amine conjugated with an aromatic ring or a double bond is planar (aniline, adenine's
+        // amino group, enamines, amides); others are N.3 whatever their kind says.
+        else if (total == 3 && single == 3 && conjugated(a)) {
           type = 19;
           for (int k = 0; k < a->linkCount; ++k)
             if (a->links[k]->type == 1 && isAmideCarbon(otherEnd(a->links[k], a))) type = 28;
-        } else if (total == 2 && h == 3 && single == 1 && dbl == 1) type = 6;
+        } else if (total == 3 && single == 3) type = 5;
+        else if (total == 2 && h == 3 && single == 1 && dbl == 1) type = 6;
         else if (total == 2 && h == 3 && single + arom == 2) type = 11;
         else if (total == 1 && triple == 1) type = 7;
         // Cationic nitrogens by their bonds: nitro and iminium (N.pl3), pyridinium (N.ar).
@@ -376,7 +413,8 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
       case 8:
         // Hydroxyl, ether and ester oxygens, ring oxygens of aromatic rings, and single-bonded
         // terminal oxygens (alkoxides, carboxylates) are O.3 by their bonds alone.
-        if (total == 2 && single + arom == 2) type = 8;
+        if (total == 2 && arom == 2) type = 9;
+        else if (total == 2 && single + arom == 2) type = 8;
         else if (total == 1 && (dbl == 1 || arom == 1)) type = 9;
         else if (total == 1 && single == 1) type = 8;
         break;
@@ -398,7 +436,10 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
         };
         // Sulfones, sulfonamides and sulfoxides by their bonds: a structure file's deduced hybrid
         // word calls two double bonds linear and one planar, however many neighbours hold them.
-        if (total == 4 && single == 2 && dbl == 2 && doublesToOxygen(2)) type = 30;
+        // A sulfonate or sulfate (three or four terminal oxygens) is S.3, as the peers type it.
+        if (total == 4 && single == 2 && dbl == 2 && doublesToOxygen(2) && terminalOxygens(a) == 2) type = 30;
+        else if (total == 4 && terminalOxygens(a) > 2) type = 10;
+        else if (total == 2 && arom == 2) type = 18;
         else if (total == 3 && single == 2 && dbl == 1 && doublesToOxygen(1)) type = 29;
         else if (total == 2 && h == 4 && single == 2) type = 10;
         else if (total == 1 && dbl == 1) type = 18;
@@ -418,7 +459,6 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
     out.atomTypes[static_cast<size_t>(i)] = type;
     if (type < 1) ++out.unknownAtoms;
   }
-  const int nb = s ? s->linkCount : 0;
   out.bondTypes.assign(static_cast<size_t>(nb), 9);
   for (int i = 0; i < nb; ++i) {
     const LinkRecord* l = s->links[i];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qv/formats/text.h"
+#include "ion_charges.h"
 
 using qv::molecule::CenterElementToAtomicNumber;
 using qv::molecule::CenterRecord;
@@ -35,6 +36,8 @@ void CompleteFromGeometry(MoleculeRecord* m) {
   int added = 0;
   linkSet2(s, &added);
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->hybrid = CenterDeduceType(s->centers[i]);
+  // The file holds no charges: ions get theirs from the valences the bonds leave.
+  PlaceIonCharges(s);
   FinishForeignMolecule(m);
 }
 

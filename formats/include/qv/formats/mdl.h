@@ -59,9 +59,11 @@ class CMDLsd {
   int inAtoms_ = 0, inBonds_ = 0;
   bool readFailed_ = false;
   bool badCoordinate_ = false;
-  // Numbering of the written atoms (0 for centres left out) and the written bonds.
+  // Numbering of the written atoms (0 for centres left out), the written bonds and their orders
+  // (aromatic bonds in a Kekule form).
   std::vector<int> number_;
   std::vector<const molecule::LinkRecord*> written_;
+  std::vector<int> writtenOrder_;
 };
 
 // The kind codes shared by the readers: read and written bond types of both MDL forms.

@@ -1,0 +1,194 @@
+// The peers' round trip (fixtures/round_trip/, made by tests/reference/formats/peer_round_trip.py):
+// 15 molecules (ions and salts, a zwitterion, stereo centres and a stereo double bond, aromatic
+// heterocycles, an organotin, a pentapeptide), each as RDKit writes it in SD, PDB, XYZ and SMILES
+// and as Open Babel writes it in SD, mol2, PDB, XYZ and SMILES. Each file is read, written in every
+// format we write and read back; every heavy atom must come out as the peers read the molecule
+// (element, formal charge, hydrogens, valence), the SD bonds in a Kekule form, the mol2 types
+// those Open Babel gives, and a 3D build from SMILES without two atoms on top of each other.
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "formats_fixture.h"
+#include "qv/formats/macromodel.h"
+
+using qv::formats::MolList;
+using qv::molecule::CenterRecord;
+using qv::molecule::LinkRecord;
+using qv::molecule::StructureRecord;
+
+namespace {
+
+const char* const kInputs[] = {"rdkit.sdf", "rdkit.pdb", "rdkit.xyz", "rdkit.smi", "obabel.sdf",
+                               "obabel.mol2", "obabel.pdb", "obabel.xyz", "obabel.smi"};
+struct Output {
+  const char* kind;
+  const char* extension;
+};
+const Output kOutputs[] = {{"sdf ", ".sdf"}, {"Syb2", ".mol2"}, {"pdb ", ".pdb"}, {"xyz ", ".xyz"}, {"Smil", ".smi"}};
+
+struct Expected {
+  std::vector<std::string> atoms;  // element:charge:hydrogens:valence per heavy atom
+  std::vector<std::string> types;  // Open Babel's mol2 types of the heavy atoms
+};
+
+std::map<std::string, Expected> readExpected(const std::string& path) {
+  std::map<std::string, Expected> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name, input, word;
+    f >> name >> input;
+    Expected& e = out[name + "/" + input];
+    std::vector<std::string> words;
+    while (f >> word) words.push_back(word);
+    if (!words.empty() && words[0] == "types") e.types.assign(words.begin() + 1, words.end());
+    else e.atoms = words;
+  }
+  return out;
+}
+
+int wholeCharge(const CenterRecord* a) {
+  return CenterHasFormalCharge(a) && a->formalCharge.denominator == 1 ? a->formalCharge.numerator : 0;
+}
+
+// The heavy atoms as a peer reads them: aromatic bonds in their Kekule form.
+std::vector<std::string> factsOf(const qv::molecule::MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
+  const std::vector<int> orders = qv::formats::KekuleOrders(s);
+  std::vector<int> valence(static_cast<size_t>(s->centerCount), 0), hydrogens(valence);
+  for (int i = 0; i < s->linkCount; ++i) {
+    const LinkRecord* l = s->links[i];
+    const int o = orders[static_cast<size_t>(i)];
+    if (o <= 0) continue;
+    for (const CenterRecord* end : {l->center1, l->center2}) {
+      valence[static_cast<size_t>(end->scratchIndex)] += o;
+      if (otherEnd(l, end)->atomicNumber == 1) ++hydrogens[static_cast<size_t>(end->scratchIndex)];
+    }
+  }
+  std::vector<std::string> out;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const CenterRecord* a = s->centers[i];
+    if (a->atomicNumber == 1) continue;
+    out.push_back(std::string(qv::molecule::elementSymbol(a->atomicNumber)) + ":" + std::to_string(wholeCharge(a)) + ":" +
+                  std::to_string(hydrogens[static_cast<size_t>(i)]) + ":" + std::to_string(valence[static_cast<size_t>(i)]));
+  }
+  return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The mol2 types of the heavy atoms, in the file's order.
+std::vector<std::string> mol2Types(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  bool atoms = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("@<TRIPOS>", 0) == 0) {
+      atoms = line.rfind("@<TRIPOS>ATOM", 0) == 0;
+      continue;
+    }
+    std::istringstream f(line);
+    std::string field[6];
+    if (!atoms || !(f >> field[0] >> field[1] >> field[2] >> field[3] >> field[4] >> field[5])) continue;
+    if (field[5] != "H") out.push_back(field[5]);
+  }
+  return out;
+}
+
+// The bond types of a V2000 block.
+std::vector<int> sdBondTypes(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 0; i < 4 && std::getline(in, line);) ++i;
+  const int atoms = std::stoi(line.substr(0, 3)), bonds = std::stoi(line.substr(3, 3));
+  for (int i = 0; i < atoms; ++i) std::getline(in, line);
+  std::vector<int> out;
+  for (int i = 0; i < bonds && std::getline(in, line); ++i) out.push_back(std::stoi(line.substr(6, 3)));
+  return out;
+}
+
+// Non-bonded pairs as close as the peers' bonding by distance takes for bonded (covalent radii and
+// 0.45 A).
+int clashes(const StructureRecord* s) {
+  int n = 0;
+  for (int i = 0; i < s->centerCount; ++i)
+    for (int j = i + 1; j < s->centerCount; ++j) {
+      const CenterRecord *a = s->centers[i], *b = s->centers[j];
+      const double d = std::hypot(a->x - b->x, a->y - b->y, a->z - b->z);
+      const double limit =
+          qv::molecule::covalentRadius(a->atomicNumber) + qv::molecule::covalentRadius(b->atomicNumber) + 0.45;
+      n += d < limit && !GetLink(a, b);
+    }
+  return n;
+}
+
+TEST(PeerRoundTrip, EveryFileWrittenInEveryFormatReadsAsThePeersReadTheMolecule) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/";
+  const auto expected = readExpected(dir + "expected.txt");
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::string> wrong;
+  for (const auto& [key, want] : expected) {
+    const std::string input = key.substr(key.find('/') + 1);
+    const bool fromSmiles = input.size() > 4 && input.compare(input.size() - 4, 4, ".smi") == 0;
+    AnsweringHost host;
+    host.answer = 3;  // "Add Bonds" as qv_molconv answers; no hydrogens added
+    host.answerOnly = "bonds";
+    MolList list;
+    list.SetAlerts(&host);
+    std::string message;
+    if (qv::formats::ReadMoleculeFile(dir + key, 0, list, message) != 0 || list.Count() != 1) {
+      wrong.push_back(key + ": not read: " + message);
+      continue;
+    }
+    // Bonds perceived from an XYZ file may put a charge on an equivalent atom (either oxygen of a
+    // carboxylate).
+    const bool perceived = input.size() > 4 && input.compare(input.size() - 4, 4, ".xyz") == 0;
+    if (perceived ? sorted(factsOf(list[0])) != sorted(want.atoms) : factsOf(list[0]) != want.atoms)
+      wrong.push_back(key + ": read otherwise");
+    if (fromSmiles && clashes(list[0]->mainStructure)) wrong.push_back(key + ": the 3D build has clashes");
+    for (const Output& out : kOutputs) {
+      const std::string cell = key + " -> " + out.extension;
+      int status = 0;
+      const std::string text = writeText(list, out.kind, &status);
+      if (status != 0) {
+        wrong.push_back(cell + ": not written");
+        continue;
+      }
+      MolList back;
+      back.SetAlerts(&host);
+      if (readText(text, out.kind, back, std::string("ours") + out.extension) != 0 || back.Count() != 1) {
+        wrong.push_back(cell + ": not read back");
+        continue;
+      }
+      // A SMILES comes back in its own order; an XYZ's perceived bonds may put a charge on an
+      // equivalent atom (either nitrogen of an imidazolium).
+      const bool reordered = std::string(out.extension) == ".smi" || std::string(out.extension) == ".xyz" || perceived;
+      const std::vector<std::string> got = factsOf(back[0]);
+      if (reordered ? sorted(got) != sorted(want.atoms) : got != want.atoms) wrong.push_back(cell + ": read back otherwise");
+      if (std::string(out.extension) == ".sdf")
+        for (int t : sdBondTypes(text))
+          if (t < 1 || t > 3) wrong.push_back(cell + ": bond type " + std::to_string(t));
+      if (std::string(out.extension) == ".mol2") {
+        const std::vector<std::string> types = mol2Types(text);
+        if (fromSmiles ? sorted(types) != sorted(want.types) : types != want.types) {
+          std::string t;
+          for (const std::string& w : types) t += " " + w;
+          wrong.push_back(cell + ": types" + t);
+        }
+      }
+    }
+  }
+  std::string all;
+  for (const std::string& w : wrong) all += w + "\n";
+  EXPECT_TRUE(wrong.empty()) << all;
+}
+
+}  // namespace
