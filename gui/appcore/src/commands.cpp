@@ -9,6 +9,7 @@ namespace qv::appcore {
 
 namespace {
 constexpr const char* kNoFormat = "this version defines no file format for it";
+constexpr const char* kNoHelpBook = "this version ships no help book";
 
 constexpr CommandDef kCommands[] = {
     {"new ", "File", "New", "New", nullptr},
@@ -122,8 +123,8 @@ constexpr CommandDef kCommands[] = {
     {"pTab", "Help", "Periodic Table", "", nullptr},
     {"abou", "Help", "About Quorvel", "", nullptr},
     {"rNot", "Help", "Release Notes", "", nullptr},
-    {"More", "Help", "More", "", nullptr},
-    {"Help", "Help", "Quorvel Help", "", nullptr},
+    {"More", "Help", "More", "", kNoHelpBook},
+    {"Help", "Help", "Quorvel Help", "", kNoHelpBook},
 };
 }  // namespace
 
@@ -199,7 +200,8 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
   else if (c == "svas") on = s.listHasStructure;
   else if (c == "open") on = true;
   // A molecule or foreign file is saved as a list, through the save dialog.
-  else if (c == "save") on = s.listHasStructure && s.haveDoc;
+  // A list with nothing to save would be written as it is; another file is saved as a list.
+  else if (c == "save") on = s.listHasStructure && s.haveDoc && (s.listChanged || s.docKind != fourCC("Qlst"));
   else if (c == "clos") on = s.haveDoc;
   else if (c == "Dmol") {
     on = s.docWritable && s.spreadsheetFrontWithRows;
@@ -232,12 +234,16 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
       r.treated = false;
     } else if (is({"copy", "sall"})) {
       on = s.somethingVisible;
+    } else if (c == "clea" && s.plotPicked) {
+      // A picked plot or curve is cleared away whatever the mode: its list holds it, not the molecule.
+      on = s.docWritable;
     } else if (is({"cut ", "clea"})) {
       on = s.mode == fourCC("Addf") && s.somethingVisible && W;
     } else {
       on = s.mode == fourCC("Addf") && W && s.scrapHasStructure;
     }
   } else if (c == "Fnd?") on = s.findCanFind;
+  else if (c == "Stop") on = s.minimiserRunning;
   else if (c == "FndN") on = s.findCanFindNext;
   else {
     // Commands whose items keep the state the menu gives them: enabled when they can act.

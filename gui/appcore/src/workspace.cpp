@@ -146,6 +146,26 @@ Workspace::~Workspace() {
     }
 }
 
+void Workspace::followCurrent(CurrentFollower follower) {
+  if (follower) followers_.push_back(std::move(follower));
+}
+
+void Workspace::showCurrent(const void* document, molecule::MoleculeRecord* molecule) {
+  if (currentKnown_ && document == currentDocument_ && molecule == currentMolecule_) return;
+  currentKnown_ = true;
+  currentDocument_ = document;
+  currentMolecule_ = molecule;
+  // A follower may ask for a refresh that comes back here: it finds the switch already told.
+  const std::vector<CurrentFollower> followers = followers_;
+  for (const CurrentFollower& f : followers) f(molecule);
+}
+
+void Workspace::forgetCurrent() {
+  currentKnown_ = false;
+  currentDocument_ = nullptr;
+  currentMolecule_ = nullptr;
+}
+
 void Workspace::setServices(const ListServices& services) {
   services_ = services;
   if (!services_.documents) services_.documents = &documents_;

@@ -32,7 +32,11 @@ CommandState listOf(int atoms, bool writable, int count = 3) {
   CommandState s;
   s.haveView = true, s.atoms = atoms, s.writable = writable, s.listCount = count, s.listHasStructure = true;
   s.haveDoc = true, s.docKind = fourCC("Qlst"), s.docWritable = writable, s.somethingVisible = atoms > 0;
-  s.mode = fourCC("View");
+  s.mode = fourCC("View"), s.listChanged = true;
+  return s;
+}
+CommandState saved(CommandState s) {
+  s.listChanged = false;
   return s;
 }
 
@@ -60,6 +64,8 @@ TEST(Commands, RulesByState) {
       {"new ", noDocument(), true},           {"new ", listOf(3, false), true},
       {"open", noDocument(), true},           {"save", listOf(3, true), true},
       {"save", noDocument(), false},          {"svas", emptyMolecule(), false},
+      {"save", saved(listOf(3, true)), false}, {"svas", saved(listOf(3, true)), true},
+      {"save", saved(openedFile(3)), true},
       {"clos", noDocument(), false},          {"clos", emptyMolecule(), true},
       {"PNGf", emptyMolecule(), false},       {"PNGf", listOf(3, false), true},
       {"JPEG", listOf(3, false), true},       {"prnt", emptyMolecule(), false},

@@ -319,3 +319,36 @@ TEST(Workspace, EachCollectionAnswersWithItsOwnersServices) {
 }
 
 }  // namespace
+
+// The windows hear of a switch of document or molecule once, in the order they asked, and a
+// document that went is no longer current: one opened at its address is a switch all the same.
+TEST(CurrentMolecule, FollowersHearOfEachSwitchOnce) {
+  Workspace w;
+  std::vector<std::string> heard;
+  w.followCurrent([&](MoleculeRecord* m) { heard.push_back("a" + std::to_string(m ? 1 : 0)); });
+  w.followCurrent([&](MoleculeRecord*) { heard.push_back("b"); });
+  MoleculeRecord first{}, second{};
+  int docA = 0, docB = 0;
+  struct Step {
+    const void* document;
+    MoleculeRecord* molecule;
+    bool forgetFirst;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {&docA, &first, false, {"a1", "b"}},   // the first showing
+      {&docA, &first, false, {}},            // a refresh of the same
+      {&docA, &second, false, {"a1", "b"}},  // another molecule of the list
+      {&docB, &second, false, {"a1", "b"}},  // the same record shown by another document
+      {&docB, &second, true, {"a1", "b"}},   // the document went, another came at its address
+      {nullptr, nullptr, false, {"a0", "b"}},  // nothing open
+      {nullptr, nullptr, false, {}},
+  };
+  for (const Step& s : steps) {
+    heard.clear();
+    if (s.forgetFirst) w.forgetCurrent();
+    w.showCurrent(s.document, s.molecule);
+    EXPECT_EQ(heard, s.heard);
+    EXPECT_EQ(w.currentMolecule(), s.molecule);
+  }
+}

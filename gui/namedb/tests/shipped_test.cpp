@@ -196,6 +196,42 @@ TEST(Shipped, DrawnBenzeneFindsItselfAndWithWildcardsEveryBenzeneRing) {
   EXPECT_EQ(extra, (std::vector<std::string>{"2-Chloro-4-nitroaniline", "Nitrobenzene"}));
 }
 
+// RDKit's entries (stored) holding a benzene ring whose carbons each carry a hydrogen or one
+// single bond, by name (a name may come twice), and their number.
+std::multiset<std::string> rdkitWildcardRingHits(long* count) {
+  std::multiset<std::string> out;
+  std::istringstream in(readFile(reference("phenyl_wildcards_rdkit.tsv")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name, smiles, hit;
+    std::getline(f, name, '\t');
+    std::getline(f, smiles, '\t');
+    std::getline(f, hit, '\t');
+    if (name == "hits") *count = std::stol(smiles);
+    else if (hit == "1") out.insert(name);
+  }
+  return out;
+}
+
+// Every hydrogen of the drawn benzene a wildcard: each of its carbons takes a hydrogen or one
+// single bond to anything, so the substituted benzenes come out, and exactly the entries RDKit
+// finds with that rule.
+TEST(Shipped, BenzeneWithEveryValenceAWildcardFindsTheEntriesRDKitFinds) {
+  NameDatabase& db = shipped();
+  Molecule ring("c1ccccc1");
+  drawnBenzene(ring, true);
+  ASSERT_EQ(db.SearchNow(&ring.m), 0);
+  std::multiset<std::string> ours;
+  for (size_t i = 0; i < db.hits().size(); ++i)
+    for (const auto& e : db.hits().at(i)->entries) ours.insert(e->compoundName());
+  long count = 0;
+  const std::multiset<std::string> rdkit = rdkitWildcardRingHits(&count);
+  EXPECT_EQ(ours, rdkit);
+  EXPECT_EQ(static_cast<long>(ours.size()), count);
+  for (const char* name : {"Toluene", "Phenol", "Benzene", "Nitrobenzene"}) EXPECT_EQ(ours.count(name), 1u) << name;
+}
+
 }  // namespace
 
 namespace {

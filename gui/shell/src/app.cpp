@@ -22,6 +22,7 @@
 #include "qv/shell/scene.h"
 #include "qv/shell/ribbons.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/viewer/glx.h"
 #include "qv/shell/surface_wiring.h"
 #include "qv/shell/windows.h"
 #include "qv/movie/view_recorder.h"
@@ -248,6 +249,33 @@ void InitCurrentInfoMessage() {
   bar->setFoldsText(QString());
 }
 
+namespace {
+
+// A hydrogen can move to make a tautomer: an N, O or S holds one, and another N, O or S has a
+// double or aromatic bond to take it.
+bool offersTautomers(const MoleculeRecord* m) {
+  const StructureRecord* s = m ? m->mainStructure : nullptr;
+  if (!s) return false;
+  auto hetero = [](const CenterRecord* a) { return a->atomicNumber == 7 || a->atomicNumber == 8 || a->atomicNumber == 16; };
+  int donors = 0, acceptors = 0, both = 0;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const CenterRecord* a = s->centers[i];
+    if (!hetero(a)) continue;
+    bool holdsH = false, takes = false;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const molecule::LinkRecord* l = a->links[k];
+      const CenterRecord* o = molecule::otherEnd(l, a);
+      holdsH = holdsH || (o && (o->atomicNumber == 1 || (o->flags & molecule::kCenterOpenValence)));
+      takes = takes || l->type == molecule::kLinkDouble || l->type == molecule::kLinkAromatic;
+    }
+    donors += holdsH, acceptors += takes, both += holdsH && takes;
+  }
+  // Some donor and some other atom that takes its hydrogen.
+  return donors > 0 && acceptors > 0 && !(donors == 1 && acceptors == 1 && both == 1);
+}
+
+}  // namespace
+
 CommandState currentCommandState() {
   CommandState s;
   const AppState& a = app();
@@ -261,6 +289,7 @@ CommandState currentCommandState() {
     s.writable = s.docWritable;
     s.listCount = a.current->list.count();
     s.listHasStructure = a.current->list.hasAtoms();
+    s.listChanged = a.current->list.anyChanged();
     s.spreadsheetDataColumns = SpreadsheetCountDataColumns(a.current->list.record());
     // Delete Molecule takes the selected rows of the list's sheet.
     if (SheetWindow* w = spreadsheetOf(a.current->list.record()); w && w->isVisible()) {
@@ -287,6 +316,8 @@ CommandState currentCommandState() {
   for (const molecule::TransitionRecord* t = m ? m->transitions : nullptr; t; t = t->next)
     if (t->complete) s.reactionArrows = true;
   s.showsRibbons = MoleculeShowsRibbons(m);
+  s.plotPicked = ViewPicksPlot();
+  s.tautomerCandidate = offersTautomers(m);
   s.shift = mods & Qt::ShiftModifier;
   s.option = mods & Qt::AltModifier;
   return s;
@@ -296,7 +327,7 @@ namespace {
 
 bool isModeCommand(const std::string& c) {
   for (const char* m : {"View", "Dist", "Angl", "Dihd", "Dfpl", "Reac", "Bbnd", "Mbnd", "Dele", "Frez", "Acnf", "Algn",
-                        "Taut", "Dfpt", "Addf"})
+                        "Taut", "Dfpt", "Addf", "SrDB"})
     if (c == m) return true;
   return false;
 }
@@ -442,6 +473,8 @@ int ModeCommand(OSType id) {
     return app().building.minimizeStart;
   }
   if (c == "Addf" && app().mode == id) return ShowModelKit();
+  // Chosen again in the search mode, it brings the browser back.
+  if (c == "SrDB" && app().mode == id) return ShowDBBrowser();
   OSType mode = id;
   if (c == "Dfpt" && currentCommandState().shift) mode = fourCC("Dflg");
   switchMainMode(mode);
@@ -525,7 +558,14 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "MooV") return ToggleMovieRecording();
   if (def->menu && std::string(def->menu) == "Export") return ExportCommand(id);
   if (c == "undo") return UndoBuilderStep();
-  if (c == "clea") return ClearBuilderMolecule();
+  if (c == "clea") {
+    // A picked plot goes, not the molecule under it.
+    if (ViewPicksPlot()) {
+      const viewer::element pick = a.mainWindow->view()->view()->curView->currentPick;
+      return DeletePickedPlot(pick.kind, pick.object, false) ? 0 : kErrNotHandled;
+    }
+    return ClearBuilderMolecule();
+  }
   if (c == "Frz " || c == "FrzH" || c == "Thaw" || c == "ThwH") return FreezeCommand(id);
   if (c == "!Con" || c == "Con ") return ConstrainCommand(id);
   if (c == "Tbak" || c == "Tfwd") return TautomerCommand(id);
@@ -541,7 +581,7 @@ int QuorvelCommandHandler(OSType id) {
     return DisplayCommand(id);
   if (c == "Colr") return ShowColors();
   if (c == "Fnd?" || c == "FndN") return FindCommand(id);
-  if (c == "page") return 0;  // the print dialog carries the page settings
+  if (c == "page") return ShowPageSetup();
   if (c == "prnt") return printMainView(QString());
   if (c == "pref") return ShowPrefPalette();
   if (c == "abou") return ShowAboutBox();
@@ -557,7 +597,6 @@ int QuorvelCommandHandler(OSType id) {
   if (c == "Spct" || c == "Vibr") return ShowSpectra();
   if (c == "Plot") return ShowAddPlot();
   if (c == "Jmon") return ShowMonitor();
-  if (c == "More" || c == "Help") return 0;
   return kErrNotHandled;
 }
 

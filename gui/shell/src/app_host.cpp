@@ -24,6 +24,8 @@
 #include "qv/shell/progress.h"
 #include "qv/shell/scene.h"
 #include "qv/shell/sheet_windows.h"
+#include "qv/shell/kit_wiring.h"
+#include "qv/shell/surface_wiring.h"
 #include "qv/shell/windows.h"
 #include "qv/molecule/lists.h"
 
@@ -283,6 +285,17 @@ void connectWorkspace() {
   s.setup = services.get();
   s.names = services.get();
   app().workspace.setServices(s);
+  // The palettes show the current molecule: each hears of a switch from the workspace, once
+  // for the whole run.
+  static bool following = false;
+  if (following) return;
+  following = true;
+  app().workspace.followCurrent([](MoleculeRecord*) {
+    LabelPaletteFollowCurrent();
+    SurfacePaletteFollowCurrent();
+    PropPaletteFollowCurrent();
+    if (SpectraWindow* w = spectraWindow()) w->follow(true);
+  });
 }
 
 // A run the model asks for (the reaction search between its constraints): started on the

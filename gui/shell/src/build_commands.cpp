@@ -26,6 +26,7 @@
 #include "qv/appcore/view_input.h"
 #include "qv/shell/namedb_wiring.h"
 #include "qv/shell/app.h"
+#include "qv/shell/sheet_windows.h"
 #include "qv/shell/jobctl.h"
 #include "qv/shell/kit_wiring.h"
 #include "qv/shell/scene.h"
@@ -444,6 +445,11 @@ bool BuildClick(int v0, int h0, uint32_t modifiers, bool doubleClick) {
   } else if (mode == fourCC("Bbnd")) {
     done = builder::handleBreakBond(m, pick);
   } else if (mode == fourCC("Dele")) {
+    // Plots belong to the list: a picked one (or its picked curve) goes from there.
+    if (PickedPlot(pick.kind, pick.object, nullptr)) {
+      if (DeletePickedPlot(pick.kind, pick.object, true)) builder::kit::ShowDeletionPoof(view->mapToGlobal(QPoint(h0, v0)), w);
+      return true;
+    }
     done = builder::handlePickDelete(m, pick);
     if (done && m->mainStructure && m->mainStructure->centerCount == 0) ResetEmptyMolOrientMatrix(m);
     if (done) builder::kit::ShowDeletionPoof(view->mapToGlobal(QPoint(h0, v0)), w);

@@ -91,6 +91,8 @@ ListEntry* addList(DocInfo* doc, std::unique_ptr<ListEntry> e) {
 
 int freeList(DocInfo* doc) {
   ForgetListForJobs(entryOf(doc));
+  // Another document may come at this one's address: its showing is a switch all the same.
+  app().workspace.forgetCurrent();
   // The view lets go of the list's models before the list goes.
   if (app().mainWindow && app().mainWindow->scene()) app().mainWindow->scene()->forget(entryOf(doc));
   auto& lists = app().lists;
@@ -442,7 +444,9 @@ int SaveWithAutoPrompt(DocInfo* doc, OSType action) {
   ListEntry* e = entryOf(doc);
   if (!doc || !e) return 0;
   if (!e->list.hasAtoms()) return 0;
-  if (action != fourCC("svas") && !e->list.anyChanged()) {
+  // Save on a file that is no list yet asks where its list goes, changed or not.
+  const bool asList = action == fourCC("save") && doc->kind != fourCC("Qlst");
+  if (action != fourCC("svas") && !asList && !e->list.anyChanged()) {
     CloseDocInfoPtrFile(doc);
     return 0;
   }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -165,9 +166,45 @@ int exportImage(OSType kind, const QString& path, bool screenSize) {
   return 0;
 }
 
+namespace {
+// The page chosen in Page Setup, for every print of this run.
+QPageLayout& chosenPage() {
+  static QPageLayout page = QPrinter(QPrinter::ScreenResolution).pageLayout();
+  return page;
+}
+}  // namespace
+
+int ShowPageSetup() {
+  // Our own dialog: the desktop's needs a system printer, and a machine may have none (printing
+  // to a PDF file still takes the page chosen here).
+  QDialog dlg(app().mainWindow);
+  dlg.setWindowTitle("Page Setup");
+  auto* layout = new QVBoxLayout(&dlg);
+  auto* size = new QComboBox(&dlg);
+  const QPageSize::PageSizeId sizes[] = {QPageSize::A4, QPageSize::Letter, QPageSize::A3, QPageSize::Legal};
+  for (QPageSize::PageSizeId id : sizes) size->addItem(QPageSize::name(id), static_cast<int>(id));
+  size->setCurrentIndex(std::max(0, size->findData(static_cast<int>(chosenPage().pageSize().id()))));
+  auto* orientation = new QComboBox(&dlg);
+  orientation->addItems({"Portrait", "Landscape"});
+  orientation->setCurrentIndex(chosenPage().orientation() == QPageLayout::Landscape ? 1 : 0);
+  layout->addWidget(new QLabel("Paper size:", &dlg));
+  layout->addWidget(size);
+  layout->addWidget(new QLabel("Orientation:", &dlg));
+  layout->addWidget(orientation);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dlg.exec() != QDialog::Accepted) return kErrCancelled;
+  chosenPage().setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(size->currentData().toInt())));
+  chosenPage().setOrientation(orientation->currentIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  return 0;
+}
+
 int printMainView(const QString& pdfPath) {
   if (!currentMolecule()) return 0;
   QPrinter printer(QPrinter::ScreenResolution);
+  printer.setPageLayout(chosenPage());
   if (!pdfPath.isEmpty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfPath);

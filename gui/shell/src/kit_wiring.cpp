@@ -291,7 +291,6 @@ void LabelPaletteFollowCurrent() {
   ListEntry* e = app().current;
   MoleculeRecord* m = currentMolecule();
   MoleculeList* list = e ? e->list.record() : nullptr;
-  if (list == labels.list && m == labels.molecule) return;
   labels.list = list;
   labels.molecule = m;
   labels.palette->followTarget(list, m);

@@ -282,7 +282,7 @@ void RequestPropPaneForPick() {
 
 // A molecule read again may take the freed record's address: compared by address alone, the
 // palette would go on showing the results of before.
-void PropPaletteRefillLater() { app().aux.propMolecule = nullptr; }
+void PropPaletteRefillLater() { app().workspace.forgetCurrent(); }
 
 void PropPaletteFollowCurrent() {
   if (!spreadsheet::propPaletteRecord().window) return;
@@ -293,7 +293,6 @@ void PropPaletteFollowCurrent() {
     spreadsheet::HandleSwapPropPaneEvent(nullptr, 0);
     return;
   }
-  if (m == app().aux.propMolecule) return;
   app().aux.propMolecule = m;
   spreadsheet::HandleSwapPropPaneEvent(m, paneKindOf(m));
 }

@@ -231,7 +231,6 @@ void SurfacePaletteFollowCurrent() {
     surfaceWindows().palette->close();
     return;
   }
-  if (e == surfaceWindows().entry && e->list.current() == surfaceWindows().current) return;
   surfaceWindows().entry = e;
   surfaceWindows().current = e->list.current();
   surfaceWindows().palette->setTarget(targetOf(e));

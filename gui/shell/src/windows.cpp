@@ -701,9 +701,8 @@ void MainWindow::refresh() {
   view_->update();
   RefreshSheetWindows();
   SyncViewRibbons();
-  LabelPaletteFollowCurrent();
-  SurfacePaletteFollowCurrent();
-  PropPaletteFollowCurrent();
+  // A switch of document or molecule reaches every palette once, told by the workspace.
+  app().workspace.showCurrent(app().current ? app().current->doc : nullptr, currentMolecule());
   ModelKitFollowMolecule();
 }
 

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -420,8 +421,9 @@ TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
   ASSERT_EQ(app().lists.size(), listsBefore + 1);
   EXPECT_EQ(atomCount(app().current->list.molecule(0)), 24);
 
-  // 8. A phenyl on anything: the kit's phenyl ring, one free valence clicked into a wildcard in
-  // the search mode, the browser's Search.
+  // 8. Substituted benzenes: the kit's phenyl ring, Search Database from its menu, every free
+  // valence clicked into a wildcard, the browser's Search. The entries found are RDKit's with the
+  // same rule (tests/reference/namedb: each ring carbon takes a hydrogen or one single bond).
   ASSERT_EQ(QuorvelCommandHandler(fourCC("new ")), 0);
   processEvents(30);
   choose(kit->ringMenu(), "phenyl");
@@ -429,28 +431,50 @@ TEST_F(DayWalk, FromOtherProgramsFilesToResultsAndBackAgain) {
   click(QPoint(viewer()->width() / 2, viewer()->height() / 2));
   ASSERT_EQ(atomCount(currentMolecule()), 12);
   kit->atomButton(0)->click();
-  switchMainMode(fourCC("SrDB"));
-  processEvents(20);
-  QPoint hydrogen;
-  ASSERT_TRUE(freeValencePoint(&hydrogen));
-  click(hydrogen);
-  int wild = 0;
-  for (int i = 0; i < model()->mainStructure->centerCount; ++i)
-    wild += (model()->mainStructure->centers[i]->flags & molecule::kCenterSearch) != 0;
-  EXPECT_EQ(wild, 1);
+  ASSERT_TRUE(chooseFromMenu("SrDB"));
+  EXPECT_EQ(app().mode, fourCC("SrDB"));
   namedb::DatabaseBrowser* browser = DBBrowser();
   ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->isVisible());
+  processEvents(20);
+  auto wildcards = [&] {
+    int n = 0;
+    for (int i = 0; i < model()->mainStructure->centerCount; ++i)
+      n += (model()->mainStructure->centers[i]->flags & molecule::kCenterSearch) != 0;
+    return n;
+  };
+  for (int k = 0; k < 6; ++k) {
+    QPoint hydrogen;
+    ASSERT_TRUE(pointWhere(
+        [](const viewer::PickResult& r) {
+          const auto* a = static_cast<molecule::CenterRecord*>(r.object);
+          return r.kind == viewer::kPickAtom && (a->flags & molecule::kCenterOpenValence) && !(a->flags & molecule::kCenterSearch);
+        },
+        &hydrogen, 3))
+        << k;
+    click(hydrogen);
+    ASSERT_EQ(wildcards(), k + 1);
+  }
   browser->searchButton()->click();
   ASSERT_TRUE(spin([&] { return !browser->status()->text().isEmpty(); }, 20000));
   EXPECT_EQ(browser->status()->text(), "Search completed.");
-  bool toluene = false;
-  for (int r = 0; r < browser->table()->topLevelItemCount(); ++r)
-    toluene = toluene || browser->table()->topLevelItem(r)->text(0) == "Toluene";
-  EXPECT_TRUE(toluene);
-  EXPECT_GT(browser->table()->topLevelItemCount(), 10);
+  std::multiset<std::string> found;
+  for (int r = 0; r < browser->table()->topLevelItemCount(); ++r) {
+    const QTreeWidgetItem* row = browser->table()->topLevelItem(r);
+    found.insert(row->text(0).toStdString());
+    for (int c = 0; c < row->childCount(); ++c) found.insert(row->child(c)->text(0).toStdString());
+  }
+  for (const char* name : {"Toluene", "Phenol", "Benzoic acid", "Nitrobenzene"}) EXPECT_EQ(found.count(name), 1u) << name;
+  long rdkitCount = -1;
+  {
+    std::ifstream in(std::string(QV_EXAMPLES_DIR) + "/../tests/reference/namedb/phenyl_wildcards_rdkit.tsv");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("hits\t", 0) == 0) rdkitCount = std::stol(line.substr(5));
+  }
+  EXPECT_EQ(static_cast<long>(found.size()), rdkitCount);
   shoot(browser, "walk_09_phenyl_search");
   browser->close();
-  switchMainMode(fourCC("View"));
+  EXPECT_EQ(app().mode, fourCC("View"));
 
   // 9. The drugs saved as a list, the formaldehyde list saved again, quit (asking about neither),
   // and both opened again with their sheet, plot and results.

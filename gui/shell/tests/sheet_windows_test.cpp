@@ -1978,3 +1978,91 @@ TEST_F(SheetWindows, TheCornerAndSelectAllSelectTheWholeSheetForCopying) {
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->text(), whole);
   }
 }
+
+namespace {
+
+// A click at p in the main view, as the mouse gives it.
+void clickView(QPoint p) {
+  ViewerWidget* view = app().mainWindow->view();
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, QPointF(p), view->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+  }
+  processEvents(20);
+}
+
+// A view point over the list's plot (its frame or a curve), scanned row by row.
+bool plotPoint(QPoint* out) {
+  ViewerWidget* view = app().mainWindow->view();
+  view->repaint();
+  for (int y = 4; y < view->height(); y += 4)
+    for (int x = 4; x < view->width(); x += 4)
+      if (const viewer::PickResult r = view->pickAt(x, y);
+          r.status == 5 && (r.kind == viewer::kPickPlot || r.kind == viewer::kPickCurve)) {
+        *out = QPoint(x, y);
+        return true;
+      }
+  return false;
+}
+
+}  // namespace
+
+// A spectrum once shown is put away again: picked and cleared from the Edit menu or with the
+// Delete key, or clicked in the delete mode. The molecule stays as it was, the list has a change
+// to save, the molecule has the whole view again and the spectrum can be added once more.
+TEST_F(SheetWindows, AShownSpectrumIsPutAwayAndCanBeAddedAgain) {
+  enum class Way { clearItem, deleteKey, deleteMode };
+  struct Case {
+    const char* what;
+    Way way;
+  };
+  const Case cases[] = {{"Edit > Clear", Way::clearItem}, {"the Delete key", Way::deleteKey}, {"the delete mode", Way::deleteMode}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DoAEOpenDocuments({water}), 0);
+    processEvents(30);
+    MoleculeRecord* m = waterWithModes();
+    ASSERT_NE(m, nullptr);
+    declareValues(m, "IR_INTENS", {0.5, 60.2, 12.0}, 3, 1);
+    ASSERT_EQ(ShowSpectra(), 0);
+    SpectraWindow* w = spectraWindow();
+    w->follow(true);
+    w->irPlotButton()->click();
+    MoleculeList* list = app().current->list.record();
+    ASSERT_EQ(list->plotCount, 1);
+    ASSERT_FALSE(w->irPlotButton()->isEnabled());
+    app().current->list.clearChanged();
+    ASSERT_NE(app().mainWindow->view()->view()->globalTransY, 0.0f) << "the molecule makes room for it";
+    if (c.way == Way::deleteMode) {
+      ASSERT_TRUE(chooseFromMenu("Dele"));
+    }
+    QPoint p;
+    ASSERT_TRUE(plotPoint(&p));
+    clickView(p);
+    if (c.way == Way::clearItem) {
+      EXPECT_TRUE(chooseFromMenu("clea"));
+    } else if (c.way == Way::deleteKey) {
+      QAction* clear = app().mainWindow->action(fourCC("clea"));
+      ASSERT_TRUE(clear->shortcut().matches(QKeySequence(Qt::Key_Delete)) == QKeySequence::ExactMatch);
+      app().mainWindow->activateWindow();
+      QApplication::setActiveWindow(app().mainWindow);
+      app().mainWindow->view()->setFocus();
+      processEvents(10);
+      QTest::keyClick(app().mainWindow->view(), Qt::Key_Delete);
+      processEvents(20);
+    }
+    EXPECT_EQ(list->plotCount, 0);
+    EXPECT_EQ(atomCount(m), 3);
+    EXPECT_TRUE(app().current->list.anyChanged());
+    EXPECT_EQ(app().mainWindow->view()->view()->globalTransY, 0.0f) << "room is still kept for it";
+    EXPECT_TRUE(w->irPlotButton()->isEnabled());
+    w->irPlotButton()->click();
+    EXPECT_EQ(list->plotCount, 1);
+    w->close();
+    switchMainMode(fourCC("View"));
+    alerts().answers = {"Don't Save"};
+    ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    alerts().clear();
+  }
+}

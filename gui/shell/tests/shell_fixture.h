@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <filesystem>
 #include <functional>
@@ -47,6 +49,28 @@ inline std::vector<AtomRec> atomsOf(const qv::molecule::MoleculeRecord* m) {
 inline bool currentChanged() {
   const ListEntry* e = app().current;
   return e && e->list.changed(e->list.current());
+}
+
+// The menu of the main menu bar holding the command's item, and the item.
+inline QAction* menuItem(const char* id, QMenu** menu) {
+  QAction* item = app().mainWindow->action(qv::molecule::fourCC(id));
+  *menu = nullptr;
+  for (QMenu* m : app().mainWindow->menuBar()->findChildren<QMenu*>())
+    if (item && m->actions().contains(item)) *menu = m;
+  return item;
+}
+
+// Shows the item's menu, as opening it does, and chooses the item when it is enabled; whether it
+// was.
+inline bool chooseFromMenu(const char* id) {
+  QMenu* menu = nullptr;
+  QAction* item = menuItem(id, &menu);
+  if (!item || !menu) return false;
+  QMetaObject::invokeMethod(menu, "aboutToShow");
+  if (!item->isEnabled()) return false;
+  item->trigger();
+  processEvents(20);
+  return true;
 }
 
 class Shell : public ::testing::Test {

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <functional>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include "qv/qtgui/controls.h"
 #include "qv/shell/kit_wiring.h"
+#include "qv/shell/list_model.h"
 #include "qv/spreadsheet/prop_palette.h"
 #include "qv/surfacegui/surface_add_dialog.h"
 #include "qv/surfacegui/surface_palette.h"
@@ -224,4 +228,95 @@ TEST_F(SurfaceShell, AClickOnAMappedSurfaceShowsItsValueInTheSurfacePane) {
 }
 
 }  // namespace
+}  // namespace guitest
+
+namespace guitest {
+namespace {
+
+// The name the property palette shows above its pane.
+QString propLabel() {
+  const spreadsheet::PPC& ppc = spreadsheet::propPaletteRecord();
+  return ppc.labelField ? ppc.labelField->text() : QString();
+}
+QString propTitle() {
+  QWidget* w = spreadsheet::propPaletteRecord().window;
+  return w ? w->windowTitle() : QString();
+}
+
+}  // namespace
+
+// The palettes show the current molecule after every switch: another document opened, the
+// next molecule of a list after a measurement, a document chosen from the Window menu, and a
+// document opened where a closed one was. The Surfaces palette lists that molecule's surfaces
+// and the property palette shows its molecule pane under its name.
+TEST_F(SurfaceShell, ThePalettesFollowEverySwitchOfDocumentOrMolecule) {
+  const std::filesystem::path package = dir.path() / "water";
+  std::filesystem::copy(std::string(QV_SURFACE_REFERENCE) + "/water_package", package);
+  ASSERT_EQ(DoAEOpenDocuments({package.string()}), 0);
+  processEvents(30);
+  ListEntry* withSurfaces = app().current;
+  ASSERT_TRUE(chooseFromMenu("Surf"));
+  ASSERT_TRUE(chooseFromMenu("Prop"));
+  QPointer<SurfacePalette> p = app().mainWindow->findChildren<SurfacePalette*>().value(0);
+  ASSERT_FALSE(p.isNull());
+  ASSERT_EQ(p->table()->topLevelItemCount(), 3);
+  // The density shown and picked: the surface pane.
+  QTreeWidgetItem* density = nullptr;
+  for (int i = 0; i < 3; ++i)
+    if (p->table()->topLevelItem(i)->text(SurfacePalette::kType) == "density") density = p->table()->topLevelItem(i);
+  ASSERT_NE(density, nullptr);
+  density->setCheckState(SurfacePalette::kShown, Qt::Checked);
+  processEvents(20);
+  QPoint onSurface;
+  ASSERT_TRUE(pointWhere([](const viewer::PickResult& r) { return (r.kind & viewer::kPickSurface) != 0; }, &onSurface));
+  click(onSurface);
+  EXPECT_EQ(propTitle(), "Surface Properties");
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int surfaces;
+  };
+  const Step steps[] = {
+      {"another document opened", [&] { ASSERT_EQ(DoAEOpenDocuments({three}), 0); }, 0},
+      {"the next molecule after a dihedral measured on this one",
+       [&] {
+         ASSERT_TRUE(chooseFromMenu("Fwd "));
+         ASSERT_TRUE(chooseFromMenu("Dihd"));
+         for (int i = 0; i < 4; ++i) {
+           QPoint at;
+           ASSERT_TRUE(pointWhere(
+               [i](const viewer::PickResult& r) {
+                 return r.kind == viewer::kPickAtom && r.object == currentMolecule()->mainStructure->centers[i];
+               },
+               &at, 3));
+           click(at);
+         }
+         ASSERT_TRUE(chooseFromMenu("Fwd "));
+       },
+       0},
+      {"the document with surfaces from the Window menu", [&] { SwitchToList(withSurfaces); }, 3},
+      {"the document closed and opened again",
+       [&] {
+         alerts().answers = {"Don't Save", "Don't Save"};
+         ASSERT_TRUE(chooseFromMenu("clos"));
+         ASSERT_EQ(DoAEOpenDocuments({package.string()}), 0);
+       },
+       3},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    if (HasFatalFailure()) return;
+    processEvents(20);
+    molecule::MoleculeRecord* m = currentMolecule();
+    ASSERT_NE(m, nullptr);
+    ASSERT_FALSE(p.isNull());
+    EXPECT_EQ(p->table()->topLevelItemCount(), s.surfaces);
+    EXPECT_EQ(propTitle(), "Molecule Properties");
+    EXPECT_EQ(propLabel(), QString::fromStdString(moleculeName(m)));
+  }
+  alerts().answers = {"Don't Save", "Don't Save", "Don't Save"};
+}
+
 }  // namespace guitest

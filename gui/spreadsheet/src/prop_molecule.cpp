@@ -1,5 +1,6 @@
 // The molecule pane of the property palette: the texts of qv::sheet::fillMoleculePane in labelled
 // rows (captions 500..524, values 502..526, the dipole and lock boxes 512 and 528).
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -78,6 +79,8 @@ void show(const sheet::MoleculePaneTexts& t) {
     box->setChecked(t.lockTicked);
     box->setEnabled(t.lockActive);
   }
+  // The label is the molecule's name, whatever the pane before it left there.
+  if (const PPC& ppc = propPaletteRecord(); ppc.labelField) ppc.labelField->setText(QString::fromStdString(t.label));
   PropPaletteEditableLabel(t.labelEditable);
 }
 

@@ -89,6 +89,7 @@ void fillThermoRows(molecule::MoleculeRecord* m, MoleculePaneTexts& t) {
 MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* m, const MoleculePaneFacts& f) {
   MoleculePaneTexts t;
   if (!m) return t;
+  t.label = m->nameString ? m->nameString : m->name ? m->name : "";
   t.labelEditable = f.lockState == 0;
   t.warning = f.resultWarning;
   if (f.hasDipole && f.totalCharge == 0) {

@@ -30,6 +30,7 @@ struct CommandState {
   bool writable = false;        // the current molecule's document is writable
   int listCount = 0;            // molecules in the current list
   bool listHasStructure = false;
+  bool listChanged = false;     // the current list has changes to save
   bool haveDoc = false;
   qv::molecule::OSType docKind = 0;
   bool docWritable = false;
@@ -39,6 +40,7 @@ struct CommandState {
   bool globalModel = false, coupled = false;
   bool tautomerCandidate = false;
   bool reactionArrows = false;  // the current molecule holds completed reaction arrows
+  bool plotPicked = false;      // the view's pick is a plot or one of its curves
   bool nameDatabaseLoaded = false;
   bool minimiserRunning = false;
   bool recording = false;

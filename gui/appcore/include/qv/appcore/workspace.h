@@ -4,6 +4,7 @@
 // application plugs in. Owned by the application object; tests make their own. Main thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "qv/appcore/app_prefs.h"
@@ -63,6 +64,16 @@ class Workspace {
   // The frames as a list of their own, its first molecule current (null without frames).
   molecule::MoleculeList* makeStandaloneFrameList(molecule::MoleculeRecord* molecule);
 
+  // The molecule the windows show. The application says what is current (showCurrent, whenever
+  // it may have changed); another document or another molecule than before tells every follower,
+  // in the order they came, once per switch. A document that goes is forgotten first
+  // (forgetCurrent), so one opened later at the same address is a switch all the same.
+  using CurrentFollower = std::function<void(molecule::MoleculeRecord*)>;
+  void followCurrent(CurrentFollower follower);
+  void showCurrent(const void* document, molecule::MoleculeRecord* molecule);
+  void forgetCurrent();
+  molecule::MoleculeRecord* currentMolecule() const { return currentMolecule_; }
+
   // The document kinds the application opens and saves.
   molecule::DocumentKinds& kinds() { return kinds_; }
   // The settings every window reads (the preferences palette edits them).
@@ -75,6 +86,10 @@ class Workspace {
   molecule::ListServices services_;
   molecule::ViewerGLX* main_ = nullptr;
   std::vector<molecule::ViewerGLX*> opened_;  // every view it opened, the main one too
+  std::vector<CurrentFollower> followers_;
+  const void* currentDocument_ = nullptr;
+  molecule::MoleculeRecord* currentMolecule_ = nullptr;
+  bool currentKnown_ = false;
 };
 
 }  // namespace qv::appcore

@@ -177,6 +177,8 @@ int exportImage(molecule::OSType kind, const QString& path, bool screenSize);
 // view's pictures and its movie recording. 0, -128 or the writer's status.
 int ExportCommand(molecule::OSType kind);
 int printMainView(const QString& pdfPath);
+// 'page': the page set-up dialog; the page chosen is used by every print of this run.
+int ShowPageSetup();
 
 // The main view at work: its mouse and keys, the display and find commands, the colour palette.
 void installMainViewInput(viewer::ViewerWidget* view);

@@ -32,6 +32,10 @@ struct FindContextRec;
 namespace qv::spreadsheet {
 class RegressionPalette;
 }
+namespace qv::plot {
+struct NPlot;
+struct PlotCurve;
+}
 namespace qv::spectra {
 class SpectraIRTable;
 class SpectraUVTable;
@@ -263,6 +267,15 @@ class SpectraWindow : public QWidget {
   QPushButton* protonPlot_;
   molecule::MoleculeRecord* molecule_ = nullptr;
 };
+
+// The plot a pick names: the plot itself, or the one holding a picked curve (then in curve).
+plot::NPlot* PickedPlot(int kind, void* object, plot::PlotCurve** curve);
+// Whether the main view's pick is a plot or curve of a list that is open.
+bool ViewPicksPlot();
+// Deletes the picked plot (with curveOnly, only a picked curve while the plot has others) from
+// its list, which is marked changed; the picks and panes let go of it. False for a pick that
+// names no plot or a plot of a locked list.
+bool DeletePickedPlot(int kind, void* object, bool curveOnly);
 
 // 'Spct' and 'Vibr': the spectra window, shown and raised. 0 or a status.
 int ShowSpectra();

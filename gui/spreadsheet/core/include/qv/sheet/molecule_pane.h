@@ -26,6 +26,7 @@ struct MoleculePaneFacts {
 
 struct MoleculePaneTexts {
   std::string title = "Molecule Properties";
+  std::string label = " ";  // the molecule's name
   bool energyActive = false;
   std::string energyCaption = "Energy:", energy = "Pending", aqueousCaption = "aqueous:", aqueous = "Pending",
               homo = "Pending", lumo = "Pending";
