@@ -24,6 +24,7 @@
 
 #include "kelvo_request.h"
 #include "kelvo_result.h"
+#include "psi4_progress.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_export.h"
 #include "qv/common/backend_exit.h"
@@ -35,6 +36,7 @@
 #include "qv/common/named_memory.h"
 #include "qv/common/signals.h"
 #include "qv/common/startup.h"
+#include "qv/common/step_progress.h"
 #include "qv/engines/common/engine_deck.h"
 #include "qv/engines/common/engine_start.h"
 #include "qv/engines/common/outside_program.h"
@@ -526,6 +528,14 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   call.unset = {"PSI_SCRATCH"};
   // The driver ends psi4 when this step is killed (Stepwell stops a step with SIGKILL).
   call.lifeline = true;
+  // psi4 prints nothing of ours while it runs: its SCF cycles show the runner that it lives.
+  int reportedScf = 0;
+  Psi4Progress progress(gScratch + "/psi4.out", [&reportedScf](int scf, int cycle) {
+    if (scf != reportedScf) ::qv::common::reportStepProgress("psi4 SCF", scf, 0);
+    reportedScf = scf;
+    ::qv::common::reportInnerProgress("cycle", cycle, 0);
+  });
+  call.whileRunning = [&progress] { progress.poll(); };
   jobPrintf("  Running %s\n", psi4.c_str());
   const ProgramRun run = engines::common::runProgram(call, &stopRequested);
   if (!run.started) finish(1, "psi4 could not be started: " + run.startError);

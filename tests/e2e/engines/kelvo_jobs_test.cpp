@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1068,6 +1070,41 @@ TEST(KelvoJob, LdftPropertyInputIsThePropertiesStepsAndLeavesBothArchives) {
   job.run("Quorvel_LDFT", {{"PATH", "/nonexistent"}});
   EXPECT_EQ(job.result.exitStatus, 0) << job.output;
   earlier.expectKept(job);
+}
+
+}  // namespace
+
+namespace {
+
+// While psi4 runs, the step's progress line follows its SCF cycles, so a runner (and the user
+// watching the monitor) sees that an engine step of minutes lives.
+TEST(KelvoJob, TheProgressLineFollowsPsi4WhileItRuns) {
+  REQUIRE_PSI4();
+  // An optimisation: an SCF at each geometry.
+  KelvoJob job(deckOf("OPT B3LYP 6-31G*", "water"));
+  std::atomic<bool> done{false};
+  std::thread step([&] {
+    job.run("qv_kelvo", {{"QUORVEL_STEP_PROGRESS", "1"}});
+    done = true;
+  });
+  std::vector<std::string> seen;
+  while (!done) {
+    std::ifstream in(job.file("progress"));
+    std::string line;
+    if (std::getline(in, line) && (seen.empty() || seen.back() != line)) seen.push_back(line);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  step.join();
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  std::set<std::string> scfs;
+  int cycles = 0;
+  for (const std::string& l : seen) {
+    EXPECT_EQ(l.rfind("psi4 SCF ", 0), 0u) << l;
+    if (l.find(", cycle ") != std::string::npos) ++cycles;
+    scfs.insert(l.substr(0, l.find(',')));
+  }
+  EXPECT_GE(scfs.size(), 2u) << "the line did not follow psi4's SCFs";
+  EXPECT_GE(cycles, 2) << "the line did not follow psi4's SCF cycles";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
@@ -226,7 +227,12 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
   const int threads = scf::fockThreads();
+  // A pass of a drug-sized molecule is minutes: its batches show the runner that it lives.
+  const std::string batchText = "MP2 integral pass " + std::to_string(done_) +
+                                (planned_ > 0 ? " of " + std::to_string(planned_) : std::string()) + ", batch";
+  long long batch = 0;
   auto flush = [&]() {
+    common::reportInnerProgress(batchText.c_str(), ++batch, 0);
     if (threads > 1) {
       teamIntegrals(counts, threads);
       teamTransform(counts, slots, narrays, lo, hi, threads);

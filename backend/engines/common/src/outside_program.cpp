@@ -146,7 +146,7 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
   }
   r.started = true;
   bool passedOn = false;
-  for (;;) {
+  for (int round = 1;; ++round) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) {
@@ -160,6 +160,7 @@ ProgramRun runProgram(const ProgramCall& call, bool (*stopRequested)()) {
       passedOn = true;
       ::kill(pid, SIGTERM);
     }
+    if (call.whileRunning && round % 25 == 0) call.whileRunning();
     const timespec pause{0, 20'000'000};
     ::nanosleep(&pause, nullptr);
   }

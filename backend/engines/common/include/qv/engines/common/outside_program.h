@@ -3,6 +3,7 @@
 // on to it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ struct ProgramCall {
   // Standard input is a pipe we hold open until the child has ended, so that a child which
   // watches it can tell when we are gone (killed) and end too; otherwise /dev/null.
   bool lifeline = false;
+  // Called about twice a second while the child runs (to follow its output as it grows).
+  std::function<void()> whileRunning;
 };
 
 struct ProgramRun {
