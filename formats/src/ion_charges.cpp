@@ -10,6 +10,7 @@ using qv::molecule::CFraction;
 using qv::molecule::kLinkAromatic;
 using qv::molecule::kLinkDouble;
 using qv::molecule::kLinkSingle;
+using qv::molecule::kLinkTriple;
 using qv::molecule::LinkRecord;
 using qv::molecule::StructureRecord;
 
@@ -18,6 +19,11 @@ namespace {
 
 int chargeOf(const CenterRecord* a) { return CenterHasFormalCharge(a) ? a->formalCharge.numerator : 0; }
 void setCharge(CenterRecord* a, int q) { a->formalCharge = CFraction{q, 1}; }
+
+double bondLength(const LinkRecord* l) {
+  const double dx = l->center1->x - l->center2->x, dy = l->center1->y - l->center2->y, dz = l->center1->z - l->center2->z;
+  return dx * dx + dy * dy + dz * dz;
+}
 
 bool isTerminalOxygen(const CenterRecord* a) { return a && a->atomicNumber == 8 && a->linkCount == 1; }
 
@@ -34,25 +40,6 @@ std::vector<int> valences(const StructureRecord* s) {
   return v;
 }
 
-bool hasAromaticBond(const CenterRecord* a) {
-  for (int k = 0; k < a->linkCount; ++k)
-    if (a->links[k]->type == kLinkAromatic) return true;
-  return false;
-}
-
-// Aromatic atoms the Kekule form leaves one bond short (a carbon of three, a nitrogen of two).
-int shortAromatics(const StructureRecord* s) {
-  const std::vector<int> v = valences(s);
-  int n = 0;
-  for (int i = 0; i < s->centerCount; ++i) {
-    const CenterRecord* a = s->centers[i];
-    if (!hasAromaticBond(a) || chargeOf(a) != 0) continue;
-    const int z = a->atomicNumber, have = v[static_cast<size_t>(i)];
-    n += (z == 6 && have == 3) || (z == 7 && have == 2);
-  }
-  return n;
-}
-
 // Turns double bonds to terminal oxygens into single bonds to O- until the centre's valence
 // is down to most.
 void chargeOxygens(CenterRecord* x, int& valence, int most) {
@@ -66,10 +53,6 @@ void chargeOxygens(CenterRecord* x, int& valence, int most) {
   }
 }
 
-double bondLength(const LinkRecord* l) {
-  const double dx = l->center1->x - l->center2->x, dy = l->center1->y - l->center2->y, dz = l->center1->z - l->center2->z;
-  return dx * dx + dy * dy + dz * dz;
-}
 
 bool isLoneIon(const CenterRecord* a) { return a->linkCount == 0; }
 
@@ -94,6 +77,23 @@ void PlaceIonCharges(StructureRecord* s) {
         if (have == 4) setCharge(a, 1);
       }
     }
+    // A carbon of five bonds or an oxygen of three: the longest multiple bond at it loses an order
+    // until it has no more than it may (a thiazole's C=N the lengths took for a nitrile).
+    for (int i = 0; i < n; ++i) {
+      CenterRecord* a = s->centers[i];
+      const int most = a->atomicNumber == 6 ? 4 : a->atomicNumber == 8 ? 2 : 0;
+      while (most && v[static_cast<size_t>(i)] > most) {
+        LinkRecord* longest = nullptr;
+        for (int k = 0; k < a->linkCount; ++k) {
+          const int t = a->links[k]->type;
+          if ((t == kLinkDouble || t == kLinkTriple) && (!longest || bondLength(a->links[k]) > bondLength(longest)))
+            longest = a->links[k];
+        }
+        if (!longest) break;
+        longest->type = longest->type == kLinkTriple ? kLinkDouble : kLinkSingle;
+        v = valences(s);
+      }
+    }
   }
   // Four-valent nitrogen (ammonium, protonated amines, N-oxides, iminium) is N+.
   std::vector<int> v = valences(s);
@@ -101,95 +101,116 @@ void PlaceIonCharges(StructureRecord* s) {
     CenterRecord* a = s->centers[i];
     if (a->atomicNumber == 7 && v[static_cast<size_t>(i)] == 4 && chargeOf(a) == 0) setCharge(a, 1);
   }
-  // A charged ring nitrogen (pyridinium, imidazolium) is what lets its aromatic ring take a Kekule
-  // form: without it one ring atom is left a bond short.
-  for (int shortBy = shortAromatics(s); shortBy > 0;) {
-    bool improved = false;
-    for (int i = 0; i < n && shortBy > 0; ++i) {
-      CenterRecord* a = s->centers[i];
-      if (a->atomicNumber != 7 || a->linkCount != 3 || chargeOf(a) != 0 || !hasAromaticBond(a)) continue;
-      setCharge(a, 1);
-      const int now = shortAromatics(s);
-      if (now < shortBy) {
-        shortBy = now;
-        improved = true;
-      } else {
-        a->formalCharge = CFraction{molecule::kUnsetCharge, 1};
-      }
-    }
-    if (!improved) break;
-  }
-  // Atoms a bond short (a carbon of three bonds, a nitrogen of two, a terminal oxygen) where the
-  // lengths set the double bonds of a conjugated system wrongly (a ring of equal bonds): the
-  // system's bonds are laid again by the Kekule search, which matches every such atom it can.
-  v = valences(s);
-  auto needsDouble = [&](const CenterRecord* a) {
-    if (chargeOf(a) != 0) return false;
+  // Atoms that take one double bond (a carbon of three bonds, a nitrogen of two or an N+ of three,
+  // a terminal oxygen) left a bond short where the lengths set the double bonds of a conjugated
+  // system wrongly (a ring of equal bonds, a carboxylate of two single bonds): the system's bonds
+  // are laid again by the Kekule search, which matches every such atom it can.
+  auto needsDouble = [&](const CenterRecord* a, bool oxygens) {
+    const int q = chargeOf(a);
     switch (a->atomicNumber) {
-      case 6: return a->linkCount == 3;
-      case 7: return a->linkCount == 2;
-      case 8: return a->linkCount == 1;
+      case 6: return q == 0 && a->linkCount == 3;
+      case 7: return (q == 0 && a->linkCount == 2) || (q == 1 && a->linkCount == 3);
+      case 8: return oxygens && q == 0 && a->linkCount == 1;
       default: return false;
     }
   };
-  auto shortOne = [&](const CenterRecord* a) {
-    const int have = v[static_cast<size_t>(a->scratchIndex)];
-    return needsDouble(a) && have == (a->atomicNumber == 6 ? 3 : a->atomicNumber == 7 ? 2 : 1);
+  auto shortOne = [&](const CenterRecord* a, bool oxygens) {
+    return needsDouble(a, oxygens) && v[static_cast<size_t>(a->scratchIndex)] == a->linkCount;
   };
-  auto conjugatedBond = [&](const LinkRecord* l) {
-    return l->center1 && l->center2 && (l->type == kLinkSingle || l->type == kLinkDouble) && needsDouble(l->center1) &&
-           needsDouble(l->center2) && !(l->center1->atomicNumber == 8 && l->center2->atomicNumber == 8);
+  auto conjugatedBond = [&](const LinkRecord* l, bool oxygens) {
+    return l->center1 && l->center2 && (l->type == kLinkSingle || l->type == kLinkDouble || l->type == kLinkAromatic) &&
+           needsDouble(l->center1, oxygens) && needsDouble(l->center2, oxygens) &&
+           // an oxygen's double bond is to carbon: an N-oxide is N+ and O-
+           (l->center1->atomicNumber != 8 || l->center2->atomicNumber == 6) &&
+           (l->center2->atomicNumber != 8 || l->center1->atomicNumber == 6);
   };
-  {
+  // The systems that hold a short atom, laid again; the count of atoms still short.
+  bool relaidAny = false;
+  auto relay = [&](bool oxygens) {
     std::vector<char> inSystem(static_cast<size_t>(n), 0);
     std::vector<int> todo;
     for (int i = 0; i < n; ++i)
-      if (shortOne(s->centers[i])) inSystem[static_cast<size_t>(i)] = 1, todo.push_back(i);
+      if (shortOne(s->centers[i], oxygens)) inSystem[static_cast<size_t>(i)] = 1, todo.push_back(i);
     while (!todo.empty()) {
       const CenterRecord* a = s->centers[todo.back()];
       todo.pop_back();
       for (int k = 0; k < a->linkCount; ++k) {
         const CenterRecord* b = otherEnd(a->links[k], a);
-        if (!conjugatedBond(a->links[k]) || inSystem[static_cast<size_t>(b->scratchIndex)]) continue;
+        if (!conjugatedBond(a->links[k], oxygens) || inSystem[static_cast<size_t>(b->scratchIndex)]) continue;
         inSystem[static_cast<size_t>(b->scratchIndex)] = 1;
         todo.push_back(static_cast<int>(b->scratchIndex));
       }
     }
-    std::vector<LinkRecord*> relaid;
+    std::vector<char> relaid(static_cast<size_t>(s->linkCount), 0);
+    bool any = false;
     for (int i = 0; i < s->linkCount; ++i) {
       LinkRecord* l = s->links[i];
-      if (conjugatedBond(l) && inSystem[static_cast<size_t>(l->center1->scratchIndex)]) {
+      if (conjugatedBond(l, oxygens) && inSystem[static_cast<size_t>(l->center1->scratchIndex)]) {
         l->type = kLinkAromatic;
-        relaid.push_back(l);
+        relaid[static_cast<size_t>(i)] = 1;
+        any = true;
       }
     }
-    if (!relaid.empty()) {
+    if (any) {
+      relaidAny = true;
       const std::vector<int> orders = KekuleOrders(s);
       for (int i = 0; i < s->linkCount; ++i)
-        if (std::find(relaid.begin(), relaid.end(), s->links[i]) != relaid.end()) s->links[i]->type = orders[static_cast<size_t>(i)];
-      v = valences(s);
+        if (relaid[static_cast<size_t>(i)]) s->links[i]->type = orders[static_cast<size_t>(i)];
     }
-  }
-  // A carbon still a bond short beside a neutral amine nitrogen takes a double bond to it, the
-  // nitrogen the charge (iminium, amidinium and imidazolium read as single bonds).
+    v = valences(s);
+    int left = 0;
+    for (int i = 0; i < n; ++i) left += shortOne(s->centers[i], false);
+    return left;
+  };
+  // Carbons and nitrogens first, so that a ring keeps its double bonds and an oxygen left over is
+  // the anion (phenolate); then a terminal oxygen takes the double bond of a carbon still short
+  // (ketones, carboxylates), and the oxygens join the search where a carbon is short still.
+  int left = relay(false);
   for (int i = 0; i < n; ++i) {
-    CenterRecord* c = s->centers[i];
-    if (c->atomicNumber != 6 || !shortOne(c)) continue;
-    LinkRecord* best = nullptr;
-    for (int k = 0; k < c->linkCount; ++k) {
-      LinkRecord* l = c->links[k];
-      const CenterRecord* o = otherEnd(l, c);
-      if (l->type != kLinkSingle || o->atomicNumber != 7 || o->linkCount != 3 || chargeOf(o) != 0 ||
-          v[static_cast<size_t>(o->scratchIndex)] != 3)
-        continue;
-      if (!best || bondLength(l) < bondLength(best)) best = l;
+    CenterRecord* o = s->centers[i];
+    if (!shortOne(o, true) || o->atomicNumber != 8) continue;
+    CenterRecord* c = otherEnd(o->links[0], o);
+    if (o->links[0]->type != kLinkSingle || !c || !shortOne(c, false)) continue;
+    o->links[0]->type = kLinkDouble;
+    v = valences(s);
+  }
+  left = 0;
+  for (int i = 0; i < n; ++i) left += shortOne(s->centers[i], false);
+  if (left) left = relay(true);
+  // A carbon still short beside a neutral nitrogen of three bonds: the nitrogen is charged and
+  // shares the double bond (pyridinium, imidazolium, iminium, amidinium read as single bonds).
+  while (left > 0) {
+    bool improved = false;
+    for (int i = 0; i < n && !improved; ++i) {
+      CenterRecord* a = s->centers[i];
+      if (a->atomicNumber != 7 || a->linkCount != 3 || chargeOf(a) != 0 || v[static_cast<size_t>(i)] != 3) continue;
+      bool beside = false;
+      for (int k = 0; k < a->linkCount; ++k) {
+        const CenterRecord* b = otherEnd(a->links[k], a);
+        beside = beside || (b->atomicNumber == 6 && needsDouble(b, false));
+      }
+      if (!beside) continue;
+      std::vector<int> types(static_cast<size_t>(s->linkCount));
+      for (int k = 0; k < s->linkCount; ++k) types[static_cast<size_t>(k)] = s->links[k]->type;
+      setCharge(a, 1);
+      const int now = relay(true);
+      if (now < left) {
+        left = now;
+        improved = true;
+      } else {
+        a->formalCharge = CFraction{molecule::kUnsetCharge, 1};
+        for (int k = 0; k < s->linkCount; ++k) s->links[k]->type = types[static_cast<size_t>(k)];
+        v = valences(s);
+      }
     }
-    if (!best) continue;
-    best->type = kLinkDouble;
-    CenterRecord* nitrogen = otherEnd(best, c);
-    setCharge(nitrogen, 1);
-    ++v[static_cast<size_t>(i)];
-    ++v[static_cast<size_t>(nitrogen->scratchIndex)];
+    if (!improved) break;
+  }
+  // A ring laid again in part would leave aromatic bonds beside Kekule ones: all take the Kekule
+  // form, which every writer and reader takes as it stands.
+  if (relaidAny) {
+    const std::vector<int> orders = KekuleOrders(s);
+    for (int i = 0; i < s->linkCount; ++i)
+      if (s->links[i]->type == kLinkAromatic) s->links[i]->type = orders[static_cast<size_t>(i)];
   }
   // Terminal oxygens and sulfurs of one single bond are anions (carboxylate, phenolate, the
   // charged oxygen of a nitro group or an N-oxide), hydroxide included.
@@ -199,6 +220,8 @@ void PlaceIonCharges(StructureRecord* s) {
     if ((a->atomicNumber == 8 || a->atomicNumber == 16) && a->linkCount == 1 && v[static_cast<size_t>(i)] == 1 &&
         chargeOf(a) == 0)
       setCharge(a, -1);
+    // The end nitrogen of an azide or a diazo group.
+    if (a->atomicNumber == 7 && a->linkCount == 1 && v[static_cast<size_t>(i)] == 2 && chargeOf(a) == 0) setCharge(a, -1);
   }
   // The lone atoms of a salt are its counter-ions: halide, alkali and alkaline-earth ions. A file
   // of one atom is that atom.
