@@ -412,10 +412,21 @@ std::int32_t runForceFieldPass(MmForceFieldServices& field, MmMolecule* mol, dou
       printSparse(n, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
     }
   }
+  // A stopped minimisation of no constraint terms ends at once: its last accepted energy, which
+  // it published, is the force field's own (a full evaluation of a large molecule takes seconds),
+  // and no gradient of another point is kept.
+  const bool constrained = ((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) ||
+                           (mol->runFlags & RUN_USEFROZEN);
+  if (mmSoftKillSignal() != 0 && (mol->runFlags & RUN_OPTIMIZE) && maxCycles != 0 && !constrained &&
+      std::isfinite(mol->publishedEnergy)) {
+    mol->currentEnergy = mol->publishedEnergy;
+    d->energy[0] = mol->publishedEnergy;
+    d->savedGradient.clear();
+    return 14;
+  }
   // The final energy is the force field's own, without the constraint terms.
   std::int32_t c0 = cycles;
-  if (((mol->consCount + mol->pinCount) != 0 && (mol->runFlags & RUN_CONSTRAIN)) ||
-      (mol->runFlags & RUN_USEFROZEN)) {
+  if (constrained) {
     if (field.unsetConstraints(mol, d) != 0) jobPrintf("Error clearing constraints\n");
     if (d->verbosity > 0) jobPrintf("Removing Energy Due To Constraints.\n");
     d->energy[17] = 0;

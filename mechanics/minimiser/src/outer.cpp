@@ -197,6 +197,7 @@ class TruncatedNewtonRun {
   void bindInner();
   bool iterate();
   bool solveDirection();
+  void stopRun();
   void searchAlongDirection();
   void measureStep();
   CycleTests scoreConvergence();
@@ -249,6 +250,7 @@ class TruncatedNewtonRun {
   std::int32_t score_ = 0, failures_ = 0, negCurv_ = 0, totalInner_ = 0, nEval_ = 1;
   double accumulated_ = 0;
   bool rebuilt_ = false, converged_ = false, lastFailed_ = false, checkpointIntervalFixed_ = false;
+  bool inLineSearch_ = false;  // x_ holds a trial point; w_.x0 the accepted one
   std::int32_t lsInfo_ = 0, lastPrint_ = 0, alternate_ = 0;  // alternate_ 2: mode 1 becomes 3
   double lastUpdateWall_ = 0, lastCheckpointWall_ = 0, lastPrintCpu_ = 0;
 };
@@ -601,19 +603,45 @@ void TruncatedNewtonRun::bindInner() {
 // The cycles; false when the run stops without its closing lines (a termination request, no
 // room for a rebuilt pattern).
 bool TruncatedNewtonRun::iterate() {
-  while (out_.iterations < maxIter_) {
-    ++out_.iterations;
-    if (!solveDirection()) return false;
-    searchAlongDirection();
-    measureStep();
-    const CycleTests t = scoreConvergence();
-    printCycle(t);
-    rebuilt_ = false;
-    refreshOrCheckpoint();
-    if (stopsHere(t)) break;
-    if (innerFlags_ > 0 && !nextHessian()) return false;
+  // An evaluation of the cycles may stop part way on a termination request: the run then ends at
+  // its last accepted point (the line search's start when the stop came inside it).
+  struct Armed {
+    Armed() { mm::gEvaluationStopArmed = true; }
+    ~Armed() { mm::gEvaluationStopArmed = false; }
+  } armed;
+  try {
+    while (out_.iterations < maxIter_) {
+      ++out_.iterations;
+      if (!solveDirection()) return false;
+      inLineSearch_ = true;
+      searchAlongDirection();
+      inLineSearch_ = false;
+      measureStep();
+      const CycleTests t = scoreConvergence();
+      printCycle(t);
+      rebuilt_ = false;
+      refreshOrCheckpoint();
+      if (stopsHere(t)) break;
+      if (innerFlags_ > 0 && !nextHessian()) return false;
+    }
+  } catch (const mm::EvaluationStopped&) {
+    if (inLineSearch_) {
+      std::copy(w_.x0.begin(), w_.x0.begin() + nVar_, x_);
+      E_ = Eprev_;
+      inLineSearch_ = false;
+    }
+    stopRun();
+    return false;
   }
   return true;
+}
+
+// The end of a run a termination request stopped: its point and energy published.
+void TruncatedNewtonRun::stopRun() {
+  if (printLevel_) jobPrintf(" *** Termination request received. ***\n");
+  out_.status = 1;
+  out_.energy = E_;
+  update_shared_(x_, E_, gAtomMax_, out_.iterations, cd_);
 }
 
 // The inner solve for this cycle's direction, then the soft-kill poll; false when stopped.
@@ -631,10 +659,7 @@ bool TruncatedNewtonRun::solveDirection() {
       inner_.resRatio >= 0.9)
     alternate_ = 2;
   if (mmSoftKillSignal() != 0 || (cd_->mol && cd_->mol->cancelRequest.load() != 0)) {
-    if (printLevel_) jobPrintf(" *** Termination request received. ***\n");
-    out_.status = 1;
-    out_.energy = E_;
-    update_shared_(x_, E_, gAtomMax_, out_.iterations, cd_);
+    stopRun();
     return false;
   }
   return true;

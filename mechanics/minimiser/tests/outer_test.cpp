@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qv/mm/read_keys.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -357,6 +359,46 @@ TEST(Minimiser, AnySoftKillSignalStopsTheLoop) {
     EXPECT_EQ(r.status, 1) << sig;
     EXPECT_EQ(r.iterations, 1) << sig;
     EXPECT_EQ(r.x, start) << sig;  // the last accepted point: the start
+  }
+}
+
+// A stop request that arrives inside an evaluation of the cycles ends that evaluation (a long one
+// answers at once): the run stops at its last accepted point with that point's energy, never at
+// the trial point the evaluation was for. Calls are counted: the first is the start's, the second
+// the first trial of the first line search, the third (a Hessian at an accepted point) or later
+// ones those of the second cycle.
+TEST(Minimiser, AStopInsideAnEvaluationEndsAtTheLastAcceptedPoint) {
+  for (int stopAt : {2, 3, 5, 8}) {
+    SCOPED_TRACE(stopAt);
+    mintest::Rosenbrock rb;
+    auto d = makeCalc(4, neighbours(4));
+    std::vector<double> x(12, 0.0), g(12);
+    for (int i = 0; i < 12; ++i) x[i] = i % 2 ? 1.0 : -1.2;
+    int calls = 0;
+    std::vector<double> stoppedAt;
+    const MmEnergyFn energy = [&](std::int32_t n, const double* xv, double* c, double* gv, std::int32_t req,
+                                  MmCalcData* cd) {
+      if (++calls == stopAt) {
+        stoppedAt.assign(xv, xv + n);
+        onSoftKillSignal(SIGTERM);
+        qv::mm::stopEvaluationIfAsked();
+      }
+      return rb(n, xv, c, gv, req, cd);
+    };
+    MinimiserOutcome out{0, 99, 0};
+    minimiseTruncatedNewton(12, x.data(), g.data(), {48, 3, 1, 10, 0, 1e-8, 1e-5, 0.0005, 500}, out, nullptr,
+                            d.get(), energy);
+    clearSoftKill();
+    EXPECT_FALSE(qv::mm::gEvaluationStopArmed);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(calls, stopAt);  // nothing evaluated after the stop
+    // The point kept is one whose energy was computed, and the energy kept is its own.
+    double c[32] = {}, gAt[12] = {};
+    rb(12, x.data(), c, gAt, 1, d.get());
+    EXPECT_EQ(out.energy, c[0]);
+    if (stopAt == 2) {
+      EXPECT_NE(x, stoppedAt);  // the first trial of the first search, never accepted
+    }
   }
 }
 

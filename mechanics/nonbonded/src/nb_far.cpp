@@ -1,6 +1,7 @@
 #include "qv/nonbonded/nb_far.h"
 
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -71,6 +72,7 @@ std::int32_t uncoveredPairs(std::int32_t n, const double* x, const MmCalcData* c
     Cursor levels[4] = {{&cd->nbLists[0]}, {&cd->nbLists[1]}, {&cd->nbLists[2]}, {&cd->nbLists[3]}};
     for (std::int32_t a = 0; a + 1 < n; ++a)
       for (std::int32_t b = a + 1; b < n; ++b) {
+        if (b == a + 1 && (a & 63) == 0) mm::stopEvaluationIfAsked();
         if (excl.holds(a, b)) continue;
         if (sorted) {
           bool listed = false;
@@ -85,6 +87,8 @@ std::int32_t uncoveredPairs(std::int32_t n, const double* x, const MmCalcData* c
   std::vector<unsigned char> covered(static_cast<std::size_t>(std::max(n, 0)), 0);
   std::int64_t at[5] = {0, 0, 0, 0, 0};
   for (std::int32_t a = 0; a + 1 < n; ++a) {
+    // Every pair of a large molecule takes seconds: a stop request is looked at as it goes.
+    if ((a & 63) == 0) mm::stopEvaluationIfAsked();
     for (int l = 0; l < nLists; ++l) {
       const PairList* list = lists[l];
       if (list->count == 0 || list->stride < 1) continue;

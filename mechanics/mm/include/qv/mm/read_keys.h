@@ -24,4 +24,13 @@ std::int32_t spin_and_watch(double seconds, std::int32_t maxTerm);
 std::int32_t mmSoftKillSignal();
 void mm_clear_soft_kill_();
 
+// A stop request may end an energy evaluation part way, by this exception, only while a caller
+// that can go back to its last accepted point has armed it (the minimiser's cycles): a long
+// evaluation then answers a termination request at once. Armed for the thread that runs them.
+struct EvaluationStopped {};
+inline thread_local bool gEvaluationStopArmed = false;
+inline void stopEvaluationIfAsked() {
+  if (gEvaluationStopArmed && mmSoftKillSignal() != 0) throw EvaluationStopped{};
+}
+
 }  // namespace qv::mm
