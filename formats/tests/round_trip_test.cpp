@@ -192,3 +192,34 @@ TEST(PeerRoundTrip, EveryFileWrittenInEveryFormatReadsAsThePeersReadTheMolecule)
 }
 
 }  // namespace
+
+// XYZ files hold no bond orders and no charges: the ions and conjugated molecules of xyz_ions/
+// (RDKit's 3D structures) read as their SMILES says, every heavy atom with its charge, hydrogens
+// and a valence its element has (carbons laid in rings of equal bonds, phenolate and N-oxide
+// oxygens, sulfate, phosphate, azide, ammonium and amidinium nitrogens).
+TEST(PeerRoundTrip, IonsAndConjugatedMoleculesFromXyzGetTheirBondsAndCharges) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/xyz_ions/";
+  std::ifstream in(dir + "expected.txt");
+  ASSERT_TRUE(in) << dir;
+  std::string line;
+  int files = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name, word;
+    f >> name;
+    std::vector<std::string> want;
+    while (f >> word) want.push_back(word);
+    SCOPED_TRACE(name);
+    ++files;
+    AnsweringHost host;
+    MolList list;
+    list.SetAlerts(&host);
+    std::string message;
+    ASSERT_EQ(qv::formats::ReadMoleculeFile(dir + name + ".xyz", 0, list, message), 0) << message;
+    ASSERT_EQ(list.Count(), 1);
+    // An equivalent atom may carry the charge (either oxygen of a carboxylate): compared as a set.
+    EXPECT_EQ(sorted(factsOf(list[0])), sorted(want));
+  }
+  EXPECT_GT(files, 0);
+}

@@ -6,7 +6,8 @@ and SMILES; Open Babel 3.1.1 writes SD, mol2, PDB, XYZ and SMILES from RDKit's S
 input files of each molecule, stored. expected.txt holds, per input file, what the molecule is as the
 peers read it: for each heavy atom in the file's order, element, formal charge, hydrogen count and
 valence (Kekule bond orders, hydrogens included), from RDKit's molecule (the SMILES files: RDKit's
-reading of the SMILES text), and Open Babel's mol2 atom types of the heavy atoms.
+reading of the SMILES text), and Open Babel's mol2 atom types of the heavy atoms. xyz_ions/: XYZ files
+of ions and conjugated molecules (RDKit's 3D structures) with the heavy atoms of their SMILES.
 
 With QV_MOLCONV given, every input is also read by it and written in each of our formats (SD, mol2,
 PDB, XYZ, SMILES), each of those read back by RDKit and by Open Babel, and the cells compared with the
@@ -49,6 +50,19 @@ MOLECULES = [
     ("E_bromocinnamic_acid", "OC(=O)/C=C/c1ccc(Br)cc1"),
     ("trimethyltin_chloride", "C[Sn](C)(C)Cl"),
     ("leu_enkephalin", "seq:YGGFL"),
+]
+# XYZ files of ions and conjugated molecules whose bond orders and charges the lengths alone do not
+# settle: xyz_ions/NAME.xyz with the heavy atoms RDKit gives the SMILES, in xyz_ions/expected.txt.
+XYZ_IONS = [
+    ("nitrobenzene", "O=[N+]([O-])c1ccccc1"), ("pyridine_N_oxide", "[O-][n+]1ccccc1"),
+    ("phenyl_phosphate", "O=P([O-])([O-])Oc1ccccc1"), ("guanidinium", "NC(=[NH2+])N"),
+    ("betaine", "C[N+](C)(C)CC(=O)[O-]"), ("caffeine", "Cn1cnc2c1c(=O)n(C)c(=O)n2C"),
+    ("omeprazole", "COc1ccc2[nH]c(nc2c1)S(=O)Cc1ncc(C)c(OC)c1C"),
+    ("imatinib_cation", "Cc1ccc(NC(=O)c2ccc(C[NH+]3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1"),
+    ("sulfate", "[O-]S(=O)(=O)[O-]"), ("phenolate", "[O-]c1ccccc1"), ("histidine_zwitterion", "[NH3+]C(Cc1c[nH]cn1)C(=O)[O-]"),
+    ("thiazole", "c1cscn1"), ("uracil", "O=c1cc[nH]c(=O)[nH]1"), ("diazepam", "CN1C(=O)CN=C(c2ccccc2)c2cc(Cl)ccc21"),
+    ("chloroquine_cation", "CC[NH+](CC)CCCC(C)Nc1ccnc2cc(Cl)ccc12"), ("methyl_azide", "CN=[N+]=[N-]"),
+    ("ammonium_acetate", "[NH4+].CC(=O)[O-]"), ("tetrazole", "c1nn[nH]n1"),
 ]
 INPUTS = ("rdkit.sdf", "rdkit.pdb", "rdkit.xyz", "rdkit.smi",
           "obabel.sdf", "obabel.mol2", "obabel.pdb", "obabel.xyz", "obabel.smi")
@@ -221,8 +235,19 @@ def expected_of(master, d, inp):
     return heavy_facts(master)
 
 
+def write_xyz_ions():
+    d = os.path.join(OUT, "xyz_ions")
+    os.makedirs(d, exist_ok=True)
+    lines = ["# name: heavy atoms of the SMILES as element:charge:hydrogens:valence (RDKit)"]
+    for name, text in XYZ_IONS:
+        Chem.MolToXYZFile(build(text), os.path.join(d, name + ".xyz"))
+        lines.append("%s %s" % (name, " ".join("%s:%d:%d:%d" % f for f in heavy_facts(Chem.MolFromSmiles(text)))))
+    open(os.path.join(d, "expected.txt"), "w").write("\n".join(lines) + "\n")
+
+
 def main():
     molconv = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+    write_xyz_ions()
     lines = ["# molecule input: heavy atoms as element:charge:hydrogens:valence; types: Open Babel's mol2 types"]
     cells = collections.defaultdict(lambda: [0, 0])
     failures = []
