@@ -349,7 +349,7 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
   const int nb = s ? s->linkCount : 0;
   // Rings read in a Kekule form (SD, PDB, XYZ) are typed aromatic as a SMILES gives them: the
   // peers type and read the ring atoms and the charges on them by it. Their bonds keep the Kekule
-  // orders, which every reader takes ("ar" bonds at a pyrrole nitrogen some cannot kekulize).
+  // orders, which every reader takes.
   const std::vector<int> orders = KekuleOrders(s);
   std::vector<char> aromatic = s ? PerceiveAromaticBonds(s, orders) : std::vector<char>();
   for (int i = 0; i < nb; ++i) aromatic[static_cast<size_t>(i)] |= s->links[i]->type == kLinkAromatic;
@@ -469,8 +469,12 @@ int xtosybyl(const MoleculeRecord* m, SybylTyping& out) {
       const int tb = out.atomTypes[static_cast<size_t>(l->center2->scratchIndex)];
       if ((ta == 28 && tb == 2 && isAmideCarbon(l->center2)) || (tb == 28 && ta == 2 && isAmideCarbon(l->center1)))
         t = 4;
-    } else if (l->type == 2 || l->type == 3 || l->type == 5) {
+    } else if (l->type == 2 || l->type == 3) {
       t = l->type;
+    } else if (l->type == 5) {
+      // Aromatic bonds in a Kekule form too: "ar" bonds at a pyrrole nitrogen are more than some
+      // readers can kekulize, and the atom types say the ring is aromatic.
+      t = std::clamp(orders[static_cast<size_t>(i)], 1, 2);
     }
     out.bondTypes[static_cast<size_t>(i)] = t;
     if (t == 9) ++out.unknownBonds;
