@@ -30,6 +30,33 @@ bool hasAtoms(const MolList& list) {
   return false;
 }
 
+// Whether the SD writer's V2000 table takes the molecule: no more than 999 atoms and bonds it writes
+// (element-0 centres and their bonds are left out).
+bool writtenAtMost999(const molecule::StructureRecord* s) {
+  int atoms = 0, bonds = 0;
+  for (int i = 0; i < s->centerCount; ++i) atoms += s->centers[i]->atomicNumber != 0;
+  for (int i = 0; i < s->linkCount; ++i) {
+    const molecule::LinkRecord* l = s->links[i];
+    bonds += l->center1 && l->center2 && l->center1->atomicNumber != 0 && l->center2->atomicNumber != 0;
+  }
+  return atoms <= 999 && bonds <= 999;
+}
+
+// The coordinate fields a kind writes: PDB's and the V2000 connection table's fixed columns, the
+// free fields of the others. A value a field cannot hold is refused, never printed past it.
+int checkFields(CStream& st, std::uint32_t kind, const MoleculeRecord* m) {
+  const molecule::StructureRecord* s = m ? m->mainStructure : nullptr;
+  if (!s || kind == FourCC("Smil")) return kStatusOk;
+  int width = 0, precision = 6;
+  if (kind == FourCC("pdb ") && s->centerCount > kPdbMaxAtoms) return kStatusOk;  // the writer refuses it whole
+  if (kind == FourCC("pdb ")) width = 8, precision = 3;
+  else if (kind == FourCC("sdf ") && writtenAtMost999(s)) width = 10, precision = 4;
+  std::string why;
+  const int status = CheckCoordinates(s, width, precision, &why);
+  if (status != kStatusOk) st.NoteProblem((m->name && *m->name ? "\"" + std::string(m->name) + "\": " : "") + why);
+  return status;
+}
+
 }  // namespace
 
 int ReadMolecules(CStream& st, const std::string& path, std::uint32_t kind, MolList& list, std::string& message,
@@ -126,6 +153,8 @@ bool MoleculeWriter::Streams() const {
 int MoleculeWriter::Write(CStream& st, MoleculeRecord* m) {
   if (!Streams()) return kErrBadParam;
   const bool first = written_ == 0;
+  if (first || (kind_ != FourCC("xyz ") && kind_ != FourCC("pdb ") && kind_ != FourCC("Sybl") && kind_ != FourCC("Macr")))
+    if (int status = checkFields(st, kind_, m)) return status;
   int lost = 0, status = kStatusOk;
   if (sd_) {
     sd_->dropped = 0;
@@ -160,6 +189,9 @@ int WriteMolecules(CStream& st, std::uint32_t kind, const MolList& list, int* dr
   if (leftOut) *leftOut = 0;
   if (list.Count() == 0) return kErrBadParam;
   int lost = 0, status = kStatusOk;
+  if (kind == FourCC("skc ") || kind == FourCC("tgf "))
+    for (int i = 0; i < list.Count(); ++i)
+      if (int status = checkFields(st, kind, list[i])) return status;
   if (kind == FourCC("skc ")) {
     CMDLskc().WriteSKCList(st, list);
   } else if (kind == FourCC("tgf ")) {
@@ -182,7 +214,8 @@ int WriteMoleculeFile(const std::string& path, std::uint32_t kind, const MolList
   int status = WriteMolecules(st, kind, list, dropped, leftOut);
   if (status == kStatusOk) status = st.CommitToFile(path);
   if (status != kStatusOk)
-    message = "\"" + path + "\" could not be written: " + StatusText(status) + ".";
+    message = "\"" + path + "\" could not be written: " + StatusText(status) +
+              (st.Problem().empty() ? "" : " (" + st.Problem() + ")") + ".";
   return status;
 }
 

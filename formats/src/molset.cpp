@@ -1,10 +1,12 @@
 #include "qv/formats/molset.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
 
+#include "qv/formats/stream.h"
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
 
@@ -74,6 +76,28 @@ int AdoptFileName(MoleculeRecord* molecule, std::string name, MoleculeList* list
   if (int st = MoleculeGetUniqueSignificantMolName(list, name)) return st;
   MoleculeCopyName(molecule, name.c_str());
   return 0;
+}
+
+int CheckCoordinates(const molecule::StructureRecord* s, int width, int precision, std::string* why) {
+  const int n = s ? s->centerCount : 0;
+  for (int i = 0; i < n; ++i) {
+    const CenterRecord* a = s->centers[i];
+    const double xyz[3] = {a->x, a->y, a->z};
+    for (int k = 0; k < 3; ++k) {
+      if (FixedFits(xyz[k], width, precision)) continue;
+      if (why) {
+        const char* label = a->label && *a->label ? a->label : a->shortLabel && *a->shortLabel ? a->shortLabel : nullptr;
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", xyz[k]);
+        *why = "atom " + std::to_string(i + 1) + " (" +
+               (label ? std::string(label) : std::string(a->atomicNumber ? elementSymbol(a->atomicNumber) : "*")) +
+               ") has " + std::string(1, "xyz"[k]) + " = " + value + ", more than the format's " +
+               (width > 0 ? std::to_string(width) + "-character field holds" : std::string("coordinates can be"));
+      }
+      return kErrCoordinateTooLarge;
+    }
+  }
+  return kStatusOk;
 }
 
 std::string DumpMolecule(const MoleculeRecord* molecule) {

@@ -363,6 +363,11 @@ void nameInList(MoleculeList* target, MoleculeRecord* m, const std::string& name
   else if (char* fresh = LabelGetNextFreeString(&target->labels, baseName.c_str())) MoleculeSetName(m, fresh);
 }
 
+// A MODEL record: the record name in columns 1-6, a serial (or nothing) after it.
+bool modelRecord(const std::string& line) {
+  return StartsWithNoCase(line, "MODEL") && (line.size() == 5 || line[5] == ' ' || line[5] == '\t');
+}
+
 // The END record itself (not ENDMDL).
 bool endRecord(const std::string& line) {
   return StartsWithNoCase(line, "END") && (line.size() == 3 || line.find_first_not_of(" \t\r", 3) == std::string::npos);
@@ -384,7 +389,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   if (!first) return kErrNoMemory;
   models.push_back({first, 0, {}, {}, {}, {}, {}});
   std::vector<std::string> header;
-  bool seenModel = false, altWarned = false, splitAtEnd = false;
+  bool seenModel = false, altWarned = false, splitAtEnd = false, modelEnded = false;
   std::string raw;
   int r;
   MoleculeList* target = list.TargetList();
@@ -405,14 +410,30 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
         st.NoteBadLine();
         return kErrBadCoordinate;
       }
-      readAtom(ms, line, altWarned, list.Alerts());
+      if (modelEnded) {
+        // Atoms after an ENDMDL with no MODEL record before them: the next model all the same,
+        // never more atoms of the one that ended.
+        modelEnded = false;
+        MoleculeRecord* m = list.Add();
+        if (!m) return kErrNoMemory;
+        nameInList(target, m, baseName + "." + std::to_string(models.size() + 1), baseName);
+        if (!seenModel) nameInList(target, ms.molecule, baseName + ".1", baseName);
+        seenModel = true;
+        models.push_back({m, 0, {}, {}, {}, {}, {}});
+        for (const std::string& h : header) headerRecord(models.back(), h);
+      }
+      readAtom(models.back(), line, altWarned, list.Alerts());
       progress("PDB File");
     } else if (StartsWithNoCase(line, "CONECT")) {
       ms.conect.push_back(line);
-    } else if (StartsWithNoCase(line, "MODEL ") && !splitAtEnd) {
-      const std::string name = baseName + "." + std::to_string(IntOr(Columns(line, 11, 14), 0));
+    } else if (modelRecord(line) && !splitAtEnd) {
+      // Without a serial the model is numbered by its place.
+      int serial = 0;
+      if (!ReadInt(Columns(line, 7, 80), &serial)) serial = static_cast<int>(models.size()) + (seenModel ? 1 : 0);
+      const std::string name = baseName + "." + std::to_string(serial);
       MoleculeRecord* current = ms.molecule;
-      if (!seenModel && ms.molecule->mainStructure->centerCount == 0) {
+      modelEnded = false;
+      if (ms.molecule->mainStructure->centerCount == 0) {  // the first, or one no atom came into
         nameInList(target, ms.molecule, name, baseName);
       } else {
         MoleculeRecord* m = list.Add();
@@ -424,6 +445,8 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
       }
       seenModel = true;
       progress(("Reading \"" + std::string(current->name ? current->name : "") + "\"").c_str());
+    } else if (StartsWithNoCase(line, "ENDMDL") && !splitAtEnd) {
+      modelEnded = ms.molecule->mainStructure->centerCount > 0;
     } else if (!seenModel && endRecord(line) && ms.molecule->mainStructure->centerCount > 0 && atomsFollow(st)) {
       // Molecules one after another, each closed by its END record (as RDKit and other
       // writers put many molecules in one file): each is a molecule with its own records, its

@@ -26,6 +26,11 @@ std::string StatusText(int status) {
     case kErrRead: return "it could not be read (a read error, or a line longer than 1023 characters)";
     case kErrWrite: return "writing failed (no space, no permission, or not a regular file)";
     case kErrBadCoordinate: return "a coordinate is not a finite number";
+    case kErrCoordinateTooLarge: return "a coordinate is too large for the format";
+    case kErrBadRecord: return "a record of it is not laid out as the format has it";
+    case kErrStrayReturn: return "a carriage return (CR) inside a line breaks it in two";
+    case kErrNoEntry: return "none of its entries could be read";
+    case kErrLineTooLong: return "a line of it is longer than 1023 characters";
     default: return "status " + std::to_string(status);
   }
 }

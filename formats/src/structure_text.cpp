@@ -320,15 +320,18 @@ int SaveStructure(QVStringBuf** out, StructureRecord* s, int full) {
       if (c->constraintKind & kConstraintDynamic) continue;
       const int a = w.idx(c->constraintAtoms[0]), b = w.idx(c->constraintAtoms[1]), d = w.idx(c->constraintAtoms[2]),
                 e = w.idx(c->constraintAtoms[3]);
-      char t[128];
+      // Built as a string: a value of any width is written whole, with its line end.
       const std::string v = w.fixed(c->value, 10, 6);
+      std::string t;
       switch (c->constraintKind) {
-        case kConstraintDistance: std::snprintf(t, sizeof t, " DIST %4d %4d %s\n", a, b, v.c_str()); break;
-        case kConstraintDistance | kConstraintNoe: std::snprintf(t, sizeof t, " NOE1 %4d %4d %s\n", a, b, v.c_str()); break;
-        case kConstraintAngle: std::snprintf(t, sizeof t, " ANGL %4d %4d %4d %s\n", a, b, d, v.c_str()); break;
-        default: std::snprintf(t, sizeof t, " TORS %4d %4d %4d %4d %s\n", a, b, d, e, v.c_str()); break;
+        case kConstraintDistance: t = " DIST" + w.fmt(" %4lld", a) + w.fmt(" %4lld", b); break;
+        case kConstraintDistance | kConstraintNoe: t = " NOE1" + w.fmt(" %4lld", a) + w.fmt(" %4lld", b); break;
+        case kConstraintAngle: t = " ANGL" + w.fmt(" %4lld", a) + w.fmt(" %4lld", b) + w.fmt(" %4lld", d); break;
+        default:
+          t = " TORS" + w.fmt(" %4lld", a) + w.fmt(" %4lld", b) + w.fmt(" %4lld", d) + w.fmt(" %4lld", e);
+          break;
       }
-      w.put(t);
+      w.put(t + " " + v + "\n");
     }
     w.line("ENDCONSTRAINTS");
   }
@@ -348,11 +351,10 @@ int SaveStructure(QVStringBuf** out, StructureRecord* s, int full) {
       for (int i = 0; i < m->constraintCount; ++i) {
         const ConstraintRecord* c = m->constraints[i];
         if (!(c->constraintKind & kConstraintDynamic) || c->dynamicGroup != g) continue;
-        char t[160];
-        std::snprintf(t, sizeof t, " %4d %4d %4d %4d %s %s %s %4d\n", w.idx(c->constraintAtoms[0]), w.idx(c->constraintAtoms[1]),
-                      w.idx(c->constraintAtoms[2]), w.idx(c->constraintAtoms[3]), w.fixed(c->value, 10, 6).c_str(),
-                      w.fixed(c->forceConstant, 8, 2).c_str(), w.fixed(c->endValue, 10, 6).c_str(), c->steps);
-        w.put(t);
+        std::string t;
+        for (int k = 0; k < 4; ++k) t += w.fmt(" %4lld", w.idx(c->constraintAtoms[k]));
+        t += " " + w.fixed(c->value, 10, 6) + " " + w.fixed(c->forceConstant, 8, 2) + " " + w.fixed(c->endValue, 10, 6);
+        w.put(t + w.fmt(" %4lld", c->steps) + "\n");
       }
       if (g) w.line("ENDGROUP");
     }

@@ -121,14 +121,30 @@ void AppendPadded(std::string& out, std::string_view s, int width) {
   if (width < 0 && s.size() < w) out.append(w - s.size(), ' ');
 }
 
-void AppendFixed(std::string& out, double v, int width, int precision) {
-  char buf[64];
+namespace {
+// printf's "%.*f" of a finite value: the buffer holds any double at the precisions written.
+std::string_view fixedText(char (&buf)[512], double v, int precision) {
   if (!std::isfinite(v)) v = 0;
+  precision = std::clamp(precision, 0, 100);
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return "0";  // cannot happen at these sizes; never the buffer's bytes
   std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
   if (t == "-0" || (t.size() > 1 && t[0] == '-' && t.find_first_not_of("-0.") == std::string_view::npos))
     t.remove_prefix(1);  // printf keeps "-0.000"; peers read both, and a clean zero diffs better
-  AppendPadded(out, t, width);
+  return t;
+}
+}  // namespace
+
+void AppendFixed(std::string& out, double v, int width, int precision) {
+  char buf[512];
+  AppendPadded(out, fixedText(buf, v, precision), width);
+}
+
+bool FixedFits(double v, int width, int precision) {
+  if (!std::isfinite(v)) return false;
+  if (width <= 0) return std::fabs(v) < kMaxWrittenCoordinate;
+  char buf[512];
+  return fixedText(buf, v, precision).size() <= static_cast<size_t>(width);
 }
 
 void AppendInt(std::string& out, long long v, int width) {

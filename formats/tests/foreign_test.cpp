@@ -149,6 +149,53 @@ TEST(Pdb, ModelsSerialsConectAndResidues) {
   EXPECT_EQ(host.alerts[0], "PDB Alternate locations are not supported.");
 }
 
+// Each model of an ensemble is a molecule of its own, however its MODEL records are written (or
+// left out between ENDMDL records): never one molecule of every model stacked, bonded across.
+TEST(Pdb, EachModelIsAMoleculeWhateverItsModelRecords) {
+  // Anisole: a ring, its hydrogens, the methoxy group.
+  const struct {
+    const char* element;
+    double x, y, z;
+  } atoms[] = {{"C", 1.39, 0, 0},      {"C", 0.695, 1.204, 0},  {"C", -0.695, 1.204, 0}, {"C", -1.39, 0, 0},
+               {"C", -0.695, -1.204, 0}, {"C", 0.695, -1.204, 0}, {"H", 1.235, 2.139, 0}, {"H", -1.235, 2.139, 0},
+               {"H", -2.47, 0, 0},     {"H", -1.235, -2.139, 0}, {"H", 1.235, -2.139, 0}, {"O", 2.75, 0, 0},
+               {"C", 3.45, 1.21, 0},   {"H", 4.48, 0.9, 0},     {"H", 3.25, 1.8, 0.89},  {"H", 3.25, 1.8, -0.89}};
+  const struct {
+    const char* form;
+    const char* model;  // printf form of the MODEL record, null for none
+  } forms[] = {{"standard", "MODEL     %4d"}, {"no serial", "MODEL"}, {"short", "MODEL %d"}, {"ENDMDL only", nullptr}};
+  for (const int models : {10, 2000})
+    for (const auto& f : forms) {
+      SCOPED_TRACE(std::string(f.form) + " x" + std::to_string(models));
+      std::string text;
+      char line[96];
+      for (int m = 1; m <= models; ++m) {
+        if (f.model) std::snprintf(line, sizeof line, f.model, m), text += line, text += '\n';
+        for (int i = 0; i < 16; ++i) {
+          // Each model a little apart from the others, as the models of an ensemble are.
+          std::snprintf(line, sizeof line, "HETATM%5d %-4s UNL     1    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n", i + 1,
+                        (atoms[i].element + std::to_string(i + 1)).c_str(), atoms[i].x + 0.0001 * (m % 97),
+                        atoms[i].y, atoms[i].z + 0.0002 * (m % 89), atoms[i].element);
+          text += line;
+        }
+        text += "ENDMDL\n";
+      }
+      text += "END\n";
+      AnsweringHost host;
+      host.answer = 3;  // "Add Bonds": the bonds come from the geometry
+      MolList list;
+      list.SetAlerts(&host);
+      ASSERT_EQ(readText(text, "pdb", list, "dir/anisole.pdb"), 0);
+      ASSERT_EQ(list.Count(), models);
+      for (int m = 0; m < models; ++m) {
+        ASSERT_EQ(list[m]->mainStructure->centerCount, 16) << m;
+        ASSERT_EQ(list[m]->mainStructure->linkCount, 16) << m;
+      }
+      EXPECT_STREQ(list[1]->name, "anisole.2");
+      EXPECT_STREQ(list[models - 1]->name, ("anisole." + std::to_string(models)).c_str());
+    }
+}
+
 TEST(Pdb, SeqresDbrefHelixAndTheirReplayForLaterModels) {
   const std::string atoms =
       "ATOM      1  N   ALA A   5       0.000   0.000   0.000\nATOM      2  CA  ALA A   5       1.450   0.000   0.000\n"
@@ -513,3 +560,48 @@ TEST(HostileInput, Mol2ChargeAttributesOutOfRangeAreNoCharges) {
 }
 
 }  // namespace
+
+// A coordinate a field cannot hold is refused with the atom named, never written past its field
+// or as whatever the formatting buffer held; what fits, up to the field's edge, is written.
+TEST(HostileInput, CoordinatesTooLargeForTheirFieldsAreRefusedNamingTheAtom) {
+  const struct {
+    const char* kind;
+    double x;
+    bool fits;
+  } cases[] = {
+      {"pdb ", 9999.999, true},  {"pdb ", -999.999, true},  {"pdb ", 10000, false},     {"pdb ", -1000, false},
+      {"pdb ", 1e61, false},     {"sdf ", 99999.9999, true}, {"sdf ", -9999.9999, true}, {"sdf ", 1e5, false},
+      {"sdf ", 1e60, false},     {"xyz ", 9.9e7, true},     {"xyz ", 1e60, false},     {"Syb2", 1e60, false},
+      {"Sybl", 1e60, false},     {"Macr", -1e60, false},    {"xyzj", 1e300, false},    {"skc ", 1e60, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.x));
+    MolList list;
+    ASSERT_EQ(readText("3\nwater\nO 0 0 0.117\nH 0 0.757 -0.467\nH 0 -0.757 -0.467\n", "xyz ", list), 0);
+    atomOf(list, 0, 1)->y = c.x;
+    const qvtest::TempDir dir("qv-huge");
+    const std::string path = dir / "out.file";
+    std::string message;
+    const int status = WriteMoleculeFile(path, kindOf(c.kind), list, message);
+    if (c.fits) {
+      ASSERT_EQ(status, 0) << message;
+      MolList back;
+      ASSERT_EQ(ReadMoleculeFile(path, kindOf(c.kind), back, message), 0) << message;
+      ASSERT_EQ(back[0]->mainStructure->centerCount, 3);
+      EXPECT_NEAR(atomOf(back, 0, 1)->y, c.x, 1e-3);
+      continue;
+    }
+    EXPECT_EQ(status, qv::formats::kErrCoordinateTooLarge);
+    EXPECT_NE(message.find("atom 2 (H"), std::string::npos) << message;
+    EXPECT_NE(message.find("y = "), std::string::npos) << message;
+    EXPECT_FALSE(std::ifstream(path).good()) << "nothing is written under the name";
+  }
+  // The number itself, whole, wherever it is printed in a free field.
+  std::string s;
+  qv::formats::AppendFixed(s, 1e60, 13, 6);
+  EXPECT_EQ(s, "999999999999999949387135297074018866963645011013410073083904.000000");
+  s.clear();
+  qv::formats::AppendFixed(s, -1.7976931348623157e308, 0, 4);
+  EXPECT_EQ(s.size(), 1 + 309 + 5u);
+  EXPECT_EQ(s.find_first_not_of("-0123456789."), std::string::npos);
+}

@@ -70,8 +70,11 @@ int SaveCollectionContainer(const std::string& path, const std::vector<Collectio
     if ((result = SaveExchangeContainer(*it.list, qxf)) != 0) break;
     char line[512];
     text += SwapSeparators(qxf.substr(folder.size())) + "\n";
-    std::snprintf(line, sizeof line, "%12.8f %12.8f %12.8f\n", it.translation[0], it.translation[1], it.translation[2]);
-    text += line;
+    // One number at a time: three of a double's widest texts would not fit the line.
+    for (int i = 0; i < 3; ++i) {
+      std::snprintf(line, sizeof line, i < 2 ? "%12.8f " : "%12.8f\n", it.translation[i]);
+      text += line;
+    }
     for (int i = 0; i < 16; ++i) {
       std::snprintf(line, sizeof line, "%s%12.8f", i ? " " : "", static_cast<double>(it.rotation[static_cast<size_t>(i)]));
       text += line;

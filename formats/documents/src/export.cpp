@@ -28,6 +28,7 @@
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
+using qv::formats::CheckCoordinates;
 using qv::formats::CSmilesWriter;
 using qv::formats::CStream;
 using qv::formats::FourCC;
@@ -291,7 +292,8 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
       if (p && p->values && p->rows >= 1 && p->columns >= 1) charges[static_cast<size_t>(i)] = p->values[0];
     }
     CStream st;
-    int r = WriteMacroModel(st, doc->molecule(), nullptr, &charges);
+    int r = CheckCoordinates(s, 0, 6, nullptr);
+    if (r == 0) r = WriteMacroModel(st, doc->molecule(), nullptr, &charges);
     if (r == 0) r = st.CommitToFile(path);
     return r;
   }
@@ -305,7 +307,8 @@ int DoExport(const char* code, ListDoc& list, int current, const std::string& fo
     const bool have = chargesOf(doc->molecule(), options.charges, charges);
     const Mol2Charges kinds[] = {Mol2Charges::Electrostatic, Mol2Charges::Mulliken, Mol2Charges::Natural};
     CStream st;
-    int r = WriteSybylMol2(st, doc->molecule(), have ? kinds[options.charges] : Mol2Charges::None, have ? &charges : nullptr);
+    int r = CheckCoordinates(doc->molecule()->mainStructure, 0, 9, nullptr);
+    if (r == 0) r = WriteSybylMol2(st, doc->molecule(), have ? kinds[options.charges] : Mol2Charges::None, have ? &charges : nullptr);
     if (r == 0) r = st.CommitToFile(path);
     return r;
   }

@@ -17,9 +17,9 @@ namespace {
 constexpr std::string_view kDomain = qv::prefs::kAppDomain;
 
 std::string formatFixed(double v) {
-  char buf[64];
+  char buf[400];  // any finite double at six decimals; a shorter buffer leaves its bytes unset
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  return std::string(buf, r.ptr);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
 }
 
 // The shortest decimal that reads back as the float, as the double the store keeps.

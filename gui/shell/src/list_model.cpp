@@ -416,9 +416,35 @@ int readMoleculeInto(ListMolecules& list, const std::string& path) {
   if (!doc->molecule()) return -39;
   std::string name;
   ComposeDisplayNameFromFSRef(&path, name);
-  MoleculeCopyName(doc->molecule(), name.c_str());
   if (list.empty() && list.name().empty()) list.setName(name);
-  return list.add(std::move(doc));
+  // A file read whole into many molecules (the models of a PDB file, MacroModel records): each is
+  // a molecule of the list, named as the reader named it.
+  std::vector<std::unique_ptr<documents::MolDoc>> more;
+  for (int i = 1; i < doc->list.Count(); ++i) {
+    const MoleculeRecord* from = doc->list[i];
+    auto d = std::make_unique<documents::MolDoc>();
+    MoleculeRecord* m = d->molecule();
+    std::string text;
+    if (!m || !from->mainStructure || formats::saveStructureText(from->mainStructure, text) ||
+        formats::readStructureText(text, m->mainStructure))
+      return -108;
+    m->mainStructure->display = from->mainStructure->display;
+    std::memcpy(m->kind, from->kind, 4);
+    MoleculeCopyName(m, moleculeName(from).c_str());
+    molecule::SetMainMoleculeProperties(m);
+    d->path = doc->path;
+    d->list.SetAlerts(shellModelServices().alerts);
+    d->list.SetStatus(app().workspace.services().status);
+    more.push_back(std::move(d));
+  }
+  while (doc->list.Count() > 1) doc->list.DropLast();
+  if (more.empty()) MoleculeCopyName(doc->molecule(), name.c_str());
+  if (int r = list.add(std::move(doc))) return r;
+  for (auto& d : more) {
+    if (int r = list.add(std::move(d))) return r;
+    list.markChanged(list.count() - 1);
+  }
+  return 0;
 }
 
 namespace {
@@ -636,12 +662,16 @@ int readMoleculeListFileInto(ListMolecules& list, const std::string& path) {
 int readPackageInto(ListMolecules& list, const std::string& dir) {
   documents::ListDoc read;
   const int st = documents::OpenListContainer(read, dir);
+  // The molecule files that did not open are named with their reasons; the list opens on the rest.
+  if (const std::string damaged = documents::UnopenedMessage(read); !damaged.empty())
+    shellModelServices().alerts->alert(damaged.c_str(), 1, 0);
   // A package without molecule files is an empty list.
   if (st != 0 && !(st == formats::kErrCancelled && read.molecules.empty())) return st;
   list.clear();
   list.setPackagePath(dir);
   list.setName(packageStem(dir));
   list.docs().sheet = read.sheet;
+  list.docs().unopened = read.unopened;
   for (auto& d : read.molecules) {
     if (MoleculeRecord* m = d->molecule()) MoleculeCopyName(m, moleculeName(m).c_str());
     if (int r = list.add(std::move(d))) return r;
@@ -725,6 +755,15 @@ int writeListPackage(ListMolecules& list, const std::string& target) {
   if (int s = writeNewPackageFile(temp + "/" + packageStem(target), "BEGINOUTPUT\nENDOUTPUT\n")) return fail(s);
   // File names follow the molecules' names, made unique; the sheet orders the molecules by them.
   std::map<std::string, int> used;
+  // The files that did not open go on as they are, under their own names.
+  const std::string source = list.packagePath();
+  for (const documents::ListDoc::Unopened& u : list.docs().unopened) {
+    std::string bytes;
+    if (source.empty() || !readWhole(source + "/" + u.file, bytes)) continue;
+    if (int s = writeNewPackageFile(temp + "/" + u.file, bytes)) return fail(s);
+    const bool qmol = u.file.size() > 5 && strcasecmp(u.file.c_str() + u.file.size() - 5, ".qmol") == 0;
+    ++used[qmol ? u.file.substr(0, u.file.size() - 5) : u.file];
+  }
   std::vector<std::string> fileNames;
   for (int i = 0; i < list.count(); ++i) {
     std::string stem = moleculeName(list.molecule(i));

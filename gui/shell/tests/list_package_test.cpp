@@ -397,3 +397,63 @@ TEST(ListPackage, AReadOnlyFolderKeepsTheOldPackage) {
 }
 
 }  // namespace
+
+// A package with a molecule file that does not open opens on the others, and a save of it keeps
+// that file byte for byte beside the molecules saved.
+TEST(ListPackage, ADamagedMemberStaysThroughOpenAndSave) {
+  qvtest::TempDir dir;
+  const std::string pkg = dir / "three.qlst";
+  ListMolecules l;
+  three(l);
+  ASSERT_EQ(writeListPackage(l, pkg), 0);
+  const std::string damaged = pkg + "/ammonia.qmol";
+  const std::string bytes = qvtest::readFile(damaged).substr(0, 200);
+  qvtest::writeFile(damaged, bytes);
+  ListMolecules back;
+  ASSERT_EQ(readPackageInto(back, pkg), 0);
+  ASSERT_EQ(back.count(), 2);
+  EXPECT_EQ(moleculeName(back.molecule(0)), "water");
+  EXPECT_EQ(moleculeName(back.molecule(1)), "methane");
+  addMolecule(back, "ammonia", 4);  // a new molecule of the damaged one's name
+  ASSERT_EQ(writeListPackage(back, pkg), 0);
+  EXPECT_EQ(qvtest::readFile(damaged), bytes);
+  ListMolecules again;
+  ASSERT_EQ(readPackageInto(again, pkg), 0);
+  EXPECT_EQ(again.count(), 3);
+}
+
+// Each model of a PDB file is a molecule of the list it opens as, its bonds its own.
+TEST(ListPackage, EachModelOfAPdbFileIsAMolecule) {
+  qvtest::TempDir dir;
+  const std::string pdb = dir / "ethanol.pdb";
+  std::string text;
+  constexpr int kModels = 10;
+  for (int m = 1; m <= kModels; ++m) {
+    char line[100];
+    std::snprintf(line, sizeof line, "MODEL     %4d\n", m);
+    text += line;
+    const double shift = 0.01 * m;  // each model a little moved, as an ensemble's are
+    const struct {
+      const char* name;
+      double x, y, z;
+      const char* element;
+    } atoms[] = {{"C1", 0, 0, 0, "C"}, {"C2", 1.52, 0, 0, "C"}, {"O1", 2.0, 1.35, 0, "O"}};
+    for (int i = 0; i < 3; ++i) {
+      std::snprintf(line, sizeof line, "HETATM%5d %-4s ETH     1    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n", i + 1,
+                    atoms[i].name, atoms[i].x + shift, atoms[i].y, atoms[i].z, atoms[i].element);
+      text += line;
+    }
+    text += "ENDMDL\n";
+  }
+  text += "CONECT    1    2\nCONECT    2    3\nEND\n";
+  qvtest::writeFile(pdb, text);
+  ListMolecules l;
+  ASSERT_EQ(readMoleculeFileInto(l, pdb), 0);
+  ASSERT_EQ(l.count(), kModels);
+  for (int m = 0; m < kModels; ++m) {
+    EXPECT_EQ(atomCount(l.molecule(m)), 3) << m;
+    EXPECT_EQ(l.molecule(m)->mainStructure->linkCount, 2) << m;
+    EXPECT_NEAR(atom(l, m, 0)->x, 0.01 * (m + 1), 1e-6);
+  }
+  EXPECT_EQ(moleculeName(l.molecule(1)), "ethanol.2");
+}

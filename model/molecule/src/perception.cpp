@@ -229,6 +229,50 @@ void judgePass(StructureRecord* s, int pass) {
   }
 }
 
+// No atom bonds to more than this many neighbours; more candidates than this come from atoms
+// stacked on one another (the models of a file read as one molecule, copies pasted in place).
+constexpr size_t kMostCandidates = 16;
+
+// Where an atom has more candidates than any atom bonds to, a pair stays only when each end has
+// the other among its nearest kMostCandidates: the bonds found, and what judging them costs, stay
+// in proportion to the atoms however they are stacked. Molecules without such an atom keep every
+// candidate.
+void keepNearest(const StructureRecord* s, std::vector<std::pair<int, int>>& pairs) {
+  std::vector<size_t> count(static_cast<size_t>(s->centerCount), 0);
+  bool crowded = false;
+  for (const auto& [i, j] : pairs)
+    crowded = ++count[static_cast<size_t>(i)] > kMostCandidates || ++count[static_cast<size_t>(j)] > kMostCandidates ||
+              crowded;
+  if (!crowded) return;
+  std::vector<std::vector<std::pair<double, int>>> near(count.size());
+  for (const auto& [i, j] : pairs) {
+    const CenterRecord* a = s->centers[i];
+    const CenterRecord* b = s->centers[j];
+    const double p[3] = {a->x, a->y, a->z}, q[3] = {b->x, b->y, b->z};
+    const double d = dist2(p, q);
+    near[static_cast<size_t>(i)].emplace_back(d, j);
+    near[static_cast<size_t>(j)].emplace_back(d, i);
+  }
+  std::vector<std::vector<int>> kept(near.size());
+  for (size_t i = 0; i < near.size(); ++i) {
+    auto& n = near[i];
+    if (n.size() > kMostCandidates) {
+      std::nth_element(n.begin(), n.begin() + kMostCandidates, n.end());
+      n.resize(kMostCandidates);
+    }
+    for (const auto& [d, j] : n) kept[i].push_back(j);
+    std::sort(kept[i].begin(), kept[i].end());
+  }
+  auto has = [&](int i, int j) {
+    const std::vector<int>& k = kept[static_cast<size_t>(i)];
+    return std::binary_search(k.begin(), k.end(), j);
+  };
+  pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& p) {
+                return !has(p.first, p.second) || !has(p.second, p.first);
+              }),
+              pairs.end());
+}
+
 void removeWhere(StructureRecord* s, bool (*reject)(int)) {
   MoleculeRecord* m = s->molecule;
   for (int i = s->linkCount - 1; i >= 0; --i)
@@ -380,6 +424,7 @@ void linkSet2(StructureRecord* s, int* count) {
     }
     std::sort(pairs.begin(), pairs.end());
   }
+  keepNearest(s, pairs);
   for (const auto& [i, j] : pairs) {
     CenterRecord* a = s->centers[i];
     CenterRecord* b = s->centers[j];

@@ -61,11 +61,16 @@ int SaveMolState(MoleculeRecord* m, QVStringBuf** out) {
   if (int st = AddLineToQVString(out, line)) return st;
   const GLXView* g = stateOf(m);
   for (int row = 0; row < 2; ++row) {
-    int at = 0;
-    for (int k = 0; k < 8; ++k)
-      at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%12.8f",
-                          g ? static_cast<double>(g->rotation[row * 8 + k]) : 0.0);
-    if (int st = AddLineToQVString(out, line)) return st;
+    // Each value whole, however wide (a float's widest fixed text fits the buffer), and apart
+    // from the one before it when it fills its field.
+    std::string values;
+    for (int k = 0; k < 8; ++k) {
+      char v[64];
+      const int n = std::snprintf(v, sizeof v, "%12.8f", g ? static_cast<double>(g->rotation[row * 8 + k]) : 0.0);
+      if (n > 0 && v[0] != ' ' && k > 0) values += ' ';
+      values += v;
+    }
+    if (int st = AddLineToQVString(out, values.c_str())) return st;
   }
   return AddLineToQVString(out, "ENDMOLSTATE");
 }

@@ -146,6 +146,25 @@ TEST(BondPerception, TheGridPathGivesTheSameBondsAsTheSmallPath) {
   freeMoleculeData(&m);
 }
 
+// Copies of a molecule stacked almost on one another (the models of a file read as one) bond each
+// atom to a bounded number of others, not to every copy within reach.
+TEST(BondPerception, StackedCopiesBondEachAtomToBoundedlyMany) {
+  const Fixture& f = fixture("naphthalene");
+  MoleculeRecord m{};
+  ASSERT_EQ(initMolecule(&m, 1), 0);
+  constexpr int kCopies = 100;
+  for (int copy = 0; copy < kCopies; ++copy)
+    for (const AtomRow& a : f.atoms)
+      insertAtom(&m, nullptr, a.z, 0, 0, a.x + 0.0007 * (copy % 41), a.y + 0.0011 * (copy % 37), a.zc + 0.002 * copy);
+  int inserted = 0;
+  linkSet2(m.mainStructure, &inserted);
+  int most = 0;
+  for (int i = 0; i < m.mainStructure->centerCount; ++i) most = std::max(most, m.mainStructure->centers[i]->linkCount);
+  EXPECT_LE(most, 16);
+  EXPECT_GT(m.mainStructure->linkCount, 0);
+  freeMoleculeData(&m);
+}
+
 TEST(BondPerception, PairsByDistance) {
   struct Case {
     const char* label;

@@ -65,6 +65,23 @@ TEST(StateSections, RotationComesBackAndShortLinesChangeOnlyWhatTheyHold) {
   EXPECT_EQ(RestoreState(list->molecules[1], nullptr), 415);
 }
 
+// Rotation values of any size (a view state read from a damaged file) are written whole, each
+// apart from the next, and read back: never past the line, never one run into the next.
+TEST(StateSections, HugeRotationValuesAreWrittenWholeAndReadBack) {
+  AppWorld w;
+  MoleculeList* list = w.newList("L", 2);
+  GLXView* a = moleculeView(list->molecules[0])->glxView;
+  const float values[] = {3.0e38f, -3.0e38f, 1.0e30f, 123456.0f, -1.0e20f, 0.5f, 1.0e12f, -7.0e15f};
+  for (int i = 0; i < 16; ++i) a->rotation[i] = values[i % 8];
+  QVStringBuf* out = nullptr;
+  ASSERT_EQ(SaveMolState(list->molecules[0], &out), 0);
+  const std::string text = textOf(out);
+  DisposeQVString(&out);
+  GLXView* b = moleculeView(list->molecules[1])->glxView;
+  ASSERT_EQ(RestoreState(list->molecules[1], text.c_str() + std::strlen("BEGINMOLSTATE\n")), 0) << text;
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(b->rotation[i], a->rotation[i]) << i << "\n" << text;
+}
+
 struct Modes : RecordingServices {
   std::vector<double> values{100, 1100, -412.6};
   std::vector<std::string> labels{"A", "A", "A1"};

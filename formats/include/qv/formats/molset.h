@@ -81,6 +81,10 @@ int AdoptFileName(molecule::MoleculeRecord* molecule, std::string name, molecule
 // then the bonds sorted by their atom numbers (from 1) with their types.
 std::string DumpMolecule(const molecule::MoleculeRecord* molecule);
 
+// Whether every atom's coordinates fit fields of width and precision as AppendFixed writes them
+// (width 0: free fields): 0, or kErrCoordinateTooLarge with why naming the first atom that does not.
+int CheckCoordinates(const molecule::StructureRecord* structure, int width, int precision, std::string* why);
+
 // An atom's bonds by type, as the atom-typing rules of the writers count them (zero-order
 // links not counted).
 struct BondTally {

@@ -12,7 +12,9 @@ namespace qv::formats {
 // Status codes of the readers and writers.
 inline constexpr int kStatusOk = 0, kErrNoMemory = -108, kErrCancelled = -128, kErrEnd = -39,
                      kErrNotOpen = -38, kErrNotFound = -43, kErrBadParam = -50, kErrNothingRead = 412,
-                     kErrRead = 413, kErrWrite = 414, kErrBadCoordinate = 416;
+                     kErrRead = 413, kErrWrite = 414, kErrBadCoordinate = 416,
+                     kErrCoordinateTooLarge = 417, kErrBadRecord = 418, kErrStrayReturn = 419,
+                     kErrNoEntry = 420, kErrLineTooLong = 421;
 
 // What a status of the readers and writers means, in words for a message.
 std::string StatusText(int status);
@@ -57,6 +59,9 @@ class CStream {
   // A reader that refuses a line notes it here for the message: 0 when none was noted.
   void NoteBadLine() { badLine_ = LineNumber(); }
   int BadLine() const { return badLine_; }
+  // A writer that refuses a molecule says why here (the atom it could not write): empty when none.
+  void NoteProblem(std::string why) { problem_ = std::move(why); }
+  const std::string& Problem() const { return problem_; }
 
   // Writes the collected text to path (temporary in the same folder, then renamed): 0, -38 when
   // the temporary cannot be created, 414 when writing or renaming fails.
@@ -67,6 +72,7 @@ class CStream {
   size_t pos_ = 0;
   size_t lineStart_ = std::string::npos;  // where the last line handed out began
   int badLine_ = 0;
+  std::string problem_;
 };
 
 }  // namespace qv::formats

@@ -36,6 +36,12 @@ bool IsNonFiniteNumber(std::string_view s);
 
 // printf's "%*.*f" and "%*d" in the C locale; a negative width aligns left.
 void AppendFixed(std::string& out, double v, int width, int precision);
+// No format's free field takes a coordinate this large (1 cm): a value past it is refused on
+// writing, not printed as hundreds of digits.
+inline constexpr double kMaxWrittenCoordinate = 1e8;
+// Whether AppendFixed writes the value within width characters (width 0: a free field, which
+// holds what is below kMaxWrittenCoordinate). Not finite: false.
+bool FixedFits(double v, int width, int precision);
 void AppendInt(std::string& out, long long v, int width = 0);
 void AppendPadded(std::string& out, std::string_view s, int width);  // negative: left-aligned
 
