@@ -48,6 +48,7 @@ using qv::documents::kKindQmol;
 using qv::documents::ListDoc;
 using qv::documents::MakeListName;
 using qv::documents::MolDoc;
+using qv::documents::UnopenedMessage;
 using qv::formats::CSmilesWriter;
 using qv::formats::CStream;
 using qv::formats::DetermineFileType;
@@ -189,15 +190,7 @@ bool copyInto(MolList& list, MoleculeRecord* m) {
 // A failed status in words: the document layer's own codes, else the readers' and writers'.
 const char* reason(int status) {
   static std::string text;
-  switch (status) {
-    case kErrMissing: text = "a part of it is missing"; break;
-    case kErrNoPath: text = "no such folder"; break;
-    case kErrExists: text = "it exists already"; break;
-    case kErrLocked: text = "it is locked"; break;
-    case kErrEmptySection: text = "a section of it is empty"; break;
-    case kErrNullText: text = "a text of it is empty"; break;
-    default: text = StatusText(status);
-  }
+  text = qv::documents::DocumentStatusText(status);
   return text.c_str();
 }
 
@@ -323,6 +316,11 @@ class Minimiser {
   int failed_ = 0;
 };
 
+// A writer's status with what it said of the molecule it refused.
+std::string writeReason(int status, const CStream& written) {
+  return StatusText(status) + (written.Problem().empty() ? "" : " (" + written.Problem() + ")");
+}
+
 // A structure file converted as it is read: each record is printed and written, then dropped,
 // so that a file of many records costs one record at a time, whatever their count.
 int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std::string& out,
@@ -352,7 +350,7 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
   list.SetSink([&](MoleculeRecord* m, std::vector<qv::formats::SDItem>&) { return take(m); });
   std::string message;
   if (ReadMoleculeFile(in, inKind, list, message) != 0) {
-    if (status != 0) message = "\"" + out + "\" could not be written: " + StatusText(status) + ".";
+    if (status != 0) message = "\"" + out + "\" could not be written: " + writeReason(status, written) + ".";
     std::fprintf(stderr, "qv_molconv: %s\n", message.c_str());
     return 1;
   }
@@ -364,7 +362,7 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
     if (status == 0 && writer.Written() == 0) status = kErrBadParam;
     if (status == 0) status = written.CommitToFile(out);
     if (status != 0) {
-      std::fprintf(stderr, "qv_molconv: \"%s\" could not be written: %s.\n", out.c_str(), StatusText(status).c_str());
+      std::fprintf(stderr, "qv_molconv: \"%s\" could not be written: %s.\n", out.c_str(), writeReason(status, written).c_str());
       return 1;
     }
     if (writer.Dropped())
@@ -372,6 +370,17 @@ int convertRecordByRecord(const std::string& in, std::uint32_t inKind, const std
     sayLeftOut(writer.LeftOut());
   }
   return minimise.failed() ? 1 : 0;
+}
+
+// Each line of a message as this program's own.
+std::string prefixed(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    out += "qv_molconv: " + text.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return out;
 }
 
 std::uint32_t kindArg(const char* s) {
@@ -433,13 +442,18 @@ int main(int argc, char** argv) {
   docs.host = &host;
   docs.alerts = &host;
   std::string message;
+  bool partial = false;  // a list read without some of its molecules
   std::string inDir = in;
   while (inDir.size() > 1 && inDir.back() == '/') inDir.pop_back();
   if (inKind == FourCC("Qlst") || (inKind == 0 && endsWith(inDir, ".qlst"))) {
     if (int r = OpenListContainer(docs, inDir)) {
       std::fprintf(stderr, "qv_molconv: \"%s\" could not be read as a list (%s).\n", in.c_str(), reason(r));
+      std::fputs(prefixed(UnopenedMessage(docs)).c_str(), stderr);
       return 1;
     }
+    // The molecules that opened are converted; the run fails all the same, for what it left out.
+    std::fputs(prefixed(UnopenedMessage(docs)).c_str(), stderr);
+    partial = !docs.unopened.empty();
   } else if (inKind == FourCC("Qstp") || (inKind == 0 && endsWith(in, ".qcol"))) {
     std::vector<CollectionItem> items;
     if (int r = OpenCollectionContainer(in, items, false, &host, &host); r != 0 || items.empty()) {
@@ -508,8 +522,12 @@ int main(int argc, char** argv) {
     }
   // The list's spreadsheet as its export shows it, every rule evaluated.
   if (sheet) {
-    std::fputs(qv::sheet::sheetForList(docs)->exportText().c_str(), stdout);
-    return 0;
+    const std::string text = qv::sheet::sheetForList(docs)->exportText();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "qv_molconv: the sheet could not be written out.\n");
+      return 1;
+    }
+    return partial ? 1 : 0;
   }
   MolDoc& doc = *docs.molecules.front();
   for (auto& d : docs.molecules) {
@@ -582,5 +600,5 @@ int main(int argc, char** argv) {
     if (dropped) std::fprintf(stderr, "qv_molconv: %d items the output format cannot carry were left out\n", dropped);
     sayLeftOut(leftOut);
   }
-  return minimiser.failed() ? 1 : 0;
+  return minimiser.failed() || partial ? 1 : 0;
 }

@@ -73,11 +73,13 @@ SheetCell parseCell(const std::string& line) {
     c.name = body.substr(0, rule);
   }
   if (rule != std::string::npos) c.rule = body.substr(rule);
+  // A title is text: a NUL byte in it would end it wherever it is shown or exported.
+  c.name.erase(std::remove(c.name.begin(), c.name.end(), '\0'), c.name.end());
   return c;
 }
 std::string numbers(const double* v, int n) {
   std::string s;
-  char b[64];
+  char b[400];  // a double's widest fixed text: a long translation is written whole, not cut
   for (int i = 0; i < n; ++i) {
     std::snprintf(b, sizeof b, "%s%12.8f", i ? " " : "", v[i]);
     s += b;
@@ -126,6 +128,8 @@ bool assignFileNames(ListDoc& list) {
   std::set<std::string> taken;
   for (const auto& d : list.molecules)
     if (!d->savePath.empty()) taken.insert(foldCase(stemOfPath(d->savePath)));
+  // A file that did not open keeps its name: no molecule is saved over it.
+  for (const ListDoc::Unopened& u : list.unopened) taken.insert(foldCase(stemOfPath(list.path + "/" + u.file)));
   std::vector<MolDoc*> later;
   auto give = [&](MolDoc& d, const std::string& stem) {
     taken.insert(foldCase(stem));
@@ -456,12 +460,13 @@ int OpenListContainer(ListDoc& list, const std::string& folder) {
     const int r = OpenMolDoc(*d, folder + "/" + file);
     if (r != 0) {
       list.molecules.pop_back();
-      if (r == kErrCancelled) continue;
-      return r;
+      // One damaged member does not close the list on the others (nor one not repaired).
+      list.unopened.push_back({file, r});
+      continue;
     }
     SetMoleculeName(d->molecule(), shown.c_str());
   }
-  if (list.molecules.empty()) return kErrCancelled;
+  if (list.molecules.empty()) return list.unopened.empty() ? kErrCancelled : list.unopened.front().status;
   list.current = -1;
   CStream st;
   if (st.OpenFile(folder + "/sheet") == 0) ReadMoleculeListFileData(list, st.Text());
@@ -469,6 +474,19 @@ int OpenListContainer(ListDoc& list, const std::string& folder) {
   if (list.current < 0) list.current = 0;
   tieSavedSlices(list);
   return 0;
+}
+
+std::string UnopenedMessage(const ListDoc& list) {
+  std::string text;
+  for (const ListDoc::Unopened& u : list.unopened)
+    text += "The molecule file \"" + u.file + "\" of the list \"" + list.name + "\" could not be opened: " +
+            (u.status == kErrCancelled ? std::string("it needs repairs, and was not repaired")
+                                       : DocumentStatusText(u.status)) +
+            ".\n";
+  if (!text.empty())
+    text += "The other molecules of the list were opened; the file is kept as it is. Repair it or move it out of "
+            "the list's folder \"" + list.path + "\" to work with the list without it.\n";
+  return text;
 }
 
 }  // namespace qv::documents

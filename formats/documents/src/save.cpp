@@ -43,6 +43,18 @@ std::string lastComponent(std::string p) {
 
 }  // namespace
 
+std::string DocumentStatusText(int status) {
+  switch (status) {
+    case kErrMissing: return "a part of it is missing";
+    case kErrNoPath: return "no such folder";
+    case kErrExists: return "it exists already";
+    case kErrLocked: return "it is locked";
+    case kErrEmptySection: return "a section of it is empty";
+    case kErrNullText: return "a text of it is empty";
+    default: return formats::StatusText(status);
+  }
+}
+
 int OpenMolDoc(MolDoc& doc, const std::string& path) {
   MoleculeRecord* m = doc.molecule();
   if (!m) return kErrNoMemory;

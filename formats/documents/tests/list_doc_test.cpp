@@ -381,4 +381,50 @@ TEST(ListPackage, TwoFilesOfOneNameAndAFolderWithoutMolecules) {
   EXPECT_EQ(OpenListContainer(e, none.path().string()), kErrCancelled);
 }
 
+// One molecule file that does not open leaves the list open on the others, names the file and
+// why, and keeps it: a molecule added under its name is saved beside it, not over it.
+TEST(ListPackage, ADamagedMemberIsNamedAndKeptWhileTheOthersOpen) {
+  const struct {
+    const char* what;
+    std::size_t keep;  // bytes of a saved molecule file kept; 0: text no reader knows
+  } cases[] = {{"cut short", 300}, {"cut to its header", 40}, {"not a molecule", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::TempDir dir("qv-list");
+    ListDoc l;
+    l.path = (dir.path() / "three.qlst").string();
+    names(l, {"alpha", "beta", "gamma"});
+    ASSERT_EQ(SaveListContainer(l), 0);
+    const fs::path damaged = fs::path(l.path) / "beta.qmol";
+    const std::string whole = qvtest::readFile(damaged);
+    const std::string bytes = c.keep ? whole.substr(0, c.keep) : std::string("no molecule in here\n");
+    qvtest::writeFile(damaged, bytes);
+
+    ListDoc back;
+    ASSERT_EQ(OpenListContainer(back, l.path), 0);
+    EXPECT_EQ(order(back), (std::vector<std::string>{"alpha", "gamma"}));
+    ASSERT_EQ(back.unopened.size(), 1u);
+    EXPECT_EQ(back.unopened[0].file, "beta.qmol");
+    const std::string message = qv::documents::UnopenedMessage(back);
+    EXPECT_NE(message.find("\"beta.qmol\""), std::string::npos) << message;
+    EXPECT_NE(message.find("could not be opened: "), std::string::npos) << message;
+    EXPECT_NE(message.find("move it out of the list's folder"), std::string::npos) << message;
+
+    MolDoc* added = back.Add();
+    doctest::makeWater(*added);
+    SetMoleculeName(added->molecule(), "beta");
+    back.dirty = true;
+    ASSERT_EQ(SaveListContainer(back), 0);
+    EXPECT_EQ(qvtest::readFile(damaged), bytes);
+    EXPECT_TRUE(fs::exists(fs::path(l.path) / "beta 2.qmol"));
+  }
+  // Nothing opens: the first file's status, every file named.
+  qvtest::TempDir dir("qv-list");
+  qvtest::writeFile(dir.path() / "a.qmol", "junk\n");
+  qvtest::writeFile(dir.path() / "b.qmol", "junk\n");
+  ListDoc none;
+  EXPECT_NE(OpenListContainer(none, dir.path().string()), 0);
+  EXPECT_EQ(none.unopened.size(), 2u);
+}
+
 }  // namespace

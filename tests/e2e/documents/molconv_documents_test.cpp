@@ -447,3 +447,66 @@ TEST(MolconvDocuments, MinimiseGivesMinimisedMoleculesAndWithoutItTheBuiltOnes) 
 }
 
 }  // namespace
+
+namespace {
+
+// A list of three waters made by qv_molconv.
+void makeThreeWaters(const fs::path& dir) {
+  std::string sd;
+  for (const char* name : {"alpha", "beta", "gamma"})
+    sd += std::string(name) +
+          "\n  test      0101010000 3D\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+          "    0.0000    0.0000    0.1178 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+          "    0.0000    0.7555   -0.4712 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+          "    0.0000   -0.7555   -0.4712 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+          "  1  2  1  0\n  1  3  1  0\nM  END\n$$$$\n";
+  writeFile(dir / "w.sdf", sd);
+  ASSERT_EQ(molconv({"w.sdf", "L.qlst"}, dir).exitStatus, 0);
+}
+
+}  // namespace
+
+// A damaged molecule file of a list: the others are converted, the file is named with its reason
+// and what to do, and the run fails for what it left out.
+TEST(MolconvDocuments, ADamagedMemberOfAListIsNamedAndTheRestConverted) {
+  TempDir dir("qv-molconv-damaged");
+  makeThreeWaters(dir.path());
+  const fs::path beta = dir.path() / "L.qlst" / "beta.qmol";
+  writeFile(beta, readFile(beta).substr(0, 120));
+  const RunResult r = molconv({"L.qlst", "out.sdf"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("\"beta.qmol\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("could not be opened"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("move it out of the list's folder"), std::string::npos) << r.err;
+  const std::string out = readFile(dir.path() / "out.sdf");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '$') / 4, 2) << out;
+}
+
+// A NUL byte in a column title of the sheet file: every header cell is printed, and no NUL.
+TEST(MolconvDocuments, ANulInAColumnTitleLeavesTheSheetWhole) {
+  TempDir dir("qv-molconv-sheet");
+  makeThreeWaters(dir.path());
+  const fs::path sheet = dir.path() / "L.qlst" / "sheet";
+  std::string text = readFile(sheet);
+  const std::string titles = std::string("BEGIN_COLUMN_TITLES\n\"\"Ma") + '\0' + "ss\"=@WEIGHT\"\n\"\"Two\"=2\"\nEND_COLUMN_TITLES\n";
+  writeFile(sheet, text + titles);
+  const RunResult r = molconv({"--sheet", "L.qlst"}, dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  const std::string header = r.out.substr(0, r.out.find('\n'));
+  EXPECT_NE(header.find("\tMass\tTwo"), std::string::npos) << header;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+}
+
+// A coordinate a format's field cannot hold: refused naming the atom, nothing written.
+TEST(MolconvDocuments, ACoordinateTooLargeForTheOutputIsRefusedNamingTheAtom) {
+  TempDir dir("qv-molconv-huge");
+  writeFile(dir.path() / "w.xyz", "3\nwater\nO 0 0 0.1178\nH 1e60 0.7555 -0.4712\nH 0 -0.7555 -0.4712\n");
+  for (const char* out : {"w.sdf", "w.mol2", "w.pdb", "out.xyz"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = molconv({"w.xyz", out}, dir.path());
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("atom 2 (H"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / out));
+  }
+}

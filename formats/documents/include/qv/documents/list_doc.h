@@ -47,8 +47,19 @@ struct ListDoc {
   // The list's questions and progress, and its readers' alerts; given to every molecule it adds.
   DocHost* host = nullptr;
   molecule::Alerts* alerts = nullptr;
+  // Molecule files of the package that did not open (file name, status): the rest of the list
+  // opens without them, and a save keeps their files as they are.
+  struct Unopened {
+    std::string file;
+    int status;
+  };
+  std::vector<Unopened> unopened;
   MolDoc* Add();
 };
+
+// What the list tells its user of the molecule files that did not open: each named with its
+// reason and what to do. Empty when every file opened.
+std::string UnopenedMessage(const ListDoc& list);
 
 // The sheet text of the list. Cells are written as ""name"rule".
 std::string ComposeSheet(const ListDoc& list);
@@ -68,7 +79,8 @@ int ReadMoleculeListFileData(ListDoc& list, const std::string& text, int* sectio
 int SaveListContainer(ListDoc& list);
 // Opens every molecule file of the package (".qmol", or a file whose first line begins
 // "INPUT="), in chemical name order, then its sheet. -48 for two files of one name, -128 when
-// the folder holds no molecule.
+// the folder holds no molecule. A file that does not open is left out and noted in unopened; when
+// none opens, the first one's status.
 int OpenListContainer(ListDoc& list, const std::string& folder);
 
 }  // namespace qv::documents

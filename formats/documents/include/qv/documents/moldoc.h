@@ -26,6 +26,8 @@ inline constexpr char kKindQmol[5] = "Qmol", kKindPackage[5] = "QINP", kKindComp
 // Statuses besides the formats' ones.
 inline constexpr int kErrMissing = -1, kErrNoPath = -37, kErrExists = -48, kErrLocked = -49,
                      kErrEmptySection = 400, kErrNullText = 415, kBareDeck = 1;
+// A status of the document readers and writers in words, for a message.
+std::string DocumentStatusText(int status);
 
 // The calculation set-up as far as the files carry it.
 struct CalcSetup {
