@@ -21,6 +21,16 @@ struct Eval {
   std::vector<std::string> stack;
   std::string columnTitle;
   int depth = 0;  // expressions open at once; a rule nested deeper than the stack allows is refused
+  // Parentheses and calls nested deeper than this would run the recursive reading off the stack.
+  static constexpr int kMaxNesting = 500;
+  // Met below a title read from within another rule, the limit has that title read from the top
+  // first (deferred, with its row); kept, its value then stands for the whole chain below it, so
+  // chains of titles of any length are read once each, never deeper than the limit at a time.
+  static constexpr int kDeferred = 1000;  // never leaves the evaluation
+  bool mayDefer = true, deferred = false;
+  int deferRow = 0;
+  std::string deferTitle;
+  std::vector<int> starts;  // the depth each title on the stack was read from
   // The lowest stack position a "Recursive!" of this evaluation met, kOutside when what it read
   // depends on more than the row, kUntouched when neither: a title's value is kept for the pass
   // only when nothing below its own position was met.

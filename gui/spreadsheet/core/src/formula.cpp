@@ -36,9 +36,6 @@ bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 bool isIdentChar(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// Parentheses and calls nested deeper than this would run the recursive reading off the stack.
-constexpr int kMaxNesting = 500;
-
 // A quoted title: up to the closing quote, a backslash before a quote standing for the quote.
 size_t readQuoted(std::string_view s, size_t i, std::string& out) {
   out.clear();
@@ -456,6 +453,10 @@ int Eval::expression(double& value) {
     ~Open() { --depth; }
   } open{++depth};
   if (depth > kMaxNesting) {
+    if (mayDefer && !stack.empty() && starts.back() > 0) {
+      deferred = true, deferRow = row, deferTitle = stack.back();
+      return kDeferred;
+    }
     dependsOnContext();  // refused for how deep the reading already was, not for the rule alone
     return kBadFormula;
   }
@@ -474,7 +475,8 @@ int Eval::rule(const std::string& text, double& value) {
   value = 0;
   p = text.c_str();
   if (text.empty() || text == "=") return kEmptyRule;
-  if (text[0] != '=') return kBadFormula;
+  // A NUL byte would end the text early and leave the rest unread, as if it were not there.
+  if (text[0] != '=' || text.find('\0') != std::string::npos) return kBadFormula;
   ++p;
   if (int st = expression(value)) return st;
   while (*p == ' ') ++p;
@@ -494,6 +496,7 @@ int Eval::columnValue(const std::string& title, double& value) {
   const int outerReach = reach;
   reach = kUntouched;
   stack.push_back(title);
+  starts.push_back(depth);
   std::string text;
   if (source.ruleByName(row, title, text)) {
     const char* saved = p;
@@ -501,11 +504,13 @@ int Eval::columnValue(const std::string& title, double& value) {
     p = saved;
   }
   stack.pop_back();
+  starts.pop_back();
   // What met only titles pushed within this evaluation is the same from any cell of the row:
-  // kept, so a title named again (chains of columns, aggregates) is not evaluated again.
-  if (reach >= position) source.keepColumnValue(row, title, st, value);
+  // kept, so a title named again (chains of columns, aggregates) is not evaluated again. A
+  // reading cut short to defer a title below it is no value.
+  if (reach >= position && !deferred) source.keepColumnValue(row, title, st, value);
   reach = std::min(outerReach, reach);
-  return st;
+  return deferred ? kDeferred : st;
 }
 
 void Eval::enterRow(int r) {
@@ -513,31 +518,77 @@ void Eval::enterRow(int r) {
   molecule = source.moleculeAt(r);
 }
 
+namespace {
+
+// One reading from the top (a cell's rule, or a title's value in a row), with the titles it
+// defers read from the top first, deepest first, each once: a chain of any length costs its
+// cells once. A title deferred again (its value could not be kept) is read as it stands.
+template <class Read>
+int fromTheTop(FormulaSource& source, Read read) {
+  std::vector<std::pair<int, std::string>> work, tried;
+  for (;;) {
+    Eval e(source);
+    int st = 0;
+    if (work.empty()) {
+      st = read(e);
+    } else {
+      double value = 0;
+      e.enterRow(work.back().first);
+      e.column = 0;
+      e.columnValue(work.back().second, value);
+    }
+    if (e.deferred) {
+      std::pair<int, std::string> next{e.deferRow, e.deferTitle};
+      if (std::find(tried.begin(), tried.end(), next) == tried.end()) {
+        tried.push_back(next);
+        work.push_back(std::move(next));
+        continue;
+      }
+    }
+    if (work.empty()) {
+      if (!e.deferred) return st;
+      Eval plain(source);
+      plain.mayDefer = false;
+      return read(plain);
+    }
+    work.pop_back();  // kept now, or as kept as it can be
+  }
+}
+
+}  // namespace
+
 int formulaParse(FormulaSource& source, int row, int column, std::string_view title,
                  const std::string& ruleText, std::string& text, bool* atomic, double* number) {
-  Eval e(source);
-  e.row = row;
-  e.column = column;
-  e.molecule = source.moleculeAt(row);
-  e.columnTitle.assign(title);
   double value = 0;
-  int st = e.rule(ruleText, value);
-  if (st == kOk) {
+  bool readAtomic = false;
+  const int st = fromTheTop(source, [&](Eval& e) {
+    e.row = row;
+    e.column = column;
+    e.molecule = source.moleculeAt(row);
+    e.columnTitle.assign(title);
+    value = 0;
+    const int s = e.rule(ruleText, value);
+    readAtomic = e.atomic;
+    return s;
+  });
+  int result = st;
+  if (result == kOk) {
     text = printNumber(value);
-    if (text.find("nan") != std::string::npos) st = kBadNumber;
-    else if (text.find("inf") != std::string::npos) st = kHuge;
+    if (text.find("nan") != std::string::npos) result = kBadNumber;
+    else if (text.find("inf") != std::string::npos) result = kHuge;
   }
-  if (st != kOk) text = statusText(st);
-  if (atomic) *atomic = st == kOk && e.atomic;
+  if (result != kOk) text = statusText(result);
+  if (atomic) *atomic = result == kOk && readAtomic;
   if (number) *number = value;
-  return st;
+  return result;
 }
 
 int columnValue(FormulaSource& source, int row, std::string_view title, double& value) {
-  Eval e(source);
-  e.enterRow(row);
-  e.column = 0;
-  return e.columnValue(std::string(title), value);
+  return fromTheTop(source, [&](Eval& e) {
+    e.enterRow(row);
+    e.column = 0;
+    return e.columnValue(std::string(title), value);
+  });
 }
 
 }  // namespace qv::sheet

@@ -162,6 +162,38 @@ TEST(SheetFormula, ARecalculationEvaluatesEveryNamedCellOnce) {
   }
 }
 
+// Chains of named columns far deeper than a rule may nest: each column is read once a pass
+// whichever way the chain runs, and every one shows its value, as a short chain's would.
+TEST(SheetFormula, ChainsDeeperThanTheNestingLimitAreReadOnceAndKeepTheirValues) {
+  constexpr int kColumns = 2000, kRows = 2;
+  for (const bool rightward : {true, false}) {
+    SCOPED_TRACE(rightward ? "each column names the next" : "each column names the one before");
+    CountingSheet sheet;
+    addNamedRows(sheet, kRows);
+    for (int k = 1; k <= kColumns; ++k) {
+      const int next = rightward ? k + 1 : k - 1;
+      const bool last = rightward ? k == kColumns : k == 1;
+      sheet.addColumn("C" + std::to_string(k), last ? "=@ROW" : "=C" + std::to_string(next) + "+1");
+    }
+    sheet.fetched = 0;
+    sheet.recalculateAll();
+    EXPECT_LE(sheet.fetched, 3 * kRows * kColumns);
+    for (int r = 1; r <= kRows; ++r)
+      for (int k = 1; k <= kColumns; ++k) {
+        const int links = rightward ? kColumns - k : k - 1;
+        ASSERT_EQ(sheet.cell(r, k).value, qv::sheet::printNumber(r + links)) << "row " << r << " C" << k;
+      }
+  }
+  // Nesting within one rule is still refused past the limit, read on its own or through a chain.
+  Sheet sheet;
+  addNamedRows(sheet, 1);
+  sheet.addColumn("Deep", "=" + std::string(600, '(') + "1" + std::string(600, ')'));
+  sheet.addColumn("Above", "=Deep+1");
+  sheet.recalculateAll();
+  EXPECT_EQ(sheet.cell(1, 1).value, "Bad formula");
+  EXPECT_EQ(sheet.cell(1, 2).value, "Bad formula");
+}
+
 TEST(SheetFormula, AggregatesOfNamedColumnsEvaluateEachRowOnce) {
   constexpr int kRows = 30;
   CountingSheet sheet;
