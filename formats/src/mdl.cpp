@@ -369,10 +369,18 @@ int ReadSDFileAll(CStream& st, MolList& list, bool drawingsIn3D) {
     if (!m) return kErrNoMemory;
     CMDLsd reader;
     std::string name;
+    const size_t start = st.Position();
     if (!reader.ReadSDfile(st, m, name, &list.Items(list.Count() - 1))) {
       list.DropLast();
       if (reader.BadCoordinate()) return kErrBadCoordinate;
-      return read ? kStatusOk : kErrRead;
+      if (read) return kStatusOk;
+      if (reader.LineTooLong()) return kErrRead;
+      st.NoteBadLine();
+      // A CR alone ends a line for the reader: inside a title it shifts every line after it.
+      const std::string_view record = std::string_view(st.Text()).substr(start, st.Position() - start);
+      for (size_t cr = record.find('\r'); cr != std::string_view::npos; cr = record.find('\r', cr + 1))
+        if (cr + 1 >= record.size() || record[cr + 1] != '\n') return kErrStrayReturn;
+      return kErrBadRecord;
     }
     AdoptFileName(m, name, list.TargetList());
     const bool flat = drawingsIn3D && reader.dimension == 2;

@@ -442,7 +442,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
   }
   st.Rewind();
   MoleculeList* target = list.TargetList();
-  int read = 0, failed = 0, entry = 0;
+  int read = 0, failed = 0, entry = 0, tooLong = 0, unread = 0;  // unread: failed entries not blank
   bool skipAll = false;
   CSmilesReader reader;
   while ((r = st.ReadString(line)) != 0) {
@@ -456,6 +456,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
       name = end == std::string::npos ? "" : std::string(Trim(line.substr(end)));
     } else {
       error = "The line is too long.";
+      ++tooLong;
     }
     if (name.empty()) name = smiles;
     const std::string message = "Reading item \"" + name + "\"";
@@ -467,6 +468,7 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
     if (!ok) {
       list.DropLast();
       ++failed;
+      if (r < 0 || !smiles.empty()) ++unread;
       if (skipAll) continue;
       const std::string what = "There were problems parsing the SMILES string for " + name + ":";
       const std::string detail = smiles + "\nPosition [" + std::to_string(at) + "]: " + error;
@@ -486,7 +488,8 @@ int ReadSmilesFile(MolList& list, CStream& st, int* skipped) {
     ++read;
   }
   if (skipped) *skipped = failed;
-  if (!read) return kErrNothingRead;
+  // Entries that were there but did not read are no empty file.
+  if (!read) return unread == 0 ? kErrNothingRead : unread == tooLong ? kErrLineTooLong : kErrNoEntry;
   if (skipAll && failed > 0) {
     char text[128];
     std::snprintf(text, sizeof text, "%d SMILES entries had problems, and were skipped.", failed);

@@ -11,7 +11,9 @@ using qv::formats::DumpMolecule;
 using qv::formats::MolList;
 using qv::formats::SDItem;
 using qv::formats::SetMoleculeName;
+using qv::formats::kErrBadRecord;
 using qv::formats::kErrRead;
+using qv::formats::kErrStrayReturn;
 using qv::molecule::CFraction;
 using qv::molecule::CenterRecord;
 using qv::molecule::MoleculeRecord;
@@ -45,7 +47,7 @@ TEST(MdlRead, CountsAtomsBondsAndPropertyLines) {
   const std::string cCharge3 = "    0.0000    0.0000    0.0000 C   1  3  0  0  0  0  0  0  0  0  0  0";
   const std::vector<Case> cases = {
       {"double bond", molfile(kCounts2, {kC, kO, "  1  2  2  0"}), 0, 2, kUnsetCharge, 12},
-      {"no M  END", molfile(kCounts2, {kC, kO, "  1  2  2  0"}, false), kErrRead, 2, kUnsetCharge, 12},
+      {"no M  END", molfile(kCounts2, {kC, kO, "  1  2  2  0"}, false), kErrBadRecord, 2, kUnsetCharge, 12},
       {"CHG line after code wins", molfile(kCounts2, {cCharge3, kO, "  1  2  1  0", "M  CHG  1   1  -1"}), 0, 1, -1, 13},
       {"ISO line sets mass", molfile(kCounts2, {cCharge3, kO, "  1  2  1  0", "M  ISO  1   1  14"}), 0, 1, 1, 14},
       {"aromatic type 4", molfile(kCounts2, {kC, kO, "  1  2  4  0"}), 0, 5, kUnsetCharge, 12},
@@ -54,8 +56,12 @@ TEST(MdlRead, CountsAtomsBondsAndPropertyLines) {
       {"bond to atom 0 skipped", molfile(kCounts2, {kC, kO, "  0  1  1  0"}), 0, -1, kUnsetCharge, 12},
       {"bond to itself skipped", molfile(kCounts2, {kC, kO, "  1  1  1  0"}), 0, -1, kUnsetCharge, 12},
       {"CHG entry past atoms ends the line", molfile(kCounts2, {kC, kO, "  1  2  1  0", "M  CHG  2   9   1   1   2"}), 0, 1, kUnsetCharge, 12},
-      {"short counts line", molfile("  2  1", {kC, kO}), kErrRead, -1, 0, 0},
-      {"atoms missing", molfile(kCounts2, {kC}, false), kErrRead, -1, 0, 0},
+      {"short counts line", molfile("  2  1", {kC, kO}), kErrBadRecord, -1, 0, 0},
+      {"atoms missing", molfile(kCounts2, {kC}, false), kErrBadRecord, -1, 0, 0},
+      // A lone CR ends a line: in the title it shifts the counts line; said as what it is.
+      {"CR in the title", "na\rme" + molfile(kCounts2, {kC, kO, "  1  2  2  0"}).substr(4), kErrStrayReturn, -1, 0, 0},
+      {"CR LF line ends", "name\r\n" + molfile(kCounts2, {kC, kO, "  1  2  2  0"}).substr(5), 0, 2, kUnsetCharge, 12},
+      {"line past the limit", molfile(kCounts2, {kC + std::string(1100, ' '), kO, "  1  2  2  0"}), kErrRead, -1, 0, 0},
       {"V3000 atom with CHG and MASS",
        molfile("  0  0  0  0  0  0  0  0  0  0999 V3000",
                {"M  V30 BEGIN CTAB", "M  V30 COUNTS 2 1 0 0 0", "M  V30 BEGIN ATOM", "M  V30 1 N 0 0 0 0 CHG=1 MASS=15",

@@ -10,6 +10,8 @@ using qv::formats::CStream;
 using qv::formats::MolList;
 using qv::formats::SetAtomTypes;
 using qv::formats::kErrCancelled;
+using qv::formats::kErrLineTooLong;
+using qv::formats::kErrNoEntry;
 using qv::formats::kErrNothingRead;
 using qv::molecule::CenterRecord;
 using qv::molecule::LinkRecord;
@@ -183,7 +185,11 @@ TEST(SmilesFile, EntriesHeaderAndFailures) {
   };
   const std::vector<Case> cases = {
       {"SMILES Name\nCCO ethanol\nc1ccccc1\n", 0, 2, 0},
-      {"X bad\n\nC1CC open\n", kErrNothingRead, 0, 3},
+      {"X bad\n\nC1CC open\n", kErrNoEntry, 0, 3},
+      // A valid chain of 200,000 atoms is longer than a line may be: said so, not "no atoms".
+      {std::string(200000, 'C') + " chain\n", kErrLineTooLong, 0, 1},
+      {"\n", kErrNothingRead, 0, 1},
+      {"SMILES Name\n", kErrNothingRead, 0, 0},
   };
   for (const Case& c : cases) {
     MolList list;

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -397,8 +398,14 @@ int walkBlock(const unsigned char* data, size_t size, MoleculeRecord* mol, Entry
 int fromRecords(card* c, const std::function<bool(unsigned*)>& next, MoleculeRecord* mol, EntryContents* out,
                 std::string* log) {
   unsigned tag = 0;
+  // An entry that ends, or whose records stop reading, before its structure block says so.
+  auto none = [&] {
+    note(log, tag == documents::kCardBad ? "entry refused: a record of it is damaged (its length is not a record's)\n"
+                                         : "entry holds no structure: it ends before its structure block\n");
+    return 0;
+  };
   while (next(&tag)) {
-    if (tag == kEntryEnd || tag == documents::kCardEnd || tag == documents::kCardBad) return 0;
+    if (tag == kEntryEnd || tag == documents::kCardEnd || tag == documents::kCardBad) return none();
     if (tag != kBlock) continue;
     int expanded = 0, compressed = 0;
     documents::CardGetInteger(c, &expanded);
@@ -423,7 +430,7 @@ int fromRecords(card* c, const std::function<bool(unsigned*)>& next, MoleculeRec
     }
     return walkBlock(dst.data(), got, mol, out, log);
   }
-  return 0;
+  return none();
 }
 
 void resetMolecule(MoleculeRecord* mol) {
@@ -451,15 +458,20 @@ int DecodeEntryFile(const std::string& path, std::uint32_t offset, MoleculeRecor
   EntryContents local;
   EntryContents* out = contents ? contents : &local;
   *out = EntryContents{};
+  errno = 0;
   FILE* f = path.empty() ? nullptr : openRegularFile(path);
   if (!f) {
-    note(log, "entry file cannot be opened: " + path + "\n");
+    const int e = errno;
+    note(log, path.empty() ? std::string("entry names no entry file\n")
+                           : "entry file cannot be opened: " + path + (e ? std::string(": ") + std::strerror(e) : "") + "\n");
     return 0;
   }
   int st = 0;
   if (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) {
     Card k;
     st = fromRecords(k.c, [&](unsigned* tag) { return documents::CardRead(k.c, f, tag); }, mol, out, log);
+  } else {
+    note(log, "entry cannot be reached in its file: " + path + "\n");
   }
   std::fclose(f);
   return st;

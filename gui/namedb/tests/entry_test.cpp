@@ -173,6 +173,37 @@ TEST(Entry, DamagedEntriesGiveEmptyMoleculesWithoutCrashing) {
   EXPECT_EQ(m.atoms(), 0);
 }
 
+// An entry that gives no molecule says why: a record whose length is none, an entry without its
+// structure block, a file that does not open.
+TEST(Entry, EntriesThatGiveNoMoleculeSayWhy) {
+  Molecule water("O");
+  const std::string bytes = qv::namedb::EncodeEntry(&water.m, EntryContents{});
+  ASSERT_GT(bytes.size(), 8u);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"a first record of length 0", bytes.substr(0, 4) + std::string(4, '\0') + bytes.substr(8), "damaged"},
+      {"a first record of length 2^32-1", bytes.substr(0, 4) + std::string(4, '\xff') + bytes.substr(8), "damaged"},
+      {"nothing", "", "no structure"},
+  };
+  for (const auto& c : cases) {
+    Molecule out;
+    std::string log;
+    qv::namedb::DecodeEntryBytes(c.bytes, &out.m, nullptr, &log);
+    EXPECT_EQ(out.atoms(), 0) << c.what;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << ": " << log;
+  }
+  Molecule out;
+  std::string log;
+  qv::namedb::DecodeEntryFile("/nonexistent/main.qventry", 0, &out.m, nullptr, &log);
+  EXPECT_NE(log.find("/nonexistent/main.qventry: No such file or directory"), std::string::npos) << log;
+  log.clear();
+  qv::namedb::DecodeEntryFile("", 0, &out.m, nullptr, &log);
+  EXPECT_FALSE(log.empty());
+}
+
 // Coordinates that are no finite numbers refuse the entry, as atomic numbers outside the table do.
 TEST(Entry, CoordinatesThatAreNoNumbersRefuseTheEntry) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();

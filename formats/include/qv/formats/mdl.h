@@ -38,6 +38,8 @@ class CMDLsd {
   int dropped = 0;
   // The last read met an atom whose coordinate is not a finite number (the stream notes its line).
   bool BadCoordinate() const { return badCoordinate_; }
+  // The last read met a line longer than kMaxLine.
+  bool LineTooLong() const { return readFailed_; }
   // The header's time stamp (the local time at construction); tests fix it.
   std::tm stamp{};
 
@@ -71,7 +73,8 @@ int MdlBondToModel(int mdlType);
 int ModelBondToMdl(int modelType);
 
 // Reads every record of an SD file into the list: 0, kErrNothingRead when no record read,
-// kErrRead on a line past kMaxLine. With drawingsIn3D a record drawn in two dimensions is resized
+// kErrRead on a line past kMaxLine, kErrStrayReturn when a lone CR broke a line of the first record
+// that did not read, kErrBadRecord for any other. With drawingsIn3D a record drawn in two dimensions is resized
 // and built in 3D as ReadMDL builds one.
 int ReadSDFileAll(CStream& stream, MolList& list, bool drawingsIn3D = false);
 
