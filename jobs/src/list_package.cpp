@@ -9,6 +9,7 @@
 #include "qv/jobs/molfile_io.h"
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/molfile.h"
+#include "qv/jobs/stream_replace.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 
@@ -79,33 +80,33 @@ int XferListOutputPOSIX(FILE* list, FILE* output, const char* directory, bool co
       break;
     }
   }
-  int status = 0;
-  if (writeAt < 0) {
-    if (::fseeko(list, 0, SEEK_END) != 0 || std::fputs("BEGINOUTPUT\n", list) == EOF) return -38;
-  } else if (::fseeko(list, writeAt, SEEK_SET) != 0) {
-    return -38;
+  // The new list file is made whole first and written over the old one only when the disk has
+  // room for it: a write that fails leaves it as it was. It stays the same file: the application
+  // knows a running list by its file's identity.
+  StreamReplacement next(list, StreamReplacement::InPlace);
+  if (int st = next.begin()) return st;
+  FILE* out = next.out();
+  const int64_t keep = writeAt >= 0 ? writeAt : molio::streamSize(list);
+  if (keep < 0) return -38;
+  if (keep > 0) {
+    if (int st = CopyChunkPOSIX(list, out, 0, keep)) return st;
   }
+  if (writeAt < 0 && std::fputs("BEGINOUTPUT\n", out) == EOF) return -61;
+  bool empty = false;
   if (!copy) {
-    if (directory && std::fprintf(list, "@%s/output\n", directory) < 0) status = -61;
+    if (directory && std::fprintf(out, "@%s/output\n", directory) < 0) return -61;
   } else if (!output) {
-    status = -38;
+    return -38;
   } else {
     const int64_t size = molio::streamSize(output);
-    if (size < 0)
-      status = -38;
-    else if (size == 0)
-      status = kMolOffsetLengthMismatch;
-    else
-      status = CopyChunkPOSIX(output, list, 0, size);
+    if (size < 0) return -38;
+    // An empty output file leaves an empty block, and says so.
+    if (size == 0) empty = true;
+    else if (int st = CopyChunkPOSIX(output, out, 0, size)) return st;
   }
-  // Whatever happened, the block ends well formed and nothing follows it.
-  if (std::fputs("ENDOUTPUT\n", list) == EOF && status == 0) status = -61;
-  if (std::fflush(list) != 0 && status == 0) status = -61;
-  const off_t end = ::ftello(list);
-  if (end < 0 || ::ftruncate(fileno(list), end) != 0) {
-    if (status == 0) status = end < 0 ? -38 : errno;
-  }
-  return status;
+  if (std::fputs("ENDOUTPUT\n", out) == EOF) return -61;
+  if (int st = next.commit()) return st;
+  return empty ? kMolOffsetLengthMismatch : 0;
 }
 
 int GetUserPrefsPath(std::string& path) {

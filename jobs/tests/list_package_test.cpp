@@ -77,6 +77,37 @@ TEST(ListPackage, OutputTransfer) {
   EXPECT_EQ(XferListOutputPOSIX(nullptr, nullptr, nullptr, false), -38);
 }
 
+// The list output copied into a list file on a disk without room for it (past the file-size
+// limit): the transfer fails and the list file is as it was, the same file, whatever the limit.
+TEST(ListPackage, AnOutputThatDoesNotFitLeavesTheListFileAsItWas) {
+  TempDir t;
+  const std::string before = "\"a.qmol\"\n\"b.qmol\"\nBEGINOUTPUT\n@/pkg/set.qlst/output\nENDOUTPUT\n";
+  std::string output(20000, 'o');
+  output.back() = '\n';
+  const size_t whole = before.find('@') + output.size() + std::string("ENDOUTPUT\n").size();
+  for (const size_t limit : {size_t{0}, before.size() - 1, before.size(), size_t{4096}, whole / 2, whole - 1}) {
+    FILE* list = openWith(t / "list", before);
+    struct stat was;
+    ::fstat(fileno(list), &was);
+    FILE* out = std::tmpfile();
+    std::fwrite(output.data(), 1, output.size(), out);
+    std::fflush(out);
+    int st = 0;
+    {
+      FileSizeLimit small(limit);
+      st = XferListOutputPOSIX(list, out, nullptr, true);
+    }
+    std::fclose(out);
+    EXPECT_NE(st, 0) << limit;
+    EXPECT_EQ(readFile(t / "list"), before) << limit;
+    EXPECT_EQ(streamContents(list), before) << limit;
+    struct stat now;
+    ASSERT_EQ(::stat((t / "list").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << limit;
+    std::fclose(list);
+  }
+}
+
 TEST(ListPackage, SharedFolders) {
   TempDir t;
   EnvGuard g1("QUORVEL_RUNTIME_DIR"), g2("QUORVEL_PREFS_DIR");

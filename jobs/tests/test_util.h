@@ -2,6 +2,8 @@
 // directories and whole files come from the shared test support.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,26 @@ inline bool sameTable(const jobs::MolSectionRec* a, const jobs::MolSectionRec* b
 }
 
 // A read-write stream on a new file holding bytes.
+// While it lives no file can grow past bytes (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
+// past it fails with EFBIG as one fails on a full disk); programs started meanwhile inherit it.
+struct FileSizeLimit {
+  rlimit old{};
+  void (*oldHandler)(int) = SIG_DFL;
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+
 inline FILE* openWith(const std::string& path, const std::string& bytes) {
   writeFile(path, bytes);
   return std::fopen(path.c_str(), "r+");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 #include "test_util.h"
 
 using namespace qv;
@@ -201,6 +205,93 @@ TEST(WorkingDir, PackingANewFileWithItsInput) {
                                              {kSecOutput, "out\n"}}));
   EXPECT_FALSE(exists(dir));
   std::fclose(f);
+}
+
+// A disk that fills while the results are packed: wherever in the new molecule file the writes
+// stop, the pack fails and says why, the molecule file is as it was byte for byte (and its
+// stream still reads it), the working directory keeps every result, graphics data included, and
+// nothing is left beside the file; with room again the same pack succeeds.
+TEST(WorkingDir, APackThatRunsOutOfRoomLeavesTheMoleculeFileAsItWas) {
+  const std::string original = readFile(fixture("all_sections.qmol"));
+  ASSERT_FALSE(original.empty());
+  const std::string archive = std::string(20000, 'a') + "\n";
+  auto unpacked = [&](const TempDir& t, std::string& dir) {
+    FILE* f = openWith(t / "m.qmol", original);
+    if (CreateWorkingDir((t / "m.qmol").c_str(), dir) != 0 || UnbundleMacMol(f, dir.c_str()) != 0 ||
+        UnbundleMacGraphics(f, dir.c_str()) != 0)
+      ADD_FAILURE() << "unpacking failed";
+    writeFile(dir + "/archive", archive);
+    writeFile(dir + "/proparc", "PROP VALUE E = -75.5\n");
+    writeFile(dir + "/ret_code", "    0 0   0 test\nSuccessful completion\n");
+    writeFile(dir + "/output", std::string(3000, 'o') + "\n");
+    return f;
+  };
+  std::string packed;
+  {
+    TempDir t;
+    std::string dir;
+    FILE* f = unpacked(t, dir);
+    ASSERT_EQ(BundleMacMol(f, dir.c_str(), false, false), 0);
+    packed = streamContents(f);
+    std::fclose(f);
+  }
+  ASSERT_GT(packed.size(), archive.size());
+  const size_t n = packed.size();
+  for (const size_t cut : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{300}, size_t{4096}, size_t{4097},
+                           n / 3, n / 2, n - 3100, n - 100, n - 1}) {
+    TempDir t;
+    std::string dir;
+    FILE* f = unpacked(t, dir);
+    const std::string before = readFile(t / "m.qmol");
+    std::string why;
+    int st = 0;
+    {
+      FileSizeLimit limit(cut);
+      st = BundleMacMol(f, dir.c_str(), false, false, &why);
+    }
+    EXPECT_NE(st, 0) << cut;
+    EXPECT_EQ(why, "the results could not be written into the molecule file (File too large)") << cut;
+    EXPECT_EQ(readFile(t / "m.qmol"), before) << cut;
+    EXPECT_EQ(streamContents(f), before) << cut;
+    EXPECT_EQ(readFile(dir + "/archive"), archive) << cut;
+    EXPECT_TRUE(exists(dir + "/gr_request.1")) << cut;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(t.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"m.qmol", "m.qmol_Fld"})) << cut;
+    ASSERT_EQ(BundleMacMol(f, dir.c_str(), false, false), 0) << cut;
+    EXPECT_EQ(streamContents(f), packed) << cut;
+    EXPECT_EQ(readFile(t / "m.qmol"), packed) << cut;
+    std::fclose(f);
+  }
+}
+
+// The new file takes the old one's place under the caller's lock: a second exclusive open fails
+// before and after the pack, and the file keeps its permission bits.
+TEST(WorkingDir, APackedFileStaysLockedAndKeepsItsMode) {
+  TempDir t;
+  const std::string mol = t / "m.qmol";
+  writeFile(mol, moleculeFile({{kSecInput, "K\n"}}));
+  ::chmod(mol.c_str(), 0640);
+  qv::posix::OpenStatus os;
+  FILE* f = qv::posix::fopenExclusive(mol, "r+", &os);
+  ASSERT_NE(f, nullptr);
+  std::string dir;
+  ASSERT_EQ(CreateWorkingDir(mol.c_str(), dir), 0);
+  ASSERT_EQ(UnbundleMacMol(f, dir.c_str()), 0);
+  writeFile(dir + "/archive", "arc\n");
+  ASSERT_EQ(BundleMacMol(f, dir.c_str(), false, false), 0);
+  EXPECT_EQ(qv::posix::fopenExclusive(mol, "r+", &os), nullptr);
+  EXPECT_EQ(os, qv::posix::OpenStatus::locked);
+  EXPECT_EQ(readFile(mol), streamContents(f));
+  EXPECT_NE(readFile(mol).find("BEGINARCHIVE\narc\n"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::stat(mol.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::fclose(f);
+  FILE* again = qv::posix::fopenExclusive(mol, "r+", &os);
+  EXPECT_NE(again, nullptr);
+  if (again) std::fclose(again);
 }
 
 TEST(WorkingDir, GraphicsRequestsWithAndWithoutData) {

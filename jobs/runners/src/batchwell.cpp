@@ -73,6 +73,7 @@ struct Entry {
   pid_t pid = 0;
   std::FILE* stream = nullptr;
   std::string reason;  // why the molecule failed, for the list output
+  int reasonFd = -1;   // read end of the molecule runner's reason pipe
   std::string progress;  // the progress line last written for it
   long progressAt = 0;   // and when (wall-clock seconds)
 };
@@ -139,6 +140,13 @@ void outLine(const std::string& text) {
     std::fflush(L.output);
     std::rewind(L.output);
     const int st = L.list ? XferListOutputPOSIX(L.list, L.output, nullptr, true) : -38;
+    // The list file keeps its reference to the output file, which then stays.
+    if (st != 0) {
+      logMsg("The list file could not take the list output [%d]\n", st);
+      ::fseeko(L.output, 0, SEEK_END);
+      std::fprintf(L.output, "The list file could not be updated [%d]- this output stays in %s/output\n", st,
+                   L.listDir.c_str());
+    }
     std::fclose(L.output);
     L.output = nullptr;
     if (st == 0) ::unlink((L.listDir + "/output").c_str());
@@ -174,6 +182,10 @@ std::vector<std::string> gatherMolecules() {
   for (const auto& e : fs::directory_iterator(L.listDir, ec)) {
     if (!e.is_regular_file(ec) || e.is_symlink(ec)) continue;
     const std::string n = e.path().filename().string();
+    // A new molecule file its runner was killed before renaming into place is no molecule.
+    if (n.size() > 7 && qv::posix::isReplaceTemporary(n, n.substr(0, n.size() - 7)) &&
+        fs::exists(e.path().parent_path() / n.substr(0, n.size() - 7), ec))
+      continue;
     bool take = n.size() > 5 && strcasecmp(n.c_str() + n.size() - 5, ".qmol") == 0;
     if (!take) {
       char head[7] = {};
@@ -490,6 +502,8 @@ int qv::runners::batchwellMain(int argc, char** argv) {
     ::execv("/proc/self/exe", v.data());
   }
   L.signalFd = OpenRunnerSignals();
+  // A write past the file-size limit is a failed write the runner reports, not an end without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (auto v = qv::prefs::getString("com.orvanta.Quorvel", "ListStreamDebug")) L.log = OpenRunnerLog(*v);
   logMsg("---Batchwell started---\n");
   for (int i = 0; i < argc; ++i) logMsg("argv[%i] is %s\n", i, argv[i]);
@@ -606,6 +620,16 @@ int qv::runners::batchwellMain(int argc, char** argv) {
         ++running;
         break;
       }
+      if (e.state == kExited && e.reasonFd >= 0) {
+        // Its runner has ended: whatever it said is in the pipe.
+        char text[1100];
+        const ssize_t n = ::read(e.reasonFd, text, sizeof text - 1);
+        ::close(e.reasonFd);
+        e.reasonFd = -1;
+        std::string said(text, n > 0 ? static_cast<size_t>(n) : 0);
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        if (!said.empty() && e.exitCode != 0) e.reason = said;
+      }
       if (e.state == kSkipped || e.state == kExited || e.state == kAborted) {
         const char* verdict = e.state == kSkipped ? "Skipped" : e.state == kAborted ? "Aborted"
                               : e.exitCode == 0   ? "Completed" : "Failed";
@@ -662,9 +686,24 @@ int qv::runners::batchwellMain(int argc, char** argv) {
     sigemptyset(&none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setsigmask(&attr, &none);
+    // The reason pipe: its write end is the runner's descriptor kRunnerReasonFd.
+    int reason[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (::pipe2(reason, O_CLOEXEC | O_NONBLOCK) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, reason[1], kRunnerReasonFd);
+      ::setenv(kRunnerReasonFdVariable, std::to_string(kRunnerReasonFd).c_str(), 1);
+    } else {
+      ::unsetenv(kRunnerReasonFdVariable);
+    }
     pid_t child = -1;
-    const int err = posix_spawn(&child, stepwell.c_str(), nullptr, &attr, v.data(), environ);
+    const int err = posix_spawn(&child, stepwell.c_str(), &actions, &attr, v.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    ::unsetenv(kRunnerReasonFdVariable);
+    if (reason[1] >= 0) ::close(reason[1]);
+    if (err != 0 && reason[0] >= 0) ::close(reason[0]), reason[0] = -1;
+    next->reasonFd = reason[0];
     if (err != 0) {
       outLine("  -> Couldn't create child process for " + next->name + "\n");
       next->state = kExited;

@@ -83,8 +83,9 @@ namespace fs = std::filesystem;
 // when they cannot record their end.
 constexpr int kNoReturnFileStatus = 13;
 
-// How long a back end asked to stop may take before it is killed; its archive write is
-// protected by the back end's own deferral, which needs the chance to finish.
+// A molecule whose results could not be packed into its file (a full disk).
+constexpr int kPackFailedStatus = 61;
+
 struct Run {
   std::FILE* log = nullptr;
   std::string moleculePath, moleculeName, header, moleculeKey, description, runnerDir, arch,
@@ -93,6 +94,7 @@ struct Run {
   int entryStep = 0, frontEnd = 0, backupCounter = 1, signalFd = -1;
   std::FILE* molecule = nullptr;
   bool workDirExists = false;
+  int reasonFd = -1;  // where the list runner takes the reason of a failure it cannot read itself
   long startWall = 0;
   int endSteps = 0;
   pid_t listRunner = 0;  // the Batchwell that started this runner, when one did
@@ -113,6 +115,27 @@ int send(const char* verb, const std::string& payload, std::string* reply, bool 
   const int st = SendRunnerXactionRecovering(R.port, R.runnerDir, verb, payload, reply, wait);
   if (st != 0) logMsg("monitor transaction %s returned %d\n", verb, st);
   return st;
+}
+
+// The list runner's pipe for reasons (see kRunnerReasonFdVariable), taken once and hidden from
+// the back ends and the runners they start.
+void TakeReasonPipe() {
+  const char* v = std::getenv(kRunnerReasonFdVariable);
+  if (!v) return;
+  const int fd = std::atoi(v);
+  struct stat st;
+  if (fd > 2 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    R.reasonFd = fd;
+  }
+  ::unsetenv(kRunnerReasonFdVariable);
+}
+
+void ReportReason(const std::string& reason) {
+  if (R.reasonFd < 0) return;
+  // One write below the pipe's atomic size, read by the list runner once this runner has ended.
+  const std::string text = reason.substr(0, 1000) + "\n";
+  if (::write(R.reasonFd, text.data(), text.size()) < 0) logMsg("could not pass the reason to the list runner\n");
 }
 
 std::string padKey(std::string key) {
@@ -199,16 +222,40 @@ void closeListOfKilledRunner(int status) {
       qv::posix::replaceFile(R.workDir + "/ret_code", text);
     }
   }
-  const char* state = status == 0 ? "Completed" : "Failed";
   if (R.workDirExists) ::unlink((R.workDir + "/" + kWorkingDirMark).c_str());
   if (R.molecule) {
     logMsg("Trying to Bundle...\n");
-    const int st = R.workDirExists ? BundleMacMol(R.molecule, R.workDir.c_str(), R.saveDebug, false) : 0;
-    std::fflush(R.molecule);
-    std::fclose(R.molecule);
+    std::string why;
+    int st = R.workDirExists ? BundleMacMol(R.molecule, R.workDir.c_str(), R.saveDebug, false, &why) : 0;
+    if (std::fclose(R.molecule) != 0 && st == 0) {
+      st = -61;
+      why = std::string("the molecule file could not be closed (") + std::strerror(errno) + ")";
+    }
     R.molecule = nullptr;
     logMsg("BundleMacMol returned %d\n", st);
+    // Results that did not reach the molecule file fail the molecule, whatever its steps did; the
+    // old file is whole and the results stay in the working folder.
+    if (st != 0) {
+      std::string reason = "The molecule file was not updated: " + why + "- it is kept as it was, and the results are in " + R.workDir;
+      if (R.workDirExists) {
+        const int fd = qv::posix::openNoFollow(R.workDir + "/output", O_WRONLY | O_APPEND, 0644);
+        if (fd >= 0) {
+          const std::string line = reason + "\n";
+          if (::write(fd, line.data(), line.size()) < 0) logMsg("could not note the failed pack in the output\n");
+          ::close(fd);
+        }
+      }
+      logMsg("%s\n", reason.c_str());
+      if (status != 0) {
+        std::string first = message;
+        while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+        reason = first + "; " + reason;
+      }
+      ReportReason(reason);
+      if (status == 0) status = kPackFailedStatus;
+    }
   }
+  const char* state = status == 0 ? "Completed" : "Failed";
   if (R.monitor) {
     std::string reply;
     send("CLSJOB", R.header + ":0000:0000:0000" + ComposeMonitorField("JSTAT", state) +
@@ -472,6 +519,12 @@ int DirHasEntry(const char* directory, const char* name) {
 
 constexpr std::size_t kMaxPackPath = 4096;
 
+// Ends a file of the new list package: written, synced and closed, or -61.
+int closeSynced(std::FILE* f) {
+  const bool ok = std::fflush(f) == 0 && !std::ferror(f) && ::fsync(fileno(f)) == 0;
+  return std::fclose(f) == 0 && ok ? 0 : -61;
+}
+
 // The member is the molecule file the created directory's own runner packed back ("tempMol").
 int MakeListCandidate(const std::string& created, const std::string& package) {
   const std::string member = package + "/" + fs::path(created).filename().string() + ".qmol";
@@ -493,23 +546,29 @@ int MakeListCandidate(const std::string& created, const std::string& package) {
       if (std::fputs(buf, out) == EOF) { st = -61; break; }
   }
   std::fclose(in);
-  if (std::fclose(out) != 0 && st == 0) st = -61;
+  if (closeSynced(out) != 0 && st == 0) st = -61;
   return st;
 }
 
-// The member is packed from the created directory itself, which goes unless debug files are kept.
-int MakeUNIXListCandidate(const std::string& created, const std::string& package, bool keepDirectory) {
+// The member is packed from the created directory itself, which stays until the working
+// directory goes: a package that cannot be finished is removed, and its molecules must not be.
+int MakeUNIXListCandidate(const std::string& created, const std::string& package) {
   const std::string member = package + "/" + fs::path(created).filename().string() + ".qmol";
   if (member.size() >= kMaxPackPath) return 420;
   logMsg("MakeUNIXListCandidate:creating/bundling mol in %s from %s\n", member.c_str(), created.c_str());
   std::FILE* out = std::fopen(member.c_str(), "w+e");
   if (!out) return errno;
-  int st = BundleMacMol(out, created.c_str(), keepDirectory, true);
+  int st = BundleMacMol(out, created.c_str(), true, true);
   logMsg("MakeUNIXListCandidate:BundleMacMol returned %d\n", st);
-  if (std::fclose(out) != 0 && st == 0) st = -61;
+  if (closeSynced(out) != 0 && st == 0) st = -61;
   return st;
 }
 
+int FillCreatedList(const std::string& package, const char* suffix);
+
+// The list of the molecules a step created, as a new list package beside the job's list. A
+// package that cannot be written whole (a full disk) is removed: the molecules it would hold stay
+// in the working directory, which is then kept.
 int PackCreatedList(const char* suffix) {
   // The new list goes beside the list package that holds the job's molecule; a molecule file of
   // its own (Stepwell run on it alone) gets it in its own folder, not in the folder above.
@@ -528,6 +587,16 @@ int PackCreatedList(const char* suffix) {
     if (errno != EEXIST || attempt == 10) return errno;
   }
   logMsg("PackCreatedList:Unique package name is %s\n", package.c_str());
+  const int st = FillCreatedList(package, suffix);
+  if (st != 0) {
+    logMsg("PackCreatedList: %s not finished [%d]- removed\n", package.c_str(), st);
+    qv::posix::removeTree(package);
+    R.saveDebug = true;  // the working directory holds what the package would have
+  }
+  return st;
+}
+
+int FillCreatedList(const std::string& package, const char* suffix) {
   if (int st = WriteListPackageData(package.c_str())) return st;
 
   // Created molecules: directories of the working directory that hold the molecule tag file, in
@@ -555,7 +624,7 @@ int PackCreatedList(const char* suffix) {
   const bool irc = std::strcmp(suffix, "_irc") == 0;
   for (const std::string& dir : created) {
     logMsg("PackCreatedList:making mol in %s from %s\n", package.c_str(), dir.c_str());
-    if (int st = irc ? MakeUNIXListCandidate(dir, package, R.saveDebug) : MakeListCandidate(dir, package)) return st;
+    if (int st = irc ? MakeUNIXListCandidate(dir, package) : MakeListCandidate(dir, package)) return st;
   }
 
   const std::string listFile = package + "/listoutput";
@@ -570,7 +639,7 @@ int PackCreatedList(const char* suffix) {
         std::fclose(out);
       }
     }
-    if (std::fclose(lf) != 0 && st == 0) st = -61;
+    if (closeSynced(lf) != 0 && st == 0) st = -61;
   } else {
     st = errno;
   }
@@ -578,7 +647,7 @@ int PackCreatedList(const char* suffix) {
   logMsg("PackCreatedList:making sheet file %s\n", sheet.c_str());
   if (std::FILE* sf = std::fopen(sheet.c_str(), "w+e")) {
     const int sst = WriteStandardSheetFilePOSIX(sf);
-    if (std::fclose(sf) != 0 && st == 0) st = -61;
+    if (closeSynced(sf) != 0 && st == 0) st = -61;
     if (st == 0) st = sst;
   } else if (st == 0) {
     st = errno;
@@ -611,6 +680,9 @@ int qv::runners::stepwellMain(int argc, char** argv) {
       return 0;
     }
   R.signalFd = OpenRunnerSignals();
+  TakeReasonPipe();
+  // A write past the file-size limit is a failed write the runner reports, not an end without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (auto v = qv::prefs::getString("com.orvanta.Quorvel", "MolStreamDebug")) R.log = OpenRunnerLog(*v);
   logMsg("---Stepwell started---\n");
   for (int i = 0; i < argc; ++i) logMsg("argv[%i] is %s\n", i, argv[i]);
@@ -705,6 +777,9 @@ int qv::runners::stepwellMain(int argc, char** argv) {
   else if (st != 0)
     logMsg("Error [%d] while packing back the folder a killed run left\n", st);
   if (const int n = RemoveStaleWorkingDirs(R.moleculePath.c_str())) logMsg("removed %d stale working folders\n", n);
+  // New versions of the file a killed runner never renamed into place.
+  qv::posix::removeReplaceTemporaries(fs::path(R.moleculePath).parent_path().string(),
+                                      {fs::path(R.moleculePath).filename().string()});
   if (int st = CreateWorkingDir(R.moleculePath.c_str(), R.workDir))
     MolRunnerExit(st, true, "Error [%d] encountered from CreateWorkingDir %s- Aborting\n", st, R.moleculePath.c_str());
   R.workDirExists = true;

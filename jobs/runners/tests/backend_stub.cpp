@@ -3,7 +3,8 @@
 // runner), "wait-file <path>" (writes "started", then waits for the file), "ignore-term" (writes
 // "started" in its job directory, then waits to be killed), "progress <path>" (a progress line and
 // 1.5 s of CPU, then waits for the file), "make-molecules" (leaves two created
-// molecule directories and one plain directory, then succeeds) or nothing (success: an archive and
+// molecule directories and one plain directory, then succeeds), "big-results N" (an archive and a
+// property archive of N bytes each, then success) or nothing (success: an archive and
 // a return file). Every run is noted in "ran". Also: "retcode N" (ends 0 but writes status N in its
 // return file), "warn TEXT" (ends 0 with TEXT as its return file's reason), "no-retcode" and "empty-retcode" (end 0 leaving no return file, or an empty
 // one), "finish-on-term N" (writes "started", and at SIGTERM its archive and return file with
@@ -122,6 +123,14 @@ int main(int, char** argv) {
                               << (status ? "Error Occurred, see output for details" : "Successful completion")
                               << "\n";
     return status;
+  }
+  if (mode.rfind("big-results ", 0) == 0) {
+    // An archive and a property archive of N bytes each, and success.
+    const std::string block(static_cast<size_t>(std::atol(mode.c_str() + 12)) - 1, 'a');
+    std::ofstream("archive") << block << "\n";
+    std::ofstream("proparc") << block << "\n";
+    std::ofstream("ret_code") << "    0 0   0 " << self << "\nSuccessful completion\n";
+    return 0;
   }
   if (mode == "ignore-term") {
     signal(SIGTERM, SIG_IGN);

@@ -266,6 +266,46 @@ TEST(Batchwell, FailedAndUnreadableMoleculesAreCountedAndExplained) {
   EXPECT_NE(r.out.find("List explained.qlst failed- 4 entries failed"), std::string::npos) << r.out;
 }
 
+// A disk too full for a molecule's results (each file of the run may grow to 40,000 bytes; the
+// results of each molecule, 60,000): no molecule file is cut short or loses its input, each
+// molecule is Failed with the reason beside its End line, the results stay in its working folder,
+// and the list is no success.
+TEST(Batchwell, ResultsThatDoNotFitFailTheMoleculeAndKeepItsFileWhole) {
+  Site s;
+  const fs::path listFile = s.makeList("full");
+  const fs::path dir = listFile.parent_path();
+  std::vector<std::pair<fs::path, std::string>> before;
+  for (const char* mol : {"ammonia", "methane", "water"})
+    before.emplace_back(dir / (std::string(mol) + ".qmol"), readFile(dir / (std::string(mol) + ".qmol")));
+  RunResult r;
+  {
+    qvtest::FileSizeLimit limit(40000);
+    r = run(s.support / "Batchwell", s.options(listFile, "big-results 30000"));
+  }
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  const std::string list = readFile(listFile);
+  EXPECT_EQ(list.find("Successful Completion"), std::string::npos) << list;
+  EXPECT_EQ(list.find("Completed["), std::string::npos) << list;
+  EXPECT_EQ(count(list, "Failed[status:61]\n  -> The molecule file was not updated: the results could not be "
+                        "written into the molecule file (File too large)- it is kept as it was, and the results "
+                        "are in "),
+            3)
+      << list;
+  EXPECT_NE(list.find("List full.qlst failed- 3 entries failed"), std::string::npos) << list;
+  for (const auto& [path, original] : before) {
+    const std::string now = readFile(path);
+    // The header and the input as they were; the output became the reference to the kept folder.
+    ASSERT_GT(now.size(), original.size()) << path;
+    EXPECT_EQ(now.substr(qv::jobs::kMolHeaderSize, original.size() - qv::jobs::kMolHeaderSize),
+              original.substr(qv::jobs::kMolHeaderSize))
+        << path;
+    EXPECT_NE(now.find("@" + path.string() + "_Fld/output\n"), std::string::npos) << now;
+    EXPECT_EQ(readFile(path.string() + "_Fld/archive").size(), 30000u) << path;
+  }
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(qv::posix::isReplaceTemporary(e.path().filename().string(), "ammonia.qmol")) << e.path();
+}
+
 // A back end's message without a line end is still the reason shown, not run into the molecule
 // file's section marker.
 TEST(Batchwell, AReasonWithoutALineEndIsShownWhole) {

@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,6 +106,58 @@ int replaceFile(const std::string& path, std::string_view text) {
     return e;
   }
   return commitReplace(r);
+}
+
+int beginReplaceOpen(int fd, FileReplacement& r) {
+  r = FileReplacement{};
+  struct stat held;
+  if (::fstat(fd, &held) != 0) return errno;
+  if (!S_ISREG(held.st_mode)) return EINVAL;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink(link, path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ENOENT;
+  path.resize(static_cast<std::size_t>(n));
+  struct stat named;
+  if (path[0] != '/' || ::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino)
+    return ENOENT;
+  return beginReplace(path, r);
+}
+
+int commitReplaceOpen(int fd, FileReplacement& r) {
+  const int fdFlags = ::fcntl(fd, F_GETFD);
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  int err = fdFlags < 0 || statusFlags < 0 ? errno : 0;
+  if (err == 0 && ::fsync(r.fd) != 0) err = errno;
+  if (err == 0 && ::flock(r.fd, LOCK_EX | LOCK_NB) != 0) err = errno;
+  if (err == 0 && (statusFlags & O_APPEND) && ::fcntl(r.fd, F_SETFL, O_APPEND) != 0) err = errno;
+  // The lock belongs to the open file, which this second descriptor keeps for fd.
+  const int keep = err == 0 ? ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (err == 0 && keep < 0) err = errno;
+  if (err != 0) {
+    abandonReplace(r);
+    return err;
+  }
+  const std::string target = r.target;
+  if ((err = commitReplace(r)) != 0) {
+    ::close(keep);
+    return err;
+  }
+  // The rename itself survives a crash only once its folder is synced.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  int rc;
+  while ((rc = ::dup3(keep, fd, (fdFlags & FD_CLOEXEC) ? O_CLOEXEC : 0)) < 0 && (errno == EINTR || errno == EBUSY)) {
+  }
+  err = rc < 0 ? errno : 0;
+  ::close(keep);
+  return err;
 }
 
 bool isReplaceTemporary(std::string_view name, std::string_view base) {

@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "qv/jobs/molfile_io.h"
 #include "qv/jobs/base64.h"
 #include "qv/text/text_helpers.h"
 #include "qv/jobs/workdir.h"
+#include "qv/jobs/stream_replace.h"
 #include "qv/posix/posix.h"
 
 using qv::text::gFGETS;
@@ -52,84 +55,9 @@ FILE* openPackFile(const std::string& path) {
   return f;
 }
 
-}  // namespace
-
-int BundleMacMol(FILE* mol, const char* directory, bool keepDirectory, bool includeInput) {
-  sKeywordArray table;
-  if (int st = AutoRepairMolFilePOSIX(mol, table)) return st;
-  const std::string dir = directory;
-  FILE* files[kPackRows] = {};
-  auto closeAll = [&] {
-    for (FILE*& f : files)
-      if (f) std::fclose(f), f = nullptr;
-  };
-  bool opened = false;
-  for (int r = includeInput ? 0 : 1; r < kPackRows; ++r) {
-    const std::string path = dir + kPack[r].file;
-    MolSectionRec& row = table[kPack[r].index];
-    struct stat st;
-    const bool present = ::lstat(path.c_str(), &st) == 0;
-    if (present && !S_ISREG(st.st_mode))
-      std::printf("%s is not a regular file- not packed\n", path.c_str());
-    if (present && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) {
-      files[r] = openPackFile(path);
-      if (!files[r]) {
-        std::printf("Couldn't open %s - Aborting\n", path.c_str());
-        closeAll();
-        return 101;
-      }
-      row.offset = row.length = 0;
-      opened = true;
-    } else if (kPack[r].index == kSecOutput || kPack[r].index == kSecVOutput) {
-      row.offset = row.length = 0;  // the reference line goes
-    }
-  }
-  if (opened) {
-    if (int st = RewriteFilePOSIX(mol, table)) {
-      closeAll();
-      return st;
-    }
-  }
-  int status = 0;
-  for (int r = 0; r < kPackRows && status == 0; ++r) {
-    if (!files[r]) continue;
-    MolSectionRec& row = table[kPack[r].index];
-    if (::fseeko(mol, 0, SEEK_END) != 0) {
-      status = -38;
-      break;
-    }
-    row.offset = ::ftello(mol);
-    std::fprintf(mol, "%s\n", row.begin);
-    if (kPack[r].index == kSecIsoData) {
-      BundleMacGraphics(mol, files[r], directory);
-    } else {
-      const int64_t size = molio::streamSize(files[r]);
-      if (size > 0) {
-        status = CopyChunkPOSIX(files[r], mol, 0, size);
-        if (status != 0)
-          std::fprintf(stderr, "BundleMacMol: CopyChunkPOSIX returned %d transferring %s\n",
-                       status, (dir + kPack[r].file).c_str());
-      }
-    }
-    if (std::fprintf(mol, "%s\n", row.end) < 0 && status == 0) status = -61;
-    std::fclose(files[r]);
-    files[r] = nullptr;
-    row.length = ::ftello(mol) - row.offset;
-    if (std::fflush(mol) != 0 && status == 0) status = -61;
-  }
-  closeAll();
-  if (int st = WriteHeaderRecordPOSIX(mol, table); st != 0 && status == 0) status = st;
-  if (std::fflush(mol) != 0 && status == 0) status = -61;
-  if (status == 0 && !keepDirectory) {
-    status = deletePOSIXDirectory(directory);
-    if (status != 0)
-      std::fprintf(stderr, "BundleMacMol: deletePOSIXDirectory(%s) returned %d\n", directory,
-                   status);
-  }
-  return status;
-}
-
-int BundleMacGraphics(FILE* mol, FILE* info, const char* directory) {
+// The ISOD body from the info file's pairs of lines; the data files packed are added to
+// consumed, for the caller to remove once the new text is safely stored.
+int packGraphics(FILE* mol, FILE* info, const char* directory, std::vector<std::string>& consumed) {
   if (!mol || !info || !directory) return -50;
   const std::string dir = directory;
   const std::string tmpPath = dir + "/b64Data";
@@ -148,20 +76,140 @@ int BundleMacGraphics(FILE* mol, FILE* info, const char* directory) {
     }
     const int64_t size = molio::streamSize(data);
     if (size > 0) {
+      // Data that cannot be encoded (no room for the spool file) fails the pack: it is never
+      // dropped while its file is removed.
       const int tmpFd = qv::posix::openNoFollow(tmpPath, O_RDWR | O_CREAT | O_TRUNC, 0600);
-      if (FILE* tmp = tmpFd >= 0 ? ::fdopen(tmpFd, "w+") : nullptr) {
-        if (SpoolB64DataPOSIX(data, size, tmp, true) == 0) {
-          const int64_t encoded = molio::streamSize(tmp);
-          std::fprintf(mol, "%s~%lld\n", request, static_cast<long long>(encoded));
-          if (encoded > 0) status = CopyChunkPOSIX(tmp, mol, 0, encoded);
-        }
-        std::fclose(tmp);
+      FILE* tmp = tmpFd >= 0 ? ::fdopen(tmpFd, "w+") : nullptr;
+      if (!tmp && tmpFd >= 0) ::close(tmpFd);
+      if (!tmp || SpoolB64DataPOSIX(data, size, tmp, true) != 0 || std::fflush(tmp) != 0) {
+        status = -61;
+      } else {
+        const int64_t encoded = molio::streamSize(tmp);
+        if (std::fprintf(mol, "%s~%lld\n", request, static_cast<long long>(encoded)) < 0) status = -61;
+        if (status == 0 && encoded > 0) status = CopyChunkPOSIX(tmp, mol, 0, encoded);
       }
+      if (tmp) std::fclose(tmp);
     }
     std::fclose(data);
-    ::unlink(dataPath.c_str());
+    if (status == 0) consumed.push_back(dataPath);
   }
   ::unlink(tmpPath.c_str());
+  return status;
+}
+
+}  // namespace
+
+int BundleMacMol(FILE* mol, const char* directory, bool keepDirectory, bool includeInput, std::string* why) {
+  if (why) why->clear();
+  sKeywordArray table;
+  if (int st = AutoRepairMolFilePOSIX(mol, table)) {
+    if (why) *why = "its header could not be repaired (status " + std::to_string(st) + ")";
+    return st;
+  }
+  const std::string dir = directory;
+  FILE* files[kPackRows] = {};
+  auto closeAll = [&] {
+    for (FILE*& f : files)
+      if (f) std::fclose(f), f = nullptr;
+  };
+  bool opened = false;
+  for (int r = includeInput ? 0 : 1; r < kPackRows; ++r) {
+    const std::string path = dir + kPack[r].file;
+    MolSectionRec& row = table[kPack[r].index];
+    struct stat st;
+    const bool present = ::lstat(path.c_str(), &st) == 0;
+    if (present && !S_ISREG(st.st_mode))
+      std::printf("%s is not a regular file- not packed\n", path.c_str());
+    if (present && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) {
+      files[r] = openPackFile(path);
+      if (!files[r]) {
+        std::printf("Couldn't open %s - Aborting\n", path.c_str());
+        if (why) *why = "the file " + path + " could not be opened";
+        closeAll();
+        return 101;
+      }
+      row.offset = row.length = 0;
+      opened = true;
+    } else if (kPack[r].index == kSecOutput || kPack[r].index == kSecVOutput) {
+      row.offset = row.length = 0;  // the reference line goes
+    }
+  }
+  int status = 0;
+  std::vector<std::string> consumed;
+  if (!opened) {
+    // Only the header changes (reference lines dropped): it is rewritten where it stands.
+    status = WriteHeaderRecordPOSIX(mol, table);
+    if (status == 0 && std::fflush(mol) != 0) status = -61;
+    if (status != 0 && why) *why = std::string("the molecule file's header could not be written: ") + std::strerror(errno);
+  } else {
+    // The new file, the sections kept and the packed ones, is made whole beside the old one and
+    // only then put in its place: a write that fails (a full disk) leaves the old file as it was.
+    StreamReplacement next(mol);
+    status = next.begin();
+    FILE* out = next.out();
+    auto failed = [&](int st) {
+      if (st != 0 && status == 0) {
+        next.noteError();
+        status = st;
+      }
+      return status != 0;
+    };
+    sKeywordArray t;
+    std::memcpy(t, table, sizeof t);
+    if (status == 0) failed(WriteHeaderRecordPOSIX(out, t));
+    for (int i = 0; i < kMolSectionCount && status == 0; ++i) {
+      if (t[i].length == 0) continue;
+      if (::fseeko(out, 0, SEEK_END) != 0 && failed(-38)) break;
+      const int64_t at = ::ftello(out);
+      if (failed(CopyChunkPOSIX(mol, out, t[i].offset, t[i].length))) break;
+      t[i].offset = at;
+      t[i].length = ::ftello(out) - at;
+    }
+    for (int r = 0; r < kPackRows && status == 0; ++r) {
+      if (!files[r]) continue;
+      MolSectionRec& row = t[kPack[r].index];
+      if (::fseeko(out, 0, SEEK_END) != 0 && failed(-38)) break;
+      row.offset = ::ftello(out);
+      if (std::fprintf(out, "%s\n", row.begin) < 0 && failed(-61)) break;
+      if (kPack[r].index == kSecIsoData) {
+        failed(packGraphics(out, files[r], directory, consumed));
+      } else {
+        const int64_t size = molio::streamSize(files[r]);
+        if (size > 0 && failed(CopyChunkPOSIX(files[r], out, 0, size)))
+          std::fprintf(stderr, "BundleMacMol: CopyChunkPOSIX returned %d transferring %s\n", status,
+                       (dir + kPack[r].file).c_str());
+      }
+      if (status == 0 && std::fprintf(out, "%s\n", row.end) < 0) failed(-61);
+      row.length = ::ftello(out) - row.offset;
+    }
+    if (status == 0) failed(WriteHeaderRecordPOSIX(out, t));
+    if (status == 0) failed(next.commit());
+    if (status != 0) {
+      if (why) {
+        *why = "the results could not be written into the molecule file";
+        if (next.error() != 0) *why += std::string(" (") + std::strerror(next.error()) + ")";
+      }
+    } else {
+      std::memcpy(table, t, sizeof t);
+    }
+  }
+  closeAll();
+  if (status != 0) return status;
+  // The graphics data files go only once their text is in the molecule file.
+  for (const std::string& path : consumed) ::unlink(path.c_str());
+  if (!keepDirectory) {
+    status = deletePOSIXDirectory(directory);
+    if (status != 0)
+      std::fprintf(stderr, "BundleMacMol: deletePOSIXDirectory(%s) returned %d\n", directory,
+                   status);
+  }
+  return status;
+}
+
+int BundleMacGraphics(FILE* mol, FILE* info, const char* directory) {
+  std::vector<std::string> consumed;
+  const int status = packGraphics(mol, info, directory, consumed);
+  for (const std::string& path : consumed) ::unlink(path.c_str());
   return status;
 }
 

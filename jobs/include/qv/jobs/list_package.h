@@ -18,8 +18,9 @@ int WriteStandardListFilePOSIX(FILE* stream);
 int WriteStandardSheetFilePOSIX(FILE* stream);
 // Rewrites everything after the list file's "BEGINOUTPUT" line (appending one when missing):
 // with copy, the whole output file; without, the reference line "@<directory>/output" (when a
-// directory is given). Always ends the file with "ENDOUTPUT". 0; -38, -39, -61, -108; 409 for an
-// empty output file.
+// directory is given), and ends the file with "ENDOUTPUT". The new text is made whole first and
+// written in place (the file keeps its identity) once the disk's room for it is reserved: on any
+// failure (-38, -39, -61, -108; 409 for an empty output file) the list file is as it was.
 int XferListOutputPOSIX(FILE* listStream, FILE* outputStream, const char* directory, bool copy);
 // The preferences folder followed by "/MacQuorvel Prefs Folder" (not created). 0.
 int GetUserPrefsPath(std::string& path);

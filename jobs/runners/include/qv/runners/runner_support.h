@@ -61,6 +61,12 @@ std::FILE* OpenWorkFileForReading(const std::string& path);
 // $QV_STEP_TERM_GRACE_MS when it is positive. The application's Stop Molecule keeps the same.
 int TerminationGraceMs();
 
+// The list runner gives each molecule runner the write end of a pipe, on the descriptor this
+// variable names, for the reason of a failure the molecule file cannot hold (its results could not
+// be packed): one line, read once the molecule runner has ended.
+inline constexpr const char* kRunnerReasonFdVariable = "QV_RUNNER_REASON_FD";
+inline constexpr int kRunnerReasonFd = 3;
+
 // Blocks SIGTERM and SIGCHLD and returns a signalfd that reports them (-1 on failure).
 int OpenRunnerSignals();
 // Reads the pending signals without waiting: sets term when a SIGTERM came.

@@ -69,6 +69,15 @@ void abandonReplace(FileReplacement& r);
 // The whole text as the new file (begin, write, commit).
 int replaceFile(const std::string& path, std::string_view text);
 
+// The same for a file the caller holds open (and perhaps locked) on fd: beginReplaceOpen makes
+// the temporary beside the file fd names (its path read from /proc, checked to be that same file;
+// ENOENT when no name leads to it any more). commitReplaceOpen syncs the temporary, locks it
+// (flock) so that the new file is never unlocked while the caller holds the old one, renames it
+// over and puts it on fd, so that the caller's stream goes on with the new file. Until the rename
+// the old file is untouched; on failure the temporary is removed. 0 or an errno value.
+int beginReplaceOpen(int fd, FileReplacement& r);
+int commitReplaceOpen(int fd, FileReplacement& r);
+
 // Whether name is a temporary of beginReplace for a file named base ("<base>.XXXXXX", six
 // letters or digits).
 bool isReplaceTemporary(std::string_view name, std::string_view base);

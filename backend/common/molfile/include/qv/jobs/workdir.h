@@ -37,7 +37,12 @@ int UnbundleMacMol(FILE* moleculeFile, const char* directory);
 int MakeInputFile(FILE* moleculeFile, const char* inputPath, const char* keywordLine);
 int UnbundleMacGraphics(FILE* moleculeFile, const char* directory);
 int SpoolInfoAndGrRequestFiles(FILE* moleculeFile, const char* directory, MolSectionRec* table);
-int BundleMacMol(FILE* moleculeFile, const char* directory, bool keepDirectory, bool includeInput);
+// Packs the directory's files into their sections. The new molecule file is made whole beside
+// the old one and renamed over it (the stream then reads the new file); when that fails (a full
+// disk) the old file is kept exactly as it was, the directory too, and why (when given) says what
+// went wrong in words that can follow "The molecule file was not updated: ".
+int BundleMacMol(FILE* moleculeFile, const char* directory, bool keepDirectory, bool includeInput,
+                 std::string* why = nullptr);
 // Writes the ISOD body at the molecule file's current position from the info file's pairs of
 // lines (request text, data file name). Data file names must stay inside directory; a name that
 // leaves it is packed as a request without data and its file is left alone.
