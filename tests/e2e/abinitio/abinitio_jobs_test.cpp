@@ -814,6 +814,31 @@ TEST(AbinitioJobFiles, APropertyArchiveThatCannotBeWrittenFailsTheJob) {
   EXPECT_EQ(readFile(job.file("proparc")), old);
 }
 
+// An archive that cannot be written (past the file-size limit, as on a full disk; the output and
+// the property archive would fit): the job fails with the reason, and neither the archive nor the
+// property archive is replaced, so the two left are the previous run's and agree.
+TEST(AbinitioJobFiles, AnArchiveThatCannotBeWrittenKeepsBothArchivesAndSaysWhy) {
+  Job job = runOn(Job{makeJobDir(fixture("water_energy")), {}, {}, {}});
+  ASSERT_EQ(job.result.exitStatus, 0);
+  const std::string archive = readFile(job.file("archive")), proparc = readFile(job.file("proparc"));
+  ASSERT_GT(archive.size(), 8000u);
+  rlimit kept{};
+  ::getrlimit(RLIMIT_FSIZE, &kept);
+  void (*keptSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = kept;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  job = runOn(std::move(job));
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  ::signal(SIGXFSZ, keptSignal);
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 1);
+  EXPECT_EQ(job.retCode, retCodeOf(1, "The archive could not be written: File too large"));
+  EXPECT_TRUE(hasLine(job.output, "    Error completing Archive (disk full?)"));
+  EXPECT_EQ(readFile(job.file("archive")), archive);
+  EXPECT_EQ(readFile(job.file("proparc")), proparc);
+}
+
 // A ret_code the run cannot replace: it says so and stops before the job's work.
 TEST(AbinitioJobFiles, ReturnFileThatCannotBeWrittenStopsTheRunBeforeItsWork) {
   Job job{makeJobDir(fixture("water_optimisation")), {}, {}, {}};

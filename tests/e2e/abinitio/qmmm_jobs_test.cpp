@@ -115,6 +115,22 @@ TEST(QmmmJob, WithoutMechanicsTheDeckFailsInTheMechanicsSetUp) {
   EXPECT_FALSE(hasLine(job.output, "  Reason for exit: Successful completion"));
 }
 
+// A QM/MM deck without a quantum region is refused with its reason before any mechanics (it
+// ended on an uncaught exception).
+TEST(QmmmJob, ADeckWithoutQuantumAtomsIsRefused) {
+  const std::string reason = "QM/MM job without a quantum region: QMATOMS= must give the number of quantum atoms";
+  for (const char* keywords : {"RHF STO-3G QMMM=1", "RHF STO-3G QMATOMS=0 QMMM=1", "RHF STO-3G QMMM=1 QMATOMS=-3"}) {
+    SCOPED_TRACE(keywords);
+    Job job{makeJobDir(fixture("qmmm_deck")), {}, {}, {}};
+    const std::string deck = readFile(job.file("input"));
+    writeFile(job.file("input"), keywords + deck.substr(deck.find('\n')));
+    job.result = run(backendPath("qv_abinitio"), jobOptions(job));
+    job.collect();
+    expectEnd(job, 1, reason);
+    EXPECT_FALSE(job.has("archive"));
+  }
+}
+
 TEST(QmmmJob, TerminationDuringTheLoopEndsWith14AndKeepsThePreviousArchive) {
   const Job first = runFakeJob("qmmm_fake_water");
   ASSERT_EQ(first.result.exitStatus, 0);

@@ -137,7 +137,8 @@ std::int32_t setUpQmmm() {
   gQmmmState = new QmmmState;
   const QmmmSetupResult setup = qmmmSetup(logicalPath("INPUT"), gDeck, *gQmmmState);
   const std::int32_t one = 1;
-  if (setup.error == QmmmSetupError::unreadable || setup.error == QmmmSetupError::limit)
+  if (setup.error == QmmmSetupError::unreadable || setup.error == QmmmSetupError::limit ||
+      setup.error == QmmmSetupError::region)
     hfexitm(&one, setup.reason.c_str(), -1);
   if (setup.error == QmmmSetupError::mechanics) {
     jobPrintf(" Error setting up mechanics stuff\n");

@@ -24,6 +24,7 @@
 #include "qv/io/geometry.h"
 #include "qv/exits/hf_exit.h"
 #include "qv/frequencies/imaginary_modes.h"
+#include "qv/common/job_dir.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/memest.h"
 #include "qv/common/messages.h"
@@ -500,9 +501,16 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
     extras.nh = job.hessianSize;
     extras.hessian = job.hessian;
   }
-  wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, job.settings.archive,
-         {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group,
-         job.order, jobStatus);
+  if (!wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, job.settings.archive,
+              {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group,
+              job.order, jobStatus)) {
+    // The results that did not reach the archive do not go into the property archive alone.
+    const int err = qv::io::lastArchiveWriteError();
+    const std::string reason = err != 0 ? std::string("The archive could not be written: ") + std::strerror(err)
+                                        : qv::common::unwrittenFileReason("archive");
+    jobPrintf("  %s- the archive and property archive of the previous run are kept\n", reason.c_str());
+    qv::exits::keepPreviousPropertyArchive(reason.c_str());
+  }
 }
 
 }  // namespace

@@ -365,7 +365,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   qv::numeric::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
   dispatchJob(job, jobStatus);
-  finishPropertyArchive(&propCount);
+  if (!qv::exits::previousPropertyArchiveKept()) finishPropertyArchive(&propCount);
   // The old property archive is still there, without this job's results: no success then.
   if (propCount == -2 && abinitioExitStatus(jobStatus, false) == 0) {
     const std::int32_t status = 1;

@@ -214,6 +214,8 @@ void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progr
   }
 }
 
+int gArchiveWriteError = 0;
+
 bool unableToWrite(std::int32_t& jobStatus) {
   jobPrintf(" ** Unable to write Archive **\n");
   restoreSigterm();
@@ -236,6 +238,7 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
             std::string_view methodLabel) {
   const std::string path = archivePath("ARCHIVE");
+  gArchiveWriteError = 0;
   deferSigterm();
   // The temporary keeps the old archive's permissions; a link where the archive belongs is refused.
   qv::posix::FileReplacement replacement;
@@ -272,6 +275,7 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
   if (err != 0) qv::posix::abandonReplace(replacement);
   else err = qv::posix::commitReplace(replacement);
   if (err != 0) {
+    gArchiveWriteError = err;
     jobPrintf("    Error completing Archive (disk full?)\n");
     return unableToWrite(jobStatus);
   }
@@ -279,5 +283,7 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
   restoreSigterm();
   return true;
 }
+
+int lastArchiveWriteError() { return gArchiveWriteError; }
 
 }  // namespace qv::io

@@ -39,6 +39,7 @@ namespace {
 char gReason[256] = "No Message Returned";
 char gFailure[256] = "";
 char gCompletion[256] = "";
+bool gKeepPropertyArchive = false;
 
 struct StatusText {
   std::int32_t status;
@@ -123,7 +124,7 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
   }
   // The property archive the job leaves: one that cannot be written keeps an earlier job's, so a
   // job that had succeeded has not.
-  if (!recordCpuTime() && status == 0) {
+  if (!gKeepPropertyArchive && !recordCpuTime() && status == 0) {
     status = 1;
     std::snprintf(gReason, sizeof gReason, "%s", qv::common::unwrittenFileReason("property archive").c_str());
   }
@@ -162,6 +163,13 @@ void keep(char (&buffer)[256], const char* text) {
 void setHfFailureReason(const char* text) { keep(gFailure, text); }
 
 void setHfCompletionNote(const char* text) { keep(gCompletion, text); }
+
+void keepPreviousPropertyArchive(const char* text) {
+  gKeepPropertyArchive = true;
+  setHfFailureReason(text);
+}
+
+bool previousPropertyArchiveKept() { return gKeepPropertyArchive; }
 
 void stopAbinitioJob(const std::int32_t* status) { hfstopc(*status); }
 

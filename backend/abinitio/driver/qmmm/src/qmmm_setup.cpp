@@ -270,6 +270,15 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
       ++constraints;
     }
   }
+  // Without a quantum region there is nothing for the ab initio side to compute.
+  if (state.quantumAtoms < 1) {
+    jobPrintf("\n  A QM/MM job needs QMATOMS=<number of quantum atoms>, a positive count of the atoms that "
+              "open the molecule\n\n");
+    out.error = QmmmSetupError::region;
+    out.code = 1;
+    out.reason = "QM/MM job without a quantum region: QMATOMS= must give the number of quantum atoms";
+    return out;
+  }
   // The deck ends on a line of its own, whatever the file's last line held.
   pack("ENDCART");
   if (!fits) {

@@ -91,6 +91,10 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
             std::string_view methodLabel = {});
 
+// The errno value of the last wrtarc that could not write its file (0 after one that could, or
+// when the failure was no write: a link, a value that is no number).
+int lastArchiveWriteError();
+
 // ---- reading a previous archive ------------------------------------------------------------------
 struct ArchiveCounts {
   std::int32_t natoms = 0, nbf = 0, nshell = 0, nprim = 0, charge = 0, multiplicity = 0, nmo = 0,

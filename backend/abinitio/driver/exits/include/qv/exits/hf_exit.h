@@ -22,6 +22,11 @@ void setHfFailureReason(const char* text);
 // The reason a job that succeeded ends with instead of the status table's, where its result needs
 // a word of warning (null clears it).
 void setHfCompletionNote(const char* text);
+// The job's archive could not be written: its property archive is not written either (the job's
+// end leaves both files of the previous run, which agree), and the job fails with text as reason.
+void keepPreviousPropertyArchive(const char* text);
+// Whether keepPreviousPropertyArchive was called.
+bool previousPropertyArchiveKept();
 [[noreturn]] void stopAbinitioJob(const std::int32_t* status);
 // stopAbinitioJob right after the routine that stops has printed why: where the status table has only the
 // general text and no stage gave a reason, the message printed last is the reason.

@@ -38,6 +38,7 @@ enum class QmmmSetupError : std::int32_t {
   unreadable,  // the input file cannot be opened
   limit,       // the deck or the MM: tokens would not fit; message printed, status 1
   mechanics,   // a mechanics step failed: code holds its error
+  region,      // no quantum region (QMATOMS= missing or not positive); message printed, status 1
 };
 
 struct QmmmSetupResult {
