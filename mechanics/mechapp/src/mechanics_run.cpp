@@ -211,7 +211,9 @@ void writePropertyArchive(const PropDict& dict, std::vector<qv::posix::FileRepla
   jobPrintf("Unable to open the archive file\n");
   jobPrintf("...%s\n", std::strerror(error));
   publishTogether(results);
-  finish(19);
+  // The reason is the failed write, not whatever lines the run printed last.
+  const std::string reason = std::string("The archive could not be written: ") + std::strerror(error);
+  finish(19, reason.c_str());
 }
 
 // The archive's temporary, queued for publishing (a reader never sees half a record; a link at

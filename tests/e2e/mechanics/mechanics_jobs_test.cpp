@@ -2,6 +2,8 @@
 // decks it must refuse, and for a run in an installation without force-field parameters.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -53,6 +55,25 @@ void runMechanicsIn(MechJob& job, bool withoutParameters, RunOptions options) {
   job.result = run(backendPath("qv_mechanics"), options);
   if (fs::exists(job.dir.path / "output")) job.output = readFile(job.dir.path / "output");
   if (fs::exists(job.dir.path / "ret_code")) job.retCode = readFile(job.dir.path / "ret_code");
+}
+
+// An archive past the file-size limit (as on a full disk; the output still fits): the run fails
+// with that reason, not with the lines it printed last.
+TEST(MechanicsJob, AnArchiveThatCannotBeWrittenIsTheReason) {
+  MechJob job{makeJobDir(fs::path("tests/e2e/mechanics") / "mmff_acetone.qmol_Fld"), {}, {}, {}};
+  rlimit kept{};
+  ::getrlimit(RLIMIT_FSIZE, &kept);
+  void (*keptSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = kept;
+  small.rlim_cur = 1200;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  runMechanicsIn(job);
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  std::signal(SIGXFSZ, keptSignal);
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 19);
+  EXPECT_EQ(job.retCode, "   19 0 161 qv_mechanics\nThe archive could not be written: File too large\n");
+  EXPECT_FALSE(fs::exists(job.dir.path / "archive"));
 }
 
 struct Case {
