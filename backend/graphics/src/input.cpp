@@ -206,8 +206,14 @@ int readGraphicsInput(GraphicsRun& run, const std::string& infoPath, const std::
   bool rerun = false;
   size_t i = 0;
   for (; i < lines.size(); ++i) {
-    for (const auto& w : splitBlanks(lines[i]))
+    for (const auto& w : splitBlanks(lines[i])) {
       if (equalsIgnoreCase(w, "GRAPHRERUN") || equalsIgnoreCase(w, "GRAPH:RERUN")) rerun = true;
+      // The job's keyword line may carry the run's surface settings too; the request block,
+      // read after it, has the last word.
+      const std::string bare = startsWithIgnoreCase(w, "GRAPH:") ? w.substr(6) : w;
+      if (qv::text::tokcmp("SOLVENT_RADIUS=*|PRUNEBYVDW=*|ISA_SCALE=*|DUMPVOLUME|NEW_MC", bare.c_str()) != 0)
+        applyGraphicsLine(run, w, rerun);
+    }
     if (lines[i].compare(0, 2, "C ") != 0) {
       ++i;
       break;

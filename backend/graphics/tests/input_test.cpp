@@ -137,6 +137,34 @@ TEST(GraphicsInput, NegativeRadiiDistancesAndScalesAreRefusedAndSaidSo) {
   EXPECT_EQ(zero.messages.find("ignored"), std::string::npos) << zero.messages;
 }
 
+// The run's surface settings are taken from the job's keyword line as from the request block
+// (before, the keyword line's were dropped unsaid); the block, read last, wins.
+TEST(GraphicsInput, SurfaceSettingsOnTheKeywordLineAreTaken) {
+  const struct {
+    const char* head;
+    const char* block;
+    float solvent, prune;
+    int dump;
+  } cases[] = {
+      {"HF 6-31G* SOLVENT_RADIUS=1.4\n", "", 1.4f, 0, 0},
+      {"HF 6-31G* GRAPH:SOLVENT_RADIUS=1.2 PRUNEBYVDW=2\n", "", 1.2f, 2.0f, 0},
+      {"C HF 6-31G*\nsolvent_radius=1.6 DUMPVOLUME\n", "", 1.6f, 0, 1},  // a continued line
+      {"HF 6-31G* SOLVENT_RADIUS=1.4\n", "SOLVENT_RADIUS=0.8", 0.8f, 0, 0},
+      {"HF 6-31G* SOLVENT_RADIUS=-1\n", "", 1.0f, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    Input in(info(1), deck(c.block, c.head));
+    EXPECT_FLOAT_EQ(in.run.settings.solventRadius, c.solvent);
+    EXPECT_FLOAT_EQ(in.run.settings.pruneByVdw, c.prune);
+    EXPECT_EQ(in.run.settings.dumpVolume, c.dump);
+    EXPECT_EQ(in.line(0), "surface=density pending");  // nothing of the line lands on a request
+  }
+  Input negative(info(1), deck("", "HF 6-31G* SOLVENT_RADIUS=-1\n"));
+  EXPECT_NE(negative.messages.find("' ignored: a negative value has no meaning here\n"), std::string::npos)
+      << negative.messages;
+}
+
 TEST(GraphicsInput, RerunsAndPropertySections) {
   Input rerun(info(1, "surface=density completed"), deck("RERUN"));
   EXPECT_EQ(rerun.line(0), "surface=density pending  ");

@@ -11,6 +11,7 @@
 #include "qv/nonbonded/nb_pairs.h"
 #include "qv/nonbonded/nb_setup.h"
 #include "qv/nonbonded/pair_list_ops.h"
+#include "qv/common/messages.h"
 #include "qv/minimiser/minimiser.h"
 #include "qv/minimiser/sparse_hessian.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 
 using namespace qv;
 using qv::energy::EG_RESORT;
@@ -793,11 +795,20 @@ TEST(GridMethods, PeriodicMultipolesSumTheLatticeOfImages) {
                             4.0, 1e-5}}) {
     const Builder b = waterBox(c.xyz, c.values, c.L, c.displaced);
     System direct(b, 1, noCoulombCutoff(c.alpha)), expanded(b, 3, noCoulombCutoff(c.alpha));
+    static std::string said;
+    said.clear();
+    const common::OutputCB keep = common::outputSink();
+    common::setOutputSink([](const char* text) { said += text; });
+    expanded.cd.verbosity = 1;
     for (System* s : {&direct, &expanded}) {
       s->cd.modelFlags |= 1u << 16;
       for (double& side : s->mol.boxSize) side = c.L;
       ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0) << c.name;
     }
+    common::setOutputSink(keep);
+    // The run's note on the boundary says what the sum is.
+    EXPECT_NE(said.find("Multipoles sum the periodic images cube by cube"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no periodic images"), std::string::npos) << said;
     std::vector<double> gd, ge;
     direct.evaluate(gd);
     expanded.evaluate(ge);

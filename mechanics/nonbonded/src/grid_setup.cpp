@@ -160,7 +160,7 @@ std::int32_t setupNonBondedGrid(MmCalcData* cd, const double* x) {
   double bounds[6];
   const std::uint32_t farmpm = getField(cd->modelFlags, MOD_FARMPM_MASK);
   if (periodic && !cut && (farmpm == 3 || farmpm == 4) && cd->verbosity > 0)
-    jobPrintf(" Multipoles take no periodic images: the far cells are summed directly\n");
+    jobPrintf(" Multipoles sum the periodic images cube by cube, as in vacuum (no conducting surroundings)\n");
   if (periodic) {
     double* L = mol->boxSize;
     if (L[0] != L[1] || L[0] != L[2]) {

@@ -28,11 +28,6 @@ using qv::optimiser::printMatrixBlocks;
 
 namespace qv::driver {
 
-bool scfEnergyAvailable() { return true; }
-// The direct MP2 energy.
-bool scfMp2Available() { return true; }
-bool scfGradientAvailable() { return true; }
-
 namespace {
 
 // QMMM= runs the loop on the job's QM/MM state after the region's SCF; a deck that asks for it

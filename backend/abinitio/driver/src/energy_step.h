@@ -1,6 +1,5 @@
 // The SCF engine as the dispatcher calls it: an energy (request 1) or an energy and its analytic
-// gradient (request 2) at the working geometry workingXyz in bohr. Builds without the engine get a
-// stand-in that says so and fails the job.
+// gradient (request 2) at the working geometry workingXyz in bohr.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +15,6 @@ struct OrbitalArrays {
   double* eigB = nullptr;  // open shell only
   double* cmoB = nullptr;
 };
-
-// True when this build holds the SCF engine, and when it also gives MP2 energies and analytic
-// gradients.
-bool scfEnergyAvailable();
-bool scfMp2Available();
-bool scfGradientAvailable();
 
 // The SCF (and MP2) of the job's words; the optimiser's override replaces their threshold and guess.
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,

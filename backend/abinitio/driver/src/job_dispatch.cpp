@@ -230,14 +230,10 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
   // The SCF, the optimisers and the archive work in bohr.
   if (r.units == 0) ang2bohr(job.n, m.workingXyz);
   if (r.mp2Level != 0) {
-    // Without them E(MP2) would stay 0 in a job that looks finished; no MP2 code of this build
-    // gives gradients.
-    // An optimisation on MP2 energies needs their gradient too; a numerical one is refused by the
-    // optimiser itself.
-    // Only a constrained one on gradients from energies runs.
+    // No MP2 code of this build gives gradients, so an optimisation on MP2 energies runs only
+    // constrained, on gradients from energies.
     const bool constrainedNumerical = r.constrain != 0 && r.numericalGradient;
-    const char* missing = !scfMp2Available()                          ? "MP2 energies"
-                          : job.jobType == 2                          ? "MP2 gradients"
+    const char* missing = job.jobType == 2                          ? "MP2 gradients"
                           : job.jobType == 3 && !constrainedNumerical ? "MP2 optimisations"
                                                                       : nullptr;
     if (missing != nullptr) {
@@ -251,10 +247,6 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     runHfEnergy(job, 1, scratch, words, orbitals, jobStatus);
     freeWords(scratch);
   } else if (job.jobType == 2) {
-    if (!scfGradientAvailable()) {
-      unavailable("Analytic gradients", jobStatus);
-      return;
-    }
     const std::int32_t words = estimateWords(job, 2);
     double* scratch = grabWords(words, "QV SCR  ");
     if (r.gradientFiles == 2)
@@ -278,10 +270,6 @@ void runJobType(JobRecord& job, OrbitalArrays& orbitals, std::int32_t& jobStatus
     }
     freeWords(scratch);
   } else if (job.jobType == 3) {
-    if (!scfGradientAvailable()) {
-      unavailable("Analytic gradients", jobStatus);
-      return;
-    }
     // With no constraint in the deck the option is dropped and the plain optimiser runs.
     Constraints constraints;
     constraints.table = {job.ICTYP, job.RCON, job.SIGMA, job.IC1, job.IC2, job.IC3, job.IC4};
