@@ -25,7 +25,7 @@ struct ProgramCall {
   // watches it can tell when we are gone (killed) and end too; otherwise /dev/null.
   bool lifeline = false;
   // Called about twice a second while the child runs (to follow its output as it grows).
-  std::function<void()> whileRunning;
+  std::function<void()> whileRunning{};
 };
 
 struct ProgramRun {
