@@ -207,3 +207,23 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
 }
 
 }  // namespace
+
+// d shells on second-row atoms: many small (dd|dd) and (sd|dd) integrals that a loose primitive
+// cut-off drops from the store while the direct build keeps them (SF6 stood 2.8e-8 off, P4
+// 1.5e-8). The stored and the direct integrals give one energy.
+TEST(StoredIntegralScf, HeavyAtomDShellsGiveTheDirectEnergy) {
+  for (const char* name : {"sulfur_hexafluoride", "tetraphosphorus"}) {
+    SCOPED_TRACE(name);
+    const TestMolecule m = molecule(name);
+    const Basis b = basisFor(m, "6-31G*");
+    integralTables();
+    double e[2];
+    for (const std::int32_t model : {kDirect, kInCore}) {
+      Options o(1, 1e-10);
+      const ScfRun r = runScf(b.get(), m.view(), 0, 1, o, 1, 40000000, model);
+      ASSERT_EQ(r.status, 0);
+      e[model == kDirect ? 0 : 1] = r.energy;
+    }
+    EXPECT_NEAR(e[1], e[0], 1e-9);
+  }
+}

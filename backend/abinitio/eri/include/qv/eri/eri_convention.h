@@ -79,8 +79,9 @@ struct IntegralCutoffs {
   double cutpair;
   double cutquart;
 };
-// What the quartet dispatcher and erilist pass.
-inline constexpr IntegralCutoffs kDispatcherCutoffs{1e-10, 1e-11};
+// What the quartet dispatcher (the stored integrals, screened as finely as the direct build) and
+// erilist pass.
+inline constexpr IntegralCutoffs kDispatcherCutoffs{1e-12, 1e-13};
 inline constexpr IntegralCutoffs kErilistCutoffs{1e-11, 1e-12};
 
 // Logical words: -1 true, 0 false; tested on the lowest bit.

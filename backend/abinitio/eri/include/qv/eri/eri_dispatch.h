@@ -21,8 +21,8 @@ struct DispatchShell {
   const double* cen;           // the shell's atom centre
 };
 
-// Mode 3 asks for the shared-y kernels of the classes that have one (7, 8, 13 and 15 to 21), for
-// quartets whose atoms share one y within 1e-5; the other classes take their standard kernel.
+// mode (3 for quartets whose atoms share one y) is accepted and not read: every class takes its
+// standard kernel.
 // batch: at least 1296 doubles.
 // geo: pairGeometry of the four centres in canonical order; primPairFactor: n x n.
 void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
