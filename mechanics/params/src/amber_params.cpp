@@ -794,6 +794,14 @@ class AmberFill final : public detail::TypedFill<AmberParameters> {
                 static_cast<int>(calc_->mol->residues.size()), net);
     } else {
       if (!why.empty()) jobPrintf(" No AMBER residue charges: %s\n", why.c_str());
+      // A deck that names its residues means them to carry charges: zeros would pass for a
+      // result, so they are taken only when asked for.
+      const bool named = calc_->mol && !calc_->mol->residues.empty();
+      if (named && !(calc_->modelFlags & mm::MOD_IGNOREWARN)) {
+        jobPrintf(" Atoms without an AMBER charge: no calculation is done\n");
+        jobPrintf("  [Use the IGNORE_WARN keyword to run with every charge 0]\n");
+        return 6;
+      }
       jobPrintf(" The AMBER parameter file carries no partial charges: every atom has charge 0\n");
     }
     return 0;

@@ -69,34 +69,64 @@ const Library& library(AmberResidueLibrary& held, std::string* path) {
   return lib;
 }
 
-std::vector<std::string> candidates(const std::string& name) {
+// A library entry to try for a residue, with the residue the entry is a form of.
+struct Candidate {
+  std::string entry, base;
+};
+
+std::vector<Candidate> candidates(const std::string& name) {
   static const std::map<std::string, std::vector<std::string>> variants = {
       {"HIS", {"HID", "HIE", "HIP"}}, {"CYS", {"CYS", "CYX", "CYM"}}, {"ASP", {"ASP", "ASH"}},
       {"GLU", {"GLU", "GLH"}},        {"LYS", {"LYS", "LYN"}},        {"WAT", {"HOH"}},
-      {"H2O", {"HOH"}},               {"TIP3", {"HOH"}}};
+      {"H2O", {"HOH"}},               {"TIP3", {"HOH"}},              {"TP3", {"HOH"}},
+      {"SOL", {"HOH"}},               {"NMA", {"NME"}}};
   const auto v = variants.find(name);
   const std::vector<std::string> bases = v == variants.end() ? std::vector<std::string>{name} : v->second;
-  std::vector<std::string> out;
+  std::vector<Candidate> out;
   for (const std::string& b : bases)
-    for (const char* end : {"", "N", "C"}) out.push_back(end + b);
+    for (const char* end : {"", "N", "C"}) out.push_back({end + b, b});
   return out;
 }
 
-// The library name a heavy atom's label stands for in an entry: its own, else the usual other
-// spellings (terminal oxygens, isoleucine's CD, a water oxygen).
-std::string libraryName(const std::string& label, const std::vector<LibraryAtom>& entry) {
-  auto has = [&](const char* n) {
+// The library name a heavy atom's label stands for in an entry: its own, else one of the other
+// names PDB files commonly give it (the terminal oxygens of any residue; per residue, the names of
+// the usual PDB dialects, such as NME's methyl carbon written C or CH3).
+std::string libraryName(const std::string& label, const std::string& base, const std::vector<LibraryAtom>& entry) {
+  auto has = [&](const std::string& n) {
     return std::any_of(entry.begin(), entry.end(), [&](const LibraryAtom& a) { return a.heavy.empty() && a.name == n; });
   };
-  if (has(label.c_str())) return label;
-  static const std::pair<const char*, const char*> aliases[] = {
-      {"O", "OC1"}, {"OXT", "OC2"}, {"OT1", "OC1"}, {"OT2", "OC2"}, {"CD1", "CD"}, {"O", "OW"}};
-  for (const auto& [from, to] : aliases)
-    if (label == from && has(to)) return to;
+  if (has(label)) return label;
+  // Each row: a residue ("" for every one) and the names that are one atom.
+  static const std::vector<std::pair<const char*, std::vector<const char*>>> kSameAtom = {
+      {"", {"O", "O1", "OT1", "OCT1", "OC1"}},
+      {"", {"OXT", "O2", "OT2", "OCT2", "OC2", "OT"}},
+      {"ILE", {"CD1", "CD"}},
+      {"SER", {"OG", "OG1"}},
+      {"THR", {"OG1", "OG"}},
+      {"THR", {"CG2", "CG"}},
+      {"CYS", {"SG", "SG1"}}, {"CYX", {"SG", "SG1"}}, {"CYM", {"SG", "SG1"}},
+      {"ASN", {"OD1", "OD"}},
+      {"ASN", {"ND2", "ND"}},
+      {"GLN", {"OE1", "OE"}},
+      {"GLN", {"NE2", "NE"}},
+      {"ACE", {"C", "CY"}},
+      {"ACE", {"CH3", "CAY", "CA"}},
+      {"ACE", {"O", "OY"}},
+      {"NME", {"N", "NT"}},
+      {"NME", {"CH3", "C", "CT", "CAT", "CA"}},
+      {"NHE", {"N", "NT"}},
+      {"HOH", {"OW", "O", "OH2"}},
+  };
+  for (const auto& [residue, names] : kSameAtom) {
+    if (*residue && base != residue) continue;
+    if (std::find(names.begin(), names.end(), label) == names.end()) continue;
+    for (const char* n : names)
+      if (has(n)) return n;
+  }
   return label;
 }
 
-bool matchResidue(const MmMolecule& mol, const BondTable* bonds, const MmResidue& r,
+bool matchResidue(const MmMolecule& mol, const BondTable* bonds, const MmResidue& r, const std::string& base,
                   const std::vector<LibraryAtom>& entry, std::vector<double>* charges) {
   std::map<std::string, const LibraryAtom*> heavy;
   std::map<std::string, std::int32_t> hydrogensOn;
@@ -109,7 +139,8 @@ bool matchResidue(const MmMolecule& mol, const BondTable* bonds, const MmResidue
   for (std::int32_t i : r.atoms) {
     if (mol.elements[static_cast<std::size_t>(i)] == 1) continue;
     const std::string n =
-        libraryName(upper(trimmed(mol.labels.data() + static_cast<std::size_t>(i) * mol.labelWidth, mol.labelWidth)), entry);
+        libraryName(upper(trimmed(mol.labels.data() + static_cast<std::size_t>(i) * mol.labelWidth, mol.labelWidth)),
+                    base, entry);
     if (!heavy.count(n) || used[n]++) return false;
     nameOf[i] = n;
   }
@@ -167,9 +198,9 @@ bool amberResidueCharges(AmberResidueLibrary& held, const MmMolecule& mol, const
   for (std::size_t k = 0; k < mol.residues.size(); ++k) {
     const MmResidue& r = mol.residues[k];
     bool matched = false;
-    for (const std::string& c : candidates(upper(r.name))) {
-      const auto e = lib.find(c);
-      if (e != lib.end() && matchResidue(mol, bonds, r, e->second, &q)) {
+    for (const Candidate& c : candidates(upper(r.name))) {
+      const auto e = lib.find(c.entry);
+      if (e != lib.end() && matchResidue(mol, bonds, r, c.base, e->second, &q)) {
         matched = true;
         break;
       }

@@ -469,7 +469,7 @@ TEST_F(AmberFill, PeptideAmideAndAlcoholMatchOpenMMTermByTerm) {
 // Residues named by the deck take the residue library's charges (params.AMBERRES, from the ff99SB
 // libraries): the same charges as OpenMM's amber99sb.xml templates, and their Coulomb energy (1-4
 // pairs x 1/1.2) with this field's 332.0716 for OpenMM's 332.0637 kcal A / (mol e^2). A molecule
-// without residues, or with one the library does not hold, keeps charge 0 and says why.
+// without residues keeps charge 0 and says so; one with a residue the library does not hold fails.
 TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
   installShipped("params.AMBERRES");
   const double coulombRatio = 332.0716 / (1389.35456 / 4.184);
@@ -526,7 +526,41 @@ TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
     EXPECT_NEAR(e1 + e2, ref->elec * coulombRatio, 1e-4 * std::fabs(ref->elec));
     freePairList(&plain);
   }
-  // Residues the library cannot match: a renamed residue, an atom left out of every residue.
+  // N-methylacetamide's deck with its residues; spoil() changes it before the fill.
+  auto fillNma = [](const std::function<void(MmMolecule&)>& spoil, const char* keys) {
+    const AmberReference& ref = k_nma;
+    fftest::Prepared p = fftest::prepare(ref.z, ref.xyz, ref.bonds, keys);
+    for (std::size_t i = 0; i < ref.z.size(); ++i) {
+      std::memset(p.mol->label(static_cast<std::int32_t>(i)), 0, p.mol->labelWidth);
+      std::strncpy(p.mol->label(static_cast<std::int32_t>(i)), ref.labels[i], p.mol->labelWidth - 1);
+    }
+    p.mol->residues = {{"ACE", {}}, {"NME", {}}};
+    for (std::size_t i = 0; i < ref.z.size(); ++i)
+      p.mol->residues[static_cast<std::size_t>(ref.residueOf[i])].atoms.push_back(static_cast<std::int32_t>(i));
+    spoil(*p.mol);
+    return fftest::fillPrepared(std::move(p));
+  };
+  // The names other PDB dialects give the caps' atoms (OpenMM's name tables: NME's methyl carbon
+  // C, CT or CA; ACE's CA; the residue NMA) take the same charges.
+  const struct {
+    const char* what;
+    std::function<void(MmMolecule&)> rename;
+  } dialects[] = {
+      {"NME methyl C", [](MmMolecule& m) { std::strcpy(m.label(7), "C"); }},
+      {"NME methyl CT, N as NT", [](MmMolecule& m) { std::strcpy(m.label(7), "CT"); std::strcpy(m.label(6), "NT"); }},
+      {"ACE methyl CA, NME methyl CA", [](MmMolecule& m) { std::strcpy(m.label(0), "CA"); std::strcpy(m.label(7), "CA"); }},
+      {"residue NMA", [](MmMolecule& m) { m.residues[1].name = "NMA"; }},
+  };
+  for (const auto& c : dialects) {
+    Run r = fillNma(c.rename, "AMBER99=SB PURE");
+    ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
+    ASSERT_EQ(r.p.calc->partialCharges.size(), k_nma.charges.size()) << c.what;
+    for (std::size_t i = 0; i < k_nma.charges.size(); ++i)
+      EXPECT_NEAR(r.p.calc->partialCharges[i], k_nma.charges[i], 1e-5) << c.what << " atom " << i + 1;
+  }
+  // Residues the library cannot match (a renamed residue, an atom left out of every residue, an
+  // atom name no dialect uses) leave atoms without a charge: the fill says why and fails, and runs
+  // with every charge 0 only under IGNORE_WARN.
   const struct {
     const char* what;
     std::function<void(MmMolecule&)> spoil;
@@ -537,17 +571,11 @@ TEST_F(AmberFill, NamedResiduesTakeTheLibraryCharges) {
       {"renamed atom", [](MmMolecule& m) { std::strcpy(m.label(7), "CQ"); }, "residue NME 2 does not match"},
   };
   for (const auto& c : cases) {
-    const AmberReference& ref = k_nma;
-    fftest::Prepared p = fftest::prepare(ref.z, ref.xyz, ref.bonds, "AMBER99=SB PURE");
-    for (std::size_t i = 0; i < ref.z.size(); ++i) {
-      std::memset(p.mol->label(static_cast<std::int32_t>(i)), 0, p.mol->labelWidth);
-      std::strncpy(p.mol->label(static_cast<std::int32_t>(i)), ref.labels[i], p.mol->labelWidth - 1);
-    }
-    p.mol->residues = {{"ACE", {}}, {"NME", {}}};
-    for (std::size_t i = 0; i < ref.z.size(); ++i)
-      p.mol->residues[static_cast<std::size_t>(ref.residueOf[i])].atoms.push_back(static_cast<std::int32_t>(i));
-    c.spoil(*p.mol);
-    Run r = fftest::fillPrepared(std::move(p));
+    Run refused = fillNma(c.spoil, "AMBER99=SB PURE");
+    EXPECT_NE(refused.rc, 0) << c.what << "\n" << refused.output;
+    EXPECT_NE(refused.output.find(c.why), std::string::npos) << c.what << "\n" << refused.output;
+    EXPECT_NE(refused.output.find("Atoms without an AMBER charge"), std::string::npos) << c.what;
+    Run r = fillNma(c.spoil, "AMBER99=SB PURE IGNORE_WARN");
     ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.output;
     EXPECT_NE(r.output.find(c.why), std::string::npos) << c.what << "\n" << r.output;
     EXPECT_NE(r.output.find("carries no partial charges"), std::string::npos) << c.what;

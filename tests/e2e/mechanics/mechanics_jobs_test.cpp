@@ -1284,6 +1284,44 @@ TEST(MechanicsJob, AmberRunsPeptideAmideAndAlcohol) {
     }
 }
 
+// The charged capped peptide with NME's methyl carbon written as other PDB dialects do (C, as
+// OpenMM's name tables read it): the residue library's charges all the same, so OpenMM's energy
+// (the reference above). A name no dialect uses leaves atoms without a charge: the run fails and
+// says so, and runs with charge 0 only under IGNORE_WARN.
+TEST(MechanicsJob, AmberAtomNamesOfOtherDialectsAndAtomsWithoutACharge) {
+  const struct {
+    const char* label;
+    const char* keys;
+    int status;
+    double energy;
+  } cases[] = {{"C", "AMBER99=SB PURE LONGVDW", 0, -9.0572121},
+               {"CT", "AMBER99=SB PURE LONGVDW", 0, -9.0572121},
+               {"CQ", "AMBER99=SB PURE LONGVDW", 1, 0},
+               {"CQ", "AMBER99=SB PURE LONGVDW IGNORE_WARN", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.keys);
+    MechJob job{makeJobDir("tests/e2e/mechanics/amber_charged.qmol_Fld"), {}, {}, {}};
+    std::string deck = readFile(job.dir.path / "input");
+    const std::size_t first = deck.find("\n\"CH3\"\n"), methyl = deck.find("\n\"CH3\"\n", first + 1);
+    ASSERT_NE(methyl, std::string::npos);  // the second is NME's
+    deck.replace(methyl, 7, std::string("\n\"") + c.label + "\"\n");
+    writeFile(job.dir.path / "input", c.keys + deck.substr(deck.find('\n')));
+    runMechanicsIn(job, false);
+    ASSERT_TRUE(job.result.exited);
+    if (c.status == 0) {
+      EXPECT_EQ(job.result.exitStatus, 0) << job.output << job.result.out;
+      if (c.energy != 0) {
+        EXPECT_NEAR(archiveEnergy(job), c.energy, 2e-4) << job.output;
+      } else {
+        EXPECT_NE(job.output.find("every atom has charge 0"), std::string::npos) << job.output;
+      }
+    } else {
+      EXPECT_NE(job.result.exitStatus, 0) << job.output;
+      EXPECT_NE(job.output.find("Atoms without an AMBER charge"), std::string::npos) << job.output;
+    }
+  }
+}
+
 // SYBYL with the installed params.SYB on the water deck: the O.3-H row (r0 0.95 A, k 2015) and the
 // O.3-centred bend (109.5 degrees, k 0.04), (k/2) dr^2 and (k/2) dtheta^2 from the file's numbers:
 // 2.7652495 kcal/mol; no fallback line.
