@@ -49,8 +49,9 @@ Qt::ItemFlags SpectraIRModel::flags(const QModelIndex& index) const {
 
 QVariant SpectraIRModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* names[kIRColumns] = {"", "Frequency", "Mode", "Intensity"};
-  return section >= 0 && section < kIRColumns ? QString(names[section]) : QVariant();
+  // The units of the property archive: wavenumbers in cm⁻¹, intensities in km/mol.
+  static const char* names[kIRColumns] = {"", "Frequency (cm⁻¹)", "Mode", "Intensity (km/mol)"};
+  return section >= 0 && section < kIRColumns ? QString::fromUtf8(names[section]) : QVariant();
 }
 
 void SpectraIRModel::setRows(std::vector<SpectraRowDataRec> r) {
@@ -72,7 +73,8 @@ QVariant SpectraUVModel::data(const QModelIndex& index, int role) const {
 
 QVariant SpectraUVModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return section == kUVWavelength ? QString("Wavelength") : section == kUVIntensity ? QString("Intensity") : QVariant();
+  // Oscillator strengths have no unit.
+  return section == kUVWavelength ? QString("Wavelength (nm)") : section == kUVIntensity ? QString("Intensity") : QVariant();
 }
 
 void SpectraUVModel::setRows(std::vector<UVRowRec> r) {

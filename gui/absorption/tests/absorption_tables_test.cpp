@@ -90,5 +90,22 @@ TEST(SpectraTables, UltravioletRowsAreListedAndReadOnly) {
   EXPECT_FALSE(table.model()->flags(table.model()->index(0, 0)) & Qt::ItemIsEditable);
 }
 
+// Column titles carry the units the values are in.
+TEST(SpectraTables, ColumnTitlesNameTheirUnits) {
+  SpectraIRTable ir;
+  SpectraUVTable uv;
+  const struct {
+    QAbstractItemModel* model;
+    int column;
+    const char* title;
+  } cases[] = {
+      {ir.model(), kIRFrequency, "Frequency (cm⁻¹)"},
+      {ir.model(), kIRIntensity, "Intensity (km/mol)"},
+      {uv.model(), kUVWavelength, "Wavelength (nm)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.model->headerData(c.column, Qt::Horizontal).toString().toStdString(), c.title);
+}
+
 }  // namespace
 }  // namespace qv::spectra

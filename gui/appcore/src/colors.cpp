@@ -112,6 +112,7 @@ std::uint32_t elementColor(int z) {
   if (z == 19 || z == 20 || z == 37 || z == 38 || z == 55 || z == 56) return 0xff0000ff;
   if (z == 32) return 0xff969696;
   if (z == 35) return 0xff004bff;
+  if (z == 53) return 0xff940094;  // violet, as iodine is drawn elsewhere; orange read as bromine
   if (z == 49 || in(51, 54)) return 0xff0095ff;
   if (z == 50) return 0xffafafaf;
   if (in(58, 71)) return 0xffff00b3;

@@ -143,6 +143,10 @@ TEST(ElementColours, HalogensStandApart) {
   const std::array<int, 3> cl = channels(17);
   EXPECT_GT(cl[1], 200) << "green channel of chlorine";
   EXPECT_LT(cl[0], 100) << "red channel of chlorine";
+  // Iodine violet: red and blue well above green, not the orange-brown of bromine's family.
+  const std::array<int, 3> io = channels(53);
+  EXPECT_GT(io[2], 100) << "blue channel of iodine";
+  EXPECT_LT(io[1], std::min(io[0], io[2]) - 60) << "green channel of iodine";
   const int halogens[] = {9, 17, 35, 53};
   for (int a : halogens)
     for (int b : halogens)

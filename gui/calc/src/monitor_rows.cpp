@@ -44,10 +44,13 @@ int toInt(const std::string& v) {
 std::string MonitorMachineSpecs(const std::string& modelName, double clockHz, int processors,
                                 const std::string& arch) {
   std::string text = modelName.substr(0, modelName.find_first_of("0123456789"));
-  char piece[64];
-  if (clockHz > 1e9) std::snprintf(piece, sizeof piece, " %.2lf Ghz ", clockHz / 1e9);
-  else std::snprintf(piece, sizeof piece, " %3.lf Mhz ", clockHz / 1e6);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  // An unknown clock is left out rather than shown as 0.
+  char piece[64] = {};
+  if (clockHz > 1e9) std::snprintf(piece, sizeof piece, " %.2lf Ghz", clockHz / 1e9);
+  else if (clockHz > 0.0) std::snprintf(piece, sizeof piece, " %3.lf Mhz", clockHz / 1e6);
   text += piece;
+  if (!text.empty()) text += ' ';
   if (arch.find("Intel") != std::string::npos) {
     text += arch;
     if (processors == 1) text += " Solo";

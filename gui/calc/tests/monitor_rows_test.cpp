@@ -157,6 +157,9 @@ TEST(MonitorRows, MachineDescriptionAndHeader) {
       {"PowerMac7,3", 800e6, 2, "G5", "PowerMac 800 Mhz [dual processor] G5"},
       {"Box", 3.2e9, 1, "AMD Ryzen", "Box 3.20 Ghz AMD Ryzen"},
       {"Box", 3.2e9, 6, "AMD Ryzen", "Box 3.20 Ghz [6 processor] AMD Ryzen"},
+      // No clock known and a model name that is all digits: neither is shown as a number.
+      {"vm", 0.0, 15, "AMD EPYC", "vm [15 processor] AMD EPYC"},
+      {"", 0.0, 2, "Intel Xeon", "Intel Xeon Duo"},
   };
   for (const auto& c : cases) EXPECT_EQ(MonitorMachineSpecs(c.model, c.hz, c.n, c.arch), c.text) << c.model;
   EXPECT_EQ(MonitorHeaderText(1, "lab", "x"), "1 task running on \"lab\" (x)");

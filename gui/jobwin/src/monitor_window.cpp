@@ -104,7 +104,10 @@ void MonitorWindow::tick() {
   ::gethostname(host, 100);
   if (description_.empty()) {
     const HostFacts facts = gatherHostFacts();
-    description_ = calc::MonitorMachineSpecs(facts.modelName, facts.clockHz, facts.processorCount, monitorArch_);
+    // The processor's own name where the system gives it; the probe's text is only a fallback.
+    const std::string cpu = qv::hostinfo::readCpuInfo().modelName;
+    description_ = calc::MonitorMachineSpecs(facts.modelName, facts.clockHz, facts.processorCount,
+                                             cpu.empty() ? monitorArch_ : cpu);
   }
   header_->setText(QString::fromStdString(calc::MonitorHeaderText(rows_.runningTasks(), host, description_)));
   fill();

@@ -443,6 +443,20 @@ std::vector<const NameEntry*> NameDatabase::FastAddChemNameMatchesToEntryArray(c
   return out;
 }
 
+const NameEntry* NameDatabase::EntryNamed(const std::string& name) const {
+  if (!loaded() || name.empty()) return nullptr;
+  const std::string want = lower(name);
+  for (const auto& [key, c] : clusters_)
+    for (const auto& e : c->entries)
+      if (lower(e->compoundName()) == want) return e.get();
+  for (const auto& [key, c] : clusters_)
+    for (const auto& e : c->entries)
+      if (const std::vector<std::string>* other = synonymsOf(e->compoundName()))
+        for (const std::string& s : *other)
+          if (lower(s) == want) return e.get();
+  return nullptr;
+}
+
 std::vector<std::string> NameDatabase::TheoryVector() const {
   std::vector<std::string> out;
   if (!loaded()) return out;

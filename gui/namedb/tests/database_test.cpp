@@ -240,6 +240,15 @@ TEST(Lookup, SynonymsFindTheirClustersInAnyCase) {
     for (const NameEntry* e : db.FastAddChemNameMatchesToEntryArray(c.text, "3-21G")) names.push_back(e->compoundName());
     EXPECT_EQ(names, c.want) << c.text;
   }
+  // Retrieving takes a whole name, stored or common, in any case.
+  const struct {
+    const char* name;
+    const char* entry;
+  } whole[] = {{"guaranine", "M1"}, {"CAFFEINE", "M1"}, {"m0", "M0"}, {"guaran", nullptr}, {"coffee", nullptr}};
+  for (const auto& w : whole) {
+    const NameEntry* e = db.EntryNamed(w.name);
+    EXPECT_EQ(e ? e->compoundName() : std::string("none"), w.entry ? w.entry : "none") << w.name;
+  }
   fs::remove_all(folder);
 }
 

@@ -227,13 +227,6 @@ int bench(const char* folder) {
   return 0;
 }
 
-const qv::namedb::NameEntry* byName(const qv::namedb::NameDatabase& db, const std::string& name) {
-  for (const auto& [key, c] : db.clusters())
-    for (const auto& e : c->entries)
-      if (strcasecmp(e->compoundName().c_str(), name.c_str()) == 0) return e.get();
-  return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,7 +290,7 @@ int main(int argc, char** argv) {
     return st == 0 ? 0 : 1;
   }
   if (cmd == "retrieve" && argc == 5) {
-    const qv::namedb::NameEntry* e = byName(db, argv[3]);
+    const qv::namedb::NameEntry* e = db.EntryNamed(argv[3]);
     if (!e) return std::puts("No Match"), 1;
     qv::formats::MolList out;
     qv::molecule::MoleculeRecord* m = out.Add();

@@ -323,7 +323,7 @@ void FillPlotPane(MoleculeRecord* molecule, const PlotPaneHooks& hooks) {
     PlotYAxisDBTableDisableChoice(ctl.table, x);
   } else {
     // A quantity of no column (a spectrum's): its curves are shown, none can be changed here.
-    qtgui::MakeCtlMenuFromVector(ctl.xPopup, {x});
+    qtgui::MakeCtlMenuFromVector(ctl.xPopup, {QString::fromStdString(PlotQuantityTitle(x.toUtf8().constData()))});
     ctl.xPopup->setEnabled(false);
     std::vector<std::string> curves;
     for (int i = 0; i < plot->curveCount; ++i)
@@ -417,7 +417,7 @@ void FillCurvePane(MoleculeRecord* molecule, const PlotPaneHooks& hooks) {
   PlotAxis* axis = curve->axis;
   if (!axis) return;
   MoleculeList* list = curve->plot ? curve->plot->list : nullptr;
-  setLabel(listName(list) + ":" + QString::fromUtf8(PlotVectorName(&axis->data)));
+  setLabel(listName(list) + ":" + QString::fromStdString(PlotQuantityTitle(PlotVectorName(&axis->data))));
   const std::vector<std::string> titles = columnTitles(hooks, list);
   if (titles.empty()) return;
   std::vector<QString> entries{QStringLiteral("None")};

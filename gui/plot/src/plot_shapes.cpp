@@ -44,6 +44,32 @@ double weightOf(const double* errors, int i) {
 
 bool logAxis(const PlotAxis* a) { return a && a->scaleType == 1; }
 
+// Automatic linear limits are rounded to ticks at 1, 2 or 5 x 10^n; user limits keep the count asked.
+int ticksOf(const PlotAxis* a) {
+  if (a->shownTicks > 1 && !logAxis(a) && PlotValueMissing(a->userFrom) && PlotValueMissing(a->userTo))
+    return a->shownTicks;
+  return a->tickCount;
+}
+
+// The 1, 2 or 5 x 10^n step putting about `intervals` steps over [lo, hi], and the rounded limits.
+void niceLimits(double lo, double hi, int intervals, double* from, double* to, int* ticks) {
+  const double raw = (hi - lo) / std::max(intervals, 1);
+  const double p = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = 10 * p;
+  // The smallest step not needing more than two intervals beyond those asked.
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    const double s = m * p;
+    const double n = std::ceil(hi / s - 1e-9) - std::floor(lo / s + 1e-9);
+    if (n <= intervals + 2) {
+      step = s;
+      break;
+    }
+  }
+  *from = step * std::floor(lo / step + 1e-9);
+  *to = step * std::ceil(hi / step - 1e-9);
+  *ticks = static_cast<int>(std::lround((*to - *from) / step)) + 1;
+}
+
 }  // namespace
 
 int SplineCoef(int n, const double* x, const double* y, double* y2) {
@@ -239,13 +265,16 @@ void PlotAxisSetLimits(PlotAxis* a) {
     GetPlotVectorRange(&a->data, &lo, &hi);
   }
   PlotAutoLimits(lo, hi, logAxis(a), &a->autoFrom, &a->autoTo);
+  a->shownTicks = 0;
+  if (!logAxis(a) && a->tickCount > 1 && a->autoTo > a->autoFrom && finite(a->autoFrom) && finite(a->autoTo))
+    niceLimits(a->autoFrom, a->autoTo, a->tickCount - 1, &a->autoFrom, &a->autoTo, &a->shownTicks);
   PlotAxisSetMapping(a);
 }
 
 std::vector<double> PlotAxisTickPositions(const PlotAxis* a) {
   std::vector<double> out;
   const double L = a->length, t0 = 0.025 - L / 2;
-  const int n = a->tickCount;
+  const int n = ticksOf(a);
   const double e = n > 1 ? (L - 0.05) / (n - 1) : 0.0;
   for (int i = 0; i < n; ++i) out.push_back(t0 + i * e);
   out.push_back(L / 2 - 0.025);
@@ -254,7 +283,7 @@ std::vector<double> PlotAxisTickPositions(const PlotAxis* a) {
 
 std::vector<std::string> PlotAxisNumericLabels(const PlotAxis* a) {
   std::vector<std::string> out;
-  const int n = a->tickCount;
+  const int n = ticksOf(a);
   if (n <= 0) return out;
   const double from = GetPlotAxisFrom(a), to = GetPlotAxisTo(a);
   char text[64];
@@ -268,6 +297,7 @@ std::vector<std::string> PlotAxisNumericLabels(const PlotAxis* a) {
         v = from + i * (to - from) / (n - 1);
       }
     }
+    if (std::fabs(v) < 1e-9 * std::fabs(to - from)) v = 0.0;  // not -5.551e-17 for zero
     std::snprintf(text, sizeof text, "%.*g", a->labelPrecision, v);
     out.emplace_back(text);
   }
@@ -419,7 +449,7 @@ double PlotAxisWidthGLString(const PlotAxis* a, double textureWidth) {
 PlotVertex PlotAxisLabelPosition(const PlotAxis* a, int index, int slots, double w, bool names, int code) {
   const double L = a->length, h = a->labelScale;
   const double t0 = 0.025 - L / 2, tn = L / 2 - 0.025, left = -0.025 - L / 2;
-  const int n = a->tickCount;
+  const int n = ticksOf(a);
   const double e = n > 1 ? (L - 0.05) / (n - 1) : 0.0;
   const bool turned = code == 4 || code == 7;
   const bool first = index == 0, last = index == slots - 1 && !first;

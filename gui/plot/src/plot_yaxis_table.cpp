@@ -68,7 +68,9 @@ QVariant PlotYAxisModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows.size())) return {};
   const PlotYAxisTableRec& r = rows[size_t(index.row())];
   if (index.column() == kPlotYCheck) return role == Qt::CheckStateRole ? QVariant(r.curve ? Qt::Checked : Qt::Unchecked) : QVariant();
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return r.name;
+  // A spectrum's quantities show under the titles its plot gives them, not as property names.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    return QString::fromStdString(PlotQuantityTitle(r.name.toUtf8().constData()));
   return {};
 }
 

@@ -129,8 +129,8 @@ TEST(PlotDrawing, PlotWithoutCurvesDrawsItsAxisAndGridOnly) {
   for (const auto& v : axes) top = std::max(top, v.y);
   EXPECT_NEAR(top, 1 - 0.025, 1e-6);
   EXPECT_EQ(gl.count("glLineStipple"), 2);
-  // Axis, 5 ticks and 5 grid lines: no frame line.
-  EXPECT_EQ(gl.primitives, 11);
+  // Axis, 6 ticks and 6 grid lines (0 to 1 by 0.2): no frame line.
+  EXPECT_EQ(gl.primitives, 13);
 }
 
 TEST(PlotDrawing, MarkersErrorBarsFilterAndCurveAxes) {

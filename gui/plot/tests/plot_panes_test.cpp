@@ -118,6 +118,24 @@ TEST_F(PlotPanes, PlotPaneShowsTheXQuantityRangeAndTable) {
   EXPECT_EQ(table->model()->rows.size(), 4u);
 }
 
+// A spectrum's quantities are no columns: the panes name them as the plot's axes do.
+TEST_F(PlotPanes, SpectrumQuantitiesShowTheirAxisTitles) {
+  NPlot* ir = PlotAdd(list);
+  qvtest::name(&ir->xAxis->data.name, "FREQ_VAL");
+  PlotCurve* band = qvtest::addCurve(ir, "IR_INTENS");
+  pick(kPlotPane, ir);
+  auto* x = control<QComboBox>(kPlotPaneXPopup);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->currentText().toStdString(), PlotQuantityTitle("FREQ_VAL"));
+  auto* table = dynamic_cast<PlotYAxisDBTable*>(qv::qtgui::GetControlByRefID(propPaletteRecord().window, kPlotPaneTable));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->rows.size(), 1u);
+  EXPECT_EQ(table->model()->index(0, kPlotYName).data().toString().toStdString(), PlotQuantityTitle("IR_INTENS"));
+  EXPECT_EQ(table->model()->rows[0].curve, band);
+  pick(kPickCurve, band);
+  EXPECT_EQ(propPaletteRecord().fixedLabel->text().toStdString(), "Scan:" + PlotQuantityTitle("IR_INTENS"));
+}
+
 TEST_F(PlotPanes, TypedRangesAreRoundedStoredAndResetMarksTheChange) {
   pick(kPlotPane, plot);
   auto* from = control<QLineEdit>(kPlotPaneFrom);
@@ -172,7 +190,7 @@ TEST_F(PlotPanes, SpectraAndLockedDocuments) {
   auto* x = control<QComboBox>(kPlotPaneXPopup);
   EXPECT_FALSE(x->isEnabled());
   EXPECT_EQ(x->count(), 1);
-  EXPECT_EQ(x->currentText(), "FREQ_VAL");
+  EXPECT_EQ(x->currentText().toStdString(), PlotQuantityTitle("FREQ_VAL"));
   auto* table = dynamic_cast<PlotYAxisDBTable*>(qv::qtgui::GetControlByRefID(propPaletteRecord().window, kPlotPaneTable));
   ASSERT_EQ(table->model()->rows.size(), 1u);
   EXPECT_EQ(table->model()->rows[0].enabled, 0);

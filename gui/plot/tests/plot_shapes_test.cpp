@@ -262,7 +262,7 @@ TEST(PlotAxisLimits, DataMappingAndLabels) {
   PlotAxisSetLimits(&a);
   EXPECT_EQ(a.autoFrom, 0);
   EXPECT_EQ(a.autoTo, 200);
-  EXPECT_EQ(PlotAxisNumericLabels(&a), (std::vector<std::string>{"0", "66.67", "133.3", "200"}));
+  EXPECT_EQ(PlotAxisNumericLabels(&a), (std::vector<std::string>{"0", "50", "100", "150", "200"}));
   EXPECT_NEAR(PlotAxisMapValue(&a, 0), 0.025 - 1.0, 1e-15);
   EXPECT_NEAR(PlotAxisMapValue(&a, 200), 1.0 - 0.025, 1e-15);
 
@@ -287,12 +287,42 @@ TEST(PlotAxisLimits, DataMappingAndLabels) {
   EXPECT_TRUE(PlotValueMissing(PlotAxisMapValue(&empty, 0)));
 
   const std::vector<double> ticks = PlotAxisTickPositions(&a);
-  ASSERT_EQ(ticks.size(), 5u);
+  ASSERT_EQ(ticks.size(), 6u);
   EXPECT_NEAR(ticks[0], -0.975, 1e-15);
-  EXPECT_NEAR(ticks[3], 0.975, 1e-15);
+  EXPECT_NEAR(ticks[2], PlotAxisMapValue(&a, 100), 1e-15);
   EXPECT_NEAR(ticks[4], 0.975, 1e-15);
+  EXPECT_NEAR(ticks[5], 0.975, 1e-15);
+  // Limits the user gives keep the ticks asked for.
+  a.userFrom = 0, a.userTo = 200;
+  EXPECT_EQ(PlotAxisNumericLabels(&a), (std::vector<std::string>{"0", "66.67", "133.3", "200"}));
   a.tickCount = 1;
   EXPECT_EQ(PlotAxisTickPositions(&a).size(), 2u);
+}
+
+// Automatic ticks fall on 1, 2 or 5 x 10^n and the limits cover every value.
+TEST(PlotAxisLimits, AutomaticTicksAreRoundNumbers) {
+  const struct {
+    double lo, hi;
+    int ticks;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {140, 330, 4, {"100", "150", "200", "250", "300", "350"}},
+      {3.2, 339.9, 4, {"0", "100", "200", "300", "400"}},
+      {512, 3815, 8, {"500", "1000", "1500", "2000", "2500", "3000", "3500", "4000"}},
+      {-0.37, 0.42, 4, {"-0.4", "-0.2", "0", "0.2", "0.4", "0.6"}},
+      {0.001, 0.0093, 4, {"0", "0.002", "0.004", "0.006", "0.008", "0.01"}},
+  };
+  for (const auto& c : cases) {
+    PlotAxis a;
+    PlotAxisInit(&a, nullptr);
+    a.tickCount = c.ticks;
+    double data[] = {c.lo, c.hi};
+    a.data.values = data, a.data.count = 2;
+    PlotAxisSetLimits(&a);
+    EXPECT_EQ(PlotAxisNumericLabels(&a), c.labels) << c.lo << " " << c.hi;
+    EXPECT_LE(GetPlotAxisFrom(&a), c.lo);
+    EXPECT_GE(GetPlotAxisTo(&a), c.hi);
+  }
 }
 
 TEST(PlotAxisLimits, OrientationCodesFollowThePlacement) {

@@ -207,31 +207,32 @@ TEST(TextTextures, PlotLabelsAreMadeOnReloadDrawnAtTheirPlacesAndFreed) {
   PlotLoadLabels(ctx, p);
   ASSERT_NE(p->xAxis->labels, nullptr);
   const PlotAxisLabelTexts xt = PlotAxisLabelTextsFor(p->xAxis, list.get());
-  EXPECT_EQ(xt.ticks, (std::vector<std::string>{"0", "66.67", "133.3", "200"}));
+  EXPECT_EQ(xt.ticks, (std::vector<std::string>{"0", "50", "100", "150", "200"}));
   EXPECT_EQ(xt.title, "Dipole");
   const PlotAxisLabelTexts yt = PlotAxisLabelTextsFor(c->axis, list.get());
   EXPECT_EQ(yt.points, (std::vector<std::string>{"3.2", "3.5", "3.9", "3.6"}));
-  // Four tick labels and a title per axis, and the curve's four point labels.
-  EXPECT_EQ(gl.count("glTexImage2D 512 64"), 4 + 1 + 4 + 4 + 1);
+  // Five round tick labels and a title per axis (y 3.2 to 4), and the curve's four point labels.
+  EXPECT_EQ(gl.count("glTexImage2D 512 64"), 5 + 1 + 5 + 4 + 1);
 
   // A clean plot draws its labels without making new textures: one quad per label.
   gl.clear();
   PlotDraw(ctx, p);
   EXPECT_EQ(gl.count("glTexImage2D"), 0);
-  EXPECT_EQ(gl.count("glBegin 7"), 14);  // GL_QUADS
+  EXPECT_EQ(gl.count("glBegin 7"), 16);  // GL_QUADS
 
   // A dirty plot remakes them and deletes the old textures at once.
   p->dirty = 1;
   gl.clear();
   PlotDraw(ctx, p);
-  EXPECT_EQ(gl.count("glDeleteTextures"), 14);
+  EXPECT_EQ(gl.count("glDeleteTextures"), 16);
   // Deleting the plot while no context is current keeps the names for the next drawing: the
-  // reload found no numbers in the empty list, so no point labels, five labels an axis.
+  // reload found no numbers in the empty list, so no point labels; 0 to 1 in steps of 0.2 and a
+  // title: seven labels an axis.
   gl.clear();
   PlotDelete(p);
   EXPECT_EQ(gl.count("glDeleteTextures"), 0);
   PlotDrawAll(ctx, list.get());
-  EXPECT_EQ(gl.count("glDeleteTextures"), 10);
+  EXPECT_EQ(gl.count("glDeleteTextures"), 14);
 }
 
 TEST(PlotLines, AKeptSpectrumLineIsCompiledOnceAndItsListFreedWhenRemade) {

@@ -154,9 +154,13 @@ int DoAEQuitApplication() {
   app().tryingToQuit = true;
   StopDatabase();
   // Window positions are kept per kind for the next run.
+  // The main window comes back through setGeometry (its client area); the palette through
+  // move(), which places the frame, so its frame's corner is kept (not the client's, a title bar
+  // lower at every start).
   for (QWidget* w : {static_cast<QWidget*>(app().mainWindow), static_cast<QWidget*>(app().palette)})
     if (w) {
-      const QRect g = w->geometry();
+      QRect g = w->geometry();
+      if (w == app().palette) g.moveTopLeft(w->pos());
       WriteWindowPosPrefs(w->objectName().toStdString(), g.top(), g.left(), g.bottom() + 1, g.right() + 1);
     }
   for (QWidget* w : QApplication::topLevelWidgets()) w->hide();

@@ -252,6 +252,17 @@ std::string documentName(DocInfo* doc, std::string* folder) {
     }
   }
   if (folder) folder->clear();
+  // A new list goes by its own name, else by its one molecule's (a molecule named from the name
+  // database, a built one the user named).
+  if (e) {
+    const std::string list = e->list.name();
+    if (!list.empty() && list != "Untitled") return list + ".qlst";
+    if (e->list.count() == 1) {
+      std::string one = moleculeName(e->list.molecule(0));
+      std::replace(one.begin(), one.end(), '/', '-');  // a name, never a path
+      if (!one.empty() && one != "Untitled") return one + ".qlst";
+    }
+  }
   return "Untitled.qlst";
 }
 

@@ -269,14 +269,36 @@ int ShowAboutBox(bool modal) {
   return 0;
 }
 
+namespace {
+bool desktopOpen(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+DocumentOpener gDocumentOpener = desktopOpen;
+}  // namespace
+
+DocumentOpener SetDocumentOpener(DocumentOpener opener) {
+  const DocumentOpener before = gDocumentOpener;
+  gDocumentOpener = opener ? opener : desktopOpen;
+  return before;
+}
+
 int ShowPDFDocument(const std::string& name) {
-  const QString path = QCoreApplication::applicationDirPath() + "/../Resources/" + QString::fromStdString(name);
+  return ShowPDFDocumentIn((QCoreApplication::applicationDirPath() + "/../Resources").toStdString(), name);
+}
+
+int ShowPDFDocumentIn(const std::string& resources, const std::string& name) {
+  const QString path = QString::fromStdString(resources) + "/" + QString::fromStdString(name);
   if (!QFileInfo(path).isFile()) {
     NewCenteredAlert(kStopAlert, "The document \u201c" + name + "\u201d is not in this installation.", "", "", "", "", 0);
     return -43;
   }
   // The viewer is the desktop's choice; the path is the installation's own, never a document's.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
+  const std::string file = QFileInfo(path).canonicalFilePath().toStdString();
+  if (!gDocumentOpener(file)) {
+    NewCenteredAlert(qtgui::kNoteAlert, "No application could open \u201c" + name + "\u201d.",
+                     "The document is at " + file + ".", "", "", "", 0);
+    return -1;
+  }
   return 0;
 }
 

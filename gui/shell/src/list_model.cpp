@@ -438,6 +438,14 @@ int readMoleculeInto(ListMolecules& list, const std::string& path) {
     more.push_back(std::move(d));
   }
   while (doc->list.Count() > 1) doc->list.DropLast();
+  // An SD or mol2 record names its molecule in its title line; the file's name is for a blank one.
+  const std::string kind = formats::FourCCText(formats::DetermineFileType(path));
+  if (more.empty() && (kind == "sdf " || kind == "Syb2" || kind == "Sybl")) {
+    std::string title = doc->molecule()->name ? doc->molecule()->name : "";
+    while (!title.empty() && std::isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
+    while (!title.empty() && std::isspace(static_cast<unsigned char>(title.front()))) title.erase(0, 1);
+    if (!title.empty()) name = title;
+  }
   if (more.empty()) MoleculeCopyName(doc->molecule(), name.c_str());
   if (int r = list.add(std::move(doc))) return r;
   for (auto& d : more) {

@@ -126,6 +126,7 @@ sheet::MoleculePaneFacts moleculeFactsOf(MoleculeRecord* m) {
     f.totalCharge = d->setup.charge;
     f.ownsFile = !d->path.empty() && ::access(d->path.c_str(), W_OK) == 0;
     if (qv::jobs::IsResultWarning(d->setup.retReason)) f.resultWarning = d->setup.retReason;
+    f.solvationAsked = (d->setup.propin.options[0] & formats::kPropSolvent) != 0;
   }
   f.showDipole = DipoleSwitchOn(m);
   f.formula = formulaOf(m);

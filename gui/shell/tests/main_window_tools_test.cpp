@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -588,4 +589,26 @@ TEST_F(MainWindowTools, ReleaseNotesNeedTheirDocumentAndTheBuildShipsIt) {
   EXPECT_NE(pdf.find("(Quorvel release notes) Tj"), std::string::npos);
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
   EXPECT_TRUE(commandStatus(fourCC("rNot"), currentCommandState()).enabled);
+}
+
+// A machine without a PDF viewer: the user is told where the notes are rather than nothing.
+TEST_F(MainWindowTools, ReleaseNotesWithoutAViewerSayWhereTheFileIs) {
+  const std::string shipped = QV_SHIPPED_RELEASE_NOTES;
+  const std::string folder = shipped.substr(0, shipped.rfind('/'));
+  const std::string name = shipped.substr(shipped.rfind('/') + 1);
+  const DocumentOpener before = SetDocumentOpener([](const std::string&) { return false; });
+  alerts().clear();
+  EXPECT_EQ(ShowPDFDocumentIn(folder, name), -1);
+  EXPECT_TRUE(alerts().sawMessage("No application could open"));
+  EXPECT_TRUE(alerts().sawExplanation(std::filesystem::canonical(shipped).string()));
+  static std::string opened;
+  SetDocumentOpener([](const std::string& path) {
+    opened = path;
+    return true;
+  });
+  alerts().clear();
+  EXPECT_EQ(ShowPDFDocumentIn(folder, name), 0);
+  EXPECT_EQ(opened, std::filesystem::canonical(shipped).string());
+  EXPECT_FALSE(alerts().sawMessage("No application could open"));
+  SetDocumentOpener(before);
 }

@@ -299,6 +299,30 @@ TEST_F(Shell, TheFirstMainWindowSitsOnTheScreenWithItsFrame) {
   EXPECT_TRUE(avail.contains(frame.topLeft()));
 }
 
+// A file of one SD or mol2 record names its molecule after the record's title line; the list keeps
+// the file's name.
+TEST_F(Shell, AOneRecordFileNamesItsMoleculeByItsTitle) {
+  const struct {
+    const char *fixture, *copy, *molecule;
+  } cases[] = {
+      {"caffeine.mol", "record_17.sdf", "caffeine"},
+      {"caffeine.mol2", "record_18.mol2", "caffeine"},
+      {"phenytoin.sdf", "record_19.sdf", "record_19"},  // a blank title
+  };
+  for (const auto& c : cases) {
+    while (!app().lists.empty()) {
+      molecule::DocInfo* d = app().lists.back()->doc;
+      DisposeDocument(&d);
+    }
+    const std::string path = dir / c.copy;
+    fs::copy_file(std::string(QV_SHELL_DATA) + "/" + c.fixture, path, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(DoAEOpenDocuments({path}), 0) << c.copy;
+    ASSERT_EQ(app().current->list.count(), 1);
+    EXPECT_EQ(moleculeName(app().current->list.molecule(0)), c.molecule) << c.copy;
+    EXPECT_EQ(app().current->list.name(), fs::path(c.copy).stem().string());
+  }
+}
+
 // A list opened from an RDKit SD file goes by the file's name without its extension: its
 // molecule, the Save As proposal (beside the file) and the quit question; once saved, quitting
 // asks nothing. Ctrl+Q is the Quit command's key on every platform.
@@ -1138,6 +1162,27 @@ TEST_F(Shell, TheWindowMenuListsEveryDocumentAndSwitches) {
 
 // A new document saved under a name shows that name: its untitled molecule takes it, in the
 // window's title, the list and the package's molecule file; a list with named molecules keeps them.
+// Save As on a new list of one named molecule proposes the molecule's name, not "Untitled".
+TEST_F(Shell, SaveAsProposesTheNameOfANewListsOnlyMolecule) {
+  ASSERT_EQ(NewListDocument(), 0);
+  MoleculeRecord* m = app().current->list.molecule(0);
+  ASSERT_NE(insertAtom(m, "C1", 6, 0, 0, 0, 0, 0), nullptr);
+  molecule::MoleculeCopyName(m, "Acetamide");
+  QString proposedName;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || !proposedName.isEmpty()) return;
+    if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) proposedName = name->text();
+    QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+  });
+  poll.start();
+  EXPECT_TRUE(chooseFromMenu("svas"));
+  poll.stop();
+  EXPECT_EQ(proposedName.toStdString(), "Acetamide.qlst");
+}
+
 TEST_F(Shell, ANewDocumentSavedTakesItsNameInTheTitle) {
   ASSERT_EQ(NewListDocument(), 0);
   MoleculeRecord* m = app().current->list.molecule(0);

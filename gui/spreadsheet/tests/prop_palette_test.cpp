@@ -375,7 +375,7 @@ TEST_F(MoleculePaneOfPalette, ShowsTheMoleculesResults) {
   EXPECT_EQ(p->windowTitle(), "Molecule Properties");
   EXPECT_EQ(text(500), "RHF/6-31G*:");
   EXPECT_EQ(text(502), "-76.010700 hartrees ");
-  EXPECT_EQ(text(505), "Pending");
+  EXPECT_EQ(text(505), "N/A");  // no solvation energy was asked for
   EXPECT_EQ(text(508), "-13.606 eV");
   EXPECT_EQ(text(511), "5.764 eV");
   EXPECT_EQ(text(514), "2.20 debyes");

@@ -1,6 +1,8 @@
 // View states, their table, viewing states of molecules, and the view's drawing procedures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "qv/appcore/matrix4.h"
 #include "qv/viewer/GLXTile.h"
@@ -22,35 +24,85 @@ void rotation4(float angle, float x, float y, float z, float m[16]) {
   std::memcpy(m, r, sizeof r);
 }
 
-// The unit normal of a molecule whose atoms (three or more, not on one line) lie in one plane.
+// Eigenvalues (ascending) and unit eigenvectors (columns v[.][k]) of a symmetric 3x3 matrix, by
+// Jacobi sweeps.
+void symmetricEigen3(double a[3][3], double w[3], double v[3][3]) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) v[r][c] = r == c ? 1.0 : 0.0;
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    if (off < 1e-24) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (std::fabs(a[p][q]) < 1e-300) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq, a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk, a[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq, v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  int order[3] = {0, 1, 2};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (a[order[j]][order[j]] < a[order[i]][order[i]]) std::swap(order[i], order[j]);
+  double copy[3][3];
+  std::memcpy(copy, v, sizeof copy);
+  for (int k = 0; k < 3; ++k) {
+    w[k] = a[order[k]][order[k]];
+    for (int r = 0; r < 3; ++r) v[r][k] = copy[r][order[k]];
+  }
+}
+
+// The unit normal of a flat molecule: the smallest principal axis of its heavy atoms (of all its
+// atoms, each within 0.05 A, when fewer than three are heavy). Flat as a chemist sees it: every
+// heavy atom within 0.25 A of the plane, or, from six heavy atoms, a spread across the plane under
+// 0.3 of the smallest spread in it (a ring with a turned amide). Atoms on one line span no plane.
 bool planeNormal(const MoleculeRecord* m, double n[3]) {
   const molecule::StructureRecord* st = m ? m->mainStructure : nullptr;
   if (!st || st->centerCount < 3) return false;
-  auto at = [&](int i, double p[3]) {
-    p[0] = st->centers[i]->x - st->centers[0]->x;
-    p[1] = st->centers[i]->y - st->centers[0]->y;
-    p[2] = st->centers[i]->z - st->centers[0]->z;
-  };
-  double u[3] = {}, p[3];
-  double far = 0;
-  for (int i = 1; i < st->centerCount; ++i) {
-    at(i, p);
-    if (const double d = p[0] * p[0] + p[1] * p[1] + p[2] * p[2]; d > far) far = d, u[0] = p[0], u[1] = p[1], u[2] = p[2];
-  }
-  double best = 0;
-  for (int i = 1; i < st->centerCount; ++i) {
-    at(i, p);
-    const double c[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2], u[0] * p[1] - u[1] * p[0]};
-    if (const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]); len > best)
-      best = len, n[0] = c[0] / len, n[1] = c[1] / len, n[2] = c[2] / len;
-  }
-  // Atoms on one line (or on one spot) span no plane.
-  if (best < 1e-3 * far || best <= 0) return false;
-  for (int i = 1; i < st->centerCount; ++i) {
-    at(i, p);
-    if (std::fabs(p[0] * n[0] + p[1] * n[1] + p[2] * n[2]) > 0.05) return false;
-  }
-  return true;
+  int heavy = 0;
+  for (int i = 0; i < st->centerCount; ++i) heavy += st->centers[i]->atomicNumber > 1;
+  const bool all = heavy < 3;
+  auto counted = [&](int i) { return all || st->centers[i]->atomicNumber > 1; };
+  double mean[3] = {}, count = 0;
+  for (int i = 0; i < st->centerCount; ++i)
+    if (counted(i)) {
+      const molecule::CenterRecord* a = st->centers[i];
+      mean[0] += a->x, mean[1] += a->y, mean[2] += a->z, count += 1;
+    }
+  for (double& c : mean) c /= count;
+  double cov[3][3] = {};
+  for (int i = 0; i < st->centerCount; ++i)
+    if (counted(i)) {
+      const molecule::CenterRecord* a = st->centers[i];
+      const double d[3] = {a->x - mean[0], a->y - mean[1], a->z - mean[2]};
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) cov[r][c] += d[r] * d[c] / count;
+    }
+  double w[3], v[3][3];
+  symmetricEigen3(cov, w, v);
+  if (w[1] < 1e-6) return false;
+  for (int k = 0; k < 3; ++k) n[k] = v[k][0];
+  double worst = 0;
+  for (int i = 0; i < st->centerCount; ++i)
+    if (counted(i)) {
+      const molecule::CenterRecord* a = st->centers[i];
+      worst = std::max(worst, std::fabs((a->x - mean[0]) * n[0] + (a->y - mean[1]) * n[1] + (a->z - mean[2]) * n[2]));
+    }
+  // Molecules of one or two heavy atoms (water, ammonia) are flat only when every atom is.
+  if (all) return worst <= 0.05;
+  return worst <= 0.25 || (heavy >= 6 && std::sqrt(std::max(w[0], 0.0) / w[1]) < 0.3);
 }
 
 // A planar molecule is first seen face-on: its plane is turned, by the least rotation, into the

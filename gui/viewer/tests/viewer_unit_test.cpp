@@ -2,6 +2,7 @@
 // pick framing, with every GL call going to a recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -145,6 +146,34 @@ TEST(ViewState, APlanarMoleculeIsFirstSeenFaceOn) {
     // Still a rotation.
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(R[4 * c] * R[4 * c] + R[4 * c + 1] * R[4 * c + 1] + R[4 * c + 2] * R[4 * c + 2], 1, 1e-5);
+  }
+}
+
+// Flat molecules whose hydrogens stand out of the ring plane (caffeine's methyls) or whose amide
+// MMFF turns 0.45 A out of it (pyrazinamide.sdf: RDKit ETKDG seed 1, then MMFF94) are seen face-on
+// too: the view looks along the normal of the heavy atoms' plane.
+TEST(ViewState, ANearlyFlatMoleculeIsFirstSeenFaceOn) {
+  for (const char* name : {"caffeine", "pyrazinamide"}) {
+    SCOPED_TRACE(name);
+    OneMolecule one(name, 400, 300);
+    const float* R = one.mv->state.rotation;
+    const StructureRecord* s = one.f.molecule->mainStructure;
+    double lo = 1e9, hi = -1e9, spread = 0;
+    std::vector<std::array<double, 3>> heavy;
+    for (int i = 0; i < s->centerCount; ++i) {
+      const CenterRecord* a = s->centers[i];
+      if (a->atomicNumber <= 1) continue;
+      heavy.push_back({R[0] * a->x + R[4] * a->y + R[8] * a->z, R[1] * a->x + R[5] * a->y + R[9] * a->z,
+                       R[2] * a->x + R[6] * a->y + R[10] * a->z});
+    }
+    for (const auto& e : heavy) {
+      lo = std::min(lo, e[2]), hi = std::max(hi, e[2]);
+      spread = std::max(spread, std::hypot(e[0] - heavy[0][0], e[1] - heavy[0][1]));
+    }
+    // Depths of the heavy atoms stay within the molecule's own unevenness; edge-on they would
+    // span the ring's width (over 2 A).
+    EXPECT_LT(hi - lo, 1.0) << "depth range";
+    EXPECT_GT(spread, 2.5) << "the ring spread across the screen";
   }
 }
 

@@ -51,7 +51,53 @@ std::string firstLine(const char* path) {
   return line;
 }
 
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
 }  // namespace
+
+CpuInfoFacts parseCpuInfo(const std::string& text) {
+  CpuInfoFacts facts;
+  bool haveName = false, haveClock = false;
+  size_t at = 0;
+  while (at < text.size() && !(haveName && haveClock)) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (trimmed(line).empty() && (haveName || haveClock)) break;  // the first processor's block only
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = trimmed(line.substr(0, colon));
+    const std::string value = trimmed(line.substr(colon + 1));
+    if (key == "model name" && !haveName) {
+      facts.modelName = value;
+      haveName = true;
+    } else if (key == "cpu MHz" && !haveClock) {
+      char* stop = nullptr;
+      const double mhz = std::strtod(value.c_str(), &stop);
+      if (stop != value.c_str() && mhz > 0.0) facts.clockHz = mhz * 1e6;
+      haveClock = true;
+    }
+  }
+  return facts;
+}
+
+CpuInfoFacts readCpuInfo() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string text, line;
+  // The first processor's block is enough; a machine with many processors has a long file.
+  while (std::getline(in, line) && text.size() < 64 * 1024) {
+    text += line;
+    text += '\n';
+    if (line.find_first_not_of(" \t\r") == std::string::npos && text.size() > 1) break;
+  }
+  return parseCpuInfo(text);
+}
 
 HostFacts gatherHostFacts() {
   HostFacts facts;
@@ -63,6 +109,7 @@ HostFacts gatherHostFacts() {
   // cpufreq gives kHz; machines without it (virtual ones) leave the clock unknown.
   const std::string khz = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
   if (!khz.empty()) facts.clockHz = std::strtod(khz.c_str(), nullptr) * 1000.0;
+  if (facts.clockHz <= 0.0) facts.clockHz = readCpuInfo().clockHz;
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   facts.processorCount = online > 0 ? static_cast<int>(online) : 1;
   std::string name;

@@ -247,3 +247,24 @@ TEST(QvArch, PrintsTheBackEndFolderCodeAndAgreesWithTheKernel) {
 }
 
 }  // namespace
+
+TEST(HostDescription, ProcessorNameAndClockFromCpuInfo) {
+  const struct {
+    const char* text;
+    const char* name;
+    double hz;
+  } cases[] = {
+      {"processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC\ncpu MHz\t\t: 1996.248\n\n"
+       "processor\t: 1\nmodel name\t: Other\ncpu MHz\t\t: 3000.000\n",
+       "AMD EPYC", 1996.248e6},
+      // Machines that give no clock (some ARM and virtual ones) or an unreadable one.
+      {"processor\t: 0\nmodel name\t: ARMv8 Processor rev 1 (v8l)\n", "ARMv8 Processor rev 1 (v8l)", 0.0},
+      {"model name : X\ncpu MHz : unknown\n", "X", 0.0},
+      {"", "", 0.0},
+  };
+  for (const auto& c : cases) {
+    const CpuInfoFacts f = parseCpuInfo(c.text);
+    EXPECT_EQ(f.modelName, c.name) << c.text;
+    EXPECT_NEAR(f.clockHz, c.hz, 1.0) << c.text;
+  }
+}

@@ -37,7 +37,7 @@ void store(molecule::MoleculeRecord* m, const char* name, double value) {
 
 }  // namespace
 
-void fillEnergyRows(molecule::MoleculeRecord* m, MoleculePaneTexts& t) {
+void fillEnergyRows(molecule::MoleculeRecord* m, MoleculePaneTexts& t, bool solvationAsked) {
   const molecule::EnergyRecord* first = m ? m->energies : nullptr;
   if (!first) {
     t.energy = t.aqueous = t.homo = t.lumo = "Pending";
@@ -54,7 +54,7 @@ void fillEnergyRows(molecule::MoleculeRecord* m, MoleculePaneTexts& t) {
       if (std::strstr(e->units, "kcal/mol")) aq *= kHartreeToKcal;
       t.aqueous = printed("%.6f %s", aq, e->units);
     } else {
-      t.aqueous = "Pending";
+      t.aqueous = solvationAsked ? "Pending" : "N/A";
     }
     double v = 0;
     t.homo = firstNumber(m, "E_HOMO", v) ? printed("%5.3f %s", v * kHartreeToEv, "eV") : std::string();
@@ -134,7 +134,7 @@ MoleculePaneTexts fillMoleculePane(molecule::MoleculeRecord* m, const MoleculePa
     t.lockTicked = f.lockState != 0;
     t.lockActive = f.ownsFile;
   }
-  fillEnergyRows(m, t);
+  fillEnergyRows(m, t, f.solvationAsked);
   fillThermoRows(m, t);
   return t;
 }

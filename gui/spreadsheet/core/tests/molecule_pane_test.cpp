@@ -65,6 +65,12 @@ TEST(MoleculePane, EnergyRows) {
   fillEnergyRows(&dry.m, d);
   EXPECT_EQ(d.aqueous, "Pending");
   EXPECT_EQ(d.energyCaption, "RHF:");
+  // A finished job that asked for no solvation energy will never bring one.
+  for (const bool asked : {false, true}) {
+    MoleculePaneFacts facts;
+    facts.solvationAsked = asked;
+    EXPECT_EQ(fillMoleculePane(&dry.m, facts).aqueous, asked ? "Pending" : "N/A") << asked;
+  }
 }
 
 // A frequency job's thermochemistry as the properties back end stores it (kcal/mol, entropy in

@@ -126,6 +126,9 @@ class NameDatabase {
   // case); all for "".
   std::vector<const NameEntry*> FastAddChemNameMatchesToEntryArray(const std::string& text,
                                                                    const std::string& theory) const;
+  // The first entry (in key order) of exactly that name or one of its synonyms (any case), the
+  // stored name winning; null when none: every name the matches above list retrieves.
+  const NameEntry* EntryNamed(const std::string& name) const;
   // The common names of a stored name (any case); null when it has none.
   const std::vector<std::string>* synonymsOf(const std::string& name) const;
   std::vector<std::string> TheoryVector() const;

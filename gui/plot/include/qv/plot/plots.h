@@ -56,6 +56,8 @@ struct PlotAxis {
   PlotVector data;
   PlotVector error;
   PlotAxisLabels* labels;
+  // Ticks the automatic limits were rounded for (0: tickCount); not stored.
+  int32_t shownTicks;
 };
 
 struct NPlot;

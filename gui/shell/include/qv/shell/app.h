@@ -281,8 +281,15 @@ int ShowPrefPalette();
 void UseStoredRadii();
 int ShowAboutBox(bool modal = true);
 // Opens a document of the installation's Resources (beside bin/) in the desktop's viewer; an alert
-// and -43 when it is not there.
+// and -43 when it is not there. When no viewer takes it (none installed) an alert says where the
+// file is, and the answer is -1.
 int ShowPDFDocument(const std::string& name);
+// The same over a given Resources folder.
+int ShowPDFDocumentIn(const std::string& resources, const std::string& name);
+// What hands a local file to the desktop's viewer (QDesktopServices::openUrl unless replaced);
+// true when a viewer took it. Replaced by tests standing for a machine without a viewer.
+using DocumentOpener = bool (*)(const std::string& path);
+DocumentOpener SetDocumentOpener(DocumentOpener opener);
 int ShowPeriodicTable();
 // Closes the auxiliary palettes that show the current molecule (the periodic table).
 void CloseAuxPalettes();

@@ -27,6 +27,15 @@ struct HostFacts {
   std::string processorType;
 };
 HostFacts gatherHostFacts();
+
+// The first processor's "model name" and "cpu MHz" (in Hz) of a /proc/cpuinfo text; empty and 0
+// for what the text does not give.
+struct CpuInfoFacts {
+  std::string modelName;
+  double clockHz = 0.0;
+};
+CpuInfoFacts parseCpuInfo(const std::string& text);
+CpuInfoFacts readCpuInfo();
 // "<model name cut at its first digit> 2.00 Ghz[dual processor] <type>".
 std::string GetMachineDescription(const HostFacts& facts);
 std::string GetMachineDescription();

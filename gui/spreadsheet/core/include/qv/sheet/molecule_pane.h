@@ -22,6 +22,7 @@ struct MoleculePaneFacts {
   int lockState = 0;     // 0 unlocked, 1 locked, 2 locked while a job runs
   bool ownsFile = false; // the user may change the file's write bits
   std::string resultWarning;  // the last job's warning on its result ("saddle point: ...")
+  bool solvationAsked = false;  // the property input asks for the aqueous energy
 };
 
 struct MoleculePaneTexts {
@@ -43,8 +44,9 @@ struct MoleculePaneTexts {
   bool lockTicked = false, lockActive = false, labelEditable = false;
 };
 
-// The energy rows of the molecule's second energy record, else its first.
-void fillEnergyRows(molecule::MoleculeRecord* molecule, MoleculePaneTexts& texts);
+// The energy rows of the molecule's second energy record, else its first. Without a solvation
+// energy the aqueous row waits ("Pending") only when one was asked for, else reads "N/A".
+void fillEnergyRows(molecule::MoleculeRecord* molecule, MoleculePaneTexts& texts, bool solvationAsked = true);
 // The thermochemistry rows from the ZEROPOINT, H_TOT, S_TOT, G_THERMO and THERMO_TEMP properties.
 void fillThermoRows(molecule::MoleculeRecord* molecule, MoleculePaneTexts& texts);
 // The whole pane. Area and volume not stored are computed for fewer than 100 atoms and kept as
