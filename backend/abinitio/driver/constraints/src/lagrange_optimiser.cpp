@@ -130,6 +130,7 @@ class LagrangeSteps final : public detail::CycleSteps {
         K(uU() * uU()),
         W(un() * un()),
         gradOld(un(), 0.0),
+        lagrangianOld(un(), 0.0),
         saved(uU()),
         expected_(run.count + (run.T ? 1 : 0)) {}
 
@@ -138,7 +139,9 @@ class LagrangeSteps final : public detail::CycleSteps {
   Evaluated evaluate(std::int32_t cycle) override {
     const std::int32_t N = run_.N, n3 = run_.n3, m = run_.count, printLevel = run_.printLevel;
     for (;;) {
-      if (run_.evaluate(cycle, stepv.data(), gradOld.data()) != 0) return Evaluated::kEndLoop;
+      // The difference rule reads the Lagrangian's gradient: at a held point the energy's own
+      // stays large to the end, and its forward differences would carry a jump into the update.
+      if (run_.evaluate(cycle, stepv.data(), lagrangianOld.data()) != 0) return Evaluated::kEndLoop;
       std::copy(run_.grad.begin(), run_.grad.end(), G.begin());
       std::copy(run_.xyz.begin(), run_.xyz.end(), z.begin());
       if (printLevel >= 2) printGradient(0, N, in_.atomicNumbers, G.data());
@@ -202,6 +205,7 @@ class LagrangeSteps final : public detail::CycleSteps {
     lagmat(U_, n3, m, W.data(), B.data(), K.data());
     if (run_.partial) frzhess(N, U_, K.data(), in_.freeFlags);
     std::copy(run_.grad.begin(), run_.grad.end(), gradOld.begin());
+    std::copy(G.begin(), G.begin() + n3, lagrangianOld.begin());
 
     LagEigRequest er;
     er.U = U_;
@@ -252,7 +256,7 @@ class LagrangeSteps final : public detail::CycleSteps {
   LagStepState& lagStep_;
   OscillationState& oscillation_;
   const std::int32_t U_;
-  std::vector<double> z, G, B, stepv, F, K, W, gradOld, saved;
+  std::vector<double> z, G, B, stepv, F, K, W, gradOld, lagrangianOld, saved;
   LagrangeModes modes_;
   std::int32_t expected_, lastNegative_ = -1;
 };

@@ -111,7 +111,9 @@ void lageig(const double* K, const LagEigRequest& r, LagrangeModes& m) {
   const std::int32_t s = m.constraintModes + r.freedom - m.N;
   bool report = true;
   if (s > 0) {
-    m.constraintModes -= s;
+    // A removed near-zero mode is a missing free mode: the multipliers still have one negative
+    // mode each, so the constraint count only falls to the negative modes that are left.
+    m.constraintModes = std::min(m.constraintModes, cntneg(m.N, m.b.data()));
     putf("  %3d Unexpected near-zero eigenvalues found", s);
     put("    Corresponding modes removed from vector space");
   } else if (r.hessianSymmetry && s < 0) {

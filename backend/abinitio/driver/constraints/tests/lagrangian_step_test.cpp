@@ -135,10 +135,13 @@ TEST(ConstrainedModes, BorderedHessianOfOneBondKeepsItsConstraintMode) {
   EXPECT_EQ(m.negative, 1);
   EXPECT_LT(m.b[0], 0.0);
   EXPECT_GT(m.b[1], 0.0);
-  // Counted as having two internal coordinates, one mode is missing: the constraint mode goes.
+  // Counted as having two internal coordinates, one mode is missing. The missing one is a free
+  // mode: the multiplier's negative mode is still there and still a constraint mode (counted as
+  // none, the step minimised along it).
   r.freedom = 2;
   out = qvtest::unit6Lines([&] { lageig(K.data(), r, m); });
-  EXPECT_EQ(m.constraintModes, 0);
+  EXPECT_EQ(m.constraintModes, 1);
+  EXPECT_EQ(m.negative, 1);
   EXPECT_NE(std::find(out.begin(), out.end(), "    1 Unexpected near-zero eigenvalues found"), out.end());
 }
 
