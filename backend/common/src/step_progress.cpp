@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "qv/common/backend_globals.h"
 #include "qv/posix/posix.h"
@@ -23,17 +26,14 @@ bool wanted() {
   return on;
 }
 
-std::string gOuter;  // the last outer report
-std::chrono::steady_clock::time_point gLastInner;
+using Clock = std::chrono::steady_clock;
 
 // The watcher reads the line about once a second, so a line is written only when its text
-// changed and at most four times a second; a line held back goes out with the next report after
-// the pause, or at exit, so the file always ends on the last one. A fast loop (conformer trials)
-// then costs a few renames a second instead of one a step.
+// changed and at most four times a second. A fast loop (conformer trials) then costs a few renames
+// a second instead of one a step. A line held back by the pause is written when the pause ends,
+// by a small thread of its own, so the last report before a long silent phase (an integral pass,
+// a set-up) is the one the watcher sees, and at exit, so the file always ends on the last one.
 constexpr auto kWritePause = std::chrono::milliseconds(250);
-std::string gWritten, gHeld;
-std::chrono::steady_clock::time_point gLastWrite;
-bool gEverWritten = false;
 
 void writeProgress(const std::string& text) {
   std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
@@ -47,49 +47,93 @@ void writeProgress(const std::string& text) {
   ::unlink(temporary.c_str());
 }
 
-void flushHeld() {
-  if (gHeld.empty()) return;
-  std::string text;
-  text.swap(gHeld);
-  gWritten = text;
-  gLastWrite = std::chrono::steady_clock::now();
-  writeProgress(text);
+// Never destroyed: the writer thread may still wait on it while static objects go at exit.
+struct Line {
+  pid_t owner = ::getpid();
+  std::mutex lock;
+  std::condition_variable held_changed;
+  std::string outer;  // the last outer report
+  std::string written, held;
+  Clock::time_point lastWrite;
+  bool everWritten = false, writerStarted = false;
+
+  void writeLocked(std::string text) {
+    written = std::move(text);
+    held.clear();
+    lastWrite = Clock::now();
+    everWritten = true;
+    writeProgress(written);
+  }
+};
+
+Line* gLine = nullptr;
+
+void flushAtExit() {
+  Line* line = gLine;
+  if (line == nullptr || line->owner != ::getpid()) return;
+  std::lock_guard<std::mutex> guard(line->lock);
+  if (!line->held.empty()) line->writeLocked(line->held);
 }
 
-void offer(const std::string& text) {
-  if (text == gWritten) {
-    gHeld.clear();
+void writerLoop(Line* line) {
+  std::unique_lock<std::mutex> guard(line->lock);
+  for (;;) {
+    line->held_changed.wait(guard, [&] { return !line->held.empty(); });
+    const auto due = line->lastWrite + kWritePause;
+    if (Clock::now() < due) {
+      line->held_changed.wait_until(guard, due);
+      continue;  // look again: the held line may have been written or replaced meanwhile
+    }
+    line->writeLocked(line->held);
+  }
+}
+
+Line& theLine() {
+  // A child forked after the writer started has no writer and may hold a copy of a locked mutex:
+  // it starts a line of its own.
+  if (gLine == nullptr || gLine->owner != ::getpid()) {
+    const bool first = gLine == nullptr;
+    gLine = new Line;
+    if (first) std::atexit(flushAtExit);
+  }
+  return *gLine;
+}
+
+void offer(Line& line, std::string text) {
+  if (text == line.written) {
+    line.held.clear();
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (!gEverWritten) {
-    gEverWritten = true;
-    std::atexit(flushHeld);
-  } else if (now - gLastWrite < kWritePause) {
-    gHeld = text;
+  if (!line.everWritten || Clock::now() - line.lastWrite >= kWritePause) {
+    line.writeLocked(std::move(text));
     return;
   }
-  gHeld = text;
-  flushHeld();
+  line.held = std::move(text);
+  if (!line.writerStarted) {
+    line.writerStarted = true;
+    std::thread(writerLoop, &line).detach();
+  }
+  line.held_changed.notify_one();
 }
 
 }  // namespace
 
 void reportStepProgress(const char* what, long long k, long long n) {
   if (!wanted()) return;
-  gOuter = std::string(what) + " " + std::to_string(k);
-  if (n > 0) gOuter += " of " + std::to_string(n);
-  offer(gOuter);
+  Line& line = theLine();
+  std::lock_guard<std::mutex> guard(line.lock);
+  line.outer = std::string(what) + " " + std::to_string(k);
+  if (n > 0) line.outer += " of " + std::to_string(n);
+  offer(line, line.outer);
 }
 
 void reportInnerProgress(const char* what, long long k, long long n) {
   if (!wanted()) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (k > 1 && now - gLastInner < std::chrono::milliseconds(500)) return;
-  gLastInner = now;
-  std::string text = (gOuter.empty() ? std::string() : gOuter + ", ") + what + " " + std::to_string(k);
+  Line& line = theLine();
+  std::lock_guard<std::mutex> guard(line.lock);
+  std::string text = (line.outer.empty() ? std::string() : line.outer + ", ") + what + " " + std::to_string(k);
   if (n > 0) text += " of " + std::to_string(n);
-  offer(text);
+  offer(line, std::move(text));
 }
 
 void reportScfCycle(int cycle) { reportInnerProgress("SCF cycle", cycle, 0); }

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "qv/common/backend_globals.h"
 #include "qv/common/step_progress.h"
@@ -50,6 +53,30 @@ TEST(StepProgress, AFastLoopReplacesTheLineAFewTimesAndEndsOnItsLastReport) {
   EXPECT_GE(renames, 1);
   EXPECT_LE(renames, 8) << renames;
   EXPECT_EQ(qvtest::readFile(dir.path() / "progress"), "Conformer 1000 of 1000\n");
+}
+
+// A report held back by the pause must not wait for the next report: before a long silent phase
+// (an integral pass, a set-up) the watcher must see the last line, not the one before it.
+TEST(StepProgress, AHeldLineIsWrittenWhenThePauseEndsEvenIfNoReportFollows) {
+  qvtest::TempDir dir("qv-progress-held");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("QUORVEL_STEP_PROGRESS", "1", 1);
+    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", dir.path().c_str());
+    qv::common::reportStepProgress("Optimization cycle", 1, 50);
+    qv::common::reportInnerProgress("MP2 integral pass", 1, 4);
+    // The silent phase, long against the pause; the file is read before the process exits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::ifstream in(dir.path() / "progress");
+    std::string line;
+    std::getline(in, line);
+    std::_Exit(line == "Optimization cycle 1 of 50, MP2 integral pass 1 of 4" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the line before the silent phase stayed in the file";
 }
 
 }  // namespace
