@@ -102,16 +102,21 @@ void typeResidue(MoleculeRecord* m, ResidueRecord* r, const std::string& name) {
   else r->kind = kResidueOther;
 }
 
-// A new residue of the chain, found again by (name, number, chain) from then on.
-ResidueRecord* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
-                          const std::string& chainLabel) {
-  ResidueRecord* r = insertResidue(ms.molecule, name.c_str());
+ResidueRecord* makeResidue(MoleculeRecord* m, const std::string& name, int seq, ChainRecord* chain) {
+  ResidueRecord* r = insertResidue(m, name.c_str());
   if (!r) return nullptr;
   r->chain = chain;
   r->seqNo = seq;
   if (chain && !chain->head) chain->head = r;
-  typeResidue(ms.molecule, r, name);
-  ms.residues.emplace(std::make_tuple(name, seq, chainLabel), r);
+  typeResidue(m, r, name);
+  return r;
+}
+
+// A new residue of the chain, found again by (name, number, chain) from then on.
+ResidueRecord* newResidue(ModelState& ms, const std::string& name, int seq, ChainRecord* chain,
+                          const std::string& chainLabel) {
+  ResidueRecord* r = makeResidue(ms.molecule, name, seq, chain);
+  if (r) ms.residues.emplace(std::make_tuple(name, seq, chainLabel), r);
   return r;
 }
 
@@ -216,24 +221,7 @@ void readAtom(ModelState& ms, const std::string& line, bool& altWarned, molecule
   for (char c : Columns(line, 13, 16))
     if (c != ' ') name += c;
   SetCenterShortLabel(a, name.c_str());
-  ResidueRecord* r = residueFor(ms, resName, seq, chain);
-  if (!r) return;
-  addSingleResidueCenter(r, a);
-  a->residue = r;
-  if (r->kind == kResiduePeptide && r->record) {
-    auto* p = static_cast<PeptideRecord*>(r->record);
-    if (name == "N") p->atomN = a;
-    else if (name == "CA") p->atomCA = a;
-    else if (name == "O") p->atomO = a;
-    else if (name == "C") p->atomC = a;
-  } else if (r->kind == kResidueNucleotide && r->record) {
-    auto* q = static_cast<NucleotideRecord*>(r->record);
-    if (name == "P") q->atomP = a;
-    else if (name == "O1P") q->atomO1P = a;
-    else if (name == "O2P") q->atomO2P = a;
-    else if (name == "O3*") q->atomO3 = a;
-    else if (name == "O5*") q->atomO5 = a;
-  }
+  if (ResidueRecord* r = residueFor(ms, resName, seq, chain)) AddResidueAtom(r, a, name);
 }
 
 // The residues of a chain numbered first to last take the kind. A blank chain identifier is the
@@ -534,6 +522,29 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
   }
   showHeteroGroups(list, models);
   return kStatusOk;
+}
+
+ResidueRecord* NewResidue(MoleculeRecord* m, const std::string& name, int seqNo, const std::string& chainLabel) {
+  return makeResidue(m, name, seqNo, FindChainByLabel(m, chainLabel.c_str()));
+}
+
+void AddResidueAtom(ResidueRecord* r, CenterRecord* a, const std::string& name) {
+  addSingleResidueCenter(r, a);
+  a->residue = r;
+  if (r->kind == kResiduePeptide && r->record) {
+    auto* p = static_cast<PeptideRecord*>(r->record);
+    if (name == "N") p->atomN = a;
+    else if (name == "CA") p->atomCA = a;
+    else if (name == "O") p->atomO = a;
+    else if (name == "C") p->atomC = a;
+  } else if (r->kind == kResidueNucleotide && r->record) {
+    auto* q = static_cast<NucleotideRecord*>(r->record);
+    if (name == "P") q->atomP = a;
+    else if (name == "O1P") q->atomO1P = a;
+    else if (name == "O2P") q->atomO2P = a;
+    else if (name == "O3*") q->atomO3 = a;
+    else if (name == "O5*") q->atomO5 = a;
+  }
 }
 
 namespace {

@@ -1,12 +1,15 @@
 #include "qv/formats/sybyl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <vector>
 #include <string>
 #include <strings.h>
 
 #include "qv/formats/macromodel.h"
+#include "qv/formats/pdb.h"
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
 #include "ring_aromaticity.h"
@@ -21,6 +24,7 @@ using qv::molecule::kLinkSingle;
 using qv::molecule::LinkRecord;
 using qv::molecule::MoleculeList;
 using qv::molecule::MoleculeRecord;
+using qv::molecule::ResidueRecord;
 using qv::molecule::StructureRecord;
 
 namespace qv::formats {
@@ -230,6 +234,91 @@ void mol2Charges(MoleculeRecord* m, CStream& st, size_t from, const std::vector<
     }
   }
 }
+// What the atom lines say of an atom's substructure and name.
+struct Mol2AtomSite {
+  std::string name, substId, substName;
+};
+
+// A substructure name as residues are named, "TYR1", "HOH101", "ALA-2": a name of one to four
+// letters and digits starting with a letter, then the residue number.
+bool splitResidueName(std::string_view text, std::string* name, int* number) {
+  size_t end = text.size();
+  while (end > 0 && std::isdigit(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (end == text.size()) return false;
+  const size_t digits = end;
+  if (end > 0 && text[end - 1] == '-') --end;
+  if (end == 0 || end > 4 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 0; i < end; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(text[i]))) return false;
+  int v = 0;
+  if (text.size() - digits > 6 || !ReadInt(text.substr(end), &v)) return false;
+  *name = std::string(text.substr(0, end));
+  *number = v;
+  return true;
+}
+
+bool placeholder(std::string_view text) { return text.empty() || text == "****" || text[0] == '<'; }
+
+// The residues of a mol2 molecule: the rows of its SUBSTRUCTURE section (name, number, chain),
+// or without one the atoms' substructure names where they are residue names as the peers write
+// them ("TYR1"). A substructure named after the molecule, as whole-molecule writers name it, or a
+// placeholder makes none. Atoms of a residue take their atom names, as PDB atoms do.
+void mol2Residues(MoleculeRecord* m, CStream& st, size_t from, const std::string& title,
+                  const std::vector<Mol2AtomSite>& sites) {
+  const std::string whole = title.substr(0, title.find_first_of(" \t"));
+  struct Row {
+    std::string name, chain;
+    int number;
+  };
+  std::map<std::string, Row> rows;  // by substructure id
+  std::string line;
+  const size_t at = st.Position();
+  st.Seek(static_cast<long long>(from), 0);
+  int status = 0;
+  bool section = false;
+  while (readLine(st, line, status)) {
+    if (line.find("@<TRIPOS>MOLECULE") != std::string::npos) break;
+    if (line.find("@<TRIPOS>") != std::string::npos) {
+      section = line.find("@<TRIPOS>SUBSTRUCTURE") != std::string::npos;
+      continue;
+    }
+    const auto f = SpanExcluding(line);
+    if (!section || f.size() < 2 || f[0][0] == '#' || placeholder(f[1]) || f[1] == whole) continue;
+    Row row{std::string(f[1]), "", IntOr(f[0], 1)};
+    std::string letters;
+    int number = 0;
+    if (splitResidueName(f[1], &letters, &number)) row.name = letters, row.number = number;
+    if (f.size() > 5 && !placeholder(f[5])) row.chain = std::string(f[5].substr(0, 1));
+    if (f.size() > 6 && !placeholder(f[6])) row.name = std::string(f[6]);
+    rows.emplace(std::string(f[0]), row);
+  }
+  st.Seek(static_cast<long long>(at), 0);
+  StructureRecord* s = m->mainStructure;
+  std::map<std::string, ResidueRecord*> made;
+  for (int i = 0; i < s->centerCount && i < static_cast<int>(sites.size()); ++i) {
+    const Mol2AtomSite& site = sites[static_cast<size_t>(i)];
+    Row row;
+    std::string key;
+    if (auto it = rows.find(site.substId); it != rows.end()) {
+      row = it->second, key = "#" + site.substId;
+    } else if (rows.empty() && site.substName != whole &&
+               splitResidueName(site.substName, &row.name, &row.number)) {
+      key = site.substName;
+    } else {
+      continue;
+    }
+    ResidueRecord*& r = made[key];
+    if (!r) {
+      // Waters without a chain go to the chain of their own, as the PDB reader puts them.
+      const std::string chain = row.chain.empty() && row.name.rfind("HOH", 0) == 0 ? "~" : row.chain;
+      r = NewResidue(m, row.name.substr(0, 8), row.number, chain);
+      if (!r) return;
+    }
+    CenterRecord* a = s->centers[i];
+    SetCenterShortLabel(a, site.name.c_str());
+    AddResidueAtom(r, a, site.name);
+  }
+}
 }  // namespace
 
 int ReadSybylMol2File(MoleculeRecord* m, CStream& st, MoleculeList* into) {
@@ -245,6 +334,7 @@ int ReadSybylMol2File(MoleculeRecord* m, CStream& st, MoleculeList* into) {
   const int nb = counts.size() > 1 ? IntOr(counts[1], 0) : 0;
   if (na > 0 && !skipTo(st, "@<TRIPOS>ATOM", status)) return status;
   std::vector<std::string> typeTexts;
+  std::vector<Mol2AtomSite> sites;
   for (int i = 0; i < na; ++i) {
     if (!readLine(st, line, status)) return status;
     const auto f = SpanExcluding(line);
@@ -258,6 +348,8 @@ int ReadSybylMol2File(MoleculeRecord* m, CStream& st, MoleculeList* into) {
     const std::string type(f[5].substr(0, 15));
     const int index = sybylmne2sybyl(type.c_str());
     typeTexts.push_back(type);
+    sites.push_back({std::string(f[1].substr(0, 8)), f.size() > 6 ? std::string(f[6]) : "",
+                     f.size() > 7 ? std::string(f[7].substr(0, 16)) : ""});
     if (!insertAtom(m, nullptr, sybyl2Xan(index), sybyl2Xat(index), 0, x, y, z)) return kErrNoMemory;
     if (f.size() > 8) {
       double q;
@@ -294,6 +386,7 @@ int ReadSybylMol2File(MoleculeRecord* m, CStream& st, MoleculeList* into) {
       if (s->links[i]->type == kLinkAromatic && inRing(s, s->links[i])) s->links[i]->type = orders[static_cast<size_t>(i)];
     for (int i = 0; i < s->centerCount; ++i) s->centers[i]->visitMark = 0;
   }
+  mol2Residues(m, st, afterAtoms, name, sites);
   hybridRepair(m, true);
   FinishForeignMolecule(m);
   return kStatusOk;
@@ -498,6 +591,50 @@ bool confirmUnknown(const MoleculeRecord* m, const SybylTyping& t) {
                               "OK", "Cancel") == 1;
 }
 
+// A residue as a mol2 substructure: the atoms in it (indices), its name, number and chain.
+struct Mol2Substructure {
+  std::vector<int> atoms;
+  std::string name, chain;
+  int number;
+  bool polymer;
+};
+
+std::string nameWithoutBlanks(const char* text, size_t most) {
+  std::string out;
+  for (const char* c = text; c && *c && out.size() < most; ++c)
+    if (!std::isspace(static_cast<unsigned char>(*c))) out += *c;
+  return out;
+}
+
+// The residues of the structure in the order of their first atoms; none when no atom has one.
+// Atoms outside every residue of such a molecule make one more, named as the PDB writer names them.
+std::vector<Mol2Substructure> substructuresOf(const StructureRecord* s) {
+  std::vector<Mol2Substructure> out;
+  const int n = s ? s->centerCount : 0;
+  std::map<const ResidueRecord*, size_t> index;
+  bool any = false;
+  for (int i = 0; i < n; ++i) any = any || s->centers[i]->residue;
+  for (int i = 0; i < n && any; ++i) {
+    const ResidueRecord* r = s->centers[i]->residue;
+    auto [it, added] = index.emplace(r, out.size());
+    if (added) {
+      std::string name = r ? nameWithoutBlanks(r->name, 8) : "";
+      const bool polymer = r && (r->kind == molecule::kResiduePeptide || r->kind == molecule::kResidueNucleotide);
+      std::string chain;
+      if (r && r->chain && r->chain->label[0] && r->chain->label[0] != '~') chain = std::string(1, r->chain->label[0]);
+      out.push_back({{}, name.empty() ? "UNL" : name, chain, r ? r->seqNo : 1, polymer});
+    }
+    out[it->second].atoms.push_back(i);
+  }
+  return out;
+}
+
+// The atom name of an atom of a residue, without blanks; empty for other atoms.
+std::string residueAtomName(const CenterRecord* a) {
+  if (!a->residue || !a->shortLabel) return "";
+  return nameWithoutBlanks(a->shortLabel, 8);
+}
+
 const char* chargeHeader(Mol2Charges c) {
   switch (c) {
     case Mol2Charges::Mulliken: return "MULLIKEN_CHARGES\n";
@@ -527,6 +664,10 @@ int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
   out += "\nSMALL\n";
   out += chargeHeader(charges);
   out += "\n\n@<TRIPOS>ATOM\n";
+  const std::vector<Mol2Substructure> subs = substructuresOf(s);
+  std::vector<int> substOf(static_cast<size_t>(n), 1);
+  for (size_t k = 0; k < subs.size(); ++k)
+    for (int i : subs[k].atoms) substOf[static_cast<size_t>(i)] = static_cast<int>(k) + 1;
   for (int i = 0; i < n; ++i) {
     const CenterRecord* a = s->centers[i];
     int type = t.atomTypes[static_cast<size_t>(i)];
@@ -536,17 +677,32 @@ int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
     out += ' ';
     AppendInt(out, i + 1, 4);
     out += "   ";
-    out += prefix;
-    const int width = 6 - static_cast<int>(std::strlen(prefix));
-    AppendInt(out, i + 1, width > 0 ? -width : 0);
+    // Atoms of residues keep their atom names ("CA"), by which readers know the residue's atoms.
+    if (const std::string label = residueAtomName(a); !label.empty()) {
+      AppendPadded(out, label, -6);
+    } else {
+      out += prefix;
+      const int width = 6 - static_cast<int>(std::strlen(prefix));
+      AppendInt(out, i + 1, width > 0 ? -width : 0);
+    }
     for (double v : {a->x, a->y, a->z}) {
       out += "   ";
       AppendFixed(out, v, 13, 9);
     }
     out += "   ";
     AppendPadded(out, type == 8 || type == 9 ? (isCo2Oxygen(a) ? "O.co2" : sybylMnemonic(type)) : sybylMnemonic(type), 5);
-    out += "   1  ";
-    out += name.empty() ? "UNK" : name.substr(0, name.find_first_of(" \t"));
+    if (subs.empty()) {
+      out += "   1  ";
+      out += name.empty() ? "UNK" : name.substr(0, name.find_first_of(" \t"));
+    } else {
+      const Mol2Substructure& sub = subs[static_cast<size_t>(substOf[static_cast<size_t>(i)] - 1)];
+      out += ' ';
+      AppendInt(out, substOf[static_cast<size_t>(i)], 4);
+      out += "  ";
+      const std::string substName = sub.name + std::to_string(sub.number);
+      if (charges != Mol2Charges::None) AppendPadded(out, substName, -7);
+      else out += substName;
+    }
     if (charges != Mol2Charges::None) {
       out += ' ';
       AppendFixed(out, (*values)[static_cast<size_t>(i)], 11, 6);
@@ -577,6 +733,29 @@ int WriteSybylMol2(CStream& st, const MoleculeRecord* m, Mol2Charges kind,
     AppendInt(out, l->center2->scratchIndex + 1, 4);
     out += "    ";
     out += kBondText[t.bondTypes[static_cast<size_t>(i)]];
+    out += '\n';
+  }
+  if (!subs.empty()) out += "@<TRIPOS>SUBSTRUCTURE\n";
+  for (size_t k = 0; k < subs.size(); ++k) {
+    const Mol2Substructure& sub = subs[k];
+    // Bonds to other substructures: the peptide links of a chain.
+    int between = 0;
+    for (int i : sub.atoms) {
+      const CenterRecord* a = s->centers[i];
+      for (int j = 0; j < a->linkCount; ++j) {
+        const CenterRecord* b = otherEnd(a->links[j], a);
+        between += b && substOf[static_cast<size_t>(b->scratchIndex)] != static_cast<int>(k) + 1;
+      }
+    }
+    out += ' ';
+    AppendInt(out, static_cast<long long>(k) + 1, 4);
+    out += ' ';
+    AppendPadded(out, sub.name + std::to_string(sub.number), -10);
+    AppendInt(out, sub.atoms.front() + 1, 6);
+    out += sub.polymer ? " RESIDUE           1 " : " GROUP             0 ";
+    AppendPadded(out, sub.chain.empty() ? "****" : sub.chain, -5);
+    AppendPadded(out, sub.name, -8);
+    AppendInt(out, between, 2);
     out += '\n';
   }
   st.WriteString(out);

@@ -477,6 +477,89 @@ TEST(Sybyl, WriterTypesSulfonylAndPhosphateCentres) {
   }
 }
 
+// Each atom's residue as name:number:chain, "-" outside every residue.
+std::string residuesOf(const MoleculeRecord* m) {
+  std::string out;
+  const StructureRecord* s = m->mainStructure;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const qv::molecule::ResidueRecord* r = s->centers[i]->residue;
+    if (!out.empty()) out += ' ';
+    out += r ? std::string(r->name) + ":" + std::to_string(r->seqNo) + ":" + (r->chain ? r->chain->label : "") : "-";
+  }
+  return out;
+}
+
+// Residues come from the SUBSTRUCTURE section (name, number, chain) or, without one, from the
+// atoms' substructure names where they are residue names ("TYR1", as Open Babel writes them); a
+// substructure named after the molecule or a placeholder is none.
+TEST(Sybyl, ResiduesFromSubstructuresAndTheAtomsSubstructureNames) {
+  const std::string head = "@<TRIPOS>MOLECULE\nCID2244\n3 1\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n";
+  const std::string bond = "@<TRIPOS>BOND\n1 1 2 1\n";
+  const struct {
+    const char* what;
+    std::string atoms, tail, residues;
+  } cases[] = {
+      {"section with chains and a water",
+       "1 N 0 0 0 N.3 1 ALA5\n2 CA 1.4 0 0 C.3 1 ALA5\n3 O 5 0 0 O.3 2 HOH101\n",
+       "@<TRIPOS>SUBSTRUCTURE\n1 ALA5 1 RESIDUE 1 B ALA 1\n2 HOH101 3 GROUP 0 **** HOH 0\n",
+       "ALA:5:B ALA:5:B HOH:101:~"},
+      {"atom names only", "1 N 0 0 0 N.3 1 TYR1\n2 CA 1.4 0 0 C.3 1 TYR1\n3 N 5 0 0 N.3 2 ALA-2\n", "",
+       "TYR:1: TYR:1: ALA:-2:"},
+      {"named after the molecule", "1 C1 0 0 0 C.3 1 CID2244\n2 C2 1.4 0 0 C.3 1 CID2244\n3 O3 5 0 0 O.3 1 CID2244\n",
+       "", "- - -"},
+      {"placeholders", "1 C1 0 0 0 C.3 1 <0>\n2 C2 1.4 0 0 C.3 1 ****\n3 O3 5 0 0 O.3 1 ****\n",
+       "@<TRIPOS>SUBSTRUCTURE\n1 **** 1 TEMP 0 **** **** 0 ROOT\n", "- - -"},
+      {"no substructure fields", "1 C1 0 0 0 C.3\n2 C2 1.4 0 0 C.3\n3 O3 5 0 0 O.3\n", "", "- - -"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MolList list;
+    ASSERT_EQ(readText(head + c.atoms + bond + c.tail, "Syb2", list), 0);
+    EXPECT_EQ(residuesOf(list[0]), c.residues);
+  }
+  // The backbone atoms take their slots by their names.
+  MolList list;
+  ASSERT_EQ(readText(head + cases[0].atoms + bond + cases[0].tail, "Syb2", list), 0);
+  const qv::molecule::ResidueRecord* ala = atomOf(list, 0, 0)->residue;
+  ASSERT_EQ(ala->kind, kResiduePeptide);
+  EXPECT_EQ(static_cast<const qv::molecule::PeptideRecord*>(ala->record)->atomCA, atomOf(list, 0, 1));
+}
+
+// A PDB's residues, chains and waters, and its atom names, come back from our mol2; a molecule
+// without residues keeps the one substructure named after it.
+TEST(Sybyl, WriterKeepsResiduesChainsAndAtomNames) {
+  const std::string pdb =
+      "ATOM      1  N   GLY A   7       0.000   0.000   0.000  1.00  0.00           N\n"
+      "ATOM      2  CA  GLY A   7       1.450   0.000   0.000  1.00  0.00           C\n"
+      "ATOM      3  N   SER B  12       6.000   0.000   0.000  1.00  0.00           N\n"
+      "ATOM      4  CA  SER B  12       7.450   0.000   0.000  1.00  0.00           C\n"
+      "HETATM    5  O   HOH   301       3.000   4.000   0.000  1.00  0.00           O\n"
+      "CONECT    1    2\nCONECT    3    4\nEND\n";
+  AnsweringHost host;
+  MolList list;
+  list.SetAlerts(&host);
+  ASSERT_EQ(readText(pdb, "pdb", list, "two.pdb"), 0);
+  const std::string want = residuesOf(list[0]);
+  EXPECT_EQ(want, "GLY:7:A GLY:7:A SER:12:B SER:12:B HOH:301:~");
+  int status = 0;
+  const std::string text = writeText(list, "Syb2", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(text.find(" CA "), std::string::npos) << text;
+  MolList back;
+  back.SetAlerts(&host);
+  ASSERT_EQ(readText(text, "Syb2", back), 0);
+  EXPECT_EQ(residuesOf(back[0]), want) << text;
+  EXPECT_STREQ(atomOf(back, 0, 3)->shortLabel, "CA");
+  const std::string again = writeText(back, "pdb", &status);
+  EXPECT_NE(again.find("ATOM      4  CA  SER B  12"), std::string::npos) << again;
+
+  MolList plain;
+  ASSERT_EQ(readText("CCO ethanol\n", "Smil", plain), 0);
+  const std::string small = writeText(plain, "Syb2", &status);
+  EXPECT_EQ(small.find("@<TRIPOS>SUBSTRUCTURE"), std::string::npos);
+  EXPECT_NE(small.find(" 1  ethanol\n"), std::string::npos) << small;
+}
+
 TEST(FileType, ExtensionsNamesAndContent) {
   struct Case {
     const char* name;

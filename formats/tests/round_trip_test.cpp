@@ -4,7 +4,8 @@
 // and as Open Babel writes it in SD, mol2, PDB, XYZ and SMILES. Each file is read, written in every
 // format we write and read back; every heavy atom must come out as the peers read the molecule
 // (element, formal charge, hydrogens, valence), the SD bonds in a Kekule form, the mol2 types
-// those Open Babel gives, and a 3D build from SMILES without two atoms on top of each other.
+// those Open Babel gives, a 3D build from SMILES without two atoms on top of each other, and the
+// residues of the files that have them (the peptide's PDB and mol2) kept in our mol2 and PDB.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -31,6 +32,7 @@ const Output kOutputs[] = {{"sdf ", ".sdf"}, {"Syb2", ".mol2"}, {"pdb ", ".pdb"}
 struct Expected {
   std::vector<std::string> atoms;  // element:charge:hydrogens:valence per heavy atom
   std::vector<std::string> types;  // Open Babel's mol2 types of the heavy atoms
+  std::vector<std::string> residues;  // name:number:chain per heavy atom, for files with residues
 };
 
 std::map<std::string, Expected> readExpected(const std::string& path) {
@@ -46,6 +48,7 @@ std::map<std::string, Expected> readExpected(const std::string& path) {
     std::vector<std::string> words;
     while (f >> word) words.push_back(word);
     if (!words.empty() && words[0] == "types") e.types.assign(words.begin() + 1, words.end());
+    else if (!words.empty() && words[0] == "residues") e.residues.assign(words.begin() + 1, words.end());
     else e.atoms = words;
   }
   return out;
@@ -75,6 +78,24 @@ std::vector<std::string> factsOf(const qv::molecule::MoleculeRecord* m) {
     if (a->atomicNumber == 1) continue;
     out.push_back(std::string(qv::molecule::elementSymbol(a->atomicNumber)) + ":" + std::to_string(wholeCharge(a)) + ":" +
                   std::to_string(hydrogens[static_cast<size_t>(i)]) + ":" + std::to_string(valence[static_cast<size_t>(i)]));
+  }
+  return out;
+}
+
+// The residue of each heavy atom as name:number:chain; "-" for an atom outside every residue.
+std::vector<std::string> residuesOf(const qv::molecule::MoleculeRecord* m) {
+  const StructureRecord* s = m->mainStructure;
+  std::vector<std::string> out;
+  for (int i = 0; i < s->centerCount; ++i) {
+    const CenterRecord* a = s->centers[i];
+    if (a->atomicNumber == 1) continue;
+    const qv::molecule::ResidueRecord* r = a->residue;
+    if (!r) {
+      out.push_back("-");
+      continue;
+    }
+    const std::string chain = r->chain && r->chain->label[0] != '~' ? r->chain->label : "";
+    out.push_back(std::string(r->name ? r->name : "") + ":" + std::to_string(r->seqNo) + ":" + chain);
   }
   return out;
 }
@@ -154,6 +175,7 @@ TEST(PeerRoundTrip, EveryFileWrittenInEveryFormatReadsAsThePeersReadTheMolecule)
     if (perceived ? sorted(factsOf(list[0])) != sorted(want.atoms) : factsOf(list[0]) != want.atoms)
       wrong.push_back(key + ": read otherwise");
     if (fromSmiles && clashes(list[0]->mainStructure)) wrong.push_back(key + ": the 3D build has clashes");
+    if (!want.residues.empty() && residuesOf(list[0]) != want.residues) wrong.push_back(key + ": residues read otherwise");
     for (const Output& out : kOutputs) {
       const std::string cell = key + " -> " + out.extension;
       int status = 0;
@@ -173,6 +195,9 @@ TEST(PeerRoundTrip, EveryFileWrittenInEveryFormatReadsAsThePeersReadTheMolecule)
       const bool reordered = std::string(out.extension) == ".smi" || std::string(out.extension) == ".xyz" || perceived;
       const std::vector<std::string> got = factsOf(back[0]);
       if (reordered ? sorted(got) != sorted(want.atoms) : got != want.atoms) wrong.push_back(cell + ": read back otherwise");
+      const bool keepsResidues = std::string(out.extension) == ".mol2" || std::string(out.extension) == ".pdb";
+      if (keepsResidues && !want.residues.empty() && residuesOf(back[0]) != want.residues)
+        wrong.push_back(cell + ": residues read back otherwise");
       if (std::string(out.extension) == ".sdf")
         for (int t : sdBondTypes(text))
           if (t < 1 || t > 3) wrong.push_back(cell + ": bond type " + std::to_string(t));

@@ -6,13 +6,16 @@ and SMILES; Open Babel 3.1.1 writes SD, mol2, PDB, XYZ and SMILES from RDKit's S
 input files of each molecule, stored. expected.txt holds, per input file, what the molecule is as the
 peers read it: for each heavy atom in the file's order, element, formal charge, hydrogen count and
 valence (Kekule bond orders, hydrogens included), from RDKit's molecule (the SMILES files: RDKit's
-reading of the SMILES text), and Open Babel's mol2 atom types of the heavy atoms. xyz_ions/: XYZ files
+reading of the SMILES text), Open Babel's mol2 atom types of the heavy atoms and, for the files with
+residues (the peptide's PDB and mol2), each heavy atom's residue as name:number:chain (RDKit's
+residues of the molecule; Open Babel's mol2 carries no chain). xyz_ions/: XYZ files
 of ions and conjugated molecules (RDKit's 3D structures) with the heavy atoms of their SMILES.
 
 With QV_MOLCONV given, every input is also read by it and written in each of our formats (SD, mol2,
 PDB, XYZ, SMILES), each of those read back by RDKit and by Open Babel, and the cells compared with the
 expectation go to peers_read_ours.txt: per heavy atom (element, charge, hydrogens, valence), the
-stereo of molecules with stereo (RDKit's isomeric SMILES), the residues of the peptide's PDB and our
+stereo of molecules with stereo (RDKit's isomeric SMILES), the residues of the peptide's PDB and mol2
+(our PDB read by RDKit, our PDB and mol2 by Open Babel; RDKit's mol2 reader keeps no residues) and our
 mol2 types against Open Babel's. The same cells for the peers reading the inputs themselves say
 which cells no peer reads right on its own.
 
@@ -204,6 +207,27 @@ def residues_of(m):
     return collections.Counter(out)
 
 
+RESIDUE_INPUTS = ("rdkit.pdb", "obabel.pdb", "obabel.mol2")
+
+
+def residue_cells(m, chain):
+    """Each heavy atom's residue as name:number:chain."""
+    out = []
+    for a in m.GetAtoms():
+        if a.GetAtomicNum() == 1:
+            continue
+        r = a.GetPDBResidueInfo()
+        out.append("%s:%d:%s" % (r.GetResidueName().strip(), r.GetResidueNumber(), r.GetChainId().strip() if chain else ""))
+    return out
+
+
+def obabel_residues(path):
+    """The residues Open Babel reads from a file, through its PDB."""
+    rc, out, _ = run(["obabel", "-i" + path.rsplit(".", 1)[1], path, "-opdb"])
+    m = Chem.MolFromPDBBlock(out, removeHs=False, sanitize=False) if rc == 0 else None
+    return residues_of(m) if m is not None else None
+
+
 def compare_atoms(expected, got, ordered):
     """Cells right, cells in all: one a heavy atom."""
     if got is None:
@@ -265,6 +289,8 @@ def main():
             exp = expected_of(master, d, inp)
             lines.append("%s %s %s" % (name, inp, " ".join("%s:%d:%d:%d" % f for f in exp)))
             lines.append("%s %s types %s" % (name, inp, " ".join(ob_types)))
+            if peptide and inp in RESIDUE_INPUTS:
+                lines.append("%s %s residues %s" % (name, inp, " ".join(residue_cells(master, not inp.endswith(".mol2")))))
             path = os.path.join(d, inp)
             # The peers on the input itself.
             for peer, mol in (("rdkit", rdkit_read(path, net)), ("obabel", obabel_read(path))):
@@ -305,12 +331,15 @@ def main():
                         ok += s == stereo
                         if s != stereo:
                             failures.append("%s %s -> %s read by %s: stereo %s" % (name, inp, fmt, peer, s))
-                    if peptide and fmt == "pdb" and inp.endswith(".pdb") and peer == "rdkit":
+                    if peptide and inp in RESIDUE_INPUTS and (fmt, peer) in (("pdb", "rdkit"), ("pdb", "obabel"), ("mol2", "obabel")):
                         n += 1
-                        good = mol is not None and residues_of(mol) == residues_of(master)
+                        got = residues_of(mol) if peer == "rdkit" and mol is not None else None
+                        if peer == "obabel" and rc == 0:
+                            got = obabel_residues(ours)
+                        good = got == residues_of(master)
                         ok += good
                         if not good:
-                            failures.append("%s %s -> pdb: residues" % (name, inp))
+                            failures.append("%s %s -> %s read by %s: residues" % (name, inp, fmt, peer))
                     if ok < n:
                         why = "not read" if facts is None else "%d of %d cells" % (ok, n)
                         failures.append("%s %s -> %s read by %s: %s%s" % (name, inp, fmt, peer, why,

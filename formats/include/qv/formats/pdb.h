@@ -42,4 +42,13 @@ void CheckForMissingHsAndWaters(molecule::AlertsRef alerts, molecule::MoleculeRe
                                 const char* name, int* hydrogensAdded, int* sulphurHydrogensAdded,
                                 int* watersAdjusted, int* hydrogenAnswer, int* waterAnswer);
 
+// ---- residues read from other formats ---------------------------------------------------------
+// A new residue of the molecule on the chain of that label (made when the molecule has none),
+// typed peptide, nucleotide or other by its name as the PDB reader types it; null without memory.
+molecule::ResidueRecord* NewResidue(molecule::MoleculeRecord* molecule, const std::string& name, int seqNo,
+                                    const std::string& chainLabel);
+// Puts the atom in the residue under its atom name: the names of the backbone atoms fill the
+// peptide's or nucleotide's slots.
+void AddResidueAtom(molecule::ResidueRecord* residue, molecule::CenterRecord* atom, const std::string& atomName);
+
 }  // namespace qv::formats
