@@ -601,11 +601,7 @@ class StereoRelaxation {
       refreshContacts();
       minimise(500, 1e6);
     }
-    for (int i = 0; i < n_; ++i) {
-      CenterRecord* a = s_->centers[i];
-      if (a->hybrid == 7) continue;
-      a->x = x_[static_cast<size_t>(4 * i)], a->y = x_[static_cast<size_t>(4 * i + 1)], a->z = x_[static_cast<size_t>(4 * i + 2)];
-    }
+    storePositions();
   }
 
   void run() {
@@ -614,11 +610,7 @@ class StereoRelaxation {
     for (int i = 0; i < n_; ++i) x_[static_cast<size_t>(4 * i + 3)] = 0;
     refreshContacts();
     minimise(2000, 1e6);
-    for (int i = 0; i < n_; ++i) {
-      CenterRecord* a = s_->centers[i];
-      if (a->hybrid == 7) continue;
-      a->x = x_[static_cast<size_t>(4 * i)], a->y = x_[static_cast<size_t>(4 * i + 1)], a->z = x_[static_cast<size_t>(4 * i + 2)];
-    }
+    storePositions();
   }
 
  private:
@@ -627,6 +619,15 @@ class StereoRelaxation {
     double d0, k;
     bool floorOnly;
   };
+
+  // The relaxed positions back on the atoms; ligand points stay where they are.
+  void storePositions() {
+    for (int i = 0; i < n_; ++i) {
+      CenterRecord* a = s_->centers[i];
+      if (a->hybrid == 7) continue;
+      a->x = x_[static_cast<size_t>(4 * i)], a->y = x_[static_cast<size_t>(4 * i + 1)], a->z = x_[static_cast<size_t>(4 * i + 2)];
+    }
+  }
 
   bool movable(const CenterRecord* a) const { return a && a->hybrid != 7; }
 
