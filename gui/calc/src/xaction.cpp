@@ -114,6 +114,10 @@ Xaction ParseXaction(std::string_view received) {
   return y;
 }
 
+bool ForThisApplication(const Xaction& x) {
+  return x.submitter == 0 || x.submitter == static_cast<std::uint32_t>(::getpid());
+}
+
 bool OpensListHere(const Xaction& x) {
   return x.verb == XactionVerb::openList && x.pid == static_cast<int>(::getpid()) && !x.path.empty();
 }

@@ -543,6 +543,10 @@ int EstablishFEMonitorConnection() {
 
 void HandleXaction(const calc::Xaction& x) {
   JobControlState& c = jc();
+  if (x.verb != calc::XactionVerb::getBlock && !calc::ForThisApplication(x)) {
+    log_msg("PX: news of another application's job (pid " + std::to_string(x.submitter) + ") left alone\n");
+    return;
+  }
   switch (x.verb) {
     case calc::XactionVerb::unloadMolecule:
       JobCleanup(x.path);

@@ -59,6 +59,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
 #include "qv/viewer/glx.h"
 #include "qv/viewer/widget.h"
 
@@ -499,6 +500,57 @@ TEST_F(JobControl, AListSubmittedFromTheDialogRunsAndComesBack) {
   }, 120000)) << alerts().shown.size() << " alerts";
   EXPECT_EQ(qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown())->message().toStdString(),
             "There were no new tasks to perform for job \"three\".");
+}
+
+// Two instances of the application run by one user share the job folder and the monitor: the
+// other one, registered later, hears the job's news first, yet the job stays this instance's. It
+// is reloaded and announced here, and the other instance neither reloads nor announces it.
+TEST_F(JobControl, TwoInstancesEachHearOfTheJobsTheySubmitted) {
+  useSupport(QV_SUPPORT_DIR);
+  const std::string log = dir / "other.log";
+  ASSERT_TRUE(qv::prefs::setValue(qv::prefs::kSuiteDomain, "FEXactionDebug", qv::prefs::Value(log)));
+  ASSERT_TRUE(qv::prefs::synchronize(qv::prefs::kSuiteDomain));
+  // The other instance starts first: it starts the monitor this one then registers with.
+  stopMonitor();
+  QProcess other;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  other.setProcessEnvironment(env);
+  other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  other.start(QV_QUORVELFE, {});
+  ASSERT_TRUE(other.waitForStarted(20000));
+  const bool registered = spin([&] { return qvtest::readFile(log).find("EstablishMonitorConnection: status 0") != std::string::npos; }, 60000);
+  qv::prefs::setValue(qv::prefs::kSuiteDomain, "FEXactionDebug", std::nullopt);
+  qv::prefs::synchronize(qv::prefs::kSuiteDomain);
+  if (!registered) {
+    other.kill();
+    other.waitForFinished(10000);
+    FAIL() << "the other instance did not register: " << qvtest::readFile(log);
+  }
+  ListEntry* e = openThree();
+  ASSERT_NE(e, nullptr);
+  for (int i = 0; i < e->list.count(); ++i) {
+    e->list.document(i)->setup.keywords = " SOPT HF STO-3G GUESS=CORE SKIPPROP";
+    e->list.markChanged(i);
+  }
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Subm")), 0);
+  ASSERT_TRUE(spin([] { return JobStatusWindowShown() != nullptr; }, 20000)) << alerts().shown.size();
+  auto* w = qobject_cast<jobwin::JobStatusWindow*>(JobStatusWindowShown());
+  const bool ended = spin([&] { return !w->message().endsWith("has started."); }, 120000);
+  processEvents(200);
+  const std::string otherLog = qvtest::readFile(log);
+  const bool otherRuns = other.state() == QProcess::Running;
+  other.kill();
+  other.waitForFinished(10000);
+  ASSERT_TRUE(otherRuns) << other.exitCode() << "\n" << otherLog;
+  ASSERT_TRUE(ended) << w->message().toStdString() << "\n" << otherLog;
+  EXPECT_EQ(w->message().toStdString(), "Analysis for job \"three\" has completed.");
+  EXPECT_EQ(e->doc->readOnlyFlags, 0u);
+  EXPECT_EQ(JobRecords().head(), nullptr);
+  for (int i = 0; i < e->list.count(); ++i)
+    EXPECT_NE(e->list.molecule(i)->energies, nullptr) << moleculeName(e->list.molecule(i));
+  // The other instance was told (the monitor tells every registered application) but kept out.
+  EXPECT_NE(otherLog.find("PX: xaction is:\nUNLLST"), std::string::npos) << otherLog;
+  EXPECT_EQ(otherLog.find("BGListEnd"), std::string::npos) << otherLog;
 }
 
 // A picture of a window into QV_SHELL_SHOTS, when it names a folder (pictures to look at, not

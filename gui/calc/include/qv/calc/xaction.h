@@ -27,6 +27,11 @@ struct Xaction {
 // without its "|", an unknown verb) is ignored.
 Xaction ParseXaction(std::string_view received);
 
+// News of a job this application submitted, or of one no application submitted (a runner started
+// by hand names none). Every application of the user hears the monitor's news; another one's jobs
+// are its own business.
+bool ForThisApplication(const Xaction& x);
+
 // An OPNLST for this application (by its process id); another application's opens nothing.
 bool OpensListHere(const Xaction& x);
 
