@@ -6,14 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "qv/jobs/molfile_io.h"
-#include "qv/text/text_helpers.h"
-#include "qv/jobs/molfile.h"
-#include "qv/jobs/stream_replace.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/molfile_io.h"
+#include "qv/molfile/stream_replace.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
+#include "qv/text/text_helpers.h"
 
 using qv::text::gFGETS;
+using namespace qv::molfile;
 
 namespace qv::jobs {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qv;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qv;
 

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qv;
 using namespace qv::jobs;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qvtest;
 using namespace qv::jobs;

@@ -3,17 +3,17 @@
 #include <string>
 
 #include "molfile_fuzz_file.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
 using namespace qv;
-using qv::jobs::FileHasHeaderRecordKeyword;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::MolSectionRec;
-using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::StartOfSectionPOSIX;
-using qv::jobs::kMolSectionAbsent;
-using qv::jobs::kMolSectionCount;
-using qv::jobs::sKeywordArray;
+using qv::molfile::FileHasHeaderRecordKeyword;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::MolSectionRec;
+using qv::molfile::ParseHeaderRecordPOSIX;
+using qv::molfile::StartOfSectionPOSIX;
+using qv::molfile::kMolSectionAbsent;
+using qv::molfile::kMolSectionCount;
+using qv::molfile::sKeywordArray;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FILE* f = fuzzInputStream(data, size);

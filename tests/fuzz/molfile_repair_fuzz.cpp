@@ -1,14 +1,14 @@
 // Fuzzes the repair of damaged molecule files and the compaction after it: whatever the input,
 // both end with a status, and a repaired file that parses keeps sections inside the file.
 #include "molfile_fuzz_file.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
 using namespace qv;
-using qv::jobs::AutoRepairMolFilePOSIX;
-using qv::jobs::RewriteFilePOSIX;
-using qv::jobs::kMolSectionCount;
-using qv::jobs::kSecOutput;
-using qv::jobs::sKeywordArray;
+using qv::molfile::AutoRepairMolFilePOSIX;
+using qv::molfile::RewriteFilePOSIX;
+using qv::molfile::kMolSectionCount;
+using qv::molfile::kSecOutput;
+using qv::molfile::sKeywordArray;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FILE* f = fuzzInputStream(data, size);

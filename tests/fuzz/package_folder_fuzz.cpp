@@ -10,7 +10,7 @@
 
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* tmp = std::getenv("TMPDIR");
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::documents::CreateUnixTagFile(dir, false);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
-  for (int index = 0; index < qv::jobs::kMolSectionCount && at <= bytes.size(); ++index) {
+  for (int index = 0; index < qv::molfile::kMolSectionCount && at <= bytes.size(); ++index) {
     const char* name = qv::documents::PackageSectionName(index);
     if (!name || !*name) continue;
     std::size_t end = bytes.find('\0', at);

@@ -37,13 +37,13 @@ using qv::formats::kTextBadCoordinate;
 using qv::formats::SaveStructure;
 using qv::formats::SetMoleculeName;
 using qv::formats::StatusText;
-using qv::jobs::GetSectionKeyword;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecOutput;
-using qv::jobs::kSecPropArc;
-using qv::jobs::kSecVOutput;
-using qv::jobs::MakeSectionBufPOSIX;
+using qv::molfile::GetSectionKeyword;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecOutput;
+using qv::molfile::kSecPropArc;
+using qv::molfile::kSecVOutput;
+using qv::molfile::MakeSectionBufPOSIX;
 using qv::molecule::CenterRecord;
 using qv::molecule::CFraction;
 using qv::molecule::ChainRecord;
@@ -1509,7 +1509,7 @@ std::string recordData(const MolDoc& doc, const std::string& name, int64_t offse
   FILE* f = nullptr;
   if (std::memcmp(m->kind, kKindPackage, 4) == 0) {
     std::string info;
-    if (name.empty() || MakeQUORVELSectionFilename(doc.path, jobs::kSecIsoEntity, info) != 0) return {};
+    if (name.empty() || MakeQUORVELSectionFilename(doc.path, molfile::kSecIsoEntity, info) != 0) return {};
     f = surfaces::openPackageData(info.substr(0, info.find_last_of('/')), name);
   } else if (std::memcmp(m->kind, kKindQmol, 4) == 0) {
     FILE* mol = std::fopen(doc.path.c_str(), "rbe");

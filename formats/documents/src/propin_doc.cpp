@@ -13,13 +13,13 @@
 
 using qv::formats::kErrNotFound;
 using qv::formats::kErrNotOpen;
-using qv::jobs::GetSectionKeyword;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::kMolEndOrEmpty;
-using qv::jobs::kMolLineSize;
-using qv::jobs::kMolNoBeginMarker;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecPropIn;
+using qv::molfile::GetSectionKeyword;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::kMolEndOrEmpty;
+using qv::molfile::kMolLineSize;
+using qv::molfile::kMolNoBeginMarker;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecPropIn;
 using qv::molecule::MoleculeRecord;
 using qv::keywords::IsProp;
 

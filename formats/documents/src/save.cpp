@@ -20,9 +20,9 @@ using qv::formats::kErrNoMemory;
 using qv::formats::kErrNotFound;
 using qv::formats::kErrNotOpen;
 using qv::formats::kErrWrite;
-using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecPropArc;
+using qv::molfile::ParseHeaderRecordPOSIX;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecPropArc;
 using qv::molecule::MoleculeRecord;
 
 namespace qv::documents {

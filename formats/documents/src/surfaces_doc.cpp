@@ -6,7 +6,7 @@
 
 #include "qv/documents/compound_doc.h"
 #include "qv/documents/package.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
@@ -19,7 +19,7 @@ using surfaces::Entity;
 
 std::string packageFolder(const MolDoc& doc) {
   std::string info;
-  if (MakeQUORVELSectionFilename(doc.path, jobs::kSecIsoEntity, info) != 0) return {};
+  if (MakeQUORVELSectionFilename(doc.path, molfile::kSecIsoEntity, info) != 0) return {};
   return info.substr(0, info.find_last_of('/'));
 }
 
@@ -37,12 +37,12 @@ bool isPackage(const MolDoc& doc) {
 
 void ReadSurfaceSections(MolDoc& doc, FILE* file) {
   doc.surfaces.clear();
-  const jobs::MolSectionRec& data = doc.sectionTable[jobs::kSecIsoData];
+  const molfile::MolSectionRec& data = doc.sectionTable[molfile::kSecIsoData];
   if (data.length > 0) (void)surfaces::readDataSection(doc.surfaces, file, data.offset);
   else if (!doc.path.empty() && surfaces::readDetachedGraphics(doc.surfaces, doc.path) == 0)
     doc.detachedGraphics = 1;
   std::string entities;
-  if (jobs::MakeSectionBufPOSIX(file, doc.sectionTable, jobs::kSecIsoEntity, entities) == 0 && !entities.empty())
+  if (molfile::MakeSectionBufPOSIX(file, doc.sectionTable, molfile::kSecIsoEntity, entities) == 0 && !entities.empty())
     (void)surfaces::readEntitySection(doc.surfaces, entities);
   for (auto& e : doc.surfaces.entities) {
     if (e->displayState != 1) continue;

@@ -79,8 +79,8 @@ inline void fill(qv::documents::ListDoc& list) {
   t->dest1 = h2, t->destKind = 1, t->complete = 1;
   fillLabels(m->mainStructure);
   d->setup.keywords = "SOPT HF 3-21G";
-  d->cachedSections[jobs::kSecArchive] = "water archive line 1\nline 2\nline 3\nENDARCHIVE\n";
-  d->cachedSections[jobs::kSecOutput] = "the output\nENDOUTPUT\n";
+  d->cachedSections[molfile::kSecArchive] = "water archive line 1\nline 2\nline 3\nENDARCHIVE\n";
+  d->cachedSections[molfile::kSecOutput] = "the output\nENDOUTPUT\n";
   d->ruleCells = {{"Energy", "=Energy(water)"}};
   d->graphics.data = {{"surface=homo resolution=medium", 3, false, "", 0, std::nan(""), std::string(60, 'h') + "HOMO-DATA"},
                       {"volume=density resolution=medium", 3, true, "", 0, 0.0, std::string(60, 'v') + "VOLUME-DATA"},
@@ -127,7 +127,7 @@ inline void fill(qv::documents::ListDoc& list) {
   d->setup.keywords = "ENERGY AM1";
   d->setup.charge = 1;
   d->setup.multiplicity = 2;
-  d->cachedSections[jobs::kSecPropArc] = "DIPOLE\n 0.0 0.0 1.5\nENDPROPARC\n";
+  d->cachedSections[molfile::kSecPropArc] = "DIPOLE\n 0.0 0.0 1.5\nENDPROPARC\n";
 
   // a glycine residue and a nucleotide residue record (atoms only, as the records need them)
   d = list.Add();
@@ -159,7 +159,7 @@ inline void fill(qv::documents::ListDoc& list) {
   nuc->atomP = p;
   fillLabels(m->mainStructure);
   d->compDataInvalid = true;  // its archive is stale: not written
-  d->cachedSections[jobs::kSecArchive] = "stale\nENDARCHIVE\n";
+  d->cachedSections[molfile::kSecArchive] = "stale\nENDARCHIVE\n";
 }
 
 }  // namespace cdsample

@@ -58,11 +58,11 @@ using qv::molecule::StructureRecord;
 using qv::molecule::TransitionRecord;
 
 using namespace qv;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecOutput;
-using qv::jobs::kSecPropArc;
-using qv::jobs::kSecPropIn;
-using qv::jobs::kSecVOutput;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecOutput;
+using qv::molfile::kSecPropArc;
+using qv::molfile::kSecPropIn;
+using qv::molfile::kSecVOutput;
 namespace fs = std::filesystem;
 
 namespace {

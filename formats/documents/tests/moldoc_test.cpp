@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../../jobs/tests/test_util.h"
 #include "doc_fixture.h"
+#include "molfile_test_util.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/package.h"
 #include "qv/formats/molset.h"
@@ -57,14 +57,14 @@ using qv::formats::kErrBadCoordinate;
 
 using namespace qv;
 using doctest::ScriptedHost;
-using qv::jobs::GetSectionKeyword;
-using qv::jobs::kMolNoBeginMarker;
-using qv::jobs::kMolSectionAbsent;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecOutput;
-using qv::jobs::kSecPropIn;
-using qv::jobs::kSecVOutput;
+using qv::molfile::GetSectionKeyword;
+using qv::molfile::kMolNoBeginMarker;
+using qv::molfile::kMolSectionAbsent;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecOutput;
+using qv::molfile::kSecPropIn;
+using qv::molfile::kSecVOutput;
 namespace fs = std::filesystem;
 
 namespace {
@@ -334,9 +334,9 @@ TEST(MoleculeFile, TheLastJobsReturnCodeAndReasonReadBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     const fs::path path = dir.path() / "water.qmol";
-    qvtest::writeFile(path, qvtest::moleculeFile({{qv::jobs::kSecInput, " SOPT HF 3-21G\nwater\n0 1\n  8 0.0 0.0 0.1\n"
+    qvtest::writeFile(path, qvtest::moleculeFile({{qv::molfile::kSecInput, " SOPT HF 3-21G\nwater\n0 1\n  8 0.0 0.0 0.1\n"
                                                                 "  1 0.0 0.75 -0.47\n  1 0.0 -0.75 -0.47\nENDCART\n"},
-                                          {qv::jobs::kSecRetCode, c.retcode}}));
+                                          {qv::molfile::kSecRetCode, c.retcode}}));
     MolDoc doc;
     ASSERT_EQ(OpenMolDoc(doc, path.string()), 0);
     EXPECT_EQ(doc.setup.jobRetCode, c.code);

@@ -7,15 +7,15 @@
 #include <cstdio>
 
 #include "qv/formats/molset.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 #include "qv/posix/posix.h"
 
 using qv::formats::SetMoleculeName;
-using qv::jobs::GetSectionKeyword;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::kSecRetCode;
-using qv::jobs::sKeywordArray;
+using qv::molfile::GetSectionKeyword;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::ParseHeaderRecordPOSIX;
+using qv::molfile::kSecRetCode;
+using qv::molfile::sKeywordArray;
 using qv::molecule::MoleculeRecord;
 
 namespace qv::calc {

@@ -18,9 +18,9 @@ using qv::formats::SetMoleculeName;
 using qv::molecule::MoleculeRecord;
 
 using namespace qv;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecRetCode;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecRetCode;
 
 using namespace qv::calc;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "qv/calc/cmdlist.h"
 #include "qv/composer/cmdlist_params.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 #include "qv/testing/temp_dir.h"
 
 using qv::molecule::MoleculeRecord;
@@ -21,15 +21,15 @@ using qv::composer::CmdListParams;
 using qv::composer::GetCmdListParams;
 using qv::composer::kCmdListSize;
 using qv::composer::kModeError;
-using qv::jobs::GetSectionKeyword;
-using qv::jobs::WriteHeaderRecordPOSIX;
-using qv::jobs::initKeywordArrayPOSIX;
-using qv::jobs::kMolHeaderSize;
-using qv::jobs::kMolSectionCount;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecPropArc;
-using qv::jobs::sKeywordArray;
+using qv::molfile::GetSectionKeyword;
+using qv::molfile::WriteHeaderRecordPOSIX;
+using qv::molfile::initKeywordArrayPOSIX;
+using qv::molfile::kMolHeaderSize;
+using qv::molfile::kMolSectionCount;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecPropArc;
+using qv::molfile::sKeywordArray;
 using qv::textbuf::BuftoContinuatedQVString;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;

@@ -16,10 +16,10 @@
 #include "qv/documents/card.h"
 #include "qv/documents/moldoc.h"
 #include "qv/formats/smiles.h"
-#include "qv/jobs/molfile.h"
 #include "qv/molecule/labels.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
+#include "qv/molfile/molfile.h"
 #include "qv/namedb/database.h"
 #include "regular_file.h"
 
@@ -489,18 +489,18 @@ int ApplyEntryToDocument(documents::MolDoc& doc, const EntryContents& contents) 
   auto keep = [&](int section, const std::string& text) {
     if (!text.empty()) doc.cachedSections[static_cast<size_t>(section)] = text;
   };
-  keep(jobs::kSecOutput, contents.output);
-  keep(jobs::kSecVOutput, contents.output2);
-  keep(jobs::kSecArchive, contents.archive);
-  keep(jobs::kSecPropArc, contents.propertyArchive);
+  keep(molfile::kSecOutput, contents.output);
+  keep(molfile::kSecVOutput, contents.output2);
+  keep(molfile::kSecArchive, contents.archive);
+  keep(molfile::kSecPropArc, contents.propertyArchive);
   if (!contents.archive.empty()) {
     std::string saved;
     const int st = documents::readArchive(doc, contents.archive.c_str(), saved, 1);
-    if (st != 0 && st != jobs::kMolSectionAbsent) return st;
+    if (st != 0 && st != molfile::kMolSectionAbsent) return st;
   }
   if (!contents.propertyArchive.empty()) {
     const int st = documents::loadProparcText(doc, contents.propertyArchive);
-    if (st != 0 && st != jobs::kMolSectionAbsent) return st;
+    if (st != 0 && st != molfile::kMolSectionAbsent) return st;
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "qv/documents/moldoc.h"
 #include "qv/documents/properties.h"
 #include "qv/formats/molset.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
 using namespace namedb_test;
 using qv::namedb::EntryContents;
@@ -141,9 +141,9 @@ TEST(Entry, StoredArchivesComeBackIntoTheDocument) {
   EXPECT_EQ(back.propertyArchive.rfind("Quorvel Properties Archive (database extract)\n\n", 0), 0u);
   ASSERT_EQ(qv::namedb::ApplyEntryToDocument(doc, back), 0);
   EXPECT_EQ(doc.setup.keywords, "RHF 3-21G");
-  EXPECT_EQ(doc.cachedSections[qv::jobs::kSecOutput], in.output + "ENDOUTPUT\n");
-  EXPECT_EQ(doc.cachedSections[qv::jobs::kSecVOutput], "verbose\nENDVOUTPUT\n");
-  ASSERT_TRUE(doc.cachedSections[qv::jobs::kSecArchive]);
+  EXPECT_EQ(doc.cachedSections[qv::molfile::kSecOutput], in.output + "ENDOUTPUT\n");
+  EXPECT_EQ(doc.cachedSections[qv::molfile::kSecVOutput], "verbose\nENDVOUTPUT\n");
+  ASSERT_TRUE(doc.cachedSections[qv::molfile::kSecArchive]);
   EXPECT_NE(doc.archiveContents & 2u, 0u) << "the wave function was read";
   qv::molecule::MoleculeRecord* m = doc.molecule();
   ASSERT_EQ(m->mainStructure->centerCount, 3);

@@ -19,8 +19,8 @@
 #include "qv/appcore/debug_log.h"
 #include "qv/documents/moldoc.h"
 #include "qv/documents/surfaces_doc.h"
-#include "qv/jobs/molfile.h"
-#include "qv/jobs/workdir.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/workdir.h"
 #include "qv/posix/posix.h"
 #include "qv/shell/app.h"
 #include "qv/shell/jobctl.h"
@@ -57,7 +57,7 @@ void reloadSurfaces(molecule::MoleculeRecord* m) {
   if (!doc || doc->path.empty()) return;
   FILE* f = std::fopen(doc->path.c_str(), "rbe");
   if (!f) return;
-  if (jobs::ParseHeaderRecordPOSIX(f, doc->sectionTable) == 0) documents::ReadSurfaceSections(*doc, f);
+  if (molfile::ParseHeaderRecordPOSIX(f, doc->sectionTable) == 0) documents::ReadSurfaceSections(*doc, f);
   std::fclose(f);
   // Property colours start from a range the user then narrows.
   for (auto& e : doc->surfaces.entities)
@@ -80,20 +80,20 @@ int SubmitModelGraphics(molecule::MoleculeRecord* m) {
   FILE* file = posix::fopenExclusive(doc->path, "r+", &os);
   if (!file) return -54;
   std::string dir;
-  int st = jobs::CreateWorkingDir(doc->path.c_str(), dir);
+  int st = molfile::CreateWorkingDir(doc->path.c_str(), dir);
   // Marked as the runners mark theirs, so a folder left by a crash is cleaned up as theirs are.
   if (st == 0)
-    if (const int fd = posix::openNoFollow(dir + "/" + jobs::kWorkingDirMark, O_WRONLY | O_CREAT | O_EXCL, 0600); fd >= 0)
+    if (const int fd = posix::openNoFollow(dir + "/" + molfile::kWorkingDirMark, O_WRONLY | O_CREAT | O_EXCL, 0600); fd >= 0)
       ::close(fd);
-  if (st == 0) st = jobs::UnbundleMacMol(file, dir.c_str());
-  if (st == 0) st = jobs::UnbundleMacGraphics(file, dir.c_str());
+  if (st == 0) st = molfile::UnbundleMacMol(file, dir.c_str());
+  if (st == 0) st = molfile::UnbundleMacGraphics(file, dir.c_str());
   // The deck the back end reads: the molecule's own keyword line over its stored input.
   std::string keywords;
   if (st == 0) (void)documents::GetInputFileKeywords(*doc, file, keywords);
-  if (st == 0) st = jobs::MakeInputFile(file, (dir + "/input").c_str(), keywords.c_str());
+  if (st == 0) st = molfile::MakeInputFile(file, (dir + "/input").c_str(), keywords.c_str());
   if (st != 0) {
     log_msg(format("SubmitModelGraphics: unpacking failed [%ld]\n", st));
-    if (!dir.empty()) jobs::deletePOSIXDirectory(dir.c_str());
+    if (!dir.empty()) molfile::deletePOSIXDirectory(dir.c_str());
     std::fclose(file);
     return st;
   }
@@ -117,7 +117,7 @@ int SubmitModelGraphics(molecule::MoleculeRecord* m) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     log_msg("fork child failed exec'ing " + program + " " + program + " " + input + "\n");
-    jobs::deletePOSIXDirectory(dir.c_str());
+    molfile::deletePOSIXDirectory(dir.c_str());
     std::fclose(file);
     return -108;
   }
@@ -163,8 +163,8 @@ void TerminateFunction(pid_t pid) {
   runs().erase(it);
   if (run.timer) run.timer->stop();
   // What the back end wrote goes into the molecule file before its lock is let go.
-  ::unlink((run.workDir + "/" + jobs::kWorkingDirMark).c_str());
-  const int packed = jobs::BundleMacMol(run.file, run.workDir.c_str(), false, false);
+  ::unlink((run.workDir + "/" + molfile::kWorkingDirMark).c_str());
+  const int packed = molfile::BundleMacMol(run.file, run.workDir.c_str(), false, false);
   if (packed != 0) log_msg(format("TerminateFunction: packing returned %ld\n", packed));
   std::fflush(run.file);
   std::fclose(run.file);

@@ -24,7 +24,7 @@
 #include <cstdlib>
 
 #include "qv/jobs/list_package.h"
-#include "qv/jobs/workdir.h"
+#include "qv/molfile/workdir.h"
 #include "qv/testing/screen_match.h"
 
 namespace guitest {
@@ -81,7 +81,7 @@ void packMolecule(const std::string& path, const std::string& input) {
   qvtest::writeFile(dir + "/input", input);
   FILE* f = std::fopen(path.c_str(), "w+");
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(qv::jobs::BundleMacMol(f, dir.c_str(), false, true), 0);
+  ASSERT_EQ(qv::molfile::BundleMacMol(f, dir.c_str(), false, true), 0);
   std::fclose(f);
 }
 

@@ -24,33 +24,33 @@
 #include <thread>
 
 #include "gui_test_main.h"
-#include "qv/shell/app.h"
-#include "qv/shell/jobctl.h"
-#include "qv/shell/model_graphics.h"
-#include "qv/e2e/e2e.h"
-#include "qv/posix/posix.h"
-#include "qv/shell/windows.h"
+#include "qv/appcore/app_prefs.h"
 #include "qv/calc/job_reload.h"
 #include "qv/calc/xaction.h"
+#include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
+#include "qv/documents/surfaces_doc.h"
+#include "qv/e2e/e2e.h"
 #include "qv/formats/propin.h"
-#include "qv/shell/scene.h"
-#include "qv/jobs/workdir.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobwin/calc_dialog.h"
 #include "qv/jobwin/job_status_window.h"
 #include "qv/jobwin/output_window.h"
 #include "qv/jobwin/reduced_calc_dialog.h"
+#include "qv/molfile/workdir.h"
+#include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 #include "qv/qtgui/controls.h"
 #include "qv/qtgui/events.h"
-#include "qv/appcore/app_prefs.h"
-#include "qv/documents/list_doc.h"
-#include "qv/shell/sheet_windows.h"
+#include "qv/shell/app.h"
+#include "qv/shell/jobctl.h"
 #include "qv/shell/kit_wiring.h"
+#include "qv/shell/model_graphics.h"
+#include "qv/shell/scene.h"
+#include "qv/shell/sheet_windows.h"
+#include "qv/shell/windows.h"
 #include "qv/spreadsheet/prop_palette.h"
-#include "qv/documents/surfaces_doc.h"
 #include "qv/surfacegui/surface_pane.h"
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
@@ -76,7 +76,7 @@ using qv::molecule::kReadOnlyInUse;
 using namespace qv;
 using namespace qv::shell;
 using namespace guitest;
-using qv::jobs::BundleMacMol;
+using qv::molfile::BundleMacMol;
 using qv::jobs::ReadMonitorPortFile;
 using qv::jobs::SendXactionToSocketNoWait;
 using qv::jobs::findMonitorPID;

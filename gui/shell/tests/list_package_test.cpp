@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "qv/appcore/codes.h"
+#include "qv/appcore/list_store.h"
 #include "qv/composer/cmdlist_params.h"
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
-#include "qv/shell/app.h"
-#include "qv/shell/list_model.h"
-#include "qv/jobs/molfile.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
+#include "qv/molfile/molfile.h"
 #include "qv/plot/plots.h"
-#include "qv/appcore/codes.h"
-#include "qv/appcore/list_store.h"
+#include "qv/shell/app.h"
+#include "qv/shell/list_model.h"
 #include "qv/testing/temp_dir.h"
 
 using qv::appcore::PackageKind;
@@ -53,15 +53,15 @@ using qv::plot::WriteNPlotDataToString;
 using namespace qv;
 using qv::composer::CmdListParams;
 using qv::composer::ParseInputForCmdList;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::WriteHeaderRecordPOSIX;
-using qv::jobs::initKeywordArrayPOSIX;
-using qv::jobs::kMolHeaderSize;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecRetCode;
-using qv::jobs::sKeywordArray;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::ParseHeaderRecordPOSIX;
+using qv::molfile::WriteHeaderRecordPOSIX;
+using qv::molfile::initKeywordArrayPOSIX;
+using qv::molfile::kMolHeaderSize;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecRetCode;
+using qv::molfile::sKeywordArray;
 
 using namespace qv::shell;
 namespace fs = std::filesystem;

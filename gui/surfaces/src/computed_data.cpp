@@ -74,8 +74,8 @@ bool propertyDataInvalid(const MolDoc& doc) {
 
 void discardResults(MolDoc& doc) {
   surfaces::invalidateAll(doc.surfaces);
-  doc.cachedSections[jobs::kSecArchive].reset();
-  doc.cachedSections[jobs::kSecOutput].reset();
+  doc.cachedSections[molfile::kSecArchive].reset();
+  doc.cachedSections[molfile::kSecOutput].reset();
   doc.archiveState = -99;
   doc.archiveContents = 0;
   if (molecule::MoleculeRecord* m = doc.molecule()) molecule::freeEnergy(m);
@@ -106,8 +106,8 @@ void discardProperties(MolDoc& doc) {
       }
   }
   doc.results.dipole.present = false;
-  doc.cachedSections[jobs::kSecPropArc].reset();
-  doc.cachedSections[jobs::kSecOutput].reset();
+  doc.cachedSections[molfile::kSecPropArc].reset();
+  doc.cachedSections[molfile::kSecOutput].reset();
   discardVibrations(doc);
   doc.results.uvvis = doc.results.nmr = false;
   doc.propDataInvalid = true;
@@ -140,30 +140,30 @@ int reloadComputedData(MolDoc& doc) {
   if (molFile && !f) r = surfaces::kReadNoFile;
   if (results) {
     std::string saved;
-    if (doc.cachedSections[jobs::kSecArchive]) {
-      r = documents::readArchive(doc, doc.cachedSections[jobs::kSecArchive]->c_str(), saved, 0);
+    if (doc.cachedSections[molfile::kSecArchive]) {
+      r = documents::readArchive(doc, doc.cachedSections[molfile::kSecArchive]->c_str(), saved, 0);
     } else if (f) {
       r = documents::loadArchive(doc, f);
-    } else if (package && documents::MakeQUORVELSectionBuffer(doc.path, jobs::kSecArchive, text) == 0) {
+    } else if (package && documents::MakeQUORVELSectionBuffer(doc.path, molfile::kSecArchive, text) == 0) {
       r = documents::readArchive(doc, text.c_str(), saved, 0);
     }
     if (r == documents::kErrEmptySection) r = 0;
     // The surfaces' data as the document holds them.
     surfaces::SurfaceSet fresh;
-    if (f && doc.sectionTable[jobs::kSecIsoData].length > 0)
-      (void)surfaces::readDataSection(fresh, f, doc.sectionTable[jobs::kSecIsoData].offset);
+    if (f && doc.sectionTable[molfile::kSecIsoData].length > 0)
+      (void)surfaces::readDataSection(fresh, f, doc.sectionTable[molfile::kSecIsoData].offset);
     else if (!doc.packageInfo.empty())
       (void)surfaces::readRequestList(fresh, doc.packageInfo);
     takePositions(doc.surfaces, fresh);
     doc.compDataInvalid = false;
   }
   if (properties) {
-    if (doc.cachedSections[jobs::kSecPropArc]) {
-      (void)documents::loadProparcText(doc, *doc.cachedSections[jobs::kSecPropArc]);
+    if (doc.cachedSections[molfile::kSecPropArc]) {
+      (void)documents::loadProparcText(doc, *doc.cachedSections[molfile::kSecPropArc]);
     } else if (f) {
       (void)documents::loadPropin(doc, f);
       (void)documents::loadProparc(doc, f);
-    } else if (package && documents::MakeQUORVELSectionBuffer(doc.path, jobs::kSecPropArc, text) == 0) {
+    } else if (package && documents::MakeQUORVELSectionBuffer(doc.path, molfile::kSecPropArc, text) == 0) {
       (void)documents::loadProparcText(doc, text);
     }
     doc.propDataInvalid = false;

@@ -10,17 +10,17 @@
 
 #include "qv/composer/composer_utils.h"
 #include "qv/io/deck_words.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::kMolEndOrEmpty;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecIsoData;
-using qv::jobs::kSecPropArc;
-using qv::jobs::kSecPropIn;
-using qv::jobs::sKeywordArray;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::ParseHeaderRecordPOSIX;
+using qv::molfile::kMolEndOrEmpty;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecIsoData;
+using qv::molfile::kSecPropArc;
+using qv::molfile::kSecPropIn;
+using qv::molfile::sKeywordArray;
 
 namespace qv::composer {
 

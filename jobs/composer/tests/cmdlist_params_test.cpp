@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/test_util.h"
+#include "molfile_test_util.h"
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/cmdlist_params.h"
 
 using namespace qv;
 using namespace qv::composer;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecInput;
-using qv::jobs::kSecIsoData;
-using qv::jobs::kSecPropArc;
-using qv::jobs::kSecPropIn;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecInput;
+using qv::molfile::kSecIsoData;
+using qv::molfile::kSecPropArc;
+using qv::molfile::kSecPropIn;
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "qv/io/archive_merge.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 #include "qv/posix/posix.h"
 #include "qv/text/text_helpers.h"
 
-using qv::jobs::CopyChunkPOSIXToUnixTerms;
+using qv::molfile::CopyChunkPOSIXToUnixTerms;
 using qv::text::gFGETS;
 
 namespace qv::runners {

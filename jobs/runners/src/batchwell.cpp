@@ -26,13 +26,13 @@
 #include "qv/composer/cmdlist_params.h"
 #include "qv/composer/composer_utils.h"
 #include "qv/jobs/list_package.h"
-#include "qv/jobs/molfile.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobs/monitor_record.h"
+#include "qv/jobs/result_warning.h"
+#include "qv/molfile/molfile.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
-#include "qv/jobs/result_warning.h"
 #include "qv/runners/failure_reason.h"
 #include "qv/runners/list_quota.h"
 #include "qv/runners/programs.h"
@@ -48,12 +48,12 @@ using qv::composer::Msgets;
 using qv::composer::chemNameCmp;
 using qv::composer::kCmdListSize;
 using qv::composer::kModeCompleted;
-using qv::jobs::AutoRepairMolFilePOSIX;
+using qv::molfile::AutoRepairMolFilePOSIX;
 using qv::jobs::ComposeMonitorField;
 using qv::jobs::EstablishMonitorConnection;
 using qv::jobs::MakeEscapedQuotedString;
 using qv::jobs::XferListOutputPOSIX;
-using qv::jobs::sKeywordArray;
+using qv::molfile::sKeywordArray;
 extern char** environ;
 
 namespace qv::runners {

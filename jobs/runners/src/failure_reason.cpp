@@ -3,26 +3,26 @@
 #include <cstdio>
 #include <string>
 
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
-using qv::jobs::GetSectionKeyword;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::ParseHeaderRecordPOSIX;
-using qv::jobs::kMolEndOrEmpty;
-using qv::jobs::kMolMarkerMismatch;
-using qv::jobs::kMolNegativeValue;
-using qv::jobs::kMolNoBeginMarker;
-using qv::jobs::kMolNoEquals;
-using qv::jobs::kMolNoHeader;
-using qv::jobs::kMolOffsetLengthMismatch;
-using qv::jobs::kMolOutsideFile;
-using qv::jobs::kMolRepairNesting;
-using qv::jobs::kMolRepairStrayEnd;
-using qv::jobs::kMolRequiredKeyMissing;
-using qv::jobs::kMolSectionAbsent;
-using qv::jobs::kMolTildeMissing;
-using qv::jobs::kSecRetCode;
-using qv::jobs::sKeywordArray;
+using qv::molfile::GetSectionKeyword;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::ParseHeaderRecordPOSIX;
+using qv::molfile::kMolEndOrEmpty;
+using qv::molfile::kMolMarkerMismatch;
+using qv::molfile::kMolNegativeValue;
+using qv::molfile::kMolNoBeginMarker;
+using qv::molfile::kMolNoEquals;
+using qv::molfile::kMolNoHeader;
+using qv::molfile::kMolOffsetLengthMismatch;
+using qv::molfile::kMolOutsideFile;
+using qv::molfile::kMolRepairNesting;
+using qv::molfile::kMolRepairStrayEnd;
+using qv::molfile::kMolRequiredKeyMissing;
+using qv::molfile::kMolSectionAbsent;
+using qv::molfile::kMolTildeMissing;
+using qv::molfile::kSecRetCode;
+using qv::molfile::sKeywordArray;
 
 namespace qv::runners {
 

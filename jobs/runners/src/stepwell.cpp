@@ -30,7 +30,7 @@
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobs/monitor_record.h"
-#include "qv/jobs/workdir.h"
+#include "qv/molfile/workdir.h"
 #include "qv/posix/posix.h"
 #include "qv/prefs/prefs.h"
 #include "qv/runners/archive_steps.h"
@@ -52,25 +52,25 @@ using qv::composer::kModeCompleted;
 using qv::composer::kModePendingWithArchive;
 using qv::composer::kModeRetry;
 using qv::hostinfo::GetMachineCPUName;
-using qv::jobs::BundleMacMol;
+using qv::molfile::BundleMacMol;
 using qv::jobs::ComposeMonitorField;
-using qv::jobs::CreateWorkingDir;
+using qv::molfile::CreateWorkingDir;
 using qv::jobs::EstablishMonitorConnection;
 using qv::jobs::MakeEscapedQuotedString;
-using qv::jobs::MakeInputFile;
+using qv::molfile::MakeInputFile;
 using qv::jobs::MakeUniqueNameFromBasePOSIX;
-using qv::jobs::RemoveStaleWorkingDirs;
-using qv::jobs::SalvageStaleWorkingDir;
+using qv::molfile::RemoveStaleWorkingDirs;
+using qv::molfile::SalvageStaleWorkingDir;
 using qv::jobs::SetFileCreatorTypePOSIX;
-using qv::jobs::UnbundleMacGraphics;
-using qv::jobs::UnbundleMacMol;
+using qv::molfile::UnbundleMacGraphics;
+using qv::molfile::UnbundleMacMol;
 using qv::jobs::WriteListPackageData;
 using qv::jobs::WriteStandardListFilePOSIX;
 using qv::jobs::WriteStandardSheetFilePOSIX;
 using qv::jobs::XferListOutputPOSIX;
 using qv::jobs::kMonitorKeyLength;
-using qv::jobs::kUnpackedMark;
-using qv::jobs::kWorkingDirMark;
+using qv::molfile::kUnpackedMark;
+using qv::molfile::kWorkingDirMark;
 extern char** environ;
 
 namespace qv::runners {

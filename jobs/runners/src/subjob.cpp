@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "qv/jobs/molfile.h"
 #include "qv/jobs/monitor_client.h"
-#include "qv/jobs/workdir.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/workdir.h"
 #include "qv/runners/programs.h"
 
 extern char** environ;
@@ -42,7 +42,7 @@ int copySection(const std::string& molecule, const std::string& target, int sect
     std::fclose(in);
     return kMoleculeFileFailed;
   }
-  const int status = qv::jobs::MakeSectionFilePOSIX(in, out, section);
+  const int status = qv::molfile::MakeSectionFilePOSIX(in, out, section);
   std::fclose(in);
   std::fclose(out);
   if (status != 0) {
@@ -61,7 +61,7 @@ int run(const std::string& directory, char** runnerArgs) {
     std::printf(" %d: %s\n", error, std::strerror(error));
     return kMoleculeFileFailed;
   }
-  const int packed = qv::jobs::BundleMacMol(f, directory.c_str(), true, true);
+  const int packed = qv::molfile::BundleMacMol(f, directory.c_str(), true, true);
   std::fclose(f);
   if (packed != 0) {
     std::printf(" problems packageing temporary mac file %d %s\n", packed, molecule.c_str());
@@ -77,8 +77,8 @@ int run(const std::string& directory, char** runnerArgs) {
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 1;
   // The archive of a failed run is still copied out: whatever it holds is read back.
-  if (copySection(molecule, directory + "/archive", qv::jobs::kSecArchive) != 0) return kMoleculeFileFailed;
-  copySection(molecule, directory + "/output", qv::jobs::kSecOutput);
+  if (copySection(molecule, directory + "/archive", qv::molfile::kSecArchive) != 0) return kMoleculeFileFailed;
+  copySection(molecule, directory + "/output", qv::molfile::kSecOutput);
   std::fflush(stdout);
   if (WIFSIGNALED(status)) {
     // Ended the same way, so the back end sees the signal.

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "../../tests/test_util.h"
+#include "molfile_test_util.h"
 #include "qv/e2e/e2e.h"
-#include "qv/jobs/molfile.h"
 #include "qv/jobs/monitor_client.h"
 #include "qv/jobs/monitor_discovery.h"
+#include "qv/molfile/molfile.h"
 #include "qv/prefs/prefs.h"
 #include "qv/runners/list_quota.h"
 
@@ -21,7 +21,7 @@ using namespace qv::runners;
 using qv::jobs::EstablishMonitorConnection;
 using qv::jobs::SendXactionToSocketWait;
 using qv::jobs::findMonitorPID;
-using qv::jobs::kSecInput;
+using qv::molfile::kSecInput;
 
 namespace {
 
@@ -296,8 +296,8 @@ TEST(Batchwell, ResultsThatDoNotFitFailTheMoleculeAndKeepItsFileWhole) {
     const std::string now = readFile(path);
     // The header and the input as they were; the output became the reference to the kept folder.
     ASSERT_GT(now.size(), original.size()) << path;
-    EXPECT_EQ(now.substr(qv::jobs::kMolHeaderSize, original.size() - qv::jobs::kMolHeaderSize),
-              original.substr(qv::jobs::kMolHeaderSize))
+    EXPECT_EQ(now.substr(qv::molfile::kMolHeaderSize, original.size() - qv::molfile::kMolHeaderSize),
+              original.substr(qv::molfile::kMolHeaderSize))
         << path;
     EXPECT_NE(now.find("@" + path.string() + "_Fld/output\n"), std::string::npos) << now;
     EXPECT_EQ(readFile(path.string() + "_Fld/archive").size(), 30000u) << path;

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "../../tests/test_util.h"
+#include "molfile_test_util.h"
 #include "qv/e2e/e2e.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
-using qv::jobs::kSecInput;
+using qv::molfile::kSecInput;
 
 namespace {
 

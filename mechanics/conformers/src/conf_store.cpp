@@ -17,14 +17,14 @@
 #include "qv/common/backend_globals.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
-#include "qv/mmdriver/mmff_services.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/job_start.h"
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
-#include "qv/jobs/molfile.h"
-#include "qv/jobs/workdir.h"
 #include "qv/mechapp/mechanics_app.h"
+#include "qv/mmdriver/mmff_services.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/workdir.h"
 #include "qv/posix/posix.h"
 #include "qv/property/property_job.h"
 #include "qv/text/text_helpers.h"
@@ -128,7 +128,7 @@ int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
   if (std::FILE* in = std::fopen((work + "/archive").c_str(), "re")) {
     std::fseek(in, 0, SEEK_END);
     const long size = std::ftell(in);
-    if (size > 0) jobs::CopyChunkPOSIXToUnixTerms(in, previous, 0, size);
+    if (size > 0) molfile::CopyChunkPOSIXToUnixTerms(in, previous, 0, size);
     std::fclose(in);
   }
   std::fclose(previous);
@@ -178,7 +178,7 @@ int copySection(std::FILE* molecule, const std::string& target, int section) {
     jobPrintf(" cannot rewrite temporary archive %s\n", target.c_str());
     return 120;
   }
-  const int status = jobs::MakeSectionFilePOSIX(molecule, out, section);
+  const int status = molfile::MakeSectionFilePOSIX(molecule, out, section);
   std::fclose(out);
   if (status != 0) jobPrintf(" problem reading temporary mac file (%d) '%s'\n", status, target.c_str());
   return status != 0 ? 120 : 0;
@@ -228,15 +228,15 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
     jobPrintf(" %d: %s\n", error, std::strerror(error));
     return 120;
   }
-  if (const int packed = jobs::BundleMacMol(molecule, directory.c_str(), true, true); packed != 0) {
+  if (const int packed = molfile::BundleMacMol(molecule, directory.c_str(), true, true); packed != 0) {
     jobPrintf(" problems packageing temporary mac file %d %s\n", packed, moleculePath.c_str());
     std::fclose(molecule);
     return 120;
   }
   std::fflush(molecule);
   std::string work;
-  int status = jobs::CreateWorkingDir((scratchRoot.empty() ? moleculePath : scratchRoot + "/tempMol").c_str(), work);
-  if (status == 0) status = jobs::UnbundleMacMol(molecule, work.c_str());
+  int status = molfile::CreateWorkingDir((scratchRoot.empty() ? moleculePath : scratchRoot + "/tempMol").c_str(), work);
+  if (status == 0) status = molfile::UnbundleMacMol(molecule, work.c_str());
   if (status != 0) {
     jobPrintf(" Error [%d] encountered from UnbundleMacMol %s\n", status, moleculePath.c_str());
     if (!work.empty()) posix::removeTree(work);
@@ -247,7 +247,7 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
   const std::string input = work + "/input";
   std::string failure;
   for (int step = 0; step < 3 && status == 0; ++step) {
-    status = jobs::MakeInputFile(molecule, input.c_str(), keywords.c_str());
+    status = molfile::MakeInputFile(molecule, input.c_str(), keywords.c_str());
     if (status != 0) {
       failure = "Error [" + std::to_string(status) + "] occurred composing input file for " + kStepTitles[step];
       break;
@@ -265,7 +265,7 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
     endOfMolecule(work, "molecule tempMol terminated normally\n");
   else
     endOfMolecule(work, failure + "\n");
-  const int packed = jobs::BundleMacMol(molecule, work.c_str(), false, false);
+  const int packed = molfile::BundleMacMol(molecule, work.c_str(), false, false);
   std::fflush(molecule);
   if (packed != 0) {
     jobPrintf(" problems packageing temporary mac file %d %s\n", packed, moleculePath.c_str());
@@ -273,8 +273,8 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
     return 120;
   }
   // The archive of a failed run is still copied out, as the sub-job copies it.
-  const int archived = copySection(molecule, directory + "/archive", jobs::kSecArchive);
-  copySection(molecule, directory + "/output", jobs::kSecOutput);
+  const int archived = copySection(molecule, directory + "/archive", molfile::kSecArchive);
+  copySection(molecule, directory + "/output", molfile::kSecOutput);
   std::fclose(molecule);
   return archived != 0 ? archived : status;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qv/graphfiles/graphfiles.h"
-#include "qv/jobs/base64.h"
+#include "qv/molfile/base64.h"
 #include "qv/posix/posix.h"
 #include "qv/surfaces/isobuild.h"
 #include "qv/surfaces/requests.h"
@@ -381,7 +381,7 @@ FILE* decodeToTemp(FILE* molFile, int64_t offset, int64_t length, int& status) {
     status = kReadNoFile;
     return nullptr;
   }
-  if (int r = jobs::SpoolB64DataPOSIX(molFile, length, tmp, false)) {
+  if (int r = molfile::SpoolB64DataPOSIX(molFile, length, tmp, false)) {
     std::fclose(tmp);
     status = r;
     return nullptr;

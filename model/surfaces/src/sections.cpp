@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "qv/jobs/base64.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/base64.h"
+#include "qv/molfile/molfile.h"
 #include "qv/surfaces/meshfile.h"
 #include "qv/surfaces/requests.h"
 
@@ -225,7 +225,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
       if (tmp && ::fseeko(data, 0, SEEK_END) == 0) {
         const int64_t size = ::ftello(data);
         std::rewind(data);
-        if (size > 0 && jobs::SpoolB64DataPOSIX(data, size, tmp, true) == 0 && std::fflush(tmp) == 0)
+        if (size > 0 && molfile::SpoolB64DataPOSIX(data, size, tmp, true) == 0 && std::fflush(tmp) == 0)
           encoded = ::ftello(tmp);
       }
       if (data) std::fclose(data);
@@ -233,7 +233,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
       int r = std::fputs(head.c_str(), out) < 0 ? -61 : 0;
       if (!r && encoded > 0) {
         const int64_t start = ::ftello(out);
-        r = jobs::CopyChunkPOSIX(tmp, out, 0, encoded);
+        r = molfile::CopyChunkPOSIX(tmp, out, 0, encoded);
         dataOffset = start;
         dataLength = encoded;
         if (!r) dataName.clear();
@@ -251,7 +251,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
     const std::string head = dataHeaderLine(request, status, dataLength) + "\n";
     if (std::fputs(head.c_str(), out) < 0) return -61;
     const int64_t start = ::ftello(out);
-    if (int e = jobs::CopyChunkPOSIX(source, out, dataOffset, dataLength)) return e;
+    if (int e = molfile::CopyChunkPOSIX(source, out, dataOffset, dataLength)) return e;
     dataOffset = start;
     dataName.clear();
     return 0;

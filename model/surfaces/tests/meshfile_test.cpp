@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "qv/graphfiles/graphfiles.h"
-#include "qv/jobs/base64.h"
+#include "qv/molfile/base64.h"
 #include "qv/surfaces/requests.h"
 #include "qv/surfaces/sections.h"
 #include "surface_fixture.h"
@@ -492,7 +492,7 @@ TEST_F(Fixture, SurfaceDataFromTheMoleculeFileAndVolumesAttach) {
   auto encode = [&](const std::string& bytes) {
     FILE* tmp = std::tmpfile();
     int64_t n = int64_t(bytes.size());
-    jobs::encodeB64POSIX(reinterpret_cast<const unsigned char*>(bytes.data()), &n, tmp, true);
+    molfile::encodeB64POSIX(reinterpret_cast<const unsigned char*>(bytes.data()), &n, tmp, true);
     std::fflush(tmp);
     std::string out;
     std::rewind(tmp);

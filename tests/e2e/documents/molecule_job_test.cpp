@@ -11,9 +11,9 @@
 
 #include "qv/documents/list_doc.h"
 #include "qv/documents/moldoc.h"
-#include "qv/jobs/monitor_discovery.h"
 #include "qv/e2e/e2e.h"
 #include "qv/formats/molset.h"
+#include "qv/jobs/monitor_discovery.h"
 
 using qv::documents::ListDoc;
 using qv::documents::MolDoc;
@@ -24,16 +24,16 @@ using qv::molecule::StructureRecord;
 using namespace qv;
 using namespace qv::e2e;
 using qv::jobs::EstablishMonitorConnection;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::MolSectionRec;
-using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::MolSectionRec;
+using qv::molfile::ParseHeaderRecordPOSIX;
 using qv::jobs::findMonitorPID;
-using qv::jobs::kSecArchive;
-using qv::jobs::kSecOutput;
-using qv::jobs::kSecPropArc;
-using qv::jobs::kSecRetCode;
-using qv::jobs::kSecVOutput;
-using qv::jobs::kMolSectionCount;
+using qv::molfile::kSecArchive;
+using qv::molfile::kSecOutput;
+using qv::molfile::kSecPropArc;
+using qv::molfile::kSecRetCode;
+using qv::molfile::kSecVOutput;
+using qv::molfile::kMolSectionCount;
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "qv/calc/job_reload.h"
 #include "qv/calc/submission.h"
 #include "qv/e2e/e2e.h"
-#include "qv/jobs/molfile.h"
 #include "qv/jobs/monitor_discovery.h"
 #include "qv/jobwin/xaction_server.h"
+#include "qv/molfile/molfile.h"
 #include "qv/posix/posix.h"
 
 using qv::calc::ComposeQUORVELKeywordsLine;
@@ -30,11 +30,11 @@ using qv::documents::MolDoc;
 
 using namespace qv;
 using namespace qv::e2e;
-using qv::jobs::MakeSectionBufPOSIX;
-using qv::jobs::ParseHeaderRecordPOSIX;
+using qv::molfile::MakeSectionBufPOSIX;
+using qv::molfile::ParseHeaderRecordPOSIX;
 using qv::jobs::findMonitorPID;
-using qv::jobs::kSecRetCode;
-using qv::jobs::sKeywordArray;
+using qv::molfile::kSecRetCode;
+using qv::molfile::sKeywordArray;
 using qv::textbuf::DisposeQVString;
 using qv::textbuf::GetQVStringBuffer;
 using qv::textbuf::QVStringBuf;

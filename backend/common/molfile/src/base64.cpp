@@ -1,6 +1,6 @@
 // Base64 of molecule-file graphics data: the shared group encoder (qv/prefs/base64.h) laid out in
 // 80-column lines, a lenient decoder, and the spooling of either between streams.
-#include "qv/jobs/base64.h"
+#include "qv/molfile/base64.h"
 
 #include <algorithm>
 #include <new>
@@ -8,7 +8,7 @@
 
 #include "qv/prefs/base64.h"
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace {
 
@@ -134,4 +134,4 @@ int SpoolB64DataPOSIX(FILE* source, int64_t size, FILE* destination, bool encode
   return 0;
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

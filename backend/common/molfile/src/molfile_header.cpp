@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "qv/jobs/molfile_io.h"
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/molfile_io.h"
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace {
 
@@ -173,4 +173,4 @@ int FileHasHeaderRecordKeyword(FILE* file, int index, int* present) {
   return 0;
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

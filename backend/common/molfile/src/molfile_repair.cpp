@@ -7,14 +7,14 @@
 
 #include <unistd.h>
 
-#include "qv/jobs/molfile_io.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/molfile_io.h"
+#include "qv/molfile/stream_replace.h"
 #include "qv/text/text_helpers.h"
-#include "qv/jobs/molfile.h"
-#include "qv/jobs/stream_replace.h"
 
 using qv::text::gFGETS;
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace {
 
@@ -107,4 +107,4 @@ int AutoRepairMolFilePOSIX(FILE* file, MolSectionRec* table) {
   return 0;
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

@@ -7,13 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "qv/jobs/molfile_io.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/molfile_io.h"
 #include "qv/text/text_helpers.h"
-#include "qv/jobs/molfile.h"
 
 using qv::text::gFGETS;
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace molio {
 
@@ -146,4 +146,4 @@ int CopyChunkPOSIXToUnixTerms(FILE* src, FILE* dst, int64_t start, int64_t lengt
   return copyChunk(src, dst, start, length, true);
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

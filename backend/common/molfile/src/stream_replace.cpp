@@ -1,4 +1,4 @@
-#include "qv/jobs/stream_replace.h"
+#include "qv/molfile/stream_replace.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "qv/jobs/molfile.h"
-#include "qv/jobs/molfile_io.h"
+#include "qv/molfile/molfile.h"
+#include "qv/molfile/molfile_io.h"
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace {
 
@@ -86,4 +86,4 @@ int StreamReplacement::commit() {
   return ::fseeko(target_, 0, SEEK_SET) == 0 ? 0 : -38;
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "qv/jobs/molfile_io.h"
-#include "qv/jobs/base64.h"
-#include "qv/text/text_helpers.h"
-#include "qv/jobs/workdir.h"
-#include "qv/jobs/stream_replace.h"
+#include "qv/molfile/base64.h"
+#include "qv/molfile/molfile_io.h"
+#include "qv/molfile/stream_replace.h"
+#include "qv/molfile/workdir.h"
 #include "qv/posix/posix.h"
+#include "qv/text/text_helpers.h"
 
 using qv::text::gFGETS;
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace {
 
@@ -224,4 +224,4 @@ int deletePOSIXDirectory(const char* directory) {
   return rc;
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

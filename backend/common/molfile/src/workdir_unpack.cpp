@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "qv/jobs/molfile_io.h"
-#include "qv/jobs/base64.h"
-#include "qv/text/text_helpers.h"
-#include "qv/jobs/workdir.h"
+#include "qv/molfile/base64.h"
+#include "qv/molfile/molfile_io.h"
+#include "qv/molfile/workdir.h"
 #include "qv/posix/posix.h"
+#include "qv/text/text_helpers.h"
 
 using qv::text::gFGETS;
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace {
 
@@ -315,4 +315,4 @@ int SpoolInfoAndGrRequestFiles(FILE* mol, const char* directory, MolSectionRec* 
   return st;
 }
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

@@ -13,8 +13,8 @@
 #include "qv/formats/molset.h"
 #include "qv/formats/propin.h"
 #include "qv/formats/stream.h"
-#include "qv/jobs/molfile.h"
 #include "qv/molecule/molecule.h"
+#include "qv/molfile/molfile.h"
 #include "qv/surfaces/entities.h"
 
 namespace qv::documents {
@@ -120,8 +120,8 @@ struct MolDoc {
   std::string path;       // the file it was read from ("" for a new document)
   std::string savePath;   // the file to write
   bool readOnly = false;
-  jobs::MolSectionRec sectionTable[jobs::kMolSectionCount];
-  std::array<std::optional<std::string>, jobs::kMolSectionCount> cachedSections;  // content with its end line
+  molfile::MolSectionRec sectionTable[molfile::kMolSectionCount];
+  std::array<std::optional<std::string>, molfile::kMolSectionCount> cachedSections;  // content with its end line
   int archiveState = -99;
   unsigned archiveContents = 0;  // 1 geometry, 2 wave function, 4 Hessian
   int detachedGraphics = 0;
@@ -181,7 +181,7 @@ int MightBeQuorvelInput(MolDoc& doc, FILE* file, const char* kind, int* isInput)
 // ---- the molecule file ---------------------------------------------------------------------
 // The molecule mode of the document's set-up against the results in old (or its cached ones).
 struct SectionPlan {
-  jobs::MolSectionRec table[jobs::kMolSectionCount];
+  molfile::MolSectionRec table[molfile::kMolSectionCount];
   bool keepIsoData = true, useCachedData = true;
   std::string proparcAdditions;
   int mode = -1;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 // Encodes *count bytes. When last is false, the one or two bytes that do not make a whole group
 // are left and their number returned in *count (else *count is 0). true when every write
@@ -23,4 +23,4 @@ bool decodeB64POSIX(const char* text, int64_t* count, FILE* stream);
 // unbroken run of full lines whatever the size.
 int SpoolB64DataPOSIX(FILE* source, int64_t size, FILE* destination, bool encode);
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

@@ -1,5 +1,5 @@
-// Molecule-file building, streams and the environment for the job-library tests; scratch
-// directories and whole files come from the shared test support.
+// Molecule-file building, streams and the environment for the molecule-file tests and the job
+// libraries above them; scratch directories and whole files come from the shared test support.
 #pragma once
 
 #include <signal.h>
@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 #include "qv/posix/posix.h"
 #include "qv/testing/env_guard.h"
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
+using namespace qv::molfile;
 
 namespace qvtest {
 
@@ -60,8 +61,8 @@ inline std::string moleculeFile(const std::vector<std::pair<int, std::string>>& 
   std::string body;
   std::vector<std::pair<int, std::pair<long, long>>> rows;
   for (const auto& s : sections) {
-    const std::string sec = std::string(jobs::GetSectionKeyword(s.first, true)) + "\n" + s.second +
-                            jobs::GetSectionKeyword(s.first, false) + "\n";
+    const std::string sec = std::string(molfile::GetSectionKeyword(s.first, true)) + "\n" + s.second +
+                            molfile::GetSectionKeyword(s.first, false) + "\n";
     rows.push_back({s.first, {256 + static_cast<long>(body.size()), static_cast<long>(sec.size())}});
     body += sec;
   }
@@ -69,8 +70,8 @@ inline std::string moleculeFile(const std::vector<std::pair<int, std::string>>& 
 }
 
 // Keys, offsets and lengths of two tables agree.
-inline bool sameTable(const jobs::MolSectionRec* a, const jobs::MolSectionRec* b) {
-  for (int i = 0; i < jobs::kMolSectionCount; ++i)
+inline bool sameTable(const molfile::MolSectionRec* a, const molfile::MolSectionRec* b) {
+  for (int i = 0; i < molfile::kMolSectionCount; ++i)
     if (std::string(a[i].key) != b[i].key || a[i].offset != b[i].offset ||
         a[i].length != b[i].length)
       return false;

@@ -13,7 +13,7 @@
 
 #include "qv/posix/posix.h"
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 class StreamReplacement {
  public:
@@ -45,4 +45,4 @@ class StreamReplacement {
   int error_ = 0;
 };
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

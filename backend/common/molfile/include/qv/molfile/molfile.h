@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 enum MolFileStatus : int {
   kMolRepairStrayEnd = 2,     // repair: an end marker outside any section
@@ -77,4 +77,4 @@ int AutoRepairMolFilePOSIX(FILE* file, MolSectionRec* table);
 // Body length of a present section: its length less the two marker lines.
 int64_t MolSectionBodyLength(const MolSectionRec& row);
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

@@ -1,4 +1,4 @@
-#include "qv/jobs/workdir.h"
+#include "qv/molfile/workdir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <vector>
 
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qv;
 
 using namespace qvtest;
-using namespace qv::jobs;
+using namespace qv::molfile;
 
 namespace {
 
 std::string fixture(const char* name) {
-  return std::string(QV_JOBS_FIXTURES) + "/" + name;
+  return std::string(QV_MOLFILE_FIXTURES) + "/" + name;
 }
 
 std::string sectionBody(FILE* f, int index) {

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 int CreateWorkingDir(const char* moleculePath, std::string& directory);
 // The mark of a working directory in use ("<dir>/.qv_running"): made when the runner creates the
@@ -50,4 +50,4 @@ int BundleMacGraphics(FILE* moleculeFile, FILE* infoFile, const char* directory)
 // Removes a directory tree without following links (see qv::posix::removeTree).
 int deletePOSIXDirectory(const char* directory);
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile

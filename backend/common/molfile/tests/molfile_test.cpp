@@ -1,15 +1,15 @@
-#include "qv/jobs/molfile.h"
+#include "qv/molfile/molfile.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qv;
 
 using namespace qvtest;
-using namespace qv::jobs;
+using namespace qv::molfile;
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "qv/jobs/base64.h"
+#include "qv/molfile/base64.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "qv/testing/child_process.h"
-#include "test_util.h"
+#include "molfile_test_util.h"
 
 using namespace qvtest;
-using namespace qv::jobs;
+using namespace qv::molfile;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qv::jobs {
+namespace qv::molfile {
 
 namespace molio {
 
@@ -17,4 +17,4 @@ int endOfFileStatus(FILE* f);
 
 }  // namespace molio
 
-}  // namespace qv::jobs
+}  // namespace qv::molfile
