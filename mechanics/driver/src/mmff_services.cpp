@@ -14,6 +14,7 @@
 #include "qv/mm/mm_configurations.h"
 #include "qv/mm/mm_molecule.h"
 #include "qv/mm/mm_options.h"
+#include "qv/mm/read_keys.h"
 #include "qv/nonbonded/nb_kernels.h"
 #include "qv/nonbonded/nb_ranges.h"
 #include "qv/nonbonded/nb_setup.h"
@@ -94,6 +95,7 @@ std::int32_t buildExclusions(MmCalcData* d) {
   std::vector<char> close(static_cast<std::size_t>(n));
   if (!initPairList(&d->shortRangePairs, n, 0)) return 12;
   for (std::int32_t i = 0; i < n; ++i) {
+    if ((i & 63) == 0) qv::mm::stopSetupIfAsked();  // every pair: a stop request is looked at
     std::fill(close.begin(), close.end(), 0);
     for (std::int32_t j : nbr[i]) {
       close[j] = 1;

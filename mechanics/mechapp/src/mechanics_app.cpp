@@ -5,6 +5,7 @@
 #include "qv/mmdriver/mmff_services.h"
 #include "qv/mm/mm_deck.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 #include "qv/text/text_helpers.h"
 
 #include <fcntl.h>
@@ -193,6 +194,7 @@ MoleculeProblem moleculeProblem(const MmMolecule* mol) {
   // Two atoms in one place: every energy term between them is infinite or no number.
   constexpr double kCoincident = 0.1;  // Angstrom
   for (std::int32_t i = 0; i < mol->atomCount; ++i) {
+    if ((i & 255) == 0) qv::mm::stopSetupIfAsked();
     if (mol->elements[i] <= 0) continue;
     for (std::int32_t j = 0; j < i; ++j) {
       if (mol->elements[j] <= 0) continue;

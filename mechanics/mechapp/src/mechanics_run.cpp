@@ -19,6 +19,7 @@
 #include "qv/mm/isomer_fingerprint.h"
 #include "qv/mm/mm_archive.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 #include "qv/mm/mm_sanity.h"
 #include "qv/mm/x_defaults.h"
 #include "qv/symmetry/symmetry.h"
@@ -452,6 +453,7 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   }
   if (mol->modelFlags & MOD_DYNAMICS) finish(1, " Dynamics not implemented in this product.");
   std::int32_t w = doMinimize(field, mol);
+  qv::mm::gSetupStopArmed = false;
   mol->cpuTime = cpuTime() - cpuOrigin;
   // No archive of a result that is no number: it would read as a finished minimisation.
   if ((w == 0 || w == 20) && !finiteResult(mol)) {
@@ -534,15 +536,25 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
     bool prevArchive = false;
     for (int entry = 1;; ++entry) {
       if (cl.listMode) nextListEntry(deckFile, entry, cl.listKeywords);
-      MechDeck deck =
-          readMechDeck(deckFile, cl.listKeywords.empty() ? kDeckBaseKeywords : cl.listKeywords.c_str());
-      if (deck.status != 0) {
-        jobPrintf("ERROR reading input file.\n");
-        finish(deck.status);
+      std::int32_t w = 0;
+      // A stop request before the first cycle ends the job where it is (the set-up of a large
+      // molecule takes seconds): nothing of this molecule is written.
+      qv::mm::gSetupStopArmed = true;
+      try {
+        MechDeck deck =
+            readMechDeck(deckFile, cl.listKeywords.empty() ? kDeckBaseKeywords : cl.listKeywords.c_str());
+        if (deck.status != 0) {
+          jobPrintf("ERROR reading input file.\n");
+          finish(deck.status);
+        }
+        MmMoleculePtr mol(deck.mol);
+        PropDict dict;
+        w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
+      } catch (const qv::mm::SetupStopped&) {
+        qv::mm::gSetupStopArmed = false;
+        jobPrintf(" *** Termination request received. ***\n");
+        exitProgram(endOf(14, nullptr));
       }
-      MmMoleculePtr mol(deck.mol);
-      PropDict dict;
-      std::int32_t w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
       if (w == 20) w = 0;
       // A pass that stopped in the force-field fill says why (6 is otherwise a bad parameter file).
       // The results are published: the process ends here, not by unwinding, whose first throw

@@ -605,6 +605,7 @@ void TruncatedNewtonRun::bindInner() {
 bool TruncatedNewtonRun::iterate() {
   // An evaluation of the cycles may stop part way on a termination request: the run then ends at
   // its last accepted point (the line search's start when the stop came inside it).
+  mm::gSetupStopArmed = false;
   struct Armed {
     Armed() { mm::gEvaluationStopArmed = true; }
     ~Armed() { mm::gEvaluationStopArmed = false; }

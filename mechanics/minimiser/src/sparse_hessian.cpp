@@ -4,6 +4,7 @@
 #include "qv/common/messages.h"
 #include "qv/mm/bond_table.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 #include "qv/text/text_helpers.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct PairKeys {
   }
   // A list's pairs (key order, so the keys stay ascending), joined with those gathered so far.
   void merge(const PairList& from) {
+    mm::stopSetupIfAsked();
     settle();
     std::vector<std::int64_t> theirs;
     theirs.reserve(static_cast<std::size_t>(std::max<std::int64_t>(from.count, 0)));
@@ -329,6 +331,7 @@ std::int32_t formHessMap(MmCalcData* d) {
     if (a < n && b < n && a < b) partnersOf[a].push_back(b);
   });
   for (std::int32_t i = 0; i < n; ++i) {
+    if ((i & 255) == 0) mm::stopSetupIfAsked();
     d->hessRowStart[i] = e;
     d->hessPartner[e] = i;
     d->hessPairClass[e] = HESS_DIAGONAL;

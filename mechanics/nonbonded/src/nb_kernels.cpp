@@ -2,6 +2,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 #include "qv/nonbonded/dense_solve.h"
 #include "qv/nonbonded/hess_map.h"
 #include "qv/nonbonded/pair_list_ops.h"
@@ -235,6 +236,7 @@ void kernel(const PairList* list, const double* x, double a, double bFactor, con
   if (form.smoothed) fixFrom = std::min({fixFrom, rs, rc});
   if (form.vdw != Vdw::SixTwelve) fixFrom = std::min({fixFrom, rt, rv});
   for (std::int64_t k0 = 0; k0 < list->count && !stop; k0 += kChunk) {
+    if (k0 % (256 * kChunk) == 0) mm::stopEvaluationIfAsked();  // lists of millions of pairs
     const int m = static_cast<int>(std::min<std::int64_t>(kChunk, list->count - k0));
     for (int q = 0; q < m; ++q) {
       const std::int64_t key = list->keys[k0 + q];

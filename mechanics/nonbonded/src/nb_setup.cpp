@@ -2,6 +2,7 @@
 
 #include "qv/common/messages.h"
 #include "qv/mm/mm_molecule.h"
+#include "qv/mm/read_keys.h"
 #include "qv/nonbonded/grid_drivers.h"
 #include "qv/nonbonded/pair_list_ops.h"
 
@@ -43,6 +44,8 @@ std::int32_t sortNonBonded(MmCalcData* cd, const double* x) {
   const std::int64_t exStride = excl.stride;
   for (std::int32_t i = 0; i < n; ++i)
     for (std::int32_t j = i + 1; j < n; ++j) {
+      // Every pair: seconds for a large molecule, so a stop request is looked at as it goes.
+      if (j == i + 1 && (i & 63) == 0) mm::stopSetupIfAsked();
       // The exclusion keys use their own stride; compare pairs, not keys.
       const std::int64_t key = static_cast<std::int64_t>(i) * exStride + j;
       while (cursor < excl.count && excl.keys[cursor] < key) ++cursor;

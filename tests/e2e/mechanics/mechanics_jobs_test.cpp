@@ -341,13 +341,14 @@ TEST(MechanicsJob, PerturbedMinimaAreFoundAgain) {
   }
 }
 
-// A box of 512 waters on a 3.1 A grid: a minimisation long enough to be stopped in its course.
-std::string waterBoxDeck() {
+// A box of side^3 waters on a 3.1 A grid (512 by default: a minimisation long enough to be
+// stopped in its course).
+std::string waterBoxDeck(int side = 8) {
   std::ostringstream atoms, bonds;
   int n = 0;
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j)
-      for (int k = 0; k < 8; ++k) {
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k) {
         const double x = 3.1 * i, y = 3.1 * j, z = 3.1 * k;
         atoms << "O " << x << ' ' << y << ' ' << z << "\nH " << x + 0.96 << ' ' << y << ' ' << z << "\nH " << x - 0.24
               << ' ' << y + 0.93 << ' ' << z << '\n';
@@ -401,6 +402,30 @@ TEST(MechanicsJob, StoppedMinimisationsLeaveAWholeArchive) {
       }
     }
   }
+}
+
+// A termination request during the set-up of a large molecule (its pair lists alone take seconds)
+// ends the job there with status 14, before any cycle: the archive an earlier run left in the
+// folder stays as it was. The request comes as soon as the output file exists, before the set-up.
+TEST(MechanicsJob, AStopBeforeTheFirstCycleKeepsTheEarlierArchive) {
+  MechJob job{makeJobDir("tests/e2e/mechanics/mmff_acetone.qmol_Fld"), {}, {}, {}};
+  runMechanicsIn(job);
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::string earlier = readFile(job.dir.path / "archive");
+  fs::remove(job.dir.path / "output");
+  fs::remove(job.dir.path / "ret_code");
+  writeFile(job.dir.path / "input", waterBoxDeck(16));  // 12,288 atoms
+  RunOptions options;
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.dir.path / "output";
+  runMechanicsIn(job, false, options);
+  ASSERT_TRUE(job.result.signalSent) << job.output;
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+  EXPECT_EQ(job.retCode.substr(0, 8), "   14 0 ") << job.retCode;
+  EXPECT_NE(job.retCode.find("\nStopped on request"), std::string::npos) << job.retCode;
+  EXPECT_EQ(job.output.find("Cycle "), std::string::npos) << job.output;
+  EXPECT_TRUE(readFile(job.dir.path / "archive") == earlier) << "the earlier archive was replaced";
 }
 
 // The atom lines of the archive's geometry section.
@@ -928,7 +953,7 @@ TEST(MechanicsJob, APreviousArchiveThatIsNoNumberStopsTheRun) {
   EXPECT_NE(job.output.find("Old Archive holds a coordinate that is not a finite number"), std::string::npos)
       << job.output;
   EXPECT_EQ(job.retCode.find("Successful completion"), std::string::npos) << job.retCode;
-  EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
+  EXPECT_TRUE(readFile(job.dir.path / "archive") == earlier) << "the earlier archive was replaced";
 }
 
 // The header of a force-field pass: run type, the force field's name, formula and atom count.
@@ -1434,7 +1459,7 @@ TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
     EXPECT_NE(all.substr(reason, all.find('\n', reason) - reason).find(firstLine), std::string::npos) << all;
     EXPECT_EQ(job.retCode.rfind("    1 0 161 qv_mechanics\n", 0), 0u) << job.retCode;
     EXPECT_NE(job.retCode.find(firstLine), std::string::npos) << job.retCode;
-    EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
+    EXPECT_TRUE(readFile(job.dir.path / "archive") == earlier) << "the earlier archive was replaced";
     EXPECT_FALSE(fs::exists(job.dir.path / "archive.tmp"));
   }
   // Refused past the deck reader, each with its own status and message.
@@ -1464,7 +1489,7 @@ TEST(MechanicsJob, BadDecksAreRefusedAndLeaveTheArchiveAlone) {
     const std::string all = job.output + job.result.out;
     EXPECT_NE(all.find(d.message), std::string::npos) << all;
     EXPECT_EQ(job.retCode.find("Successful completion"), std::string::npos) << job.retCode;
-    EXPECT_EQ(readFile(job.dir.path / "archive"), earlier);
+    EXPECT_TRUE(readFile(job.dir.path / "archive") == earlier) << "the earlier archive was replaced";
   }
   // The deck itself runs.
   MechJob good{makeJobDir("tests/e2e/mechanics/mmff_omeprazole.qmol_Fld"), {}, {}, {}};

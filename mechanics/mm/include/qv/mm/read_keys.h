@@ -29,8 +29,21 @@ void mm_clear_soft_kill_();
 // evaluation then answers a termination request at once. Armed for the thread that runs them.
 struct EvaluationStopped {};
 inline thread_local bool gEvaluationStopArmed = false;
+// Before the first cycle there is no point to go back to: a stop request during the set-up
+// (reading, typing, pair lists, the first evaluation, the Hessian pattern) ends the job by this
+// exception while the program that ends it there has armed it, so that nothing of the run is
+// written and an earlier run's archive stays. The minimiser's first cycle disarms it.
+struct SetupStopped {};
+inline thread_local bool gSetupStopArmed = false;
 inline void stopEvaluationIfAsked() {
-  if (gEvaluationStopArmed && mmSoftKillSignal() != 0) throw EvaluationStopped{};
+  if (!(gEvaluationStopArmed || gSetupStopArmed) || mmSoftKillSignal() == 0) return;
+  if (gEvaluationStopArmed) throw EvaluationStopped{};
+  throw SetupStopped{};
+}
+// The poll of the set-up's list and pattern builders: never in the cycles, where a list left half
+// made would be read again after the stop.
+inline void stopSetupIfAsked() {
+  if (gSetupStopArmed && mmSoftKillSignal() != 0) throw SetupStopped{};
 }
 
 }  // namespace qv::mm
