@@ -228,6 +228,12 @@ int runGridRequest(GraphicsRun& run, GraphRequest& r, GraphObject*& resultOut, i
       if (anyAxisZero(r) && t.molecule) {
         float mb[6];
         moleculeBox(*t.molecule, r.size, mb[0], mb[1], mb[2], mb[3], mb[4], mb[5], true);
+        // The size factor knows nothing of a van der Waals or probe surface's level: the box
+        // reaches it, or the surface is cut open on the box faces.
+        const float steps[3] = {r.xStep, r.yStep, r.zStep};
+        for (const RequestTerm& u : r.terms)
+          if (u.termKind == kGridTerm && (u.propertyCode & kPropVdw) && u.molecule)
+            surfaceReachBox(*u.molecule, r.value, steps, mb);
         float* req[6] = {&r.xMin, &r.xMax, &r.yMin, &r.yMax, &r.zMin, &r.zMax};
         for (int a = 0; a < 3; ++a)
           if (box[2 * a] == 0 && box[2 * a + 1] == 0) {

@@ -1,8 +1,10 @@
 #include "qv/graphics/objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "qv/chem/elements.h"
 #include "qv/common/messages.h"
 #include "qv/graphics/molecule.h"
 #include "qv/graphics/request.h"
@@ -186,6 +188,22 @@ void moleculeBox(const GraphMolecule& m, float factor, float& xMin, float& xMax,
     yMin = std::min(c[1] - rb, yMin);
     zMax = std::max(c[2] + rb, zMax);
     zMin = std::min(c[2] - rb, zMin);
+  }
+}
+
+void surfaceReachBox(const GraphMolecule& m, float level, const float step[3], float box[6]) {
+  double radii[104];
+  const std::int32_t count = 104;
+  chem::getVdwRadii(radii, &count);
+  for (int j = 0; j < m.atoms.natoms; ++j) {
+    const int z = m.atoms.z[size_t(j)];
+    const double r = (z >= 0 && z < 104 ? radii[z] : 3.45) + std::max(double(level), 0.0);
+    const float* c = m.atoms.atom(j);
+    for (int a = 0; a < 3; ++a) {
+      const float reach = static_cast<float>(r * 1.8897259885789233) + std::fabs(step[a]);
+      box[2 * a] = std::min(box[2 * a], c[a] - reach);
+      box[2 * a + 1] = std::max(box[2 * a + 1], c[a] + reach);
+    }
   }
 }
 

@@ -78,6 +78,10 @@ int sizeGridFromBox(float xMin, float xMax, float yMin, float yMax, float zMin, 
 void moleculeBox(const GraphMolecule& m, float factor, float& xMin, float& xMax, float& yMin, float& yMax,
                  float& zMin, float& zMax, bool reset);
 float boxRadius(int atomicNumber);  // Ångström
+// Widens a box (bohr) to every atom's van der Waals radius plus level (Ångström, the reach of the
+// van der Waals and probe functions' surface at that level) and one step more on each side, so the
+// grid's outermost points lie outside that surface.
+void surfaceReachBox(const GraphMolecule& m, float level, const float step[3], float box[6]);
 void flipNormals(GraphObject& object);
 
 // An operand reference split into its names: "word", "word_matrix", "word(matrix)",

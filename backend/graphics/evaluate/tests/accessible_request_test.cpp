@@ -1,0 +1,165 @@
+// Van der Waals and probe surfaces asked for with the default box, through the request language
+// and the real evaluators and marching cubes: chlorpromazine (40 atoms, S and Cl; RDKit geometry)
+// against freesasa's accessible area (psi4_grids/chlorpromazine_accessible.txt, made by
+// tests/reference/graphics/freesasa_accessible_drug.py).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qv/common/messages.h"
+#include "qv/graphics/evaluate/grid_engines.h"
+#include "qv/graphics/evaluate/shape_surfaces.h"
+#include "qv/graphics/isosurface/driver.h"
+#include "qv/graphics/program.h"
+#include "qv/graphics/run.h"
+
+namespace qv::graphics::evaluate {
+namespace {
+
+std::string& captured() {
+  static std::string text;
+  return text;
+}
+void captureSink(const char* text) { captured() += text; }
+
+struct Drug {
+  double accessibleArea = 0;
+  std::vector<std::int32_t> z;
+  std::vector<float> bohr;
+};
+
+Drug loadDrug() {
+  std::ifstream in(std::string(QV_PSI4_GRIDS) + "/chlorpromazine_accessible.txt");
+  EXPECT_TRUE(in.good());
+  const std::map<std::string, int> number = {{"H", 1}, {"C", 6}, {"N", 7}, {"S", 16}, {"Cl", 17}};
+  Drug d;
+  std::string line, word;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    s >> word;
+    if (word == "area") s >> d.accessibleArea;
+    if (!number.count(word)) continue;
+    d.z.push_back(number.at(word));
+    for (int k = 0; k < 3; ++k) {
+      double v = 0;
+      s >> v;
+      d.bohr.push_back(static_cast<float>(v * kBohrPerAngstrom));
+    }
+  }
+  return d;
+}
+
+// Area (Angstrom^2) of a surface's triangle strips (their lengths in indices, their vertices one
+// after another), and its edges used by one triangle only (vertices welded by position): none on
+// a closed surface.
+struct MeshFacts {
+  double area = 0;
+  int openEdges = 0;
+};
+MeshFacts measure(const GraphObject& s) {
+  std::map<std::tuple<float, float, float>, int> weld;
+  auto id = [&](size_t v) { return weld.emplace(std::make_tuple(s.x[v], s.y[v], s.z[v]), int(weld.size())).first->second; };
+  std::map<std::pair<int, int>, int> uses;
+  MeshFacts f;
+  size_t first = 0;
+  for (const std::int32_t n : s.indices) {
+    for (size_t k = 0; k + 2 < size_t(n); ++k) {
+      const size_t q[3] = {first + k, first + k + 1, first + k + 2};
+      const int t[3] = {id(q[0]), id(q[1]), id(q[2])};
+      if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;  // a degenerate joining triangle
+      for (int e = 0; e < 3; ++e) ++uses[std::minmax(t[e], t[(e + 1) % 3])];
+      const double a[3] = {s.x[q[1]] - s.x[q[0]], s.y[q[1]] - s.y[q[0]], s.z[q[1]] - s.z[q[0]]};
+      const double b[3] = {s.x[q[2]] - s.x[q[0]], s.y[q[2]] - s.y[q[0]], s.z[q[2]] - s.z[q[0]]};
+      f.area += std::hypot(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]) / 2;
+    }
+    first += size_t(n);
+  }
+  for (const auto& [edge, count] : uses) f.openEdges += count == 1;
+  f.area /= kBohrPerAngstrom * kBohrPerAngstrom;
+  return f;
+}
+
+class DefaultBoxSurfaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char prefs[] = "/tmp/qv_accessible_prefsXXXXXX";
+    ASSERT_NE(mkdtemp(prefs), nullptr);
+    prefs_ = prefs;
+    setenv("QUORVEL_PREFS_DIR", prefs, 1);  // the built-in radii
+    char job[] = "/tmp/qv_accessible_jobXXXXXX";
+    ASSERT_NE(mkdtemp(job), nullptr);
+    job_ = job;
+    drug_ = loadDrug();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(job_, ec);
+    std::filesystem::remove_all(prefs_, ec);
+  }
+  // The surface one request line makes with every engine of the program installed.
+  MeshFacts surfaceOf(const std::string& line, std::string* messages) {
+    GraphicsRun run;
+    registerEvaluators(run.engines);
+    isosurface::installIsosurfaces(run.engines);
+    run.jobDirectory = job_;
+    auto m = std::make_unique<GraphMolecule>();
+    m->kind = kNoWaveFunction;
+    m->atoms.natoms = static_cast<std::int32_t>(drug_.z.size());
+    m->atoms.z = drug_.z;
+    m->atoms.coreCharges = drug_.z;
+    m->atoms.coords = drug_.bohr;
+    run.molecules.push_back(std::move(m));
+    run.lines.push_back(RequestLine{line, "gr_request.1", 0});
+    std::vector<std::unique_ptr<GraphRequest>> requests;
+    captured().clear();
+    common::setOutputSink(&captureSink);
+    const int failures = runRequests(run, requests);
+    common::setOutputSink(&common::printToStdout);
+    *messages = captured();
+    EXPECT_EQ(failures, 0) << *messages;
+    if (run.objects.size() == 0) return {};
+    return measure(*run.objects.at(run.objects.size() - 1));
+  }
+  std::string prefs_, job_;
+  Drug drug_;
+};
+
+// The default box reaches the surface a level asks for: the accessible surface (the van der
+// Waals function at the probe radius) and larger levels of both functions were cut open on the
+// box faces, most at the hydrogens, whose box radius times the default size fell short of them.
+TEST_F(DefaultBoxSurfaces, LevelSurfacesAreClosedAndTheAccessibleOneHasFreesasasArea) {
+  ASSERT_EQ(drug_.z.size(), 40u);
+  // The area at the default 0.5 bohr cells is 0.7 % short, the chords across the creases where
+  // the spheres meet; at 0.3 bohr within 0.5 %.
+  const struct {
+    const char* line;
+    double areaTolerance;  // relative to freesasa's accessible area; 0: not that surface
+  } cases[] = {{"surface=vdw value=1.4 pending", 1e-2},
+               {"surface=vdw value=1.4 res=0.3 pending", 5e-3},
+               {"surface=vdw value=2.5 pending", 0},
+               {"surface=sas value=1.4 pending", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string messages;
+    const MeshFacts f = surfaceOf(c.line, &messages);
+    ASSERT_GT(f.area, 0.0) << messages;
+    EXPECT_EQ(f.openEdges, 0);
+    RecordProperty(c.line, std::to_string(f.area));
+    if (c.areaTolerance > 0) {
+      EXPECT_NEAR(f.area / drug_.accessibleArea, 1.0, c.areaTolerance) << f.area;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::graphics::evaluate
