@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "namedb_fixture.h"
+#include "qv/formats/mdl.h"
+#include "qv/formats/stream.h"
 #include "qv/testing/child_process.h"
 
 using namespace namedb_test;
@@ -43,11 +45,9 @@ TEST(Shipped, EveryEntryDecodesToItsSmiles) {
 // CML file, or (where Open Babel misreads ring-closure bond stereo, as in the cyclooctenes) RDKit's
 // canonical SMILES of it equals RDKit's of the record with its stereo from 3D.
 TEST(Shipped, StoredSmilesIsThePackagesMolecule) {
-  // The package's nitro groups carry no charges (a four-bonded neutral nitrogen), so no program
-  // reads them as nitro groups; norbornane's bridgeheads get a configuration from the 3D
-  // coordinates that its ring system allows in one form only.
-  const std::set<std::string> known = {"Nitroethane", "Nitromethane", "2-Chloro-4-nitroaniline", "Nitrobenzene",
-                                       "Bicyclo[2.2.1]heptane"};
+  // Norbornane's bridgeheads get a configuration from the 3D coordinates that its ring system
+  // allows in one form only.
+  const std::set<std::string> known = {"Bicyclo[2.2.1]heptane"};
   std::istringstream in(readFile(reference("shipped_inchi.tsv")));
   std::map<std::string, std::vector<std::string>> rows;
   for (std::string line; std::getline(in, line);) {
@@ -65,6 +65,47 @@ TEST(Shipped, StoredSmilesIsThePackagesMolecule) {
       const bool same = r[2] == r[3] || (!r[4].empty() && r[4] == r[5]);
       EXPECT_EQ(same, !known.count(e->compoundName())) << e->compoundName() << " " << e->smiles;
     }
+}
+
+// The entries whose package data named or drew them wrongly: each name finds its molecule, and the
+// molecule (written as chemists write it) finds its name. The SMILES are the molecules' usual ones.
+TEST(Shipped, CorrectedEntriesHaveTheirNamesStructures) {
+  struct Case {
+    const char* name;    // as a user asks for it
+    const char* smiles;  // the molecule the name means
+    const char* stored;  // the stored name
+  };
+  const Case cases[] = {
+      {"nitrobenzene", "[O-][N+](=O)c1ccccc1", "Nitrobenzene"},
+      {"nitromethane", "C[N+](=O)[O-]", "Nitromethane"},
+      {"nitroethane", "CC[N+](=O)[O-]", "Nitroethane"},
+      {"2-chloro-4-nitroaniline", "Nc1ccc(cc1Cl)[N+](=O)[O-]", "2-Chloro-4-nitroaniline"},
+      {"(S)-2-Amino-3-(4-nitrophenyl)propanoic acid", "N[C@@H](Cc1ccc(cc1)[N+](=O)[O-])C(=O)O",
+       "(S)-2-Amino-3-(4-nitrophenyl)propanoic acid"},
+      {"3-bromophenol", "Oc1cccc(Br)c1", "3-Bromophenol"},
+      {"2-bromophenol", "Oc1ccccc1Br", "2-Bromophenol"},
+      {"1R-camphor", "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", "(1R,4R)-1,7,7-Trimethylnorbornan-2-one"},
+      {"L-ascorbic acid", "OC[C@H](O)[C@H]1OC(=O)C(O)=C1O",
+       "(5R)-5-[(1S)-1,2-Dihydroxyethyl]-3,4-dihydroxyfuran-2(5H)-one"},
+      {"propane-2-thiol", "CC(C)S", "Propane-2-thiol"},
+  };
+  NameDatabase& db = shipped();
+  qv::formats::CSmilesWriter writer;
+  for (const Case& c : cases) {
+    const std::string want = canonical(c.smiles);
+    EXPECT_EQ(db.NameForSmiles(want), c.stored) << c.smiles;
+    const qv::namedb::NameEntry* e = db.EntryNamed(c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ(e->compoundName(), c.stored);
+    Molecule m;
+    std::string log;
+    qv::namedb::QVEntryToQmol(db, *e, &m.m, nullptr, &log);
+    EXPECT_EQ(writer.PutToSmiles(&m.m), want) << c.name << log;
+  }
+  // The package's wrong names are not kept beside the right ones.
+  for (const char* gone : {"(1R,4S)-1,7,7-Trimethylnorbornan-2-one",
+                           "(2R)-2-[(1S)-1,2-Dihydroxyethyl]-4,5-dihydroxyfuran-3-one"})
+    EXPECT_EQ(db.EntryNamed(gone), nullptr) << gone;
 }
 
 // The scan parses candidates without coordinates: the same atoms, bonds and bond types.
@@ -183,7 +224,7 @@ TEST(Shipped, DrawnBenzeneFindsItselfAndWithWildcardsEveryBenzeneRing) {
   }
   // Missed by design: a wildcard's bond is a single one, so the ring's atoms need exactly two
   // aromatic bonds and a single one; the fused atoms of these ring systems have three aromatic
-  // bonds. RDKit reads no molecule from the stored nitro groups (a neutral N with five bonds).
+  // bonds.
   EXPECT_EQ(missed, (std::vector<std::string>{"(2R)-2-Amino-3-(1H-indol-3-yl)propanoic acid",
                                               "(2S)-2-Amino-3-(1H-indol-3-yl)propanoic acid",
                                               "(4S)-2-(6-Hydroxy-1,3-benzothiazol-2-yl)-4,5-dihydrothiazole-4-"
@@ -193,7 +234,7 @@ TEST(Shipped, DrawnBenzeneFindsItselfAndWithWildcardsEveryBenzeneRing) {
                                               "Acenaphthylene", "Acridine", "Anthracene", "Benzofuran",
                                               "Benzothiophene", "Cinnoline", "Isoquinoline", "Naphthalene",
                                               "Phenanthrene", "Quinazoline", "Quinoline"}));
-  EXPECT_EQ(extra, (std::vector<std::string>{"2-Chloro-4-nitroaniline", "Nitrobenzene"}));
+  EXPECT_EQ(extra, std::vector<std::string>{});
 }
 
 // RDKit's entries (stored) holding a benzene ring whose carbons each carry a hydrogen or one
@@ -264,6 +305,97 @@ TEST(Tool, LooksUpSearchesAndRetrievesHeadless) {
   const std::string sd = readFile(out);
   EXPECT_EQ(sd.rfind("Ethanol\n", 0), 0u) << sd.substr(0, 40);
   EXPECT_EQ(tool({"retrieve", db, "no such name", out}).out, "No Match\n");
+}
+
+// Nitrobenzene as chemists write it, in any order, is found; retrieved, it keeps its charges.
+TEST(Tool, ChargeSeparatedNitroFindsAndRetrievesNitrobenzene) {
+  const std::string db = QV_NAMEDB_SHIPPED;
+  for (const char* smiles : {"[O-][N+](=O)c1ccccc1", "O=[N+]([O-])c1ccccc1", "c1ccc(cc1)[N+]([O-])=O"})
+    EXPECT_EQ(tool({"lookup", db, smiles}).out, "Nitrobenzene\n") << smiles;
+  qvtest::TempDir dir;
+  const std::string out = dir / "nitrobenzene.sdf";
+  const qvtest::RunResult r = tool({"retrieve", db, "Nitrobenzene", out});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  qv::formats::CStream in;
+  ASSERT_EQ(in.OpenFile(out.c_str()), 0);
+  qv::formats::MolList list;
+  ASSERT_EQ(qv::formats::ReadSDFileAll(in, list), 0);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(qv::formats::CSmilesWriter().PutToSmiles(list[0]), canonical("[O-][N+](=O)c1ccccc1"));
+}
+
+}  // namespace
+
+namespace {
+
+// The build step's check of names against structures, on the rows it writes (what OPSIN, Open
+// Babel and RDKit said): a name that does not give its stored structure fails it unless
+// data/README.md lists it, and a listed name that gives its structure fails it too.
+qvtest::RunResult nameCheck(const std::string& tsv, const std::string& readme) {
+  qvtest::RunOptions o;
+  o.args = {QV_NAMEDB_SCRIPT, "check", tsv, readme};
+  o.timeout = std::chrono::seconds(60);
+  return qvtest::run(QV_PYTHON, o);
+}
+
+TEST(NameCheck, FailsOnAMismatchTheReadmeDoesNotList) {
+  const std::string butanolR = "InChI=1S/C4H10O/c1-3-4(2)5/h4-5H,3H2,1-2H3/t4-/m1/s1";
+  const std::string butanolS = "InChI=1S/C4H10O/c1-3-4(2)5/h4-5H,3H2,1-2H3/t4-/m0/s1";
+  const std::string butanol = "InChI=1S/C4H10O/c1-3-4(2)5/h4-5H,3H2,1-2H3";
+  const std::string bromo3 = "InChI=1S/C6H5BrO/c7-5-2-1-3-6(8)4-5/h1-4,8H";
+  const std::string bromo2 = "InChI=1S/C6H5BrO/c7-5-3-1-2-4-6(5)8/h1-4,8H";
+  const std::string nitro = "InChI=1S/C6H5NO2/c8-7(9)6-4-2-1-3-5-6/h1-5H";
+  auto row = [](const std::string& name, const std::string& named, const std::string& inchi,
+                const std::string& nameInchi, const char* sound = "1") {
+    return "name\t" + name + "\tSMILES\t" + named + "\t" + inchi + "\t" + nameInchi + "\t" + sound + "\n";
+  };
+  const std::string good = row("Phenol", "Oc1ccccc1", "InChI=1S/C6H6O/c7-6-4-2-1-3-5-6/h1-5,7H",
+                               "InChI=1S/C6H6O/c7-6-4-2-1-3-5-6/h1-5,7H") +
+                           row("Butan-2-ol", "CC(O)CC", butanolR, butanol);
+  auto listing = [](const std::string& rows) {
+    return "# data\n\n### Names the check does not confirm\n\n| name | reason | why |\n|---|---|---|\n" + rows +
+           "\n## Next\n\n| `Elsewhere` | another structure | not this table |\n";
+  };
+  struct Case {
+    const char* what;
+    std::string rows, listed;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"names that give their structures", good, "", 0, ""},
+      {"a name of another isomer", good + row("2-Bromophenol", "Oc1ccccc1Br", bromo3, bromo2), "", 1,
+       "not listed in "},
+      {"the same, listed", good + row("2-Bromophenol", "Oc1ccccc1Br", bromo3, bromo2),
+       "| `2-Bromophenol` | another structure | the package's name |\n", 0, ""},
+      {"a name of the other enantiomer", good + row("(2S)-Butan-2-ol", "C[C@H](O)CC", butanolR, butanolS), "", 1,
+       "(2S)-Butan-2-ol (another structure)"},
+      {"a stored structure with a radical", good + row("Nitrobenzene", "[O-][N+](=O)c1ccccc1", nitro, nitro, "0"), "",
+       1, "Nitrobenzene (structure not read as written)"},
+      {"a name OPSIN does not read", good + row("Proprane-1-thiol", "", "InChI=1S/C3H8S/c1-2-3-4/h4H,2-3H2,1H3", ""),
+       "", 1, "Proprane-1-thiol (no structure from the name)"},
+      {"a listed name that now gives its structure", good, "| `Phenol` | another structure | stale |\n", 1,
+       "but not found: Phenol (another structure)"},
+  };
+  for (const Case& c : cases) {
+    qvtest::TempDir dir;
+    writeFile(dir / "name_check.tsv", "# what the programs said\n" + c.rows);
+    writeFile(dir / "README.md", listing(c.listed));
+    const qvtest::RunResult r = nameCheck(dir / "name_check.tsv", dir / "README.md");
+    EXPECT_EQ(r.exitStatus, c.status) << c.what << "\n" << r.out << r.err;
+    if (!c.said.empty()) {
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, "") << c.what;
+    }
+  }
+}
+
+// The shipped database passed the check as it was built: the stored rows and the README's table agree.
+TEST(NameCheck, ShippedNamesPassWithTheReadmesList) {
+  const qvtest::RunResult r = nameCheck(reference("name_check.tsv"), QV_SOURCE_README);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ Run from the repository's top folder after a build:
   /usr/bin/python3 tests/reference/namedb/make_phenyl_wildcards.py build/gui/namedb/qv_namedb
 
 Writes tests/reference/namedb/phenyl_wildcards_rdkit.tsv: per stored entry (name and SMILES), 1
-when RDKit finds the ring, else 0, and the number of entries found.
+when RDKit finds the ring, else 0, and the number of entries found; and phenyl_rdkit.tsv: per
+stored name, whether RDKit finds a benzene ring (c1ccccc1) and a phenyl (five hydrogens and one
+atom of any kind) in it.
 """
 import os, re, subprocess, sys
 
@@ -16,17 +18,13 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 DATABASE = os.path.join(TOP, "data", "StandardNames_Kestrin.qvdatabase")
 # Explicit hydrogens, so D3 counts them: exactly three neighbours, two through the aromatic ring
 # and one through a single bond.
+PHENYL = "[#1]c1c([#1])c([#1])c([#1])c([#1])c1*"
 RING = "[c;D3;$(c-*)]1:[c;D3;$(c-*)]:[c;D3;$(c-*)]:[c;D3;$(c-*)]:[c;D3;$(c-*)]:[c;D3;$(c-*)]:1"
 
 
 def read(smiles):
     from rdkit import Chem
-    m = Chem.MolFromSmiles(smiles)
-    if m is None:
-        # The stored nitro groups are written with a neutral five-bonded nitrogen and oxygen radicals;
-        # RDKit reads them in their charge-separated form, the same structure.
-        m = Chem.MolFromSmiles(smiles.replace("[N]", "[N+]").replace("[O]", "[O-]"))
-    return m
+    return Chem.MolFromSmiles(smiles)
 
 
 def exocyclic_double(kekule, ring_atoms):
@@ -68,12 +66,16 @@ def main():
     listing = subprocess.run([tool, "list", DATABASE], capture_output=True, text=True, check=True).stdout
     entries = [line.split("\t")[:2] for line in listing.splitlines() if line.count("\t") >= 1]
     pattern = Chem.MolFromSmarts(RING)
-    rows, hits, plain = [], 0, 0
+    benzene, phenyl = Chem.MolFromSmiles("c1ccccc1"), Chem.MolFromSmarts(PHENYL)
+    rows, rings, hits, plain = [], [], 0, 0
     for name, key in entries:
         m = read(key)
         if m is None:
             rows.append((name, key, "-"))
+            rings.append((name, "-", "-"))
             continue
+        rings.append((name, "1" if Chem.AddHs(m).HasSubstructMatch(benzene) else "0",
+                      "1" if Chem.AddHs(m).HasSubstructMatch(phenyl) else "0"))
         withH = Chem.AddHs(m)
         plain += withH.HasSubstructMatch(pattern)
         found = as_we_perceive(withH).HasSubstructMatch(pattern)
@@ -81,12 +83,18 @@ def main():
         rows.append((name, key, "1" if found else "0"))
     with open(os.path.join(HERE, "phenyl_wildcards_rdkit.tsv"), "w") as out:
         out.write("# RDKit %s: per stored entry (name, SMILES), Chem.AddHs(Chem.MolFromSmiles(SMILES)) has a match of %s "
-                  "(nitro groups read charge-separated; rings with an exocyclic double bond not aromatic, as our reader "
+                  "(rings with an exocyclic double bond not aromatic, as our reader "
                   "has them: with RDKit's own aromaticity %d entries match); '-' where RDKit reads no molecule\n"
                   % (rdBase.rdkitVersion, RING, plain))
         out.write("hits\t%d\n" % hits)
         for name, key, found in rows:
             out.write("%s\t%s\t%s\n" % (name, key, found))
+    with open(os.path.join(HERE, "phenyl_rdkit.tsv"), "w") as out:
+        out.write("# RDKit %s: per stored name, whether Chem.AddHs(Chem.MolFromSmiles(stored SMILES)) has a match of "
+                  "c1ccccc1 (ring)\n# and of %s (phenyl: five hydrogens and one atom of any kind); '-' where RDKit "
+                  "reads no molecule\n" % (rdBase.rdkitVersion, PHENYL))
+        for name, ring, ph in rings:
+            out.write("%s\t%s\t%s\n" % (name, ring, ph))
     print("%d of %d entries (%d with RDKit's aromaticity)" % (hits, len(entries), plain))
 
 
