@@ -98,8 +98,9 @@ std::vector<double> propBlock(const Job& job, const std::string& name) {
   return v;
 }
 
-// Harmonic wavenumbers (cm-1, ascending) of a Hessian: mass-weighted, with translations and
-// rotations about the centre of mass projected out; the 3n - 6 largest.
+// Harmonic wavenumbers (cm-1, ascending, imaginary ones negative) of a Hessian: mass-weighted,
+// with translations and rotations about the centre of mass projected out; all but the 3n - 6
+// nearest zero.
 std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<double>& xyz,
                                 const std::vector<double>& masses) {
   const int n = static_cast<int>(masses.size()), n3 = 3 * n;
@@ -151,7 +152,9 @@ std::vector<double> wavenumbers(const std::vector<double>& H, const std::vector<
     }
   std::vector<double> eig(n3), vec(static_cast<std::size_t>(n3) * n3);
   qv::symmetry::jacobi(n3, A.data(), eig.data(), vec.data(), n3, n3, 0);
-  std::sort(eig.begin(), eig.end());
+  // The rigid motions' eigenvalues are the ones nearest zero (a saddle's negative one is not).
+  std::sort(eig.begin(), eig.end(), [](double x, double y) { return std::fabs(x) < std::fabs(y); });
+  std::sort(eig.begin() + static_cast<std::ptrdiff_t>(basis.size()), eig.end());
   // sqrt(hartree / (bohr^2 amu)) in cm-1.
   const double toWavenumber = 5140.4871;
   std::vector<double> w;
@@ -273,6 +276,31 @@ TEST(FrequencyJob, FrequenciesAfterAnOptimisationAreThoseOfItsFinalGeometry) {
   const std::vector<double> theirs = wavenumbers(psi4, finalGeometry, masses);
   ASSERT_EQ(ours.size(), theirs.size());
   for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(ours[k], theirs[k], 1.0) << k;
+}
+
+// A saddle search without a Hessian from torsional starts of propene's methyl turn: the run turned
+// half way from an RDKit conformer (no symmetry) and the one in its mirror plane (the turn breaks
+// the plane) both end at the saddle, its frequencies those of a saddle of one imaginary mode.
+// psi4 1.3.2, tests/reference/opt/psi4_torsion_saddle.py: opt_type ts from its own Hessian,
+// gau_verytight, our 3-21G; wavenumbers from its Hessian there.
+TEST(FrequencyJob, SaddleSearchFromATorsionalStartEndsAtPsi4sSaddle) {
+  const double psi4Energy = -116.4211857459, psi4Imaginary = -204.36;
+  const std::vector<double> masses = {12.0, 12.0, 12.0, 1.00782503, 1.00782503, 1.00782503,
+                                      1.00782503, 1.00782503, 1.00782503};
+  for (const char* start : {"ts_propene_turned", "ts_propene_plane"}) {
+    SCOPED_TRACE(start);
+    const Job job = runJob(start);
+    expectEnd(job, 0, "Successful completion");
+    double energy = 0.0;
+    for (const std::string& l : job.output) std::sscanf(l.c_str(), "  E(HF)  = %lf a.u.", &energy);
+    EXPECT_NEAR(energy, psi4Energy, 1e-6);
+    const Archive a = readArchive(job);
+    ASSERT_EQ(a.hessian.size(), 27u * 27u);
+    const std::vector<double> w = wavenumbers(a.hessian, a.geometry, masses);
+    ASSERT_EQ(w.size(), 21u);
+    EXPECT_NEAR(w[0], psi4Imaginary, 5.0);
+    EXPECT_GT(w[1], 400.0);
+  }
 }
 
 // The first value of an archive section (the SCF energy of ENERGY, the first orbital energy of

@@ -198,6 +198,20 @@ TEST(AbinitioOptimisation, SaddleOfHcnIsomerisationMatchesPsi4) {
   EXPECT_EQ(negative, cycles(job));
 }
 
+// Planar ammonia whose coordinates, rounded, keep only C2v: the first step brings it within the
+// tolerance of D3h. The higher group is ignored, and the geometry stays in the frame of the group
+// kept (turned into the higher group's frame, the kept operations collapsed every atom onto the
+// nitrogen: "Atoms too close together").
+TEST(AbinitioOptimisation, HigherGroupFoundOnTheWayLeavesTheGeometryWhole) {
+  const Job job = runJob("ts_ammonia_planar_rounded");
+  expectExit(job, 0, kSuccess);
+  const std::vector<double> xyz = finalGeometry(job);
+  ASSERT_EQ(xyz.size(), 12u);
+  for (int h = 1; h <= 3; ++h) EXPECT_NEAR(distance(xyz, 0, h), 1.0, 0.05) << h;
+  EXPECT_NEAR(distance(xyz, 0, 1), distance(xyz, 0, 2), 1e-4);
+  EXPECT_NEAR(distance(xyz, 0, 1), distance(xyz, 0, 3), 1e-4);
+}
+
 TEST(AbinitioOptimisation, EndsAndStatusesOfTheOptimisationBranch) {
   struct Case {
     const char* fixture;

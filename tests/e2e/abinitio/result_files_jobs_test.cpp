@@ -248,18 +248,19 @@ const char kPyramidalPh3[] =
 
 }  // namespace
 
-// PH3 inversion: from the guess Hessian the search finds no negative curvature and its gradient
-// stays near 0.05 hartree/bohr while its steps vanish; it must not call that converged. With
-// the FREQ Hessian of the start it reaches the planar saddle in a few cycles. A start Hessian
-// left in this job's own archive is not read, and the output says where the job looked.
+// PH3 inversion: from the guess Hessian (the model, its umbrella mode climbed) and from the FREQ
+// Hessian of the start the search reaches the planar saddle, and ends as converged only at a point
+// within TOLG (a diagonal guess once left it with no negative curvature, its gradient near 0.05
+// hartree/bohr while its steps vanished). A start Hessian left in this job's own archive is not
+// read, and the output says where the job looked.
 TEST(AbinitioSaddleSearch, OnlyAPointWithinTolgEndsASearchAsConverged) {
   const Job freq = runDeck(deckOf("RHF 3-21G FREQ", "PH3", kPyramidalPh3));
   expectEnd(freq, 0, "Successful completion");
   struct Case {
     const char* name;
     bool previous;  // the FREQ archive as the previous archive, else as this job's own
-    bool success;
-  } cases[] = {{"guess Hessian", false, false}, {"FREQ Hessian", true, true}};
+  } cases[] = {{"guess Hessian", false}, {"FREQ Hessian", true}};
+  std::vector<double> energies;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job job{makeJobDir(fixture("gradient_water_sto3g")), {}, {}, {}};
@@ -268,22 +269,25 @@ TEST(AbinitioSaddleSearch, OnlyAPointWithinTolgEndsASearchAsConverged) {
     job.result = run(backendPath("qv_abinitio"), jobOptions(job));
     job.collect();
     ASSERT_TRUE(job.result.exited);
-    EXPECT_EQ(job.result.exitStatus == 0, c.success);
-    EXPECT_EQ(hasLine(job.output, "  Reason for exit: Successful completion"), c.success);
-    if (c.success) {
-      EXPECT_TRUE(hasLineStarting(job.output, "  Convergence tests: gradient met"));
-      const double gmax = lastValueAfter(job, "  Largest gradient component ");
-      EXPECT_GE(gmax, 0.0);
-      EXPECT_LE(gmax, 3e-4);
+    EXPECT_EQ(job.result.exitStatus, 0);
+    EXPECT_TRUE(hasLine(job.output, "  Reason for exit: Successful completion"));
+    EXPECT_TRUE(hasLineStarting(job.output, "  Convergence tests: gradient met"));
+    const double gmax = lastValueAfter(job, "  Largest gradient component ");
+    EXPECT_GE(gmax, 0.0);
+    EXPECT_LE(gmax, 3e-4);
+    energies.push_back(lastValueAfter(job, "  E(HF)  = "));
+    if (c.previous) {
       EXPECT_TRUE(hasLineStarting(job.output, "   Hessian from "));
     } else {
-      EXPECT_FALSE(hasLineStarting(job.output, "  Convergence tests:"));
+      EXPECT_TRUE(hasLine(job.output, "  Saddle search along the lowest mode of the start Hessian"));
       EXPECT_TRUE(hasLine(job.output, "  No previous archive " + job.file("parchive").string() +
                                           ": the start Hessian is the guess"));
       EXPECT_TRUE(hasLine(job.output, "  (" + job.file("archive").string() + " holds a Hessian: the previous archive " +
                                           job.file("parchive").string() + " is read, not this one)"));
     }
   }
+  ASSERT_EQ(energies.size(), 2u);
+  EXPECT_NEAR(energies[0], energies[1], 1e-6);
 }
 
 // An angle constraint on a linear molecule: a straight start has no direction to bend in, so

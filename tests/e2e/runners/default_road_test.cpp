@@ -241,6 +241,37 @@ TEST(DefaultRoad, AnEquilibriumGeometryAtASaddlePointGoesOnToTheMinimum) {
   }
 }
 
+// A Transition State Geometry starts from the composer's semi-empirical Hessian step. Its Hessian,
+// in the frame of the input atoms, is turned into the frame of the point group our job finds (both
+// starts lose their D3h to rounded coordinates and keep a C2v whose frame is another);
+// the saddle's mode leaves that group, so the search is the group's minimum, and it ends at
+// psi4's saddle. psi4 1.3.2, tests/reference/runners/psi4_ts_road.py: opt_type ts from its own
+// Hessian, gau_verytight, our 3-21G.
+TEST(DefaultRoad, ATransitionStateSearchStartsFromTheSemiEmpiricalHessianInItsOwnFrame) {
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac, scripts/bootstrap)";
+  // The saddle-point road's starts with their coordinates to four places, as an SD file holds them.
+  const std::pair<const char*, const char*> ethane{
+      "ethane_eclipsed",
+      "0 1\n  6 0.0 0.0 0.77\n  6 0.0 0.0 -0.77\n  1 1.02 0.0 1.16\n  1 -0.51 0.8833 1.16\n"
+      "  1 -0.51 -0.8833 1.16\n  1 1.02 0.0 -1.16\n  1 -0.51 0.8833 -1.16\n  1 -0.51 -0.8833 -1.16\n"};
+  const std::pair<const char*, const char*> phosphine{
+      "phosphine_planar", "0 1\n  15 0.0 0.0 0.0\n  1 1.42 0.0 0.0\n  1 -0.71 1.2298 0.0\n  1 -0.71 -1.2298 0.0\n"};
+  const std::pair<std::pair<const char*, const char*>, double> cases[] = {{ethane, -78.7895656831},
+                                                                          {phosphine, -340.6558628805}};
+  for (const auto& [molecule, psi4Saddle] : cases) {
+    SCOPED_TRACE(molecule.first);
+    OneMoleculeList l("TSOPT HF 3-21G SKIPPROP", molecule);
+    const RunResult r = l.run();
+    ASSERT_TRUE(r.exited) << r.err;
+    const std::string packed = readFile(l.list / (std::string(molecule.first) + ".qmol"));
+    ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+    const std::string output = section(packed, "OUTPUT");
+    EXPECT_NE(output.find("Hessian from  PM3"), std::string::npos) << output;
+    EXPECT_NE(output.find("Its mode breaks the point group"), std::string::npos) << output;
+    EXPECT_NEAR(archiveEnergy(packed), psi4Saddle, 1e-6) << output;
+  }
+}
+
 TEST(DefaultRoad, KeywordLinesAStepWouldRefuseEndTheMoleculeBeforeItsFirstStep) {
   const std::pair<const char*, const char*> cases[] = {
       {"OPT HF 3-21X", "Unknown basis set: 3-21X"},

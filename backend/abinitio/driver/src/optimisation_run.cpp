@@ -167,15 +167,17 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  // Minimum searches without constraints start from the model Hessian when no archive gives one.
+  // Minimum searches without constraints start from the model Hessian when no archive gives one;
+  // so does a saddle search, climbing one of its modes.
   const bool modelStart = !settings.transitionState && constraints.count == 0;
+  const bool modelSaddle = settings.transitionState && constraints.count == 0;
   const optimiser::HessianStart start{N,
                                       n,
                                       m.elementNumbers,
                                       job.orientation,
                                       r.hessianStart,
                                       settings.transitionState,
-                                      modelStart ? m.workingXyz : nullptr};
+                                      modelStart || modelSaddle ? m.workingXyz : nullptr};
   bool modelGuess = false, archived = false;
   std::vector<double> hessianGradient;
   if (startHessian != nullptr) {
@@ -213,6 +215,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.hessian = job.hessian;
   in.internalSteps = modelGuess || (archived && modelStart);
   in.hessianIntoInternals = archived && modelStart;
+  in.chooseSaddleMode = modelSaddle && settings.mode == 0;
   if (hessianGradient.size() == static_cast<std::size_t>(n)) in.hessianGradient = hessianGradient.data();
   in.work = scratch;
   in.workWords = scratchWords;

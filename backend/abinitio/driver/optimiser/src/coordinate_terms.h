@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "qv/optimiser/optimiser_constants.h"
+
 namespace qv::optimiser::terms {
 
 using Vec = std::array<double, 3>;
@@ -17,6 +19,15 @@ inline Vec cross(const Vec& a, const Vec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 inline double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Covalent radii (bohr) by atomic number to Br; heavier atoms take 1.4 Angstrom.
+inline double covalentRadius(std::int32_t z) {
+  static constexpr double kAngstrom[36] = {0.0,  0.31, 0.28, 1.28, 0.96, 0.84, 0.76, 0.71, 0.66, 0.57, 0.58, 1.66,
+                                           1.41, 1.21, 1.11, 1.07, 1.05, 1.02, 1.06, 2.03, 1.76, 1.70, 1.60, 1.53,
+                                           1.39, 1.39, 1.32, 1.26, 1.24, 1.32, 1.22, 1.22, 1.20, 1.19, 1.20, 1.20};
+  const double a = z >= 1 && z <= 35 ? kAngstrom[z] : 1.4;
+  return a / kBohrToAngstrom;
+}
 
 // exp(alpha (r_ref^2 - r^2)) of two atoms r2 bohr^2 apart, alpha and r_ref by the atoms' rows
 // (rows past the third take the third's).

@@ -39,8 +39,9 @@ std::int32_t keepNonZero(std::int32_t n, std::int32_t count, std::vector<double>
   return kept;
 }
 
-// The totally symmetric part of a displacement vector: the mean of its images under the group.
-void symmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const double* v, double* out) {
+}  // namespace
+
+void totallySymmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const double* v, double* out) {
   std::fill(out, out + 3 * natoms, 0.0);
   for (std::int32_t k = 0; k < sym.nop; ++k) {
     const double* s = sym.ops + 9 * k;
@@ -56,8 +57,6 @@ void symmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const double* v
   for (std::int32_t i = 0; i < 3 * natoms; ++i) out[i] /= sym.nop;
 }
 
-}  // namespace
-
 bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   const std::int32_t n = r.n;
   const std::int32_t dof = r.symmetry.ndof;
@@ -71,7 +70,7 @@ bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   for (std::int32_t c = 0; c < n; ++c) {
     if (grouped) {
       unit[c] = 1.0;
-      symmetricPart(r.natoms, r.symmetry, unit.data(), S.data() + static_cast<std::size_t>(c) * n);
+      totallySymmetricPart(r.natoms, r.symmetry, unit.data(), S.data() + static_cast<std::size_t>(c) * n);
       unit[c] = 0.0;
     } else {
       S[c + static_cast<std::size_t>(c) * n] = 1.0;

@@ -165,7 +165,7 @@ std::int32_t gethes(const HessianStart& s, double* H, bool& hessianSymmetry, boo
           diagonalHessian(s.natoms, s.n, s.atomicNumbers, H);
         }
       }
-      if (r == ReadResult::used && (code == 2 || code == 5 || code == 7) && s.orientation != nullptr &&
+      if (r == ReadResult::used && (code == 2 || code == 5 || code == 7 || code == 8) && s.orientation != nullptr &&
           rotchk(s.orientation, 0)) {
         rotateHessian(s.natoms, s.n, s.orientation, H);
         if (gradient != nullptr && !gradient->empty()) rotateVectors(s.natoms, s.orientation, gradient->data(), nullptr);

@@ -18,19 +18,11 @@ namespace qv::optimiser {
 namespace {
 
 using terms::at;
+using terms::covalentRadius;
 using terms::cross;
 using terms::dot;
 using terms::sub;
 using terms::Vec;
-
-// Covalent radii (bohr) by atomic number to Br; heavier atoms take 1.4 Angstrom.
-double covalentRadius(std::int32_t z) {
-  static const double kAngstrom[36] = {0.0,  0.31, 0.28, 1.28, 0.96, 0.84, 0.76, 0.71, 0.66, 0.57, 0.58, 1.66,
-                                       1.41, 1.21, 1.11, 1.07, 1.05, 1.02, 1.06, 2.03, 1.76, 1.70, 1.60, 1.53,
-                                       1.39, 1.39, 1.32, 1.26, 1.24, 1.32, 1.22, 1.22, 1.20, 1.19, 1.20, 1.20};
-  const double a = z >= 1 && z <= 35 ? kAngstrom[z] : 1.4;
-  return a / kBohrToAngstrom;
-}
 
 // Within 5 degrees of linear a bend has no usable torsion about it.
 constexpr double kLinearCosine = -0.9961946980917455;  // cos 175 degrees

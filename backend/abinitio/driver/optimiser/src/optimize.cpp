@@ -229,6 +229,9 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       jobPrintf("  The start Hessian taken into them with its own surface's gradient\n");
   }
   std::int32_t nneg = 0, cycle = 0, riseState = 0;
+  // A saddle search whose mode the point group does not keep: within the group the saddle is a
+  // minimum, so the steps minimise there and the mode outside is the one negative one.
+  bool saddleOutside = false;
   bool autoControl = stepKeyword == 0, lineSearchOn = stepKeyword == 2, risen = false, converged = false;
   // Rising steps are rejected under the automatic step control, except where GDIIS or frozen atoms
   // shape the steps.
@@ -251,7 +254,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       }
     }
     if (!inInternals && !gdiisTakes) {
-      const StepRequest sr{cycle, modes.nm, n, T, nneg, dmax, printLevel};
+      const StepRequest sr{cycle, modes.nm, n, saddleOutside ? 0 : T, saddleOutside ? nneg - 1 : nneg, dmax, printLevel};
       optstep(step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
     }
     modelChange = inInternals ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
@@ -271,11 +274,12 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (useSymmetry && sym.ops != nullptr) dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
     else dr.symmetry = {1, nullptr, nullptr, saved.ndof};
     diaghess(dr, H, in.hessianSymmetry, modes);
+    if (!useSymmetry || !in.hessianSymmetry) saddleOutside = false;
     // While the steps are taken in the internal coordinates their Hessian, kept positive definite,
     // is the search's curvature. The Cartesian one carried beside it says nothing of it: a force
     // field's at a point off its minimum has eigenvalues a little below zero, and counted they
     // kept the sufficient rule from every such run.
-    nneg = internals ? 0 : modes.nneg;
+    nneg = internals ? 0 : modes.nneg + (saddleOutside ? 1 : 0);
   };
 
   auto summaryHeading = [&] {
@@ -325,7 +329,12 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         *sym.nunique = nunique;
         if (cycle == 1 || !useSymmetry || now.name == saved.name || now.nop == saved.nop) break;
         if (now.nop > saved.nop) {
-          // A higher group found on the way is ignored: the saved group and its tables stand.
+          // A higher group found on the way is ignored: the saved group and its tables stand, and so
+          // does the frame they were made in (the search turned the geometry into the higher
+          // group's, where the saved operations would scramble it).
+          fresh = geo;
+          const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+          std::copy(identity, identity + 9, frame);
           std::copy(savedOps.begin(), savedOps.end(), sym.ops);
           std::copy(savedNeqa.begin(), savedNeqa.end(), sym.NEQA);
           std::copy(savedUnique.begin(), savedUnique.end(), sym.unique);
@@ -512,7 +521,23 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     if (rotated) rotateHessian(N, n, R, H);
     if (cycle > 1) {
       if (rotated) rotateVectors(N, R, stepv.data(), Gold.data());
-      updateHessian(n, T ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+      updateHessian(n, T && !saddleOutside ? 0 : 2, printLevel, H, stepv.data(), G.data(), Gold.data());
+    }
+    if (cycle == 1 && T == 1 && in.chooseSaddleMode) {
+      ModeSymmetry group;
+      if (useSymmetry && in.hessianSymmetry && sym.ops != nullptr && sym.nop != nullptr)
+        group = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
+      const SaddleMode climbed = climbSaddleMode(N, in.atomicNumbers, X.data(), H, group);
+      saddleOutside = climbed.mode > 0 && !climbed.symmetric;
+      if (printLevel >= 1 && climbed.mode > 0) {
+        if (climbed.bond[0] >= 0)
+          jobPrintf("  Saddle search along the turn about atoms %d and %d\n", climbed.bond[0] + 1, climbed.bond[1] + 1);
+        else
+          jobPrintf("  Saddle search along the lowest mode of the start Hessian\n");
+        if (saddleOutside)
+          jobPrintf("  Its mode breaks the point group %-3.3s: the saddle is the group's minimum\n",
+                    sym.group != nullptr ? std::string(sym.group, 3).c_str() : saved.name.c_str());
+      }
     }
 
     diagonalise();
@@ -522,7 +547,9 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     }
 
     // The last step's energy change against the model's: a minimum search's trust region.
-    if (T == 0 && cycle > 1 && lsScale == 0.0 && modelChange < -kScfEnergyNoise) {
+    // A saddle sought as its group's minimum is a minimum search there, trust region and all.
+    const bool minimising = T == 0 || saddleOutside;
+    if (minimising && cycle > 1 && lsScale == 0.0 && modelChange < -kScfEnergyNoise) {
       const double ratio = dE / modelChange;
       if (ratio < 0.25)
         trust = std::max(0.25 * lastLength, kTrustFloor);
@@ -530,12 +557,12 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         trust = std::min(2.0 * trust, trustCap);
     }
     auto trustRadius = [&] {
-      double r = T == 0 ? trust : maxStep;
-      if (T && rmsGrad < 10.0 * tolg && gmax < 50.0 * tolg && nneg > 0) {
+      double r = minimising ? trust : maxStep;
+      if (!minimising && rmsGrad < 10.0 * tolg && gmax < 50.0 * tolg && nneg > 0) {
         r = kTsRadiusPerGrad * gmax / tolg;
         if (r < kTsRadiusFloor * maxStep) r = kTsRadiusSmall * maxStep;
       }
-      if (T == 1 && cycle > 1) {
+      if (!minimising && cycle > 1) {
         const double t = 2.5 * static_cast<double>(std::sqrt(static_cast<float>(n))) * rmsStepPrev;
         if (t > 1.0e-4 && t < maxStep) r = t;
       }

@@ -99,6 +99,24 @@ void diaghess(const DiagRequest& request, double* H, bool& hessianSymmetry, Hess
 // Keeps the dof totally symmetric modes among the first nm, purified and orthonormal, and
 // rebuilds H from them; false when there are not dof of them.
 bool symmode(const DiagRequest& request, HessianModes& modes, double* H);
+// The totally symmetric part of a displacement (the mean of its images under the group).
+void totallySymmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const double* v, double* out);
+
+// The mode a saddle search climbs: the lowest of H where it is negative (an archive's Hessian),
+// else the one most like the turn about the start's most nearly eclipsed single bond (outside
+// rings, one end tetrahedral, a bent chalcogen or a pyramidal pnictogen), else the lowest. Where
+// the mode lies in the totally symmetric space of sym (or sym has one operation) H gets its
+// curvature negative, so the search has its one negative mode from the start; a mode the point
+// group does not keep stays as it is (symmetric = false): the saddle then is a minimum within
+// the group.
+struct SaddleMode {
+  std::int32_t mode = 0;  // 1-based, ascending among the modes free of rigid motion; 0 none
+  double curvature = 0.0;
+  bool symmetric = true;
+  std::int32_t bond[2] = {-1, -1};  // 0-based atoms of the bond turned, or -1
+};
+SaddleMode climbSaddleMode(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz, double* H,
+                           const ModeSymmetry& sym);
 void eiglim(std::int32_t m, double eigmin, double eigmax, double* b, std::int32_t printLevel);
 std::int32_t cntneg(std::int32_t m, const double* b);
 
@@ -307,6 +325,8 @@ struct OptimiserInput {
   // The gradient of the surface `hessian` came from, at xyz (n, or null): the internal Hessian
   // then takes the coordinates' curvature term into account.
   const double* hessianGradient = nullptr;
+  // A saddle search climbs the mode climbSaddleMode picks (set where the MODE keyword is not given).
+  bool chooseSaddleMode = false;
   double* work = nullptr;       // the caller's work block; the energy routine gets the rest
   std::int64_t workWords = 0;
 };
