@@ -91,6 +91,7 @@ NPlot* PlotAddNibAddPlot(const PlotAddDialog* dialog) {
   if (!view || !view->list) return nullptr;
   NPlot* plot = PlotAdd(view->list);
   if (!plot) return nullptr;
+  PlotPlaceBesideMolecule(plot);
   if (dialog) PlotAppendQuantityName(&plot->xAxis->data.name, dialog->xAxisPopup()->currentText(), view->list->textEncoding);
   view->list->flags |= kListPlotsChanged;
   SetListDocDirty(view->list->document);

@@ -70,6 +70,54 @@ void niceLimits(double lo, double hi, int intervals, double* from, double* to, i
   *ticks = static_cast<int>(std::lround((*to - *from) / step)) + 1;
 }
 
+// The strips within the box [x0, x1] x [y0, y1]: a strip that leaves it is cut where it crosses
+// the edge and goes on where it comes back.
+PlotStrips clipToBox(const PlotStrips& strips, double x0, double x1, double y0, double y1) {
+  if (!(finite(x0) && finite(x1) && finite(y0) && finite(y1))) return strips;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  // A line that ends on an edge keeps its end.
+  const double ex = 1e-9 * (x1 - x0), ey = 1e-9 * (y1 - y0);
+  x0 -= ex, x1 += ex, y0 -= ey, y1 += ey;
+  PlotStrips out;
+  for (const PlotStrip& strip : strips) {
+    PlotStrip piece;
+    auto close = [&] {
+      if (piece.size() >= 2) out.push_back(piece);
+      piece.clear();
+    };
+    for (size_t i = 0; i + 1 < strip.size(); ++i) {
+      const PlotVertex a = strip[i], b = strip[i + 1];
+      // Liang-Barsky: the part t0..t1 of a->b inside the box.
+      double t0 = 0, t1 = 1;
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      bool inside = true;
+      for (const auto& [p, q] : {std::pair{-dx, a.x - x0}, {dx, x1 - a.x}, {-dy, a.y - y0}, {dy, y1 - a.y}}) {
+        if (p == 0) {
+          if (q < 0) inside = false;
+          continue;
+        }
+        const double t = q / p;
+        if (p < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+      }
+      if (!inside || t0 > t1) {
+        close();
+        continue;
+      }
+      const PlotVertex from{a.x + t0 * dx, a.y + t0 * dy}, to{a.x + t1 * dx, a.y + t1 * dy};
+      if (piece.empty() || t0 > 0) {
+        close();
+        piece.push_back(from);
+      }
+      piece.push_back(to);
+      if (t1 < 1) close();
+    }
+    close();
+  }
+  return out;
+}
+
 }  // namespace
 
 int SplineCoef(int n, const double* x, const double* y, double* y2) {
@@ -402,6 +450,12 @@ PlotStrips PlotCurveShape(const PlotCurve* curve, int n, const double* xs, const
     case kFitCubic:
     case kFitFourier: {
       if (m < 2) return {};
+      // A fitted line runs where the points' fit takes it, beyond the axes too: only the part
+      // within them is drawn.
+      const auto within = [&](const PlotStrips& strips) {
+        return clipToBox(strips, mx(GetPlotAxisFrom(xAxis)), mx(GetPlotAxisTo(xAxis)), my(GetPlotAxisFrom(yAxis)),
+                         my(GetPlotAxisTo(yAxis)));
+      };
       // The Fourier series reads its angles in degrees from the data values.
       const bool data = kind == kFitFourier;
       const std::vector<double>& fx = data ? dx : px;
@@ -419,7 +473,7 @@ PlotStrips PlotCurveShape(const PlotCurve* curve, int n, const double* xs, const
       if (kind == kFitLinear) {
         if (!PlotFitLine(m, px.data(), py.data(), w.data(), c)) return {};
         out.strips.push_back({{xmin, c[0] + c[1] * xmin}, {xmax, c[0] + c[1] * xmax}});
-        return out.take();
+        return within(out.take());
       }
       if (kind == kFitQuadratic && !PlotFitParabola(m, px.data(), py.data(), w.data(), c)) return {};
       if (kind == kFitCubic && !PlotFitCubic(m, px.data(), py.data(), w.data(), c)) return {};
@@ -433,7 +487,7 @@ PlotStrips PlotCurveShape(const PlotCurve* curve, int n, const double* xs, const
           out.add(x, y);
         }
       }
-      return out.take();
+      return within(out.take());
     }
     default:
       return {};

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -413,6 +414,29 @@ void PlotDeltaTranslate(NPlot* plot, double dx, double dy) {
   t[12] = dx;
   t[13] = dy;
   multiply(t, plot->placement, plot->placement);
+}
+
+void PlotPlaceBesideMolecule(NPlot* plot) {
+  if (!plot) return;
+  PlotScale(plot, 0.5);
+  PlotDeltaTranslate(plot, 3.6, 0.0);
+}
+
+bool PlotFrameInView(const NPlot* plot, double* left, double* right, double* bottom, double* top) {
+  if (!plot || !plot->xAxis) return false;
+  const PlotAxis* first = plot->curveCount > 0 && plot->curves[0]->axis ? plot->curves[0]->axis : nullptr;
+  const double hx = plot->xAxis->length / 2, hy = (first ? first->length : 2.0) / 2;
+  const double* m = plot->placement;
+  bool any = false;
+  for (const double x : {-hx, hx})
+    for (const double y : {-hy, hy}) {
+      const double X = m[0] * x + m[4] * y + m[12], Y = m[1] * x + m[5] * y + m[13];
+      if (!any) *left = *right = X, *bottom = *top = Y;
+      *left = std::min(*left, X), *right = std::max(*right, X);
+      *bottom = std::min(*bottom, Y), *top = std::max(*top, Y);
+      any = true;
+    }
+  return std::isfinite(*left) && std::isfinite(*right) && *right > *left && *top > *bottom;
 }
 
 }  // namespace qv::plot

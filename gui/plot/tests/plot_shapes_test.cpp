@@ -125,9 +125,58 @@ TEST(PlotCurveShapes, WeightedPolynomialFitsMatchPolyfit) {
   }
 }
 
+// A least-squares line goes where the fit takes it: ten points on the floor and one raised give
+// a line that starts below the floor, and a curve fitted through a step overshoots it. Only the
+// part within the axes is drawn, from edge to edge.
+TEST(PlotCurveShapes, FittedLinesStayWithinTheAxes) {
+  PlotAxis x = limitsAxis(0, 10, 2.5), y = limitsAxis(0, 1, 2.0);
+  const double xs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const double floor[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const double step[] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    int kind;
+    const double* ys;
+  };
+  const Case cases[] = {{"line over a raised end", kFitLinear, floor},
+                        {"parabola over a raised end", kFitQuadratic, floor},
+                        {"cubic through a step", kFitCubic, step}};
+  const double left = PlotAxisMapValue(&x, 0), right = PlotAxisMapValue(&x, 10);
+  const double bottom = PlotAxisMapValue(&y, 0), top = PlotAxisMapValue(&y, 1), eps = 1e-6;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    PlotCurve c = curveOn(&y, k.kind);
+    const PlotStrips s = PlotCurveShape(&c, 11, xs, k.ys, nullptr, &x);
+    ASSERT_FALSE(s.empty());
+    bool touches = false;
+    for (const PlotStrip& strip : s) {
+      ASSERT_GE(strip.size(), 2u);
+      for (const PlotVertex& v : strip) {
+        EXPECT_GE(v.x, left - eps);
+        EXPECT_LE(v.x, right + eps);
+        EXPECT_GE(v.y, bottom - eps);
+        EXPECT_LE(v.y, top + eps);
+        touches = touches || std::fabs(v.y - bottom) < eps || std::fabs(v.y - top) < eps;
+      }
+    }
+    EXPECT_TRUE(touches) << "the fit leaves the axes, so the drawn part ends on an edge";
+  }
+  // A line within the axes is drawn whole.
+  const double rising[] = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1};
+  PlotCurve c = curveOn(&y, kFitLinear);
+  const PlotStrips s = PlotCurveShape(&c, 11, xs, rising, nullptr, &x);
+  ASSERT_EQ(s.size(), 1u);
+  ASSERT_EQ(s[0].size(), 2u);
+  EXPECT_NEAR(s[0][0].x, left, 1e-12);
+  EXPECT_NEAR(s[0][0].y, bottom, 1e-12);
+  EXPECT_NEAR(s[0][1].x, right, 1e-12);
+  EXPECT_NEAR(s[0][1].y, top, 1e-12);
+}
+
 TEST(PlotCurveShapes, FourierFitReadsDegreesFromTheDataAndMapsEachVertex) {
-  // A two-unit axis as a new plot has: the fit must not depend on the mapping.
-  PlotAxis x = limitsAxis(-180, 180, 2.5), y = limitsAxis(0, 6, 2.0);
+  // A two-unit axis as a new plot has: the fit must not depend on the mapping. The y axis holds
+  // the whole fit (it dips just below 0), so none of it is cut at the axes.
+  PlotAxis x = limitsAxis(-180, 180, 2.5), y = limitsAxis(-1, 6, 2.0);
   PlotCurve c = curveOn(&y, kFitFourier);
   const auto& xs = R("fourier_x");
   const auto& ys = R("fourier_y");

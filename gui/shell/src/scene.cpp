@@ -149,23 +149,55 @@ void ViewScene::fit() {
   // The molecules fill nine tenths of the shorter side; a lone atom is shown as if 1 A across.
   v->globalScale = 0.9f * initScale / (2 * std::max(radius, 1.0f));
   setNearAndFar(nullptr, v);
-  if (entry_ && plot::HasSpectrumPlot(entry_->list.record())) MakeRoomAboveSpectra(v);
+  if (entry_ && entry_->list.record() && entry_->list.record()->plotCount > 0) MakeRoomForPlots(v);
   view_->update();
 }
 
-// A spectrum stands in the lower part of the view: the current molecule, when it reaches down to
-// it, is made smaller and lifted into the part above, where all of it stays in view.
-void MakeRoomAboveSpectra(viewer::ViewerGLX* v) {
+namespace {
+
+bool isSpectrum(const plot::NPlot* p) {
+  const char* x = p->xAxis ? plot::PlotVectorName(&p->xAxis->data) : "";
+  for (const char* name : {"FREQ_VAL", "UVVIS_WAVELENGTH", "NMR_SHIFTS_6", "NMR_SHIFTS_1"})
+    if (strcasecmp(x, name) == 0) return true;
+  return false;
+}
+
+// Room a plot's tick labels and title take left of its frame, view units.
+constexpr double kPlotLabelRoom = 1.6;
+
+}  // namespace
+
+// A spectrum stands in the lower part of the view, a plot of sheet values in its right part: the
+// current molecule, when it reaches into them, is made smaller and moved into the part left
+// free, where all of it stays in view.
+void MakeRoomForPlots(viewer::ViewerGLX* v) {
   const viewer::ViewedMolecule* mv = v ? v->curView : nullptr;
-  if (!mv || !(mv->state.radius > 0) || !(v->globalScale > 0)) return;
+  const auto* list = v && v->molecules ? static_cast<const molecule::MoleculeList*>(v->molecules->plots) : nullptr;
+  if (!mv || !list || list->plotCount <= 0 || !(mv->state.radius > 0) || !(v->globalScale > 0)) return;
   const float G = v->globalScale, radius = mv->state.radius * mv->state.scale;
-  const float half = 0.5f * (v->aspect < 1 ? initScale : initScale * v->aspect);
-  const float low = plot::kSpectrumTop + 0.3f, high = 0.95f * half;
-  const float centre = G * (v->globalTransY + mv->state.trans[1]);
-  if (centre - G * radius >= low && centre + G * radius <= high) return;
-  const float room = 0.5f * (high - low), scale = std::min(G, room / radius);
+  const float halfHigh = 0.5f * (v->aspect < 1 ? initScale : initScale * v->aspect);
+  const float halfWide = 0.5f * (v->aspect < 1 ? initScale / v->aspect : initScale);
+  float low = -0.95f * halfHigh, high = 0.95f * halfHigh, left = -0.95f * halfWide, right = 0.95f * halfWide;
+  bool beside = false;
+  for (int i = 0; i < list->plotCount; ++i) {
+    const plot::NPlot* p = list->plots[i];
+    if (isSpectrum(p)) {
+      low = std::max(low, plot::kSpectrumTop + 0.3f);
+      continue;
+    }
+    double l = 0, r = 0, b = 0, t = 0;
+    // A plot moved to the left part leaves the molecule where it is.
+    if (!plot::PlotFrameInView(p, &l, &r, &b, &t) || l - kPlotLabelRoom <= left) continue;
+    right = std::min(right, static_cast<float>(l - kPlotLabelRoom));
+    beside = true;
+  }
+  if (!(high > low) || !(right > left)) return;
+  const float x = G * (v->globalTransX + mv->state.trans[0]), y = G * (v->globalTransY + mv->state.trans[1]);
+  if (y - G * radius >= low && y + G * radius <= high && x - G * radius >= left && x + G * radius <= right) return;
+  const float room = 0.5f * std::min(high - low, right - left), scale = std::min(G, room / radius);
   v->globalScale = scale;
   v->globalTransY = 0.5f * (high + low) / scale - mv->state.trans[1];
+  if (beside) v->globalTransX = 0.5f * (left + right) / scale - mv->state.trans[0];
   setNearAndFar(nullptr, v);
 }
 

@@ -1353,6 +1353,21 @@ void followRegressionPalette(SheetWindow* w) {
 
 spreadsheet::RegressionPalette* regressionPaletteWindow() { return app().aux.sheets.regression.data(); }
 
+namespace {
+
+// A plot of the list with a curve of the fitted values, other than skip.
+plot::NPlot* fittedPlot(MoleculeList* list, const std::string& fitted, const plot::NPlot* skip = nullptr) {
+  for (int i = 0; i < list->plotCount; ++i) {
+    plot::NPlot* p = list->plots[i];
+    if (p == skip) continue;
+    for (int k = 0; k < p->curveCount; ++k)
+      if (strcasecmp(plot::PlotVectorName(&p->curves[k]->axis->data), fitted.c_str()) == 0) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int ShowRegression() {
   ListEntry* e = app().current;
   if (!e || !e->list.record()) return kErrNotHandled;
@@ -1372,7 +1387,14 @@ int ShowRegression() {
         if (!entryOfRecord(list)) return;
         if (!add) {
           while (plot::NPlot* old = plot::PlotFindXAxisByName(list, observed.c_str())) plot::PlotDelete(old);
+        } else if (plot::NPlot* shown = fittedPlot(list, fitted)) {
+          // Asked again, or the regression changed under a shown plot: the one plot follows it.
+          for (plot::NPlot* extra = fittedPlot(list, fitted, shown); extra; extra = fittedPlot(list, fitted, shown))
+            plot::PlotDelete(extra);
+          textbuf::SetQVString(&shown->xAxis->data.name, observed.c_str());
+          shown->dirty = 1;
         } else if (plot::NPlot* made = plot::PlotAdd(list)) {
+          plot::PlotPlaceBesideMolecule(made);
           textbuf::SetQVString(&made->xAxis->data.name, observed.c_str());
           if (plot::PlotAxis* y = plot::PlotAxisNew(&made->colorHints)) {
             textbuf::SetQVString(&y->data.name, fitted.c_str());
@@ -1389,9 +1411,15 @@ int ShowRegression() {
         list->flags |= plot::kListPlotsChanged;
         if (ListEntry* entry = entryOfRecord(list)) entry->list.markListChanged();
         // The view draws plots once it knows the list has one.
-        if (app().mainWindow) {
-          if (add) app().mainWindow->view()->view()->displayFlags |= viewer::kDisplayPlots;
-          app().mainWindow->view()->update();
+        if (MainWindow* w = app().mainWindow) {
+          if (add) {
+            w->view()->view()->displayFlags |= viewer::kDisplayPlots;
+            MakeRoomForPlots(w->view()->view());
+          } else {
+            // The molecule has the room the plot had.
+            w->scene()->fit();
+          }
+          w->view()->update();
         }
       },
       [list](const std::string& observed) {
@@ -1532,7 +1560,16 @@ int ShowAddPlot() {
   std::vector<std::string> columns{"Molecule"};
   for (const documents::SheetCell& c : e->list.docs().sheet.columnTitles)
     if (!c.name.empty()) columns.push_back(c.name);
-  return PlotAddNibOpen(columns, app().mainWindow) ? 0 : kErrNotHandled;
+  plot::PlotAddDialog* d = PlotAddNibOpen(columns, app().mainWindow);
+  if (!d) return kErrNotHandled;
+  // The molecule makes room for the plot the dialog made.
+  QObject::connect(d, &QDialog::finished, [] {
+    if (MainWindow* w = app().mainWindow) {
+      MakeRoomForPlots(w->view()->view());
+      w->view()->update();
+    }
+  });
+  return 0;
 }
 
 void CloseSpreadsheet(MoleculeList* list) {
@@ -1716,7 +1753,7 @@ void SpectraWindow::addSpectrumPlot(QPushButton* button) {
   if (ListEntry* e = app().current) e->list.markListChanged();
   if (app().mainWindow) {
     app().mainWindow->view()->view()->displayFlags |= viewer::kDisplayPlots;
-    MakeRoomAboveSpectra(app().mainWindow->view()->view());
+    MakeRoomForPlots(app().mainWindow->view()->view());
     app().mainWindow->view()->update();
   }
 }

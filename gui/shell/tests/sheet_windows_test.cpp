@@ -1272,6 +1272,56 @@ TEST_F(SheetWindows, TheRegressionCommandOpensThePaletteOnTheSheet) {
   p->close();
 }
 
+// The plot of fitted against observed values is one plot: choosing it again, or changing the
+// regression under it, updates that plot instead of adding another over it.
+TEST_F(SheetWindows, TheFittedAgainstObservedPlotIsNeverStacked) {
+  ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+  processEvents(30);
+  ListEntry* e = app().current;
+  e->list.docs().sheet.columnTitles = {{"x", "=@ROW"}, {"y", "=2*x+1"}, {"z", "=x*x"}};
+  ASSERT_EQ(QuorvelCommandHandler(fourCC("Rgrs")), 0);
+  processEvents(20);
+  spreadsheet::RegressionPalette* p = regressionPaletteWindow();
+  ASSERT_NE(p, nullptr);
+  MoleculeList* list = e->list.record();
+  p->dependentPopup()->setCurrentIndex(1);  // y
+  p->usingTable()->item(0)->setCheckState(Qt::Checked);
+  processEvents(20);
+  p->plotBox()->click();
+  processEvents(10);
+  ASSERT_EQ(list->plotCount, 1);
+  auto onePlotOf = [&](const char* observed) {
+    EXPECT_EQ(list->plotCount, 1);
+    if (list->plotCount != 1) return;
+    EXPECT_STREQ(plot::PlotVectorName(&list->plots[0]->xAxis->data), observed);
+    ASSERT_EQ(list->plots[0]->curveCount, 1);
+    EXPECT_STREQ(plot::PlotVectorName(&list->plots[0]->curves[0]->axis->data),
+                 sheet()->model()->regression()->fittedTitle().c_str());
+    EXPECT_TRUE(p->plotBox()->isChecked());
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* observed;
+  };
+  const Step steps[] = {
+      {"another independent column", [&] { p->usingTable()->item(2)->setCheckState(Qt::Checked); }, "y"},
+      {"another dependent column", [&] { p->dependentPopup()->setCurrentIndex(2); }, "z"},
+      {"the box turned off and on", [&] { p->plotBox()->click(); processEvents(10); p->plotBox()->click(); }, "z"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    processEvents(20);
+    app().mainWindow->view()->grabFramebuffer();
+    onePlotOf(step.observed);
+  }
+  p->plotBox()->click();
+  processEvents(10);
+  EXPECT_EQ(list->plotCount, 0);
+  p->close();
+}
+
 TEST_F(SheetWindows, ThePlotCommandAddsAPlotOfTheSheetsColumnsToTheList) {
   ASSERT_EQ(DoAEOpenDocuments({three}), 0);
   processEvents(30);
@@ -1902,6 +1952,97 @@ std::pair<int, int> drawnRows(const QImage& img, const QImage* without = nullptr
 }
 
 }  // namespace
+
+namespace {
+
+// The first and last columns of a picture that hold pixels unlike the background, or unlike
+// another picture (-1 without).
+std::pair<int, int> drawnColumns(const QImage& img, const QImage* without = nullptr) {
+  const QRgb background = img.pixel(0, 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (without ? img.pixel(x, y) != without->pixel(x, y) : img.pixel(x, y) != background) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+}  // namespace
+
+// A plot of the sheet's values, from the Plot command or the regression palette, stands beside
+// the molecule as a spectrum stands below it: the molecule makes room left of it, all of it still
+// in view, and has the whole view again once the plot goes.
+TEST_F(SheetWindows, APlotOfSheetValuesLeavesTheMoleculeClear) {
+  enum class Way { plotCommand, regression };
+  const std::pair<const char*, Way> ways[] = {{"the Plot command", Way::plotCommand}, {"the regression palette", Way::regression}};
+  for (const auto& [what, way] : ways) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(DoAEOpenDocuments({three}), 0);
+    processEvents(30);
+    ListEntry* e = app().current;
+    e->list.docs().sheet.columnTitles = {{"x", "=@ROW"}, {"y", "=2*x+1"}, {"z", "=x*x"}};
+    MoleculeList* list = e->list.record();
+    spreadsheet::RegressionPalette* p = nullptr;
+    if (way == Way::plotCommand) {
+      ASSERT_EQ(QuorvelCommandHandler(fourCC("Plot")), 0);
+      processEvents(20);
+      PlotAddDialog* d = PlotAddDialogOpen();
+      ASSERT_NE(d, nullptr);
+      PlotYAxisDBTable* t = d->table();
+      ASSERT_GE(t->rowOf("z"), 0);
+      t->model()->setData(t->model()->index(t->rowOf("z"), kPlotYCheck), Qt::Checked, Qt::CheckStateRole);
+      QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    } else {
+      ASSERT_EQ(QuorvelCommandHandler(fourCC("Rgrs")), 0);
+      processEvents(20);
+      p = regressionPaletteWindow();
+      ASSERT_NE(p, nullptr);
+      p->dependentPopup()->setCurrentIndex(1);  // y
+      p->usingTable()->item(0)->setCheckState(Qt::Checked);
+      processEvents(20);
+      p->plotBox()->click();
+    }
+    processEvents(20);
+    ASSERT_EQ(list->plotCount, 1);
+    ViewerWidget* view = app().mainWindow->view();
+    viewer::ViewerGLX* v = view->view();
+    for (const char* when : {"added", "fitted again"}) {
+      SCOPED_TRACE(when);
+      if (std::strcmp(when, "added") != 0) {
+        ASSERT_EQ(QuorvelCommandHandler(fourCC("Cntr")), 0);
+      }
+      v->displayFlags &= ~viewer::kDisplayPlots;
+      view->repaint();
+      const QImage molecule = view->grabFramebuffer();
+      v->displayFlags |= viewer::kDisplayPlots;
+      view->repaint();
+      const QImage both = view->grabFramebuffer();
+      const auto [left, right] = drawnColumns(molecule);
+      const auto [plotLeft, plotRight] = drawnColumns(both, &molecule);
+      const auto [top, bottom] = drawnRows(molecule);
+      ASSERT_GE(left, 0);
+      ASSERT_GE(plotLeft, 0);
+      EXPECT_GT(left, 0) << "the molecule reaches the left edge";
+      EXPECT_LT(right, plotLeft) << "the molecule runs into the plot";
+      EXPECT_LT(plotRight, both.width() - 1) << "the plot runs off the right edge";
+      EXPECT_GT(top, 0);
+      EXPECT_LT(bottom, molecule.height() - 1);
+    }
+    if (way == Way::regression) {
+      p->plotBox()->click();
+      processEvents(20);
+      EXPECT_EQ(list->plotCount, 0);
+      EXPECT_EQ(v->globalTransX, 0.0f) << "room is still kept for it";
+      p->close();
+    }
+    alerts().answers = {"Don't Save"};
+    ASSERT_EQ(CloseCurrentList(fourCC("clos")), 0);
+    processEvents(20);
+  }
+}
 
 // A spectrum added from its button stands below the molecule in the view: the molecule, fitted to
 // the window when it opened, makes room above it, all of it still in view.

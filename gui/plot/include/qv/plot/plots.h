@@ -112,6 +112,11 @@ void PlotAxisReserveStandardColor(NPlot* plot, PlotAxis* axis);
 void PlotCurveDelete(PlotCurve* curve, NPlot* plot);
 void PlotDispose(NPlot* plot);
 void PlotDelete(NPlot* plot);
+// A new plot of sheet values: half size, in the right part of the view, where the molecule makes
+// room for it (the spectra stand low instead).
+void PlotPlaceBesideMolecule(NPlot* plot);
+// The plot's frame (its axes, without their labels) in view units; false when it has no extent.
+bool PlotFrameInView(const NPlot* plot, double* left, double* right, double* bottom, double* top);
 void PlotAxisDispose(NPlot* plot, PlotAxis* axis);
 // Every plot of the list (when the list goes).
 void PlotDisposeListPlots(molecule::MoleculeList* list);

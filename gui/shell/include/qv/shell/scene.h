@@ -57,8 +57,8 @@ class ViewScene {
 // whether it shows several.
 std::string sceneKey(const ListEntry* entry);
 
-// Shrinks and lifts the current molecule into the view's part above the list's spectra, when it
-// reaches down to them.
-void MakeRoomAboveSpectra(viewer::ViewerGLX* view);
+// Shrinks and moves the current molecule into the part of the view the list's plots leave free
+// (above its spectra, left of its other plots), when it reaches into them.
+void MakeRoomForPlots(viewer::ViewerGLX* view);
 
 }  // namespace qv::shell
