@@ -176,6 +176,26 @@ bool runsPropertyPass(const ConfJob& job, bool prefixGiven) {
   return (!job.equilibrium || prefixGiven) && !(job.optionBits & kBitReprune);
 }
 
+qv::conformers::SubJobKeywordCheck gSubJobCheck = nullptr;
+
+// Why the molecule runner would refuse the keyword lines of this job's sub-jobs (the check it makes
+// before a molecule's first step), "" when it would run them.
+std::string subJobKeywordRefusal(const ConfJob& job) {
+  if (!gSubJobCheck) return {};
+  int counts[104] = {};
+  for (const ConfAtom& a : job.atoms)
+    if (a.element > 0 && a.element < 104) ++counts[a.element];
+  int multiplicity = 1;
+  if (std::sscanf(job.chargeLine.c_str(), "%*d %d", &multiplicity) != 1) multiplicity = 1;
+  std::vector<std::string> lines{subJobKeywords(job)};
+  if (!(job.optionBits & kBitSkipProp) && runsPropertyPass(job, !job.namePrefix.empty()))
+    lines.push_back(propertyPassKeywords(job));
+  for (const std::string& keywords : lines)
+    if (std::string refused = gSubJobCheck(keywords, counts, multiplicity); !refused.empty())
+      return refused;
+  return {};
+}
+
 // The property pass of a conformer distribution: every kept conformer becomes a molecule
 // directory <job>/<prefix><i> and, unless SKIPPROP, a single point that computes its properties:
 // a sub-job for a method of another program, run in this process for the force fields, whose
@@ -438,6 +458,12 @@ int confSearch(const std::string& directory) {
   if (job.subJobMode == 0 && !(job.optionBits & kBitSkipProp) && runsPropertyPass(job, !job.namePrefix.empty()))
     if (const std::string refused = mechanicsKeywordRefusal(propertyPassKeywords(job)); !refused.empty())
       confExit(1, refused.c_str());
+  // So do the words another method's sub-jobs (the trials, the property pass) would be refused for.
+  if (job.subJobMode != 0)
+    if (const std::string refused = subJobKeywordRefusal(job); !refused.empty()) {
+      jobPrintf("\n  %s\n", refused.c_str());
+      confExit(1, refused.c_str());
+    }
   setupNoeGroups(job);
   EnergyUnits units;
   getEnergyUnits(&job, &units.factor, &units.label);
@@ -508,6 +534,8 @@ int confSearch(const std::string& directory) {
 }
 
 }  // namespace
+
+void qv::conformers::setSubJobKeywordCheck(SubJobKeywordCheck check) { gSubJobCheck = check; }
 
 int qv::conformers::runConfProgram(int argc, char** argv) {
   gOut = stdout;

@@ -660,8 +660,10 @@ TEST(ConformerJob, RefusedJobsEndWithStatusOneAndTouchNothingOutside) {
 }
 
 // Words the job cannot run with end it before the search, status 1, with the reason in the
-// return-code file: a search that cannot run, the program's own values, and words of the
-// property pass that its mechanics step refuses (which failed it only after the whole search).
+// return-code file: a search that cannot run, the program's own values, words of the property
+// pass that its mechanics step refuses (which failed it only after the whole search), and words
+// the molecule runner refuses for another method's sub-jobs (the reason was lost in the trial's
+// failure).
 TEST(ConformerJob, WordsNoSearchCanRunWithFailTheJobBeforeTheSearch) {
   const std::pair<const char*, const char*> cases[] = {
       {"CONFANAL MMFF94 CONFSEXAMINED=2147483647", "Unable to run conformational search"},
@@ -684,6 +686,28 @@ TEST(ConformerJob, WordsNoSearchCanRunWithFailTheJobBeforeTheSearch) {
     EXPECT_NE(run.retCode.find(reason), std::string::npos) << run.retCode;
     EXPECT_EQ(run.output.find(" Conf     Energy"), std::string::npos) << "the search ran\n" << run.output;
     EXPECT_FALSE(fs::exists(job.path / "C1")) << run.output;
+  }
+}
+
+// Another method's trials and property pass are sub-jobs through the molecule runner: words it
+// would refuse end the job before the search with its reason alone in the return-code file (the
+// first trial failed with the reason inside the sub-job's text before).
+TEST(ConformerJob, WordsTheSubJobsWouldBeRefusedForFailTheJobBeforeTheSearch) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CONFANAL HF 3-21G TYPOWORD", "Unrecognizable keyword: TYPOWORD"},
+      {"SCONFANAL HF 3-21Q", "Unknown basis set: 3-21Q"},
+      {"CONFANAL MP2", "No basis set given for the MP2 job"},
+  };
+  for (const auto& [keywords, reason] : cases) {
+    SCOPED_TRACE(keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/butane.qmol_Fld");
+    replaceKeywords(job, keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.exitStatus, 1) << run.output;
+    EXPECT_EQ(run.retCode, std::string("    1 0 167 qv_conf\n") + reason + "\n");
+    EXPECT_EQ(run.output.find("Error inside backend run"), std::string::npos) << "a trial ran\n" << run.output;
+    EXPECT_FALSE(fs::exists(job.path / "qv_conf_scratch")) << run.output;
   }
 }
 
