@@ -793,25 +793,43 @@ TEST(AbinitioJobFiles, SecondRunOnABusyJobDirectoryFailsAndTouchesNothing) {
 }
 
 // A property archive that cannot be written (here past the file-size limit, as on a full disk)
-// leaves the old one and is no success. The old one is large, so the archive and output still fit.
+// leaves the old one and is no success. The old one is large, so the archive and output still fit;
+// the new archive, written before, does not stay beside the old property archive: the archive of
+// an earlier run is put back, and without one no archive is left.
 TEST(AbinitioJobFiles, APropertyArchiveThatCannotBeWrittenFailsTheJob) {
-  Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
-  std::string old = " old property archive\n    \n";
-  for (int i = 0; i < 6000; ++i) old += " PROP VALUE OLD_" + std::to_string(i) + " = 1.0\n";
-  writeFile(job.file("proparc"), old);
-  rlimit kept{};
-  ::getrlimit(RLIMIT_FSIZE, &kept);
-  void (*keptSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = kept;
-  small.rlim_cur = 64 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  job = runOn(std::move(job));
-  ::setrlimit(RLIMIT_FSIZE, &kept);
-  ::signal(SIGXFSZ, keptSignal);
-  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
-  EXPECT_EQ(job.result.exitStatus, 1);
-  EXPECT_EQ(job.retCode, retCodeOf(1, "The property archive could not be written, see output."));
-  EXPECT_EQ(readFile(job.file("proparc")), old);
+  for (const bool earlierRun : {false, true}) {
+    SCOPED_TRACE(earlierRun ? "after an earlier run" : "first run");
+    Job job{makeJobDir(fixture("water_energy")), {}, {}, {}};
+    std::string archive;
+    if (earlierRun) {
+      job = runOn(std::move(job));
+      ASSERT_EQ(job.result.exitStatus, 0);
+      archive = readFile(job.file("archive"));
+    }
+    std::string old = " old property archive\n    \n";
+    for (int i = 0; i < 6000; ++i) old += " PROP VALUE OLD_" + std::to_string(i) + " = 1.0\n";
+    writeFile(job.file("proparc"), old);
+    rlimit kept{};
+    ::getrlimit(RLIMIT_FSIZE, &kept);
+    void (*keptSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = kept;
+    small.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    job = runOn(std::move(job));
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    ::signal(SIGXFSZ, keptSignal);
+    ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+    EXPECT_EQ(job.result.exitStatus, 1);
+    EXPECT_EQ(job.retCode, retCodeOf(1, "The property archive could not be written, see output."));
+    EXPECT_EQ(readFile(job.file("proparc")), old);
+    if (earlierRun) {
+      EXPECT_TRUE(readFile(job.file("archive")) == archive) << "the new archive stayed";
+    } else {
+      EXPECT_FALSE(fs::exists(job.file("archive")));
+    }
+    for (const auto& entry : fs::directory_iterator(job.dir.path))
+      EXPECT_NE(entry.path().filename().string().rfind("archive.", 0), 0u) << entry.path();
+  }
 }
 
 // An archive that cannot be written (past the file-size limit, as on a full disk; the output and

@@ -9,6 +9,7 @@
 #include "job_record.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
+#include "qv/io/archive_file.h"
 #include "qv/io/geometry.h"
 #include "qv/driver/hf_driver.h"
 #include "qv/exits/hf_exit.h"
@@ -364,12 +365,18 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   allocJobArrays(job);
   qv::numeric::ssqeig_ab0(std::max(job.basis.nbf, job.basis.nprim) + 10);
 
+  // The archive and the property archive hold one job's results: a property archive that cannot
+  // be written puts the archive the job started with back.
+  qv::io::keepPreviousArchiveUntilEnd();
   dispatchJob(job, jobStatus);
   if (!qv::exits::previousPropertyArchiveKept()) finishPropertyArchive(&propCount);
   // The old property archive is still there, without this job's results: no success then.
-  if (propCount == -2 && abinitioExitStatus(jobStatus, false) == 0) {
-    const std::int32_t status = 1;
-    hfexits(&status, qv::common::unwrittenFileReason("property archive").c_str(), -1);
+  if (propCount == -2) {
+    qv::io::restorePreviousArchive();
+    if (abinitioExitStatus(jobStatus, false) == 0) {
+      const std::int32_t status = 1;
+      hfexits(&status, qv::common::unwrittenFileReason("property archive").c_str(), -1);
+    }
   }
   releaseJobArrays(job);
 }

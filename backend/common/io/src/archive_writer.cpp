@@ -1,10 +1,12 @@
 // The archive writer. The new archive is written beside the old one and renamed over it only once
 // it is complete, so a full disk or a killed job leaves the previous archive whole.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,39 @@ void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progr
 
 int gArchiveWriteError = 0;
 
+// The archive the job started with, as a second name, while the job may still put it back.
+struct PreviousArchive {
+  bool wanted = false;  // asked for, and neither restored nor dropped yet
+  bool taken = false;   // the first write has happened: path and copy say what there was
+  std::string path;
+  std::string copy;  // the second name; empty: there was no archive (or no link could be made)
+  bool existed = false;
+} gPrevious;
+
+// Before the first write of the job: a link to the archive as it stands, named as the temporaries
+// of a replace are, so that one a killed job leaves is removed at the next start.
+void takePreviousArchive(const std::string& path) {
+  if (!gPrevious.wanted || gPrevious.taken) return;
+  gPrevious.taken = true;
+  gPrevious.path = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  gPrevious.existed = true;
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned seed = static_cast<unsigned>(::getpid());
+  for (int attempt = 0; attempt < 64; ++attempt, seed = seed * 1103515245u + 12345u) {
+    std::string name = path + ".";
+    unsigned v = seed;
+    for (int k = 0; k < 6; ++k, v /= 36) name += kDigits[v % 36];
+    if (::link(path.c_str(), name.c_str()) == 0) {
+      gPrevious.copy = name;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  jobPrintf(" The archive of the previous run cannot be kept aside: %s\n", std::strerror(errno));
+}
+
 bool unableToWrite(std::int32_t& jobStatus) {
   jobPrintf(" ** Unable to write Archive **\n");
   restoreSigterm();
@@ -273,7 +308,10 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
     return unableToWrite(jobStatus);
   }
   if (err != 0) qv::posix::abandonReplace(replacement);
-  else err = qv::posix::commitReplace(replacement);
+  else {
+    takePreviousArchive(path);
+    err = qv::posix::commitReplace(replacement);
+  }
   if (err != 0) {
     gArchiveWriteError = err;
     jobPrintf("    Error completing Archive (disk full?)\n");
@@ -285,5 +323,26 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
 }
 
 int lastArchiveWriteError() { return gArchiveWriteError; }
+
+void keepPreviousArchiveUntilEnd() { gPrevious.wanted = true; }
+
+void restorePreviousArchive() {
+  if (!gPrevious.wanted) return;
+  gPrevious.wanted = false;
+  if (!gPrevious.taken) return;
+  const char* path = gPrevious.path.c_str();
+  int rc = 0;
+  if (!gPrevious.copy.empty()) rc = ::rename(gPrevious.copy.c_str(), path);
+  else if (!gPrevious.existed) rc = ::unlink(path) != 0 && errno != ENOENT ? -1 : 0;
+  else rc = -1;  // no second name: the new archive stays, and the output says so
+  if (rc != 0) jobPrintf(" The archive of the previous run could not be put back\n");
+  else jobPrintf(" The archive of the previous run is put back\n");
+}
+
+void dropPreviousArchive() {
+  if (!gPrevious.wanted) return;
+  gPrevious.wanted = false;
+  if (!gPrevious.copy.empty()) ::unlink(gPrevious.copy.c_str());
+}
 
 }  // namespace qv::io

@@ -19,6 +19,7 @@
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/common/return_file.h"
+#include "qv/io/archive_file.h"
 #include "qv/posix/posix.h"
 
 using qv::common::cpuTime;
@@ -124,10 +125,15 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
   }
   // The property archive the job leaves: one that cannot be written keeps an earlier job's, so a
   // job that had succeeded has not.
-  if (!gKeepPropertyArchive && !recordCpuTime() && status == 0) {
-    status = 1;
-    std::snprintf(gReason, sizeof gReason, "%s", qv::common::unwrittenFileReason("property archive").c_str());
+  if (!gKeepPropertyArchive && !recordCpuTime()) {
+    // Neither file gets this job's results then: the archive goes back to what it was.
+    qv::io::restorePreviousArchive();
+    if (status == 0) {
+      status = 1;
+      std::snprintf(gReason, sizeof gReason, "%s", qv::common::unwrittenFileReason("property archive").c_str());
+    }
   }
+  qv::io::dropPreviousArchive();
   jobPrintf("  Reason for exit: %s\n", gReason);
   printFinalTime("HF Program", 0);
   // A run whose end cannot be recorded has not succeeded as far as its caller can tell.

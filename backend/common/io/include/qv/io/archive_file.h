@@ -95,6 +95,16 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
 // when the failure was no write: a link, a value that is no number).
 int lastArchiveWriteError();
 
+// A job whose results go to both the archive and the property archive asks, before its first
+// wrtarc, that the archive it started with be kept under a second name (a link beside it) until
+// the job's end: restorePreviousArchive then puts it back (a job without an archive before loses
+// the new one), when the property archive could not be written, so the folder holds neither
+// file's new content; dropPreviousArchive removes the second name otherwise. Both are no-ops
+// without the request or once either ran.
+void keepPreviousArchiveUntilEnd();
+void restorePreviousArchive();
+void dropPreviousArchive();
+
 // ---- reading a previous archive ------------------------------------------------------------------
 struct ArchiveCounts {
   std::int32_t natoms = 0, nbf = 0, nshell = 0, nprim = 0, charge = 0, multiplicity = 0, nmo = 0,
