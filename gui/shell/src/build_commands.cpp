@@ -182,10 +182,20 @@ void discardStaleResults(MoleculeRecord* m) {
 }  // namespace
 
 void ShellModelServices::alert(const char* text, int kind, int sound) {
+  // The model's texts break their lines with carriage returns, which a box would run together:
+  // the first line is the message, the others its explanation, a line each.
+  std::string message = text ? text : "", explanation;
+  if (const size_t cut = message.find_first_of("\r\n"); cut != std::string::npos) {
+    explanation = message.substr(cut + 1);
+    message.erase(cut);
+    for (char& c : explanation)
+      if (c == '\r') c = '\n';
+    while (!explanation.empty() && explanation.front() == '\n') explanation.erase(0, 1);
+  }
   NewCenteredAlert(kind == 2   ? kStopAlert
                    : kind == 1 ? kCautionAlert
                                : kNoteAlert,
-                   text, "", "", "", "", sound);
+                   message, explanation, "", "", "", sound);
 }
 void ShellModelServices::notice(const char* text) {
   if (app().mainWindow) app().mainWindow->statusBarWidget()->setMessage(QString::fromUtf8(text ? text : ""));

@@ -248,6 +248,26 @@ TEST_F(Shell, TheReadersQuestionsAreAskedAndTheAnswerDecides) {
   }
 }
 
+// A ligand's bonds and hydrogens added on opening are summed up in one alert: its message ends
+// with the colon, and each change is a line of the explanation, never run on after the colon.
+TEST_F(Shell, APdbLigandsChangesAreSummedUpInOneAlert) {
+  const std::string fixtures = QV_FORMAT_FIXTURES;
+  alerts().clear();
+  alerts().answers = {"Add Bonds", "Add Hydrogens", "OK"};
+  ASSERT_EQ(DoAEOpenDocuments({ownCopy(fixtures + "/rdkit-data/1d4i_BEG.pdb")}), 0);
+  processEvents(20);
+  std::vector<qtgui::AlertRequest> summaries;
+  for (const qtgui::AlertRequest& r : alerts().shown)
+    if (r.defaultText.empty() && r.otherText.empty()) summaries.push_back(r);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].message, "The following modifications have been made to \"1d4i_BEG\":");
+  EXPECT_EQ(summaries[0].explanation.rfind("Added 52 bonds.\nAdded ", 0), 0u) << summaries[0].explanation;
+  EXPECT_EQ(summaries[0].explanation.find('\r'), std::string::npos);
+  EXPECT_NE(summaries[0].explanation.back(), '\n');
+  alerts().answers = {"Don't Save"};
+  CloseCurrentList(fourCC("clos"));
+}
+
 // A file of many molecules opens as a list of them all, each named by its own record: XYZ frames
 // one after another, a SMILES file a molecule a line, mol2 MOLECULE records (the first alone was
 // read, the others lost without a word). SD files already did so.
