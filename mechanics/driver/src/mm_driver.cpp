@@ -97,6 +97,9 @@ struct Run {
   bool outOfCycles = false;
   // Stepped stages on a molecule up to twice maxSymAtoms keep the plain scheme's pair levels.
   bool plainLevels = false;
+  // Every pair is a mid pair while the run minimises (wholeHessianFits): the far cut it had.
+  bool wholeHessian = false;
+  double wholeSavedFar = 0;
   double savedDist = 0, savedEnergy = 0, savedGrad = 0, savedTouch = 0, savedNear = 0, savedFar = 0;
   char lastGroup[4] = {};
   std::int32_t lastOrder = -1;
@@ -111,6 +114,47 @@ enum class Next { Loop, Finish, Exit };
 // Hessian there and the last stage creeps, its inner solves ending at their step limit.
 constexpr std::int32_t kPlainModeA = 7;
 constexpr std::int32_t kPlainModeB = 7;
+
+// Up to this many atoms a minimisation keeps every pair's block in its Hessian (see wholeHessianFits).
+constexpr std::int32_t kWholeHessianAtoms = 500;
+
+// Whether every pair of the molecule can be a mid pair while it is minimised. Pairs beyond the far
+// cut have no Hessian blocks, only their gradient: the model then lacks their curvature, is no
+// longer invariant under rotation, and near the minimum of an extended molecule (a 20-residue
+// peptide, a lipid) its soft modes mix with the rotations the inner solve projects out, so that
+// the factor preconditions badly and the run creeps for hundreds of cycles. Up to
+// kWholeHessianAtoms atoms the whole Hessian is cheap beside those cycles. The energy is the same:
+// the far level is the plain Coulomb sum of the pairs no list covers, which the mid level sums as
+// well; the grid and multipole methods, periodic boxes, charge groups and Coulomb cut-offs keep
+// their levels.
+bool wholeHessianFits(const MmMolecule* mol) {
+  const MmCutoffs& c = mol->cutoffs;
+  return (mol->runFlags & RUN_OPTIMIZE) && mol->atomCount >= 2 && mol->atomCount <= kWholeHessianAtoms &&
+         !(mol->modelFlags & (MOD_DYNAMICS | MOD_MASANB)) && farMultipole(mol->modelFlags) == 0 &&
+         boundary(mol->modelFlags) == 0 && !traitsOf(mol->opts.forceField).sybylPairs &&
+         c.cutElecOff > c.cutFar && mol->coords.size() >= 3 * static_cast<std::size_t>(mol->atomCount);
+}
+
+// The far cut raised past twice the molecule's extent (its box's diagonal) and 10 A more, so that
+// its pairs stay mid pairs however far the minimisation moves them apart.
+void keepWholeHessian(Run& r) {
+  MmMolecule* mol = r.mol;
+  if (!wholeHessianFits(mol)) return;
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = mol->coords[k];
+  for (std::int32_t i = 1; i < mol->atomCount; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], mol->coords[3 * i + k]);
+      hi[k] = std::max(hi[k], mol->coords[3 * i + k]);
+    }
+  const double span = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                (hi[2] - lo[2]) * (hi[2] - lo[2]));
+  const double far = 2 * span + 10;
+  if (!(far > mol->cutoffs.cutFar) || !(far < mol->cutoffs.cutElecOff)) return;
+  r.wholeHessian = true;
+  r.wholeSavedFar = mol->cutoffs.cutFar;
+  mol->cutoffs.cutFar = far;
+}
 
 // The symmetry pass; returns Finish when the group did not change since the last pass.
 Next symmetryPass(Run& r) {
@@ -483,8 +527,12 @@ void saveTolerances(Run& r) {
 
 // Every return after the scheme has started puts the tolerances and bounds back.
 void restoreTolerances(Run& r) {
-  if (r.scheme == 0) return;
   MmMolecule* mol = r.mol;
+  if (r.wholeHessian) {
+    mol->cutoffs.cutFar = r.wholeSavedFar;
+    r.wholeHessian = false;
+  }
+  if (r.scheme == 0) return;
   mol->opts.distTol = r.savedDist;
   mol->opts.energyTol = r.savedEnergy;
   mol->opts.gradTol = r.savedGrad;
@@ -528,7 +576,7 @@ bool startScheme(Run& r, bool align) {
   // A factor without the near pairs is far from the Hessian of the products, so each stage
   // creeps; the cheap pattern pays only where the full one is too large to factor, which is
   // where the thaw scheme's last stage leaves the near pairs out as well.
-  r.plainLevels = r.scheme != 2 && r.scheme != 5 && r.scheme != 6 && r.n <= 2 * o.maxSymAtoms;
+  r.plainLevels = r.scheme != 2 && r.scheme != 5 && r.scheme != 6 && (r.n <= 2 * o.maxSymAtoms || r.wholeHessian);
   o.distTol *= 500;
   o.energyTol *= 10000;
   o.gradTol *= 10000;
@@ -870,6 +918,7 @@ std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
   r.activeConstraints = r.startConstraints = mol->consCount;
   const bool align = (mol->modelFlags & MOD_ALIGNPHARM) != 0;
   if (align && !(mol->runFlags & RUN_OPTIMIZE) && mol->opts.pharmTestMode == 1) return alignOnly(r);
+  if (r.scheme != 2 && r.scheme != 5 && r.scheme != 6) keepWholeHessian(r);
   if (r.scheme != 0 && !startScheme(r, align)) return 2;
   if (minimise(r, align) == Next::Finish) {
     finalSolvation(r);

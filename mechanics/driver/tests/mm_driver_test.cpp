@@ -45,6 +45,7 @@ struct StageRecorder : mmtest::QuadraticServices {
   struct Stage {
     double distTol, energyTol, gradTol;
     std::int32_t modeA, modeB;
+    double farCut;  // the far cut of the pair lists the stage works on
   };
   std::vector<Stage> stages;
   int fillCalls = 0;
@@ -59,7 +60,7 @@ struct StageRecorder : mmtest::QuadraticServices {
   }
   std::int32_t minimiseTruncatedNewton(std::int32_t, double*, std::int32_t, MmCalcData* d) override {
     const MmOptions& o = d->mol->opts;
-    stages.push_back({o.distTol, o.energyTol, o.gradTol, o.minModeA, o.minModeB});
+    stages.push_back({o.distTol, o.energyTol, o.gradTol, o.minModeA, o.minModeB, d->mol->cutoffs.cutFar});
     if (raiseStop) std::raise(SIGTERM);
     return minimiserStatus;
   }
@@ -109,8 +110,12 @@ struct SchemeCase {
 TEST(MmDriver, SchemesLoosenThenTightenAndRestoreTolerances) {
   const SchemeCase cases[] = {
       // Above twice MAXSYMATOMS the stepped stages leave the near pairs (and first the 1-4 and
-      // touching pairs) out of the factor; up to it the factor keeps every pair the products use.
-      {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN MAXSYMATOMS=1", {500, 8, 3, 1}, {{6, 3}, {7, 3}, {6, 4}, {6, 5}}},
+      // touching pairs) out of the factor where the whole Hessian does not fit (here a Coulomb
+      // cut-off); up to it, or where it fits, the factor keeps every pair the products use.
+      {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN MAXSYMATOMS=1 FARELECT2=11",
+       {500, 8, 3, 1},
+       {{6, 3}, {7, 3}, {6, 4}, {6, 5}}},
+      {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN MAXSYMATOMS=1", {500, 8, 3, 1}, {{7, 7}, {7, 7}, {7, 7}, {7, 7}}},
       {"OPT NOSYMTRY TOLB=0.001 STEPPED_MIN", {500, 8, 3, 1}, {{7, 7}, {7, 7}, {7, 7}, {7, 7}}},
       {"OPT NOSYMTRY TOLB=0.001 NO_HUGEHESS", {500, 8, 3, 1}, {{6, 3}, {7, 3}, {7, 3}, {7, 3}}},
   };
@@ -125,6 +130,34 @@ TEST(MmDriver, SchemesLoosenThenTightenAndRestoreTolerances) {
     }
     EXPECT_DOUBLE_EQ(d.mol->opts.distTol, 0.001) << c.keys;
     EXPECT_DOUBLE_EQ(d.mol->opts.gradTol, 0.0005) << c.keys;
+  }
+}
+
+// A minimisation whose far level is the plain Coulomb sum has every pair a mid pair while it runs
+// (pairs beyond the far cut have no Hessian blocks, and without them the inner solve of an
+// extended molecule creeps); the far cut is the deck's again afterwards. Coulomb cut-offs, multipoles
+// and charge groups keep their levels.
+TEST(MmDriver, MinimisationKeepsEveryPairInTheHessianWhereTheFarLevelIsTheCoulombSum) {
+  const struct {
+    const char* keys;
+    bool whole;
+  } cases[] = {
+      {"OPT NOSYMTRY", true},
+      {"OPT NOSYMTRY STEPPED_MIN MAXSYMATOMS=1", true},
+      {"OPT NOSYMTRY FARELECT2=11", false},
+      {"OPT NOSYMTRY FARMPM=1", false},
+  };
+  for (const auto& c : cases) {
+    Driver d(c.keys);
+    const double deckFar = d.mol->cutoffs.cutFar;
+    d.run();
+    ASSERT_FALSE(d.q.stages.empty()) << c.keys;
+    for (const auto& stage : d.q.stages) {
+      // Twice the water's extent and 10 A more: every pair stays within the far cut.
+      if (c.whole) EXPECT_GT(stage.farCut, 12.0) << c.keys;
+      else EXPECT_DOUBLE_EQ(stage.farCut, deckFar) << c.keys;
+    }
+    EXPECT_DOUBLE_EQ(d.mol->cutoffs.cutFar, deckFar) << c.keys;
   }
 }
 
