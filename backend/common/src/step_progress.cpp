@@ -35,9 +35,15 @@ using Clock = std::chrono::steady_clock;
 // a set-up) is the one the watcher sees, and at exit, so the file always ends on the last one.
 constexpr auto kWritePause = std::chrono::milliseconds(250);
 
-void writeProgress(const std::string& text) {
+// The job directory as the report found it: the conformer search points the globals at its
+// in-memory sub-job folders between its reports, and a held line belongs to the step's own.
+std::string progressDirectory() {
   std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void writeProgress(const std::string& dir, const std::string& text) {
   const std::string temporary = dir + "progress.new", path = dir + "progress";
   const int fd = qv::posix::openNoFollow(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
@@ -53,16 +59,16 @@ struct Line {
   std::mutex lock;
   std::condition_variable held_changed;
   std::string outer;  // the last outer report
-  std::string written, held;
+  std::string written, held, heldDirectory;
   Clock::time_point lastWrite;
   bool everWritten = false, writerStarted = false;
 
-  void writeLocked(std::string text) {
+  void writeLocked(std::string text, const std::string& dir) {
     written = std::move(text);
     held.clear();
     lastWrite = Clock::now();
     everWritten = true;
-    writeProgress(written);
+    writeProgress(dir, written);
   }
 };
 
@@ -72,7 +78,7 @@ void flushAtExit() {
   Line* line = gLine;
   if (line == nullptr || line->owner != ::getpid()) return;
   std::lock_guard<std::mutex> guard(line->lock);
-  if (!line->held.empty()) line->writeLocked(line->held);
+  if (!line->held.empty()) line->writeLocked(line->held, line->heldDirectory);
 }
 
 void writerLoop(Line* line) {
@@ -84,7 +90,7 @@ void writerLoop(Line* line) {
       line->held_changed.wait_until(guard, due);
       continue;  // look again: the held line may have been written or replaced meanwhile
     }
-    line->writeLocked(line->held);
+    line->writeLocked(line->held, line->heldDirectory);
   }
 }
 
@@ -105,10 +111,11 @@ void offer(Line& line, std::string text) {
     return;
   }
   if (!line.everWritten || Clock::now() - line.lastWrite >= kWritePause) {
-    line.writeLocked(std::move(text));
+    line.writeLocked(std::move(text), progressDirectory());
     return;
   }
   line.held = std::move(text);
+  line.heldDirectory = progressDirectory();
   if (!line.writerStarted) {
     line.writerStarted = true;
     std::thread(writerLoop, &line).detach();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -56,9 +57,10 @@ TEST(StepProgress, AFastLoopReplacesTheLineAFewTimesAndEndsOnItsLastReport) {
 }
 
 // A report held back by the pause must not wait for the next report: before a long silent phase
-// (an integral pass, a set-up) the watcher must see the last line, not the one before it.
+// (an integral pass, a set-up) the watcher must see the last line, not the one before it, and in
+// the step's own folder, wherever the step works meanwhile.
 TEST(StepProgress, AHeldLineIsWrittenWhenThePauseEndsEvenIfNoReportFollows) {
-  qvtest::TempDir dir("qv-progress-held");
+  qvtest::TempDir dir("qv-progress-held"), other("qv-progress-subjob");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -66,17 +68,22 @@ TEST(StepProgress, AHeldLineIsWrittenWhenThePauseEndsEvenIfNoReportFollows) {
     std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", dir.path().c_str());
     qv::common::reportStepProgress("Optimization cycle", 1, 50);
     qv::common::reportInnerProgress("MP2 integral pass", 1, 4);
-    // The silent phase, long against the pause; the file is read before the process exits.
+    // The silent phase, long against the pause, spent in a sub-job folder (as the conformer search
+    // does); the file is read before the process exits.
+    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", other.path().c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::ifstream in(dir.path() / "progress");
     std::string line;
     std::getline(in, line);
+    if (std::filesystem::exists(other.path() / "progress")) std::_Exit(4);
     std::_Exit(line == "Optimization cycle 1 of 50, MP2 integral pass 1 of 4" ? 0 : 3);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the line before the silent phase stayed in the file";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "the line before the silent phase stayed in the file";
+  EXPECT_NE(WEXITSTATUS(status), 4) << "the held line went to the folder the step was in later";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

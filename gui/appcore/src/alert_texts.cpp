@@ -1,5 +1,7 @@
 #include "qv/appcore/alert_texts.h"
 
+#include "qv/molecule/codes.h"
+
 namespace qv::appcore {
 
 const char* fileIOErrorText(int code) {
@@ -41,7 +43,7 @@ const char* fileIOErrorText(int code) {
 
 FriendlyTexts friendlyErrorTexts(int code, const std::string& name, const std::string& verb) {
   FriendlyTexts t;
-  if (code == -128) {
+  if (code == molecule::kErrCancelled) {
     t.show = false;
     return t;
   }
@@ -49,20 +51,20 @@ FriendlyTexts friendlyErrorTexts(int code, const std::string& name, const std::s
   const std::string q = "\"" + name + "\"";
   switch (code) {
     case 426: break;
-    case -61: t.explanation = "You don't have write privileges to this file."; break;
-    case -54: t.explanation = "You don't have read privileges for " + q + "."; break;
+    case molecule::kErrWritePermission: t.explanation = "You don't have write privileges to this file."; break;
+    case molecule::kErrPermission: t.explanation = "You don't have read privileges for " + q + "."; break;
     case -53: t.explanation = "The selected disk is not available."; break;
-    case -49: t.explanation = "The document is in use by a running job; try again when the job has ended."; break;
-    case -48:
+    case molecule::kErrFileBusy: t.explanation = "The document is in use by a running job; try again when the job has ended."; break;
+    case molecule::kErrDuplicate:
       t.explanation = "A file of that name already exists in the selected location, and couldn't be replaced.";
       break;
-    case -46: t.explanation = "The selected disk is locked."; break;
-    case -45: t.explanation = "This file is locked (its permissions can be changed in the file manager)."; break;
-    case -44: t.explanation = "The selected area is write-protected."; break;
-    case -38: t.explanation = q + " couldn't be opened."; break;
-    case -37: t.explanation = q + " isn't a legal file name."; break;
-    case -34:
-    case -33: t.explanation = "The selected disk is full."; break;
+    case molecule::kErrDiskLocked: t.explanation = "The selected disk is locked."; break;
+    case molecule::kErrFileLocked: t.explanation = "This file is locked (its permissions can be changed in the file manager)."; break;
+    case molecule::kErrWriteProtected: t.explanation = "The selected area is write-protected."; break;
+    case molecule::kErrNotOpen: t.explanation = q + " couldn't be opened."; break;
+    case molecule::kErrBadName: t.explanation = q + " isn't a legal file name."; break;
+    case molecule::kErrDiskFull:
+    case molecule::kErrDirFull: t.explanation = "The selected disk is full."; break;
     default:
       if (const char* own = fileIOErrorText(code))
         t.explanation = own;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lw_internal.h"
+#include "qv/molecule/codes.h"
 
 namespace qv::appcore {
 
@@ -422,7 +423,7 @@ void LWMouseWheel(LWScrollBar* bar, int delta) {
 }
 
 int LWPrivateMouseWheelProc(const LWEvent& event, LWScrollBar* bar) {
-  constexpr int kNotHandled = -9874;
+  constexpr int kNotHandled = molecule::kErrNotHandled;
   if (!bar || !bar->active || event.wheelDelta == 0) return kNotHandled;
   if ((event.wheelAxis == 0 && !bar->vertical) || (event.wheelAxis == 1 && bar->vertical)) {
     LWMouseWheel(bar, event.wheelDelta);

@@ -3,13 +3,15 @@
 
 #include <cstdlib>
 
+#include "qv/molecule/codes.h"
+
 using qv::molecule::OSType;
 using qv::molecule::fourCC;
 
 namespace qv::appcore {
 
 namespace {
-constexpr int kNotHandled = -9874;
+constexpr int kNotHandled = molecule::kErrNotHandled;
 }
 
 Motion motionFor(uint32_t m) {

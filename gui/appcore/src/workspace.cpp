@@ -25,39 +25,39 @@ namespace {
 int makeTempListDir(MoleculeList* list) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/qvlist.XXXXXX";
-  if (!mkdtemp(pattern.data())) return -36;
+  if (!mkdtemp(pattern.data())) return kErrIo;
   list->tempListDir = strdup(pattern.c_str());
-  return list->tempListDir ? 0 : -108;
+  return list->tempListDir ? 0 : kErrMemory;
 }
 
 // Copies the whole file into the folder under the name, through a temporary that is renamed.
 int copyFileInto(const char* from, const char* dir, const std::string& name) {
   const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return -43;
+  if (in < 0) return kErrFileNotFound;
   const int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dfd < 0) {
     close(in);
-    return -37;
+    return kErrBadName;
   }
   const std::string temp = "." + name.substr(0, 200) + ".part";
   int st = 0;
   const int out = openat(dfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) st = -48;
+  if (out < 0) st = kErrDuplicate;
   char buffer[65536];
   while (st == 0) {
     const ssize_t n = read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) st = -36;
+    if (n < 0) st = kErrIo;
     if (n <= 0) break;
     for (ssize_t done = 0; done < n && st == 0;) {
       const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) st = -34;
+      if (w <= 0) st = kErrDiskFull;
       else done += w;
     }
   }
-  if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && st == 0) st = -36;
-  if (st == 0 && renameat(dfd, temp.c_str(), dfd, name.c_str()) != 0) st = -36;
+  if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && st == 0) st = kErrIo;
+  if (st == 0 && renameat(dfd, temp.c_str(), dfd, name.c_str()) != 0) st = kErrIo;
   if (st && out >= 0) unlinkat(dfd, temp.c_str(), 0);
   close(dfd);
   close(in);
@@ -109,7 +109,7 @@ int newVibrationList(MoleculeRecord* m, int mode) {
   float c = -amplitude;
   for (int j = 0; j < frames; ++j) {
     MoleculeRecord* f = CreateMoleculeForList(list, glx);
-    if (!f) return fail(-108);
+    if (!f) return fail(kErrMemory);
     if (int st = io->readStructure(text, f->mainStructure)) return fail(st);
     std::memcpy(f->kind, "Qmol", 4);
     MoleculeSetName(f, LabelGetNextFreeString(&list->labels, stem.c_str()));
@@ -193,13 +193,13 @@ ViewerGLX* Workspace::openView() {
 
 int Workspace::cloneMolecule(MoleculeRecord* source, MoleculeList* list, MoleculeRecord** out, int defaultName) {
   *out = nullptr;
-  if (!source || !list) return -50;
+  if (!source || !list) return kErrParam;
   if (!list->listDir && !list->tempListDir)
     if (int st = makeTempListDir(list)) return st;
   std::string name;
   if (defaultName) {
     char text[64];
-    if (!nextFreeString(&list->labels, "M", text)) return -108;
+    if (!nextFreeString(&list->labels, "M", text)) return kErrMemory;
     name = text;
   } else {
     name = source->name ? source->name : "M";
@@ -213,7 +213,7 @@ int Workspace::cloneMolecule(MoleculeRecord* source, MoleculeList* list, Molecul
       std::memcmp(source->kind, "Qmol", 4) == 0) {
     const char* dir = list->tempListDir ? list->tempListDir : list->listDir;
     const std::string file = moleculeFileName(name.c_str());
-    if (file.find('/') != std::string::npos) return -50;
+    if (file.find('/') != std::string::npos) return kErrParam;
     if (int st = copyFileInto(sourceDoc->fileRef->c_str(), dir, file)) return st;
     const std::string path = std::string(dir) + "/" + file;
     if (int st = servicesOf(list).documents->openMoleculeFileInList(list, path.c_str(), &made)) return st;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 #include "template_records.h"
 
@@ -36,9 +37,9 @@ CenterGroup* const* peptideTemplates() { return gTemplates; }
 
 int MakePepRecord(CenterGroup* g, const char* name, int n, int iN, int iCA, int iC, int iO) {
   ResidueRecord* r = insertResidue(g->molecule, name);
-  if (!r) return -108;
+  if (!r) return kErrMemory;
   PeptideRecord* p = insertPeptide(g->molecule, PepNameToCode(name), r);
-  if (!p) return -108;
+  if (!p) return kErrMemory;
   if (int st = addResidueCenters(r, g->atoms, n)) return st;
   p->atomN = r->atoms[iN], p->atomCA = r->atoms[iCA], p->atomC = r->atoms[iC], p->atomO = r->atoms[iO];
   return ObjectCollectionAdd({5, p}, &g->objects);

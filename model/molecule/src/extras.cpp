@@ -11,6 +11,7 @@
 
 #include "qv/chem/elements.h"
 #include "geometry.h"
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 #include "qv/prefs/prefs.h"
 
@@ -154,7 +155,7 @@ GroupRecord* AddGroup(MoleculeRecord* m) {
 int AddGroupArray(GroupRecord* g, int n) {
   auto* members =
       static_cast<GroupMember*>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(GroupMember)));
-  if (!members) return -108;
+  if (!members) return kErrMemory;
   std::free(g->members);
   g->members = members;
   g->memberCount = n;

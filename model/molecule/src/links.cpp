@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 
 namespace qv::molecule {
@@ -29,7 +30,7 @@ int growLinks(const CenterRecord* atom, LinkRecord*** array, int* count, int* ca
               const char* failure) {
   if (appendPointer(array, count, capacity, kCenterLinkStep, link)) return 0;
   alertsOf(atom->molecule).alert(failure, 0, 6);
-  return -108;
+  return kErrMemory;
 }
 
 // Turns the frame about the bond axis so that its x axis lies in the plane of a neighbouring

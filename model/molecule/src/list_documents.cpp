@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/lists.h"
 
 namespace qv::molecule {
@@ -53,7 +54,7 @@ int MoleculeListInitDocument(DocInfo* d) {
 
 int NewListDocument(DocInfo** out, MolEntityPools* pools) {
   *out = servicesOf(pools).documents->newDocument("Qlst");
-  if (!*out) return -108;
+  if (!*out) return kErrMemory;
   MoleculeListInitDocument(*out);
   MoleculeList* list = nullptr;
   return addMoleculeList(&list, *out, pools);
@@ -67,7 +68,7 @@ int IsListAlreadyOpen(const MoleculeList* list, const char* file) {
     if (l == list || !l->document || !l->document->fileRef) continue;
     const std::uint32_t flags = l->document->readOnlyFlags;
     if (*l->document->fileRef == file && (flags == 0 || flags == kDocRunning))
-      return -48;
+      return kErrDuplicate;
   }
   return 0;
 }
@@ -115,12 +116,12 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   if (out) *out = nullptr;
   const FSRef* ref = doc->fileRef ? doc->fileRef.get() : doc->writableFileRef.get();
   const char* file = ref ? ref->c_str() : nullptr;
-  if (!file) return -43;
+  if (!file) return kErrFileNotFound;
   const std::string path = file;
   ViewerGLX* main = GetMainGLX();
   if (!main) return -1;
   DocInfo* listDoc = servicesOf(main).documents->newDocument("Qlst");
-  if (!listDoc) return -108;
+  if (!listDoc) return kErrMemory;
   MoleculeListInitDocument(listDoc);
   if (out) *out = listDoc;
   SetListDocDirty(listDoc);
@@ -132,7 +133,7 @@ int MoleculeNewListWithSingleMol(DocInfo* doc, DocInfo** out) {
   MoleculeListCopyName(list, name.c_str());
   MoleculeRecord* m = nullptr;
   if (int st = servicesOf(list).documents->openMoleculeFileInList(list, path.c_str(), &m)) return st;
-  if (!list->moleculeCount) return -39;
+  if (!list->moleculeCount) return kErrEof;
   list->currentIndex = list->moleculeCount - 1;
   MoleculeRecord* current = list->molecules[list->currentIndex];
   servicesOf(list).windows->popupAdd(list, current->nameString ? current->nameString : "");

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/vibration.h"
 
@@ -213,11 +214,11 @@ void SwapMolEntityGLXs(MolEntityPools* pools, ViewerGLX* glx) {
 int addMolecule(MoleculeRecord** out, MolEntityPools* pools) {
   *out = nullptr;
   auto* m = takeRecord<MoleculeRecord>(pools->moleculePool, kMoleculesPerBlock);
-  if (!m) return -108;
+  if (!m) return kErrMemory;
   if (!appendPointer(&pools->molecules, &pools->moleculeCount, &pools->moleculeCapacity, kMoleculesPerBlock,
                      m)) {
     returnRecord(pools->moleculePool, m);
-    return -108;
+    return kErrMemory;
   }
   *out = m;
   return 0;
@@ -301,7 +302,7 @@ int IsMolAlreadyOpen(const MoleculeRecord* molecule, const char* file) {
     const MoleculeRecord* m = p->molecules[i];
     const DocInfo* d = moleculeDocument(m);
     if (m == molecule || !d || !d->fileRef) continue;
-    if (*d->fileRef == file && (d->readOnlyFlags == 0 || d->readOnlyFlags == kDocRunning)) return -48;
+    if (*d->fileRef == file && (d->readOnlyFlags == 0 || d->readOnlyFlags == kDocRunning)) return kErrDuplicate;
   }
   return 0;
 }
@@ -411,7 +412,7 @@ void copyGLXView(const GLXView* from, GLXView* to) {
 
 int addGLXView(GLXView** out, MolEntityPools* p) {
   *out = takeRecord<GLXView>(p->glxViewPool, kStatesPerBlock);
-  if (!*out) return -108;
+  if (!*out) return kErrMemory;
   (*out)->next = nullptr;
   initGLXView(*out);
   if (!appendPointer(&p->glxViews, &p->glxViewCount, &p->glxViewCapacity, kStatesPerBlock, *out)) return 1;
@@ -439,7 +440,7 @@ int initMoleculeView(MoleculeViewRecord* v, MolEntityPools* p) {
 
 int addMoleculeView(MoleculeViewRecord** out, MolEntityPools* p) {
   *out = takeRecord<MoleculeViewRecord>(p->viewPool, kViewsPerBlock);
-  if (!*out) return -108;
+  if (!*out) return kErrMemory;
   if (int st = initMoleculeView(*out, p)) return st;
   // views and viewStack grow together so the stacking order always has room for every view.
   if (p->viewCount == p->viewCapacity) {
@@ -606,12 +607,12 @@ void SetToLastView(ViewerGLX* glx) {
 
 int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* p) {
   *out = takeRecord<MoleculeList>(p->listPool, kListsPerBlock);
-  if (!*out) return -108;
+  if (!*out) return kErrMemory;
   MoleculeList* list = *out;
   if (!appendPointer(&p->lists, &p->listCount, &p->listCapacity, 10, list)) {
     returnRecord(p->listPool, list);
     *out = nullptr;
-    return -108;
+    return kErrMemory;
   }
   list->document = document;
   list->pools = p;
@@ -619,13 +620,13 @@ int addMoleculeList(MoleculeList** out, DocInfo* document, MolEntityPools* p) {
   list->coupled = 1;
   list->animationStep = 1;
   list->globalFlags = kListGlobalCalc | kListGlobalSurf | kListGlobalModel;
-  if (!addFreeLabelList(&list->labels, 0)) return -108;
+  if (!addFreeLabelList(&list->labels, 0)) return kErrMemory;
   return 0;
 }
 
 int addMoleculeToList(MoleculeRecord* m, MoleculeList* list) {
   if (!m || !list) return -1;
-  return appendPointer(&list->molecules, &list->moleculeCount, &list->moleculeCapacity, 10, m) ? 0 : -108;
+  return appendPointer(&list->molecules, &list->moleculeCount, &list->moleculeCapacity, 10, m) ? 0 : kErrMemory;
 }
 
 MoleculeRecord* CreateMoleculeForList(MoleculeList* list, ViewerGLX* glx) {
@@ -742,7 +743,7 @@ int ImplicitSaveAllListObjectPermissionsOK(const DocInfo* d) {
 
 int ListMoveMoleculetoDeletedArea(MoleculeRecord* m, MoleculeList* list) {
   if (!m || !list) return -1;
-  return appendPointer(&list->deleted, &list->deletedCount, &list->deletedCapacity, 10, m) ? 0 : -108;
+  return appendPointer(&list->deleted, &list->deletedCount, &list->deletedCapacity, 10, m) ? 0 : kErrMemory;
 }
 
 void refreshListPopup(MoleculeList* list) {

@@ -9,6 +9,7 @@
 
 #include "qv/chem/elements.h"
 #include "geometry.h"
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 
 using qv::chem::getAtomLabel;
@@ -116,12 +117,12 @@ int initMolecule(MoleculeRecord* molecule, int zero) {
   molecule->labelFontName[sizeof font.name - 1] = '\0';
   molecule->labelFontNumber = font.number;
   molecule->labelSize = font.size;
-  if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return -108;
+  if (!addFreeLabelList(&molecule->labels, kMoleculeElementSlots)) return kErrMemory;
   // The pools' block tables are made with their first records.
   if (int st = AllocateCyclePools(molecule)) return st;
   molecule->mainStructure = newFragment(molecule, defaults, 0);
-  if (!molecule->mainStructure) return -108;
-  if (!newFragment(molecule, defaults, 1)) return -108;
+  if (!molecule->mainStructure) return kErrMemory;
+  if (!newFragment(molecule, defaults, 1)) return kErrMemory;
   // The whole molecule moves with the mouse until a fragment is chosen.
   if (molecule->movingFragments) molecule->movingFragments[0] = molecule->mainStructure;
   for (StructureRecord* f = molecule->fragments; f; f = f->nextFragment) f->moveState = 0;
@@ -271,7 +272,7 @@ CenterRecord* cloneAtom(MoleculeRecord* molecule, const CenterRecord* atom) {
 
 int convertToOpenValence(MoleculeRecord* molecule, LinkRecord* bond, CenterRecord* atom) {
   CenterRecord* v = insertAtom(molecule, nullptr, 1, 1, 1, atom->x, atom->y, atom->z);
-  if (!v) return -108;
+  if (!v) return kErrMemory;
   v->model = -1;
   if (bond->center1 == atom) bond->center1 = v;
   else bond->center2 = v;
@@ -586,7 +587,7 @@ int deleteLigandPoint(MoleculeRecord* molecule, CenterRecord* point) {
   auto** convert = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
   auto** drop = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
   auto** atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(CenterRecord*)));
-  int nc = 0, nd = 0, na = 0, st = -108;
+  int nc = 0, nd = 0, na = 0, st = kErrMemory;
   if (convert && drop && atoms) {
     for (int i = 0; i < n; ++i) {
       LinkRecord* b = point->links[i];
@@ -635,7 +636,7 @@ int deleteAtom(MoleculeRecord* molecule, CenterRecord* atom) {
   auto** drop = static_cast<LinkRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(LinkRecord*)));
   auto** atoms = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(CenterRecord*)));
   auto** points = static_cast<CenterRecord**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(CenterRecord*)));
-  int nc = 0, nd = 0, na = 0, np = 0, st = -108;
+  int nc = 0, nd = 0, na = 0, np = 0, st = kErrMemory;
   if (convert && drop && atoms && points) {
     for (int i = 0; i < n; ++i) {
       LinkRecord* b = atom->links[i];

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/lists.h"
 
 namespace qv::molecule {
@@ -40,13 +41,13 @@ bool fileNameOk(const std::string& name) {
 // 1 when the folder holds an item of that name (links are not followed), 0 when not, else -errno.
 int itemInFolder(const char* dir, const std::string& name, struct stat* st) {
   const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -43;
+  if (fd < 0) return kErrFileNotFound;
   struct stat local;
   const int r = fstatat(fd, name.c_str(), st ? st : &local, AT_SYMLINK_NOFOLLOW);
   const int err = errno;
   close(fd);
   if (r == 0) return 1;
-  return err == ENOENT ? 0 : -36;
+  return err == ENOENT ? 0 : kErrIo;
 }
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
@@ -157,7 +158,7 @@ int getDerivMolName(MoleculeList* list, std::string& name) {
     if (n > 100) {
       char text[64];
       do {
-        if (!nextFreeString(&list->labels, "M", text)) return -108;
+        if (!nextFreeString(&list->labels, "M", text)) return kErrMemory;
         candidate = text;
       } while (taken(candidate));
       break;
@@ -171,9 +172,9 @@ int getDerivMolName(MoleculeList* list, std::string& name) {
   name = candidate;
   const char* dir = list->tempListDir ? list->tempListDir : list->listDir;
   if (!dir) return 0;
-  if (!fileNameOk(candidate)) return -50;
+  if (!fileNameOk(candidate)) return kErrParam;
   const int found = itemInFolder(dir, candidate, nullptr);
-  return found == 0 ? 0 : found == 1 ? -48 : found;
+  return found == 0 ? 0 : found == 1 ? kErrDuplicate : found;
 }
 
 int MoleculeGetUniqueSignificantMolName(MoleculeList* list, std::string& name) {
@@ -181,7 +182,7 @@ int MoleculeGetUniqueSignificantMolName(MoleculeList* list, std::string& name) {
   if (int st = getDerivMolName(list, name)) return st;
   if (reserveLabel(&list->labels, name.c_str())) return 0;
   char text[64];
-  if (!nextFreeString(&list->labels, "M", text)) return -108;
+  if (!nextFreeString(&list->labels, "M", text)) return kErrMemory;
   name = text;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 
 namespace qv::molecule {
@@ -274,7 +275,7 @@ int ObjectCollectionAdd(TypedObject pair, TypedObjectList* list) {
   if (list->count == list->capacity) {
     auto* grown = static_cast<TypedObject*>(
         std::realloc(list->items, sizeof(TypedObject) * static_cast<size_t>(list->capacity + 10)));
-    if (!grown) return -108;
+    if (!grown) return kErrMemory;
     list->items = grown;
     list->capacity += 10;
   }
@@ -361,11 +362,11 @@ int deleteResidue(ResidueRecord* r) {
 }
 
 int addResidueCenters(ResidueRecord* r, CenterRecord* const* atoms, int n) {
-  if (!r || !atoms || n <= 0) return -50;
+  if (!r || !atoms || n <= 0) return kErrParam;
   if (n >= r->atomCapacity - r->atomCount) {
     auto* grown = static_cast<CenterRecord**>(
         std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + n)));
-    if (!grown) return -108;
+    if (!grown) return kErrMemory;
     r->atoms = grown;
     r->atomCapacity += n;
   }
@@ -377,11 +378,11 @@ int addResidueCenters(ResidueRecord* r, CenterRecord* const* atoms, int n) {
 }
 
 int addSingleResidueCenter(ResidueRecord* r, CenterRecord* atom) {
-  if (!r || !atom) return -50;
+  if (!r || !atom) return kErrParam;
   if (r->atomCount == r->atomCapacity) {
     auto* grown = static_cast<CenterRecord**>(
         std::realloc(r->atoms, sizeof(CenterRecord*) * static_cast<size_t>(r->atomCapacity + 25)));
-    if (!grown) return -108;
+    if (!grown) return kErrMemory;
     r->atoms = grown;
     r->atomCapacity += 25;
   }
@@ -739,9 +740,9 @@ int NucleotideRingVerify(CenterRecord* const ring[6]) {
 
 int MakeNucRecord(CenterGroup* g, const char* name, int n, int iO3, int iO5) {
   ResidueRecord* r = insertResidue(g->molecule, name);
-  if (!r) return -108;
+  if (!r) return kErrMemory;
   NucleotideRecord* rec = insertNucleotide(g->molecule, name, r);
-  if (!rec) return -108;
+  if (!rec) return kErrMemory;
   if (int st = addResidueCenters(r, g->atoms, n)) return st;
   rec->ringStart = 0;
   rec->atomO3 = r->atoms[iO3];

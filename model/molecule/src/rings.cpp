@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qv/chem/rings.h"
+#include "qv/molecule/codes.h"
 #include "qv/molecule/molecule.h"
 
 namespace qv::molecule {
@@ -180,7 +181,7 @@ std::vector<CenterRecord*> ringAtoms(const CycleRecord* c) {
 }  // namespace
 
 int AllocateCyclePools(MoleculeRecord* molecule) {
-  return reservePoolTable(molecule->cyclePool, 10) ? 0 : -108;
+  return reservePoolTable(molecule->cyclePool, 10) ? 0 : kErrMemory;
 }
 
 CycleRecord* insertCycle(MoleculeRecord* molecule) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/docinfo.h"
 
 namespace qv::molecule {
@@ -48,12 +49,12 @@ void VibrationPlaceFrame(MoleculeRecord* frame, const MoleculeRecord* m, int mod
 }
 
 int VibrationSetModes(MoleculeRecord* m, int count, const double* vectors) {
-  if (!m || !m->mainStructure || count < 0 || (count > 0 && !vectors)) return -50;
+  if (!m || !m->mainStructure || count < 0 || (count > 0 && !vectors)) return kErrParam;
   freeVibration(m);
   const size_t n = static_cast<size_t>(count) * 3 * static_cast<size_t>(m->mainStructure->centerCount);
   if (n > 0) {
     m->modeVectors = static_cast<float*>(std::malloc(n * sizeof(float)));
-    if (!m->modeVectors) return -108;
+    if (!m->modeVectors) return kErrMemory;
     for (size_t i = 0; i < n; ++i) m->modeVectors[i] = static_cast<float>(vectors[i]);
   }
   m->vibrationModeCount = n > 0 ? count : 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qv/graphfiles/graphfiles.h"
+#include "qv/molecule/codes.h"
 #include "qv/molfile/base64.h"
 #include "qv/posix/posix.h"
 #include "qv/surfaces/isobuild.h"
@@ -373,7 +374,7 @@ namespace {
 FILE* decodeToTemp(FILE* molFile, int64_t offset, int64_t length, int& status) {
   status = 0;
   if (::fseeko(molFile, offset, SEEK_SET) != 0) {
-    status = -39;
+    status = molecule::kErrEof;
     return nullptr;
   }
   FILE* tmp = std::tmpfile();

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "qv/molecule/codes.h"
 #include "qv/molfile/base64.h"
 #include "qv/molfile/molfile.h"
 #include "qv/surfaces/meshfile.h"
@@ -213,7 +214,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
   offset = length = 0;
   if (set.entities.empty() || (set.surfaces.empty() && set.volumes.empty())) return 0;
   const int64_t at = ::ftello(out);
-  if (std::fputs("BEGINISODATA\n", out) < 0) return -61;
+  if (std::fputs("BEGINISODATA\n", out) < 0) return molecule::kErrWritePermission;
   const int64_t sourceSize = source && ::fseeko(source, 0, SEEK_END) == 0 ? ::ftello(source) : -1;
   auto entry = [&](std::string& request, int status, std::string& dataName, int64_t& dataOffset,
                    int64_t& dataLength) {
@@ -230,7 +231,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
       }
       if (data) std::fclose(data);
       const std::string head = dataHeaderLine(request, encoded > 0 ? status : kStatusPending, encoded) + "\n";
-      int r = std::fputs(head.c_str(), out) < 0 ? -61 : 0;
+      int r = std::fputs(head.c_str(), out) < 0 ? molecule::kErrWritePermission : 0;
       if (!r && encoded > 0) {
         const int64_t start = ::ftello(out);
         r = molfile::CopyChunkPOSIX(tmp, out, 0, encoded);
@@ -245,11 +246,11 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
     if (!withData || !inside) {
       if (!withData) dataLength = 0;
       const std::string head = dataHeaderLine(request, kStatusPending, 0) + "\n";
-      if (std::fputs(head.c_str(), out) < 0) return -61;
+      if (std::fputs(head.c_str(), out) < 0) return int{molecule::kErrWritePermission};
       return 0;
     }
     const std::string head = dataHeaderLine(request, status, dataLength) + "\n";
-    if (std::fputs(head.c_str(), out) < 0) return -61;
+    if (std::fputs(head.c_str(), out) < 0) return int{molecule::kErrWritePermission};
     const int64_t start = ::ftello(out);
     if (int e = molfile::CopyChunkPOSIX(source, out, dataOffset, dataLength)) return e;
     dataOffset = start;
@@ -261,7 +262,7 @@ int writeDataSection(SurfaceSet& set, FILE* source, FILE* out, bool withData, in
     if (!r && surfaceQualifies(set, *s)) r = entry(s->request, s->status, s->dataName, s->dataOffset, s->dataLength);
   for (auto& v : set.volumes)
     if (!r && volumeQualifies(set, *v)) r = entry(v->request, v->status, v->dataName, v->dataOffset, v->dataLength);
-  if (std::fputs("ENDISODATA\n", out) < 0 && !r) r = -61;
+  if (std::fputs("ENDISODATA\n", out) < 0 && !r) r = molecule::kErrWritePermission;
   set.detached = false;
   offset = at;
   length = ::ftello(out) - at;
@@ -282,14 +283,14 @@ namespace {
 // Walks the section's header lines: fn(text without status, code, data offset, length).
 template <class Fn>
 int walkDataSection(FILE* file, int64_t offset, Fn fn) {
-  if (!file) return -38;
-  if (::fseeko(file, offset, SEEK_SET) != 0) return -39;
+  if (!file) return molecule::kErrNotOpen;
+  if (::fseeko(file, offset, SEEK_SET) != 0) return molecule::kErrEof;
   const int64_t size = fileSize(file);
   std::string line;
   if (!readLine(file, line)) return 404;
   if (line.rfind("BEGINISODATA", 0) != 0) {
     // The offset may name the line after the begin line.
-    if (::fseeko(file, offset, SEEK_SET) != 0) return -39;
+    if (::fseeko(file, offset, SEEK_SET) != 0) return molecule::kErrEof;
   }
   while (readLine(file, line)) {
     if (line.rfind("ENDISODATA", 0) == 0) return 0;
@@ -301,7 +302,7 @@ int walkDataSection(FILE* file, int64_t offset, Fn fn) {
     if (length < 0 || at < 0 || length > size - at) length = -1;
     const int code = cutStatusWord(text);
     fn(text, code, at, length);
-    if (length > 0 && ::fseeko(file, at + length, SEEK_SET) != 0) return -39;
+    if (length > 0 && ::fseeko(file, at + length, SEEK_SET) != 0) return molecule::kErrEof;
     if (length < 0) return 404;
   }
   return 404;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/lists.h"
 #include "qv/molecule/molecule.h"
 #include "qv/symmetry/symmetry.h"
@@ -436,7 +437,7 @@ int checkSymmetry(MoleculeRecord* molecule, int limited, double tolerance, int m
     types.resize(static_cast<std::size_t>(n));
   } catch (...) {
     alertsOf(molecule).alert("Quorvel Kestrin Edition ran out of memory while calculating symmetry.", 2, 0);
-    return -108;
+    return molecule::kErrMemory;
   }
   for (int i = 0; i < n; ++i) {
     const CenterRecord* a = s->centers[i];

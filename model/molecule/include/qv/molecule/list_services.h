@@ -31,7 +31,7 @@ class DocumentStore {
   // Opens a molecule file into the list (the document layer's reader): 0 and the molecule.
   virtual int openMoleculeFileInList(MoleculeList*, const char* path, MoleculeRecord** out) {
     (void)path, *out = nullptr;
-    return -43;
+    return kErrFileNotFound;
   }
   // Writes a molecule document whose kind MoleculeWriteDocument checked: 0 or the failing step's code.
   virtual int writeMoleculeFile(DocInfo* document) { return (void)document, -1; }
