@@ -70,10 +70,18 @@ std::vector<LinkRecord*> maximumMatching(const StructureRecord* s, Candidate can
     return static_cast<int>(
         otherEnd(l, l->center1->scratchIndex == i ? l->center1 : l->center2)->scratchIndex);
   };
+  // The search marks are made once and only the atoms a search reached are cleared after it: a
+  // mark array per root made the matching grow with the square of the atoms.
+  std::vector<int> parentAtom(static_cast<size_t>(n), -2);
+  std::vector<LinkRecord*> parentLink(static_cast<size_t>(n), nullptr);
+  std::vector<int> reached;
   for (int root = 0; root < n; ++root) {
     if (!needs[static_cast<size_t>(root)] || mate[static_cast<size_t>(root)]) continue;
-    std::vector<int> parentAtom(static_cast<size_t>(n), -2);
-    std::vector<LinkRecord*> parentLink(static_cast<size_t>(n), nullptr);
+    for (const int r : reached) {
+      parentAtom[static_cast<size_t>(r)] = -2;
+      parentLink[static_cast<size_t>(r)] = nullptr;
+    }
+    reached.assign(1, root);
     std::vector<int> queue{root};
     parentAtom[static_cast<size_t>(root)] = -1;
     int found = -1;
@@ -87,6 +95,7 @@ std::vector<LinkRecord*> maximumMatching(const StructureRecord* s, Candidate can
         if (parentAtom[static_cast<size_t>(v)] != -2) continue;
         parentAtom[static_cast<size_t>(v)] = u;
         parentLink[static_cast<size_t>(v)] = l;
+        reached.push_back(v);
         if (!mate[static_cast<size_t>(v)]) {
           found = v;
         } else {
@@ -94,6 +103,7 @@ std::vector<LinkRecord*> maximumMatching(const StructureRecord* s, Candidate can
           if (parentAtom[static_cast<size_t>(w)] == -2) {
             parentAtom[static_cast<size_t>(w)] = v;
             parentLink[static_cast<size_t>(w)] = mate[static_cast<size_t>(v)];
+            reached.push_back(w);
             queue.push_back(w);
           }
         }

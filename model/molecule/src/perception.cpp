@@ -2,9 +2,12 @@
 // electronegativities, then a settling pass for aromatic and contact verdicts.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -384,45 +387,91 @@ void recheckBonds(StructureRecord* s) {
   }
 }
 
+namespace {
+
+// The candidate pairs among the atoms of list (ascending indices), as (i, j) with i < j in
+// ascending order.
+std::vector<std::pair<int, int>> candidatePairs(const StructureRecord* s, const std::vector<int>& list) {
+  std::vector<std::pair<int, int>> pairs;
+  const size_t n = list.size();
+  if (n < 100) {
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        if (candidatePair(s->centers[list[i]], s->centers[list[j]])) pairs.emplace_back(list[i], list[j]);
+    return pairs;
+  }
+  // Cells of 4 A hold every candidate pair within the 27 cells around an atom; the pairs are
+  // then taken in the small path's order, so both paths give the same bonds.
+  double lo[3] = {1e300, 1e300, 1e300};
+  for (int i : list) {
+    const double p[3] = {s->centers[i]->x, s->centers[i]->y, s->centers[i]->z};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
+  }
+  constexpr double kCell = 4.0;
+  auto cellOf = [&](const CenterRecord* a) {
+    return std::array<long, 3>{static_cast<long>(std::floor((a->x - lo[0]) / kCell)),
+                               static_cast<long>(std::floor((a->y - lo[1]) / kCell)),
+                               static_cast<long>(std::floor((a->z - lo[2]) / kCell))};
+  };
+  std::vector<std::pair<std::array<long, 3>, int>> cells(n);
+  for (size_t k = 0; k < n; ++k) cells[k] = {cellOf(s->centers[list[k]]), list[k]};
+  std::sort(cells.begin(), cells.end());
+  for (int i : list) {
+    const auto c = cellOf(s->centers[i]);
+    for (long dx = -1; dx <= 1; ++dx)
+      for (long dy = -1; dy <= 1; ++dy)
+        for (long dz = -1; dz <= 1; ++dz) {
+          const std::array<long, 3> key = {c[0] + dx, c[1] + dy, c[2] + dz};
+          auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, -1));
+          for (; it != cells.end() && it->first == key; ++it)
+            if (it->second > i && candidatePair(s->centers[i], s->centers[it->second]))
+              pairs.emplace_back(i, it->second);
+        }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+}  // namespace
+
 void linkSet2(StructureRecord* s, int* count) {
   *count = 0;
   MoleculeRecord* m = s->molecule;
   const int n = s->centerCount;
-  std::vector<std::pair<int, int>> pairs;
-  if (n < 100) {
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j)
-        if (candidatePair(s->centers[i], s->centers[j])) pairs.emplace_back(i, j);
-  } else {
-    // Cells of 4 A hold every candidate pair within the 27 cells around an atom; the pairs are
-    // then taken in the small path's order, so both paths give the same bonds.
-    double lo[3] = {1e300, 1e300, 1e300};
-    for (int i = 0; i < n; ++i) {
-      const double p[3] = {s->centers[i]->x, s->centers[i]->y, s->centers[i]->z};
-      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
+  // Atoms of one element at one place (copies of a molecule stacked without model records) are
+  // one site: the candidates are found among the sites' first atoms, and a pair of sites joins
+  // their atoms in turn (the r-th of one with the r-th of the other), so each copy bonds within
+  // itself and the work stays in proportion to the atoms (every atom of a stack near every other
+  // made it grow with their square). A molecule without such copies has one atom per site.
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  // By the coordinates' bits: a total order whatever the numbers are.
+  auto key = [&](int i) {
+    const CenterRecord* a = s->centers[i];
+    return std::make_tuple(std::bit_cast<std::uint64_t>(a->x), std::bit_cast<std::uint64_t>(a->y),
+                           std::bit_cast<std::uint64_t>(a->z), a->atomicNumber);
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return std::make_pair(key(a), a) < std::make_pair(key(b), b); });
+  std::vector<int> siteOf(static_cast<size_t>(n));
+  std::vector<std::vector<int>> members;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || key(order[k]) != key(order[k - 1])) members.emplace_back();
+    members.back().push_back(order[k]);
+    siteOf[static_cast<size_t>(order[k])] = static_cast<int>(members.size()) - 1;
+  }
+  std::vector<int> firsts;
+  for (const std::vector<int>& g : members) firsts.push_back(g.front());  // each ascending
+  std::sort(firsts.begin(), firsts.end());
+  std::vector<std::pair<int, int>> pairs = candidatePairs(s, firsts);
+  if (members.size() < static_cast<size_t>(n)) {
+    std::vector<std::pair<int, int>> all;
+    for (const auto& [i, j] : pairs) {
+      const std::vector<int>& a = members[static_cast<size_t>(siteOf[static_cast<size_t>(i)])];
+      const std::vector<int>& b = members[static_cast<size_t>(siteOf[static_cast<size_t>(j)])];
+      for (size_t r = 0; r < a.size() && r < b.size(); ++r) all.emplace_back(std::min(a[r], b[r]), std::max(a[r], b[r]));
     }
-    constexpr double kCell = 4.0;
-    auto cellOf = [&](const CenterRecord* a) {
-      return std::array<long, 3>{static_cast<long>(std::floor((a->x - lo[0]) / kCell)),
-                                 static_cast<long>(std::floor((a->y - lo[1]) / kCell)),
-                                 static_cast<long>(std::floor((a->z - lo[2]) / kCell))};
-    };
-    std::vector<std::pair<std::array<long, 3>, int>> cells(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) cells[static_cast<size_t>(i)] = {cellOf(s->centers[i]), i};
-    std::sort(cells.begin(), cells.end());
-    for (int i = 0; i < n; ++i) {
-      const auto c = cellOf(s->centers[i]);
-      for (long dx = -1; dx <= 1; ++dx)
-        for (long dy = -1; dy <= 1; ++dy)
-          for (long dz = -1; dz <= 1; ++dz) {
-            const std::array<long, 3> key = {c[0] + dx, c[1] + dy, c[2] + dz};
-            auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, -1));
-            for (; it != cells.end() && it->first == key; ++it)
-              if (it->second > i && candidatePair(s->centers[i], s->centers[it->second]))
-                pairs.emplace_back(i, it->second);
-          }
-    }
-    std::sort(pairs.begin(), pairs.end());
+    std::sort(all.begin(), all.end());
+    pairs.swap(all);
   }
   keepNearest(s, pairs);
   for (const auto& [i, j] : pairs) {

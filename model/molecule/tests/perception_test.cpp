@@ -165,6 +165,40 @@ TEST(BondPerception, StackedCopiesBondEachAtomToBoundedlyMany) {
   freeMoleculeData(&m);
 }
 
+// Copies of a molecule in exactly one place (a file of many copies without model records): each
+// copy bonds within itself as the molecule alone does, on the small path and on the grid, never
+// to the copies around it.
+TEST(BondPerception, CopiesInOnePlaceBondEachWithinItself) {
+  const Fixture& f = fixture("naphthalene");
+  Built one(f);
+  int alone = 0;
+  linkSet2(one.m.mainStructure, &alone);
+  const auto want = one.bonds();
+  const int atoms = static_cast<int>(f.atoms.size());
+  for (const int copies : {3, 40}) {
+    SCOPED_TRACE(copies);
+    MoleculeRecord m{};
+    ASSERT_EQ(initMolecule(&m, 1), 0);
+    std::vector<CenterRecord*> all;
+    for (int copy = 0; copy < copies; ++copy)
+      for (const AtomRow& a : f.atoms) all.push_back(insertAtom(&m, nullptr, a.z, 0, 0, a.x, a.y, a.zc));
+    int inserted = 0;
+    linkSet2(m.mainStructure, &inserted);
+    std::map<std::pair<int, int>, int> got;
+    const StructureRecord* s = m.mainStructure;
+    for (int i = 0; i < s->linkCount; ++i) {
+      const int a = static_cast<int>(std::find(all.begin(), all.end(), s->links[i]->center1) - all.begin());
+      const int b = static_cast<int>(std::find(all.begin(), all.end(), s->links[i]->center2) - all.begin());
+      got[{std::min(a, b), std::max(a, b)}] = s->links[i]->type;
+    }
+    std::map<std::pair<int, int>, int> expect;
+    for (int copy = 0; copy < copies; ++copy)
+      for (const auto& [k, t] : want) expect[{k.first + copy * atoms, k.second + copy * atoms}] = t;
+    EXPECT_EQ(got, expect);
+    freeMoleculeData(&m);
+  }
+}
+
 TEST(BondPerception, PairsByDistance) {
   struct Case {
     const char* label;
