@@ -12,8 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "qv/molecule/codes.h"
 #include "qv/molecule/tautomers.h"
 #include "qv/molecule/vibration.h"
+#include "qv/posix/posix.h"
 
 namespace qv::appcore {
 
@@ -30,38 +32,39 @@ int makeTempListDir(MoleculeList* list) {
   return list->tempListDir ? 0 : kErrMemory;
 }
 
-// Copies the whole file into the folder under the name, through a temporary that is renamed.
+// Copies the whole file into the folder under the name, through a temporary beside it that is
+// synced and renamed, so the list never holds half a copy.
 int copyFileInto(const char* from, const char* dir, const std::string& name) {
   const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return kErrFileNotFound;
-  const int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) {
+  struct stat folder {};
+  if (lstat(dir, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
     close(in);
     return kErrBadName;
   }
-  const std::string temp = "." + name.substr(0, 200) + ".part";
-  int st = 0;
-  const int out = openat(dfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) st = kErrDuplicate;
+  posix::FileReplacement copy;
+  int err = posix::beginReplace(std::string(dir) + "/" + name, copy);
   char buffer[65536];
-  while (st == 0) {
+  while (err == 0) {
     const ssize_t n = read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) st = kErrIo;
+    if (n < 0) err = errno;
     if (n <= 0) break;
-    for (ssize_t done = 0; done < n && st == 0;) {
-      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+    for (ssize_t done = 0; done < n && err == 0;) {
+      const ssize_t w = write(copy.fd, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) st = kErrDiskFull;
+      if (w <= 0) err = w < 0 ? errno : ENOSPC;
       else done += w;
     }
   }
-  if (out >= 0 && (fsync(out) != 0 || close(out) != 0) && st == 0) st = kErrIo;
-  if (st == 0 && renameat(dfd, temp.c_str(), dfd, name.c_str()) != 0) st = kErrIo;
-  if (st && out >= 0) unlinkat(dfd, temp.c_str(), 0);
-  close(dfd);
   close(in);
-  return st;
+  if (err == 0 && fsync(copy.fd) != 0) err = errno;
+  if (err == 0) err = posix::commitReplace(copy);
+  if (err != 0) {
+    posix::abandonReplace(copy);
+    return statusFromErrno(err);
+  }
+  return 0;
 }
 
 ViewerGLX* glxOf(const MoleculeRecord* m) {
