@@ -155,7 +155,7 @@ Entity* AddSurfaceRequest(MolDoc& doc, const std::string& request) {
   const std::string description = surfaces::descriptionFromRequest(req, "surface");
   for (const auto& e : doc.surfaces.entities)
     if (surfaces::sameSurface(e->description, description)) return nullptr;
-  surfaces::Surface* s = surfaces::findSurfaceRecord(doc.surfaces, req);
+  surfaces::Surface* s = surfaces::findSurfaceRecordFor(doc.surfaces, req, surfaces::kIsovalueSurface);
   if (!s) {
     s = surfaces::addSurfaceRecord(doc.surfaces, req);
     s->status = surfaces::kStatusPending;
@@ -191,7 +191,7 @@ Entity* AddAdjustableSurfaceRequest(MolDoc& doc, const std::string& surfaceReque
     if (!surfaces::findVolumeRecord(doc.surfaces, v)) surfaces::addVolumeRecord(doc.surfaces, v)->status = surfaces::kStatusPending;
     requests.push_back(v);
   }
-  surfaces::Surface* s = surfaces::findSurfaceRecord(doc.surfaces, req);
+  surfaces::Surface* s = surfaces::findSurfaceRecordFor(doc.surfaces, req, surfaces::kAdjustableSurface);
   if (!s) s = surfaces::addSurfaceRecord(doc.surfaces, req);
   // The surface is the application's own: never computed by the back end, cut at its iso value.
   s->status = surfaces::kStatusPending;

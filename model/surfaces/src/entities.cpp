@@ -118,6 +118,11 @@ Surface* findSurfaceRecord(const SurfaceSet& set, const std::string& request) {
     if (startsWithNoCase(s->request, request)) return s.get();
   return nullptr;
 }
+Surface* findSurfaceRecordFor(const SurfaceSet& set, const std::string& request, int entityKind) {
+  for (const auto& s : set.surfaces)
+    if ((!s->entity || s->entity->kind == entityKind) && startsWithNoCase(s->request, request)) return s.get();
+  return nullptr;
+}
 Volume* findVolumeRecord(const SurfaceSet& set, const std::string& request) {
   for (const auto& v : set.volumes)
     if (startsWithNoCase(v->request, request)) return v.get();
@@ -156,7 +161,7 @@ Entity* addEntity(SurfaceSet& set, const std::string& description, const std::ve
     h.request = request;
     std::string probe;
     if (findItemValue(request, "surface=", probe) >= 0) {
-      Surface* s = findSurfaceRecord(set, request);
+      Surface* s = findSurfaceRecordFor(set, request, e->kind);
       if (!s) s = addSurfaceRecord(set, given);
       h.kind = kHostSurface;
       h.surface = s;

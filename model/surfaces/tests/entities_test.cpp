@@ -46,6 +46,38 @@ TEST(Entities, InstancesLabelsAndHosts) {
   EXPECT_EQ(set.surfaces.size(), 2u);  // records stay
 }
 
+// An adjustable surface is the application's own cut of a grid, a back-end surface of the same
+// request the job's: whichever comes first, each keeps a record of its own, and the back end's
+// keeps its status and iso value.
+TEST(Entities, AnAdjustableAndABackEndSurfaceOfOneRequestStayApart) {
+  const std::string surface = "surface=density value=0.002 resolution=Medium";
+  const std::string backEnd = descriptionFromRequest(surface, "surface");
+  const std::string adjustable = "TYPE=density~ISOVAL=adjustable~PREFISO=0.002~REZ=Medium~";
+  for (const bool backEndFirst : {true, false}) {
+    SCOPED_TRACE(backEndFirst ? "back end's first" : "adjustable first");
+    SurfaceSet set;
+    Entity* made = nullptr;
+    Entity* own = nullptr;
+    auto addBackEnd = [&] { made = addEntity(set, backEnd, {surface + " completed"}); };
+    auto addOwn = [&] { own = addEntity(set, adjustable, {surface, "volume=density resolution=Medium completed"}); };
+    if (backEndFirst) addBackEnd(), addOwn();
+    else addOwn(), addBackEnd();
+    ASSERT_TRUE(made && own);
+    ASSERT_EQ(made->kind, kIsovalueSurface);
+    ASSERT_EQ(own->kind, kAdjustableSurface);
+    ASSERT_NE(made->hosts[0].surface, nullptr);
+    ASSERT_NE(own->hosts[0].surface, nullptr);
+    EXPECT_NE(made->hosts[0].surface, own->hosts[0].surface);
+    EXPECT_EQ(made->hosts[0].surface->entity, made);
+    EXPECT_EQ(own->hosts[0].surface->entity, own);
+    EXPECT_EQ(set.surfaces.size(), 2u);
+    // A second back-end entity of that request still shares the back end's record.
+    Entity* again = addEntity(set, backEnd, {surface});
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->hosts[0].surface, made->hosts[0].surface);
+  }
+}
+
 TEST(Entities, CombinedStatus) {
   struct Case {
     int s[3];

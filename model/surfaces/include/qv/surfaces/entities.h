@@ -192,6 +192,9 @@ Volume* addVolumeRecord(SurfaceSet& set, std::string request);
 Slice* addSliceRecord(SurfaceSet& set, std::string request);
 // The record whose request begins with request (compared without case), or none.
 Surface* findSurfaceRecord(const SurfaceSet& set, const std::string& request);
+// The same, among the records no entity of another kind holds: an adjustable (the application's
+// own cut) and an isovalue surface (the back end's) of one request stay two records.
+Surface* findSurfaceRecordFor(const SurfaceSet& set, const std::string& request, int entityKind);
 Volume* findVolumeRecord(const SurfaceSet& set, const std::string& request);
 
 // A new entity from a description and its hosts' request texts, appended; none for an empty list.
