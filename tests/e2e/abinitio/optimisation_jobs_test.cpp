@@ -557,6 +557,19 @@ const Reference kHofFixedOh{"opt_hof_fixed_oh", -173.8001617526,
                             {-0.029618, -0.038600, 0.000000, 0.968565, 0.021689, 0.000000, -0.338947, 1.366911,
                              0.000000}};
 
+// A constrained search without a point group starts from the model Hessian, as the minimum search
+// does: ethane in D3 with a dihedral held at its start's value reaches psi4's constrained minimum
+// within 1.25 times psi4's 4 gradients (optking frozen_dihedral from the same start, bench
+// opt_vs_psi4's ethane_torsion row); from the diagonal guess it took 15.
+TEST(AbinitioConstrainedOptimisation, SearchWithoutAGroupStartsFromTheModelHessian) {
+  const Job job = runJob("opt_ethane_torsion_held");
+  expectExit(job, 0, kSuccess);
+  EXPECT_TRUE(hasLine(job.output, "  Start Hessian: model of the stretches, bends and torsions"));
+  EXPECT_NEAR(finalEnergy(job), kEthaneTorsion30.energy, 1e-6);
+  EXPECT_NEAR(dihedralDegrees(finalGeometry(job), 2, 0, 1, 5), -30.0, 0.01);
+  EXPECT_LE(cycles(job), 5);
+}
+
 TEST(AbinitioConstrainedOptimisation, MinimaWithAndWithoutSymmetryMatchPsi4) {
   struct Case {
     const char* fixture;

@@ -167,17 +167,21 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  // Minimum searches without constraints start from the model Hessian when no archive gives one;
-  // so does a saddle search, climbing one of its modes.
+  // Minimum searches start from the model Hessian when no archive gives one; so does a saddle
+  // search without constraints, climbing one of its modes, and a constrained minimum search
+  // without a point group. (In one, the bordered Hessian's modes are sorted by the group: from the
+  // model, C3v ammonia's three held bends showed a near-zero mode the count did not expect.)
   const bool modelStart = !settings.transitionState && constraints.count == 0;
   const bool modelSaddle = settings.transitionState && constraints.count == 0;
+  const bool modelConstrained = !settings.transitionState && constraints.count > 0 &&
+                                (!job.useSymmetry || job.nop <= 1);
   const optimiser::HessianStart start{N,
                                       n,
                                       m.elementNumbers,
                                       job.orientation,
                                       r.hessianStart,
                                       settings.transitionState,
-                                      modelStart || modelSaddle ? m.workingXyz : nullptr};
+                                      modelStart || modelSaddle || modelConstrained ? m.workingXyz : nullptr};
   bool modelGuess = false, archived = false;
   std::vector<double> hessianGradient;
   if (startHessian != nullptr) {
@@ -213,7 +217,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.symmetry.tolerance = job.tolerance;
   in.hessianSymmetry = hessianSymmetry;
   in.hessian = job.hessian;
-  in.internalSteps = modelGuess || (archived && modelStart);
+  in.internalSteps = (modelGuess && !modelConstrained) || (archived && modelStart);
   in.hessianIntoInternals = archived && modelStart;
   in.chooseSaddleMode = modelSaddle && settings.mode == 0;
   if (hessianGradient.size() == static_cast<std::size_t>(n)) in.hessianGradient = hessianGradient.data();
