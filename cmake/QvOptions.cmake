@@ -26,9 +26,15 @@ endif()
 # them without instrumentation. Each inlines whole kernels into its entry points (twice, with the
 # AVX2 clones), which under ASan + UBSan took ten to twenty minutes a file; what calls them and
 # what they return is still checked there. The thread sanitizer keeps them: races live there.
+# The fuzz targets compile them plain too (QV_UNINSTRUMENTED_SOURCES): no reader's input drives a
+# kernel, and their instrumented copies were the last objects of the whole build by ten minutes.
 function(qv_uninstrumented_sources)
   if(QV_SANITIZE AND NOT QV_SANITIZE STREQUAL "thread")
     set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY COMPILE_OPTIONS
                  -fno-sanitize=all)
   endif()
+  foreach(f IN LISTS ARGN)
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY QV_UNINSTRUMENTED_SOURCES ${f})
+  endforeach()
 endfunction()
