@@ -570,6 +570,42 @@ TEST(AbinitioConstrainedOptimisation, SearchWithoutAGroupStartsFromTheModelHessi
   EXPECT_LE(cycles(job), 5);
 }
 
+// With a point group in force too the constrained search starts from the model Hessian and keeps
+// the group's modes to the end: each deck reaches psi4's constrained minimum, its coordinates held,
+// in no more cycles than psi4's gradients to its default convergence from the same start
+// (tests/reference/opt/psi4_constrained_optimisations.py --steps). From the diagonal guess ammonia
+// took 6 and HOF 8; from the model with the updates left unsymmetrised ammonia lost a symmetric
+// mode ("Unexpected near-zero eigenvalues").
+TEST(AbinitioConstrainedOptimisation, SymmetricSearchStartsFromTheModelHessian) {
+  struct Case {
+    const char* fixture;
+    const Reference* reference;
+    std::vector<std::array<int, 3>> angles;  // atoms from 0, apex in the middle
+    std::vector<std::array<int, 2>> bonds;
+    double held;
+    int psi4Gradients;
+  };
+  const Case cases[] = {
+      {"opt_ammonia_bend_100", &kAmmoniaBend100, {{1, 0, 2}, {1, 0, 3}, {2, 0, 3}}, {}, 100.0, 5},
+      {"opt_hof_fixed_oh", &kHofFixedOh, {}, {{0, 1}}, 1.0, 7},
+      {"opt_water_fixed_oh", &kWaterFixedOh, {}, {{0, 1}, {0, 2}}, 1.0, 6},
+      {"opt_water_bend_120", &kWaterBend120, {{1, 0, 2}}, {}, 120.0, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectExit(job, 0, kSuccess);
+    EXPECT_TRUE(hasLine(job.output, "  Start Hessian: model of the stretches, bends and torsions"));
+    expectMatches(job, *c.reference);
+    const std::vector<double> xyz = finalGeometry(job);
+    ASSERT_EQ(xyz.size(), c.reference->xyz.size());
+    for (const auto& b : c.bonds) EXPECT_NEAR(distance(xyz, b[0], b[1]), c.held, 1e-4);
+    for (const auto& a : c.angles) EXPECT_NEAR(angleDegrees(xyz, a[0], a[1], a[2]), c.held, 0.01);
+    EXPECT_LE(cycles(job), c.psi4Gradients);
+    for (const std::string& l : job.output) EXPECT_EQ(l.find("Unexpected near-zero eigenvalues"), std::string::npos) << l;
+  }
+}
+
 TEST(AbinitioConstrainedOptimisation, MinimaWithAndWithoutSymmetryMatchPsi4) {
   struct Case {
     const char* fixture;

@@ -9,6 +9,7 @@
 # The MP2 case: frozen core, mp2_type conv, gradients by psi4's finite differences of energies.
 # Run with Debian's interpreter from the repository root, after building the exporter:
 #   PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 tests/reference/opt/psi4_constrained_optimisations.py <build dir>
+# With "--steps NAME ..." after the build dir: psi4's gradient count to its default convergence.
 import importlib.machinery
 import importlib.util
 import math
@@ -74,8 +75,24 @@ def run(name, mol, option, value):
     return e, np.asarray(m.geometry()) * psi4.constants.bohr2angstroms
 
 
+def steps(name, mol, option, value):
+    """psi4's gradients to its default convergence (qchem) from the same start: the count the
+    tests bound our cycles by."""
+    m = plain.setup(mol, "3-21G")
+    psi4.set_options({option: value, "g_convergence": "qchem"})
+    e, history = psi4.optimize("scf", molecule=m, return_history=True)
+    return len(history["energy"]), e
+
+
 if __name__ == "__main__":
     psi4.core.be_quiet()
+    if len(sys.argv) > 2 and sys.argv[2] == "--steps":
+        # Gradient counts of the symmetric constrained decks at psi4's default convergence.
+        for name, mol, option, value in CASES:
+            if name in sys.argv[3:]:
+                n, e = steps(name, mol, option, value)
+                print("%s: %d gradients, %.10f" % (name, n, e), flush=True)
+        sys.exit(0)
     only = sys.argv[2:]
     for name, mol, option, value in CASES:
         if only and name not in only:

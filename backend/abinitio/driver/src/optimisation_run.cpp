@@ -167,14 +167,11 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   job.hessian = grabWords(static_cast<std::int64_t>(n) * n, "QV HESS ");
   job.hessianSize = n;
   bool hessianSymmetry = true;
-  // Minimum searches start from the model Hessian when no archive gives one; so does a saddle
-  // search without constraints, climbing one of its modes, and a constrained minimum search
-  // without a point group. (In one, the bordered Hessian's modes are sorted by the group: from the
-  // model, C3v ammonia's three held bends showed a near-zero mode the count did not expect.)
+  // Minimum searches, constrained or not, start from the model Hessian when no archive gives one;
+  // so does a saddle search without constraints, climbing one of its modes.
   const bool modelStart = !settings.transitionState && constraints.count == 0;
   const bool modelSaddle = settings.transitionState && constraints.count == 0;
-  const bool modelConstrained = !settings.transitionState && constraints.count > 0 &&
-                                (!job.useSymmetry || job.nop <= 1);
+  const bool modelConstrained = !settings.transitionState && constraints.count > 0;
   const optimiser::HessianStart start{N,
                                       n,
                                       m.elementNumbers,

@@ -24,6 +24,7 @@ using qv::optimiser::printMatrixBlocks;
 using qv::optimiser::projectOutRigidMotion;
 using qv::optimiser::rotateHessian;
 using qv::optimiser::rotateVectors;
+using qv::optimiser::symmetriseHessian;
 using qv::optimiser::updateHessian;
 using qv::optimiser::zeroFrozenAtoms;
 
@@ -169,8 +170,13 @@ class LagrangeSteps final : public detail::CycleSteps {
     const std::int32_t N = run_.N, n3 = run_.n3, m = run_.count, printLevel = run_.printLevel;
     double* WE = in_.hessian;
     // The Cartesian Hessian, then the constraints' curvature.
+    // With the group in force the modes are sorted by it, so the Hessian must carry its symmetry
+    // exactly: updates over short steps with noisy gradients would tilt the totally symmetric
+    // modes until the group test drops one.
+    const bool keepGroup = in_.hessianSymmetry && run_.symmetryOn();
     if (cycle == 1) {
       if (rotated) rotateHessian(N, n3, R, WE);
+      if (keepGroup) symmetriseHessian(N, run_.modeSymmetry(), WE);
       for (int refresh = 0;; ++refresh) {
         std::copy(WE, WE + un() * un(), W.begin());
         projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
@@ -198,8 +204,10 @@ class LagrangeSteps final : public detail::CycleSteps {
         rotateVectors(N, R, stepv.data(), gradOld.data());
       }
       updateHessian(n3, run_.T ? 0 : 2, printLevel, WE, stepv.data(), run_.grad.data(), gradOld.data());
+      if (keepGroup) symmetriseHessian(N, run_.modeSymmetry(), WE);
       std::copy(WE, WE + un() * un(), W.begin());
       conhess(n3, m, table_, z.data(), W.data());
+      if (keepGroup) symmetriseHessian(N, run_.modeSymmetry(), W.data());
       projectOutRigidMotion(N, n3, printLevel, z.data(), W.data());
     }
     lagmat(U_, n3, m, W.data(), B.data(), K.data());

@@ -57,6 +57,41 @@ void totallySymmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const do
   for (std::int32_t i = 0; i < 3 * natoms; ++i) out[i] /= sym.nop;
 }
 
+void symmetriseHessian(std::int32_t natoms, const ModeSymmetry& sym, double* H) {
+  if (sym.nop <= 1 || sym.ops == nullptr || sym.NEQA == nullptr) return;
+  const std::size_t n = 3 * static_cast<std::size_t>(natoms);
+  std::vector<double> out(n * n, 0.0);
+  std::int32_t used = 0;
+  for (std::int32_t k = 0; k < sym.nop; ++k) {
+    const double* s = sym.ops + 9 * k;
+    std::vector<std::int32_t> image(static_cast<std::size_t>(natoms));
+    bool whole = true;
+    for (std::int32_t i = 0; i < natoms; ++i) {
+      image[i] = sym.NEQA[i * qv::symmetry::kMaxOps + k] - 1;
+      whole = whole && image[i] >= 0 && image[i] < natoms;
+    }
+    if (!whole) continue;
+    ++used;
+    // Block (image a, image b) += S H(a, b) S^T; H column-major, S row-major.
+    for (std::int32_t b = 0; b < natoms; ++b)
+      for (std::int32_t a = 0; a < natoms; ++a) {
+        double block[9], half[9];
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q) block[3 * p + q] = H[(3 * a + p) + (3 * b + q) * n];
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q)
+            half[3 * p + q] = s[3 * p] * block[q] + s[3 * p + 1] * block[3 + q] + s[3 * p + 2] * block[6 + q];
+        const std::size_t ja = 3 * static_cast<std::size_t>(image[a]), jb = 3 * static_cast<std::size_t>(image[b]);
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q)
+            out[(ja + p) + (jb + q) * n] +=
+                half[3 * p] * s[3 * q] + half[3 * p + 1] * s[3 * q + 1] + half[3 * p + 2] * s[3 * q + 2];
+      }
+  }
+  if (used == 0) return;
+  for (std::size_t i = 0; i < n * n; ++i) H[i] = out[i] / used;
+}
+
 bool symmode(const DiagRequest& r, HessianModes& modes, double* H) {
   const std::int32_t n = r.n;
   const std::int32_t dof = r.symmetry.ndof;

@@ -101,6 +101,9 @@ void diaghess(const DiagRequest& request, double* H, bool& hessianSymmetry, Hess
 bool symmode(const DiagRequest& request, HessianModes& modes, double* H);
 // The totally symmetric part of a displacement (the mean of its images under the group).
 void totallySymmetricPart(std::int32_t natoms, const ModeSymmetry& sym, const double* v, double* out);
+// H replaced by the mean of its images under the group (n = 3 natoms), so that updates from noisy
+// gradients over short steps cannot split a totally symmetric mode across the irreducible ones.
+void symmetriseHessian(std::int32_t natoms, const ModeSymmetry& sym, double* H);
 
 // The mode a saddle search climbs: the lowest of H where it is negative (an archive's Hessian),
 // else the one most like the turn about the start's most nearly eclipsed single bond (outside
