@@ -570,6 +570,10 @@ class StereoRelaxation {
       // A fixed spread in the fourth dimension, different for neighbours.
       x_[static_cast<size_t>(4 * i + 3)] = 0.3 * std::sin(1.0 + 2.399963 * i);
     }
+    std::vector<int> held;
+    for (const Centre& c : centres_) held.push_back(c.centre);
+    std::sort(held.begin(), held.end());
+    held_ = static_cast<int>(std::unique(held.begin(), held.end()) - held.begin());
     buildTerms();
     // The floor: a third of an ideal tetrahedron's volume, a half of an ideal pyramid's.
     for (Centre& c : centres_) {
@@ -605,11 +609,12 @@ class StereoRelaxation {
   }
 
   void run() {
-    minimise(3000, 0.0);
-    for (double k : {0.1, 1.0, 10.0}) minimise(1000, k);
+    const int eighth = budget() / 8;
+    minimise(3 * eighth, 0.0);
+    for (double k : {0.1, 1.0, 10.0}) minimise(eighth, k);
     for (int i = 0; i < n_; ++i) x_[static_cast<size_t>(4 * i + 3)] = 0;
     refreshContacts();
-    minimise(2000, 1e6);
+    minimise(2 * eighth, 1e6);
     storePositions();
   }
 
@@ -619,6 +624,10 @@ class StereoRelaxation {
     double d0, k;
     bool floorOnly;
   };
+
+  // The steps of a whole relaxation, by the centres it holds: a tangle that cannot come apart
+  // would take them all.
+  int budget() const { return std::min(kFewestSteps + kStepsPerCentre * held_, kMostSteps); }
 
   // The relaxed positions back on the atoms; ligand points stay where they are.
   void storePositions() {
@@ -701,33 +710,49 @@ class StereoRelaxation {
     refreshContacts();
   }
 
-  // Contacts: atoms three bonds or more apart and within reach of each other now.
+  // Contacts: atoms three bonds or more apart and within their floor and a margin of each other
+  // now. A contact term acts only inside its floor and no atom has moved half the margin since
+  // the list was taken, so the list holds every pair that acts (see minimise).
   void refreshContacts() {
     pairs_.resize(fixed_);
+    std::vector<int> excluded(static_cast<size_t>(n_), -1);
     for (int i = 0; i < n_; ++i) {
       if (!movable(s_->centers[i])) continue;
+      for (int v : sep_[static_cast<size_t>(i)]) excluded[static_cast<size_t>(v)] = i;
       for (int j = i + 1; j < n_; ++j) {
-        if (!movable(s_->centers[j])) continue;
-        const auto& near = sep_[static_cast<size_t>(i)];
-        if (std::find(near.begin(), near.end(), j) != near.end()) continue;
+        if (!movable(s_->centers[j]) || excluded[static_cast<size_t>(j)] == i) continue;
         double r = 0;
         for (int d = 0; d < 4; ++d) {
           const double t = x_[static_cast<size_t>(4 * i + d)] - x_[static_cast<size_t>(4 * j + d)];
           r += t * t;
         }
-        if (r > 36) continue;
+        double floor = 0, k = 1.0;
         if (clashesOnly_) {
           // Just past the distance at which readers bond two atoms: the build's shape is kept.
-          const double floor = covalentRadius(s_->centers[i]->atomicNumber) + covalentRadius(s_->centers[j]->atomicNumber) +
-                               kClashFloor;
-          if (r < floor * floor) pairs_.push_back({i, j, floor, 1.0, true});
-          continue;
+          floor = covalentRadius(s_->centers[i]->atomicNumber) + covalentRadius(s_->centers[j]->atomicNumber) + kClashFloor;
+        } else {
+          const double ri = s_->centers[i]->vdwRadius > 0 ? s_->centers[i]->vdwRadius : 1.5;
+          const double rj = s_->centers[j]->vdwRadius > 0 ? s_->centers[j]->vdwRadius : 1.5;
+          floor = 0.7 * (ri + rj), k = 0.1;
         }
-        const double ri = s_->centers[i]->vdwRadius > 0 ? s_->centers[i]->vdwRadius : 1.5;
-        const double rj = s_->centers[j]->vdwRadius > 0 ? s_->centers[j]->vdwRadius : 1.5;
-        pairs_.push_back({i, j, 0.7 * (ri + rj), 0.1, true});
+        if (r < (floor + kContactMargin) * (floor + kContactMargin)) pairs_.push_back({i, j, floor, k, true});
       }
     }
+    listed_ = x_;
+  }
+
+  // Whether some atom of x stands half the margin from where it was when the contacts were listed.
+  bool contactsStale(const std::vector<double>& x) const {
+    const double reach = 0.25 * kContactMargin * kContactMargin;
+    for (int i = 0; i < n_; ++i) {
+      double r = 0;
+      for (int d = 0; d < 4; ++d) {
+        const double t = x[static_cast<size_t>(4 * i + d)] - listed_[static_cast<size_t>(4 * i + d)];
+        r += t * t;
+      }
+      if (r > reach) return true;
+    }
+    return false;
   }
 
   double energy(const std::vector<double>& x, std::vector<double>& g, double squeeze) const {
@@ -782,12 +807,14 @@ class StereoRelaxation {
   }
 
   // Steepest descent with a step that grows while the energy falls and halves when it rises;
-  // no atom moves more than 0.3 A a step. A squeeze of 1e6 holds the fourth dimension at zero.
+  // no coordinate moves more than 0.3 A a step. A squeeze of 1e6 holds the fourth dimension at zero.
+  // It ends when the gradient vanishes, when a window of steps no longer lowers the energy by a
+  // real amount (a tangle that cannot come apart only creeps), or at its budget.
   void minimise(int steps, double squeeze) {
     const bool flat = squeeze >= 1e6;
     std::vector<double> g(x_.size()), trial(x_.size()), gt(x_.size());
     double e = energy(x_, g, flat ? 0 : squeeze);
-    double step = 0.02;
+    double step = 0.02, windowStart = e;
     for (int it = 0; it < steps; ++it) {
       double gmax = 0;
       for (int i = 0; i < n_; ++i)
@@ -795,6 +822,10 @@ class StereoRelaxation {
       if (gmax < 1e-4) break;
       const double scale = std::min(step, 0.3 / gmax);
       for (size_t k = 0; k < x_.size(); ++k) trial[k] = x_[k] - ((flat && k % 4 == 3) ? 0 : scale * g[k]);
+      // Listed again where the atoms stand, the contacts hold the trial's too (a step moves an atom
+      // at most 0.6 A in four dimensions, less than half the margin); where the atoms stand the
+      // energy is the same with either list.
+      if (contactsStale(trial)) refreshContacts();
       const double et = energy(trial, gt, flat ? 0 : squeeze);
       if (et <= e) {
         x_.swap(trial);
@@ -805,6 +836,10 @@ class StereoRelaxation {
         step *= 0.5;
         if (step < 1e-9) break;
       }
+      if ((it + 1) % kWindow == 0) {
+        if (windowStart - e <= kSettled * (1.0 + e)) break;
+        windowStart = e;
+      }
     }
   }
 
@@ -812,11 +847,19 @@ class StereoRelaxation {
   // Readers that bond by distance bond two atoms within their covalent radii and 0.45 A; the
   // relaxation of clashes takes them a little past that.
   static constexpr double kClashFloor = 0.6;
+  // The margin of the contact list (A), and the steps and fall of energy (relative) over which a
+  // minimisation counts as settled.
+  static constexpr double kContactMargin = 1.5;
+  static constexpr int kWindow = 100;
+  static constexpr int kFewestSteps = 2000, kMostSteps = 8000;
+  static constexpr int kStepsPerCentre = 1000;
+  static constexpr double kSettled = 1e-4;
   bool clashesOnly_ = false;
+  int held_ = 0;
   StructureRecord* s_;
   std::vector<Centre> centres_;
   int n_ = 0;
-  std::vector<double> x_;
+  std::vector<double> x_, listed_;
   std::vector<Pair> pairs_;
   size_t fixed_ = 0;
   std::vector<std::vector<int>> near_, sep_;
