@@ -146,6 +146,7 @@ TEST(SurfacePictures, SurfacesOfTheBackEndsWaterAndFormaldehyde) {
   showSurfaces(s.mv, doc.surfaces);
   ASSERT_EQ(s.mv->slices.size(), 1u);
   EXPECT_EQ(s.mv->slices[0]->legend.on, 1);
+  EXPECT_EQ(s.mv->slices[0]->legend.title, "kcal/mol");
   // Smaller, so the legend has room beside it.
   s.v()->globalScale *= 0.72f;
   setNearAndFar(nullptr, s.v());
@@ -187,18 +188,30 @@ int nearestEntry(QRgb c) {
 // The density with the potential mapped carries its colour legend at the right of the view: the
 // ramp runs from the table's first colour at the bottom to its last at the top; hidden from the
 // surface pane, the view has none. The legend sits where the viewer's legend drawing puts it
-// (x 0.36 of the frustum's width right of the centre, half its height tall).
+// (x 0.36 of the frustum's width right of the centre, half its height tall), its unit written
+// above the ramp.
 TEST(SurfacePictures, APotentialMapShowsItsColourLegend) {
   Scene s(0, true);
   ASSERT_EQ(s.mv->surfaces.size(), 1u);
   ASSERT_TRUE(s.mv->surfaces[0]->coloured);
   EXPECT_EQ(s.mv->surfaces[0]->legend.on, 1);
+  EXPECT_EQ(s.mv->surfaces[0]->legend.title, "kcal/mol");
   const double barX = (0.5 + kSurfaceLegendX) * kWidth - 0.09 * kSurfaceLegendSize * kHeight;
   const int x = int(std::lround(barX)), bottom = int(std::lround(kHeight * (0.5 + 0.45 * kSurfaceLegendSize))),
             top = int(std::lround(kHeight * (0.5 - 0.45 * kSurfaceLegendSize)));
+  // The band above the ramp where the title stands: from the ramp's left edge, a line high.
+  const int rampTop = int(std::lround(kHeight * (0.5 - 0.5 * kSurfaceLegendSize)));
+  const int titleLeft = int(std::lround((0.5 + kSurfaceLegendX) * kWidth - 0.15 * kSurfaceLegendSize * kHeight));
+  auto titlePixels = [&](const QImage& img) {
+    int n = 0;
+    for (int py = rampTop - 30; py < rampTop - 2; ++py)
+      for (int px = titleLeft; px < titleLeft + 80; ++px) n += img.pixel(px, py) != img.pixel(2, 2);
+    return n;
+  };
   const QImage shown = s.grab();
   EXPECT_LT(nearestEntry(shown.pixel(x, bottom)), 40);
   EXPECT_GT(nearestEntry(shown.pixel(x, top)), 215);
+  EXPECT_GT(titlePixels(shown), 20);
   EXPECT_TRUE(matchesShot(shown, "water_density_potential_legend"));
   // Hidden: the same place shows the background.
   s.doc.surfaces.entities[0]->firstSurface()->legendShown = false;
@@ -207,6 +220,7 @@ TEST(SurfacePictures, APotentialMapShowsItsColourLegend) {
   const QImage hidden = s.grab();
   EXPECT_EQ(hidden.pixel(x, bottom), hidden.pixel(2, 2));
   EXPECT_EQ(hidden.pixel(x, top), hidden.pixel(2, 2));
+  EXPECT_EQ(titlePixels(hidden), 0);
 }
 
 TEST(SurfacePictures, LowestAndHighestPotentialTakeTheEndsOfTheTable) {

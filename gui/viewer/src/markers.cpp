@@ -1301,6 +1301,16 @@ void GLXDrawLegend(ViewerGLX* v, const ViewerLegend& lg, int mode, int levels, f
     v->glProcs.RasterPos3f(v, -0.006f, y(l.entry), z);
     drawGLString(v, l.text.c_str());
   }
+  if (!lg.title.empty()) {
+    // Black or white, whichever stands out on the background; a line above the top label.
+    const float* bg = v->backgroundRGB;
+    const unsigned char ink = 0.299f * bg[0] + 0.587f * bg[1] + 0.114f * bg[2] > 0.5f ? 0 : 255;
+    v->glProcs.C3ub(v, ink, ink, ink);
+    v->glProcs.RasterPos3f(v, -0.15f, 0.5f, z);
+    const float rise = float(v->curFont ? v->curFont->size : 12) + 4;
+    v->gl->Bitmap(0, 0, 0, 0, 0, rise, nullptr);
+    drawGLString(v, lg.title.c_str());
+  }
   if (selected) {
     v->glProcs.C3ub(v, 160, 160, 0);
     v->glProcs.Begin(v, GL_LINES);

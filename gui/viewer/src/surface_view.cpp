@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qv/surfaces/requests.h"
 #include "qv/surfaces/slices.h"
 
 namespace qv::viewer {
@@ -15,6 +16,9 @@ void copySliceArrays(ViewerSlice& vs, const surfaces::SliceGrid& g) {
   vs.frameVertices.assign(g.frameVertices.begin(), g.frameVertices.end());
   vs.frameNormals.assign(g.frameNormals.begin(), g.frameNormals.end());
   vs.frameStrips.assign(g.frameStrips.begin(), g.frameStrips.end());
+}
+std::string propertyUnitOf(const surfaces::Entity& e) {
+  return surfaces::propertyUnit(surfaces::descriptionValue(e.description, "PROP=").value_or(""));
 }
 }  // namespace
 
@@ -47,7 +51,8 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     vs->coloured = e->mapState == 1 && !s->colourIndex.empty() && !vs->hasSecond;
     vs->borrowedColours = std::span<const int>(s->colourIndex.data(), s->colourIndex.size());
     // The map's legend at the right of the view, with the range the vertices are coloured over.
-    vs->legend = ViewerLegend{vs->coloured && s->legendShown ? 1 : 0, kSurfaceLegendX, 0, kSurfaceLegendSize};
+    vs->legend = ViewerLegend{vs->coloured && s->legendShown ? 1 : 0, kSurfaceLegendX, 0, kSurfaceLegendSize,
+                              propertyUnitOf(*e)};
     vs->low = s->rangeLow, vs->high = s->rangeHigh;
     vs->displayMode = e->displayMode == surfaces::kModeSeeThrough ? (kSeeThrough | kSurfaceSolid)
                       : (e->displayMode & 3) ? e->displayMode
@@ -85,7 +90,7 @@ void showSurfaces(ViewedMolecule* mv, surfaces::SurfaceSet& set) {
     // The room the clipping planes leave: the radius the slice was shown for (the list's largest
     // molecule when it is shared), else this molecule's.
     vs->state.scale = g.placement->size > 0 ? g.placement->size : float(radius);
-    vs->legend = ViewerLegend{g.legend.shown, g.legend.x, g.legend.y, g.legend.size};
+    vs->legend = ViewerLegend{g.legend.shown, g.legend.x, g.legend.y, g.legend.size, propertyUnitOf(*e)};
     copySliceArrays(*vs, g);
     vs->moved = [](ViewerSlice* moved) {
       auto* record = static_cast<surfaces::Slice*>(moved->record);

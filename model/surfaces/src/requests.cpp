@@ -127,6 +127,14 @@ bool isOrbital(const std::string& text) {
   return contains(t, "homo") || contains(t, "lumo");
 }
 
+const char* propertyUnit(const std::string& property) {
+  const std::string t = lower(property);
+  if (isOrbital(t)) return "";
+  if (contains(t, "potential")) return "kcal/mol";
+  if (contains(t, "ionization")) return "eV";
+  return "";
+}
+
 std::string volumeKindWord(const std::string& request) {
   const size_t eq = request.find('=');
   std::string word = eq == std::string::npos ? request : request.substr(eq + 1);

@@ -108,6 +108,7 @@ inline constexpr int kSurfaceDots = 1, kSurfaceMesh = 2, kSurfaceSolid = 3, kSee
 struct ViewerLegend {
   int on = 0;
   float x = 0.45f, y = 0, size = 0.5f;
+  std::string title;  // the values' unit, above the ramp; none when empty
 };
 // A surface's legend: right of the molecule, room left for its labels; six labels on its ramp.
 inline constexpr float kSurfaceLegendX = 0.40f, kSurfaceLegendSize = 0.5f;

@@ -33,6 +33,9 @@ std::string barForm(const std::string& text, bool on);
 // Upper case and in bars for an orbital (|HOMO-1|), else lower case.
 std::string propertyDisplayForm(const std::string& text);
 bool isOrbital(const std::string& text);
+// The unit of a property's values as the graphics back end writes them: "kcal/mol" for the
+// potential, "eV" for the local ionization energy; empty for densities and orbitals (atomic units).
+const char* propertyUnit(const std::string& property);
 // The kind word of a volume request: the value after the first '=', a signed orbital offset in
 // square brackets (homo-1 -> homo[-1]).
 std::string volumeKindWord(const std::string& request);
