@@ -380,6 +380,54 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
   }
 }
 
+// Drug-sized and large molecules (peptides, macrocycles, a lipid; S, P, halogens, charges) built
+// from SMILES: no two atoms that are not bonded nearer than 0.8 of their covalent radii, and every
+// centre and double bond standing as in RDKit's conformer of the SMILES
+// (tests/reference/formats/smiles_3d_stereo.py).
+TEST(SmilesGeometry, LargeMoleculesWithoutClashesAndWithTheirStereo) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+    const char* centres;  // "centre a b c +|-;...": the sign of the volume of a, b, c about the centre
+    const char* bonds;    // "a b c d cis|trans;...": the stereo atoms a, d about the double bond b=c
+  };
+  const Case cases[] = {
+#include "smiles_3d_stereo.inc"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MolList list;
+    MoleculeRecord* m = fromSmiles(list, c.smiles);
+    const StructureRecord* s = m->mainStructure;
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j) {
+        const CenterRecord* a = s->centers[i];
+        const CenterRecord* b = s->centers[j];
+        if (GetLink(a, b)) continue;
+        const double limit = 0.8 * (qv::molecule::covalentRadius(a->atomicNumber) + qv::molecule::covalentRadius(b->atomicNumber));
+        EXPECT_GE(GetCenterDistance(a, b), limit) << "atoms " << i << " and " << j;
+      }
+    std::istringstream centres(c.centres);
+    for (std::string entry; std::getline(centres, entry, ';');) {
+      std::istringstream e(entry);
+      int centre, a, b, d;
+      char sign;
+      e >> centre >> a >> b >> d >> sign;
+      const double v = volume(s->centers[centre], s->centers[a], s->centers[b], s->centers[d]);
+      EXPECT_EQ(v > 0 ? '+' : '-', sign) << entry;
+    }
+    std::istringstream bonds(c.bonds);
+    for (std::string entry; std::getline(bonds, entry, ';');) {
+      std::istringstream e(entry);
+      int a, b, cc, d;
+      std::string sense;
+      e >> a >> b >> cc >> d >> sense;
+      const double angle = dihedral(s->centers[a], s->centers[b], s->centers[cc], s->centers[d]);
+      EXPECT_EQ(angle < 90 ? "cis" : "trans", sense) << entry;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
