@@ -24,6 +24,7 @@
 #include "qv/mechapp/mechanics_app.h"
 #include "qv/mmdriver/mmff_services.h"
 #include "qv/molfile/molfile.h"
+#include "qv/molfile/molfile_io.h"
 #include "qv/molfile/workdir.h"
 #include "qv/posix/posix.h"
 #include "qv/property/property_job.h"
@@ -184,6 +185,22 @@ int copySection(std::FILE* molecule, const std::string& target, int section) {
   return status != 0 ? 120 : 0;
 }
 
+// The finished molecule file where the conformer's directory keeps it, written as its siblings
+// archive and output are (the runner makes its durable copy when it packs the directory).
+int copyWhole(std::FILE* molecule, const std::string& target) {
+  std::FILE* out = std::fopen(target.c_str(), "we");
+  const int64_t size = molfile::molio::streamSize(molecule);
+  int status = out && size >= 0 ? 0 : 120;
+  if (status == 0 && size > 0 && molfile::CopyChunkPOSIX(molecule, out, 0, size) != 0) status = 120;
+  if (out && std::fclose(out) != 0) status = 120;
+  if (status != 0) {
+    const int error = errno;
+    jobPrintf(" cannot create temporary mac file '%s'\n", target.c_str());
+    jobPrintf(" %d: %s\n", error, std::strerror(error));
+  }
+  return status;
+}
+
 }  // namespace
 
 bool storesInProcess(const ConfJob& job) {
@@ -221,10 +238,13 @@ std::string makeMemoryScratch() {
 int storeConformer(mmdriver::MmffServices& field, const std::string& directory, const std::string& scratchRoot) {
   const std::time_t started = std::time(nullptr);
   const std::string moleculePath = directory + "/tempMol";
-  std::FILE* molecule = std::fopen(moleculePath.c_str(), "w+e");
+  // Every pack and unpack replaces the molecule file with two syncs; only its last version is
+  // a result, so the others are made in memory when there is a scratch there.
+  const std::string workingPath = scratchRoot.empty() ? moleculePath : scratchRoot + "/tempMol";
+  std::FILE* molecule = std::fopen(workingPath.c_str(), "w+e");
   if (!molecule) {
     const int error = errno;
-    jobPrintf(" cannot create temporary mac file '%s'\n", moleculePath.c_str());
+    jobPrintf(" cannot create temporary mac file '%s'\n", workingPath.c_str());
     jobPrintf(" %d: %s\n", error, std::strerror(error));
     return 120;
   }
@@ -235,7 +255,7 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
   }
   std::fflush(molecule);
   std::string work;
-  int status = molfile::CreateWorkingDir((scratchRoot.empty() ? moleculePath : scratchRoot + "/tempMol").c_str(), work);
+  int status = molfile::CreateWorkingDir(workingPath.c_str(), work);
   if (status == 0) status = molfile::UnbundleMacMol(molecule, work.c_str());
   if (status != 0) {
     jobPrintf(" Error [%d] encountered from UnbundleMacMol %s\n", status, moleculePath.c_str());
@@ -272,10 +292,15 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
     std::fclose(molecule);
     return 120;
   }
+  if (workingPath != moleculePath && copyWhole(molecule, moleculePath) != 0) {
+    std::fclose(molecule);
+    return 120;
+  }
   // The archive of a failed run is still copied out, as the sub-job copies it.
   const int archived = copySection(molecule, directory + "/archive", molfile::kSecArchive);
   copySection(molecule, directory + "/output", molfile::kSecOutput);
   std::fclose(molecule);
+  if (workingPath != moleculePath) ::unlink(workingPath.c_str());
   return archived != 0 ? archived : status;
 }
 

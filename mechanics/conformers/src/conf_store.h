@@ -27,8 +27,9 @@ std::string singlePointStepKeywords(const std::string& deckPath);
 // sub-job did: packed into directory/tempMol, unpacked into a working directory (beside it, or in
 // scratchRoot when one is given), the job start, the mechanics single point (with field) and the
 // properties step run on it, the working directory packed back into tempMol and removed, and the
-// molecule file's archive and output copied into the directory. 0, or the failed step's status
-// (its reason in the output).
+// molecule file's archive and output copied into the directory. With scratchRoot the molecule file
+// is built there too and only its finished text written to directory/tempMol. 0, or the failed
+// step's status (its reason in the output).
 int storeConformer(mmdriver::MmffServices& field, const std::string& directory,
                    const std::string& scratchRoot = {});
 
