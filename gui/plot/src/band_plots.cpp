@@ -63,6 +63,8 @@ NPlot* AddSpectrumPlot(molecule::MoleculeList* list, SpectrumKind kind, const ch
   if (kind == SpectrumKind::NMR) turn(plot, -1, 1, -1);
   PlotDeltaTranslate(plot, 0, kind == SpectrumKind::IR ? kIRDrop : kSpectrumDrop);
   plot->quadrant = kind != SpectrumKind::UV;
+  // Laid out for a wide view; a narrower one gets it narrowed when it is first drawn.
+  plot->fitToView = 1;
   PlotAxis* x = plot->xAxis;
   const char* xName = kind == SpectrumKind::IR ? "FREQ_VAL" : kind == SpectrumKind::UV ? "UVVIS_WAVELENGTH" : shiftProperty;
   textbuf::SetQVString(&x->data.name, xName ? xName : "");

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -599,10 +600,90 @@ void PlotLoadLabels(const PlotDrawContext& c, NPlot* p) {
   if (p->xAxis) loadAxisLabels(c, p->xAxis, p->list, plotColor(c, p), false);
 }
 
+namespace {
+
+void grow(PlotBox& b, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (!b.any) b.left = b.right = x, b.bottom = b.top = y;
+  b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+  b.bottom = std::min(b.bottom, y), b.top = std::max(b.top, y);
+  b.any = true;
+}
+
+// Follows the matrices of a drawing and keeps the box of its vertices, and of each texture's.
+class MeasureGl final : public gl::RecordingGl {
+ public:
+  PlotDrawnBoxes boxes;
+  void Vertex3f(float x, float y, float z) override { add(x, y, z); }
+  void Vertex3d(double x, double y, double z) override { add(x, y, z); }
+  void BindTexture2D(unsigned texture) override {
+    texture_ = texture;
+    if (texture) boxes.labels.push_back({texture, PlotBox{}});
+  }
+
+ private:
+  unsigned texture_ = 0;
+  void add(double x, double y, double z) {
+    const auto m = modelview();
+    const double X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
+    grow(boxes.all, X, Y);
+    if (texture_ && !boxes.labels.empty()) grow(boxes.labels.back().second, X, Y);
+  }
+};
+
+}  // namespace
+
+const PlotBox* PlotDrawnBoxes::label(unsigned texture) const {
+  for (const auto& [t, box] : labels)
+    if (t == texture && box.any) return &box;
+  return nullptr;
+}
+
+PlotDrawnBoxes PlotMeasure(NPlot* p) {
+  MeasureGl gl;
+  if (!p) return {};
+  PlotDrawContext measure;
+  measure.gl = &gl;
+  PlotDraw2D(measure, p, PlotCurrentItem(p));
+  return std::move(gl.boxes);
+}
+
+const PlotBox* PlotTitleBox(const PlotDrawnBoxes& boxes, const PlotAxis* a) {
+  const AxisLabelTextures* l = a ? texturesOf(a) : nullptr;
+  return l && l->title && l->title->texture ? boxes.label(l->title->texture) : nullptr;
+}
+
+double PlotViewWidth(const viewer::ViewerGLX* v, const NPlot* p) {
+  if (!v || !(v->aspect > 0)) return 0;
+  if (v->orthographic) return v->orthoRight - v->orthoLeft;
+  const double depth = v->eyeDistance - (p ? p->placement[14] : 0);
+  return 2 * depth * std::tan(v->fieldOfViewY * M_PI / 360) / v->aspect;
+}
+
+void PlotFitToWidth(NPlot* p, double width, double fraction) {
+  if (!p || !(width > 0)) return;
+  const PlotBox b = PlotMeasure(p).all;
+  if (!b.any || !(b.right > b.left)) return;
+  const double room = fraction * width, half = room / 2;
+  // The box scales about the plot's origin with the plot.
+  const double f = std::min(1.0, room / (b.right - b.left)), x0 = p->placement[12];
+  if (f < 1) PlotScale(p, f);
+  const double left = x0 + f * (b.left - x0), right = x0 + f * (b.right - x0);
+  double dx = 0;
+  if (left < -half) dx = -half - left;
+  else if (right > half) dx = half - right;
+  if (dx != 0) PlotDeltaTranslate(p, dx, 0);
+}
+
 void PlotDraw(const PlotDrawContext& c, NPlot* p) {
   const bool reload = p->dirty != 0;
   PlotReload(p);
   if (reload) PlotLoadLabels(c, p);
+  if (p->fitToView && c.view) {
+    p->fitToView = 0;
+    PlotFitToWidth(p, PlotViewWidth(c.view, p));
+    if (p->list) p->list->flags |= kListPlotsChanged;
+  }
   PlotDraw2D(c, p, PlotCurrentItem(p));
 }
 

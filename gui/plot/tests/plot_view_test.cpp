@@ -78,7 +78,8 @@ struct PlotScene {
   ViewedMolecule* mv = nullptr;
   ViewerGLX* v() const { return w->view(); }
 
-  explicit PlotScene(const std::vector<std::string>& sdfNames, const std::vector<std::string>& names = {}) {
+  explicit PlotScene(const std::vector<std::string>& sdfNames, const std::vector<std::string>& names = {},
+                     int width = kWidth, int height = kHeight) {
     documents::InstallPropertyReleaseHooks();
     for (size_t i = 0; i < sdfNames.size(); ++i) {
       auto f = std::make_unique<formats::MolList>();
@@ -98,7 +99,7 @@ struct PlotScene {
     list->moleculeCount = static_cast<int>(records.size());
     list->currentIndex = 0;
     w = std::make_unique<ViewerWidget>();
-    w->resize(kWidth, kHeight);
+    w->resize(width, height);
     w->show();
     processEvents();
     ViewerGLX* view = v();
@@ -127,17 +128,21 @@ struct PlotScene {
   // Where a point of the plot frame lands: pixels from the top left.
   QPointF project(const NPlot* p, double x, double y) const {
     const double* m = p->placement;
-    const double e[3] = {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13], m[2] * x + m[6] * y + m[14] - v()->eyeDistance};
+    return projectPlane(m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13], m[2] * x + m[6] * y + m[14]);
+  }
+  // The same for a point of the plots' plane (view units about the centre).
+  QPointF projectPlane(double x, double y, double z = 0) const {
+    const double e[3] = {x, y, z - v()->eyeDistance};
     const double depth = -e[2];
     const double f = 1 / std::tan(v()->fieldOfViewY * M_PI / 360), aspect = double(v()->width) / v()->height;
     return {(1 + f / aspect * e[0] / depth) * v()->width / 2, (1 - f * e[1] / depth) * v()->height / 2};
   }
 };
 
-// The formaldehyde list with its stored frequency job's results.
-void addFormaldehydeBands(PlotScene& s) {
+// The formaldehyde list with its stored frequency job's results (intensities times a factor).
+void addFormaldehydeBands(PlotScene& s, double intensityFactor = 1) {
   std::vector<double> freq, intens;
-  for (const auto& row : readTable("formaldehyde_ir.txt")) freq.push_back(row[0]), intens.push_back(row[1]);
+  for (const auto& row : readTable("formaldehyde_ir.txt")) freq.push_back(row[0]), intens.push_back(intensityFactor * row[1]);
   ASSERT_EQ(freq.size(), 6u);
   declare(s.records[0], "FREQ_VAL", freq);
   declare(s.records[0], "IR_INTENS", intens);
@@ -283,6 +288,41 @@ TEST(PlotPictures, InfraredSpectrumOfFormaldehyde) {
   EXPECT_TRUE(matchesShot(img, "formaldehyde_ir"));
 }
 
+// A new spectrum is fitted to the window it is first drawn in: everything it draws, the y axis
+// title at its left edge too, lies inside a 4:3, a narrow and a wide window; wider tick labels
+// (four digits, as a drug's strong bands give) take their room.
+TEST(PlotPictures, AnInfraredSpectrumFitsTheWindowItIsFirstDrawnIn) {
+  struct Case {
+    int width, height;
+    double intensityFactor;
+  } cases[] = {{960, 720, 1}, {960, 720, 10}, {520, 760, 1}, {1500, 560, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " x" + std::to_string(c.intensityFactor));
+    PlotScene s({"formaldehyde.sdf"}, {}, c.width, c.height);
+    addFormaldehydeBands(s, c.intensityFactor);
+    NPlot* p = AddIRPlot(s.list.get());
+    ASSERT_NE(p, nullptr);
+    (void)s.grab();
+    ASSERT_EQ(s.v()->width, c.width);
+    const PlotDrawnBoxes boxes = PlotMeasure(p);
+    const PlotBox* yTitle = PlotTitleBox(boxes, p->curves[0]->axis);
+    const PlotBox* xTitle = PlotTitleBox(boxes, p->xAxis);
+    ASSERT_NE(yTitle, nullptr);
+    ASSERT_NE(xTitle, nullptr);
+    for (const PlotBox* b : {yTitle, xTitle, &boxes.all})
+      for (const double x : {b->left, b->right})
+        for (const double y : {b->bottom, b->top}) {
+          const QPointF at = s.projectPlane(x, y);
+          EXPECT_GE(at.x(), 0);
+          EXPECT_LE(at.x(), c.width);
+          EXPECT_GE(at.y(), 0);
+          EXPECT_LE(at.y(), c.height);
+        }
+    // The one at the left edge is the y axis's.
+    EXPECT_LT(yTitle->right, p->placement[12]);
+  }
+}
+
 TEST(PlotPictures, ConformerEnergiesWithErrorBarsAndALine) {
   const auto rows = readTable("butane_energies.txt");
   ASSERT_EQ(rows.size(), 6u);
@@ -374,6 +414,10 @@ TEST(PlotPictures, BandMaximaAndTheModeSphereLandWhereTheProjectionPutsThem) {
   PlotCurve* c = p->curves[0];
   c->sphere = 1;
   const auto rows = readTable("formaldehyde_ir.txt");
+  // Its first drawing fits it to the window's width (it moves sideways only: it fits there).
+  (void)s.grab();
+  const double x0 = p->placement[12];
+  EXPECT_NEAR(p->placement[0], -2.5, 1e-9);
   // The plot pane's gestures move and zoom the plot; every band follows.
   s.mv->paneKind = viewer::kPickPlot;
   s.mv->paneObject = p;
@@ -405,7 +449,7 @@ TEST(PlotPictures, BandMaximaAndTheModeSphereLandWhereTheProjectionPutsThem) {
     EXPECT_TRUE(s.list->flags & kListPlotsChanged);
   }
   // Two moves of 20 pixels a tenth of a unit each; the zooms keep the origin.
-  EXPECT_NEAR(p->placement[12], 4, 1e-9);
+  EXPECT_NEAR(p->placement[12], x0 + 4, 1e-9);
   EXPECT_NEAR(p->placement[13], -4, 1e-9);
   EXPECT_NEAR(p->placement[0], -2.5 * 0.81, 1e-9);
 }

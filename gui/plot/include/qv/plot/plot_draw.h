@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ struct PlotAxisLabelTexts {
   std::string title;
 };
 PlotAxisLabelTexts PlotAxisLabelTextsFor(const PlotAxis* axis, molecule::MoleculeList* list);
+
+// What a plot's drawing covers in its plane (view units, x right, y up), labels and titles
+// included, as its last reload made them: the whole, and the quad of one label texture.
+struct PlotBox {
+  double left = 0, right = 0, bottom = 0, top = 0;
+  bool any = false;
+};
+struct PlotDrawnBoxes {
+  PlotBox all;
+  std::vector<std::pair<unsigned, PlotBox>> labels;  // by texture, in drawing order
+  const PlotBox* label(unsigned texture) const;
+};
+PlotDrawnBoxes PlotMeasure(NPlot* plot);
+// The box of an axis's title among them; null when it was not drawn.
+const PlotBox* PlotTitleBox(const PlotDrawnBoxes& boxes, const PlotAxis* axis);
+// The width of the view in the plot's plane (view units); 0 without a view.
+double PlotViewWidth(const viewer::ViewerGLX* view, const NPlot* plot);
+// Shrinks the plot about its origin and moves it sideways so that all it draws lies within the
+// middle fraction of a view of that width; a plot that fits keeps its size. The plot's labels
+// must be loaded.
+void PlotFitToWidth(NPlot* plot, double width, double fraction = 0.96);
 
 // Line strips of a curve in the plot's frame (what the drawing emits, cached for a clean plot).
 PlotStrips PlotCurveLine(const NPlot* plot, const PlotCurve* curve);

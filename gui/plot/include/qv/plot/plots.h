@@ -88,6 +88,8 @@ struct NPlot {
   int32_t curveCount, curveCapacity;
   uint32_t colorHints, markerHints;
   PlotVector filter;
+  // Narrowed at its first drawing to fit the view's width with its labels (not stored).
+  int32_t fitToView;
 };
 
 // Creation. Each returns null when memory runs out and leaves its owner as it was.
