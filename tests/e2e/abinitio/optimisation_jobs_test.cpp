@@ -501,7 +501,8 @@ TEST(AbinitioConstrainedOptimisation, ConstrainedMinimaMatchPsi4) {
        {"*  Distance     1   2               set to     1.00000   *",
         "*                                currently     1.01213   *",
         "*  Distance     1   3               set to     1.00000   *", "** Final Values for requested Constraints **",
-        "  Distance         1  3       is   1.000000 Angstroms"},
+        // Within the gradient tolerance's 1e-5 bohr of the target, as psi4's end point (1.000002).
+        "  Distance         1  3       is   1.000002 Angstroms"},
        1.0},
       {"opt_water_bend_120",
        &kWaterBend120,
@@ -603,6 +604,35 @@ TEST(AbinitioConstrainedOptimisation, SymmetricSearchStartsFromTheModelHessian) 
     for (const auto& a : c.angles) EXPECT_NEAR(angleDegrees(xyz, a[0], a[1], a[2]), c.held, 0.01);
     EXPECT_LE(cycles(job), c.psi4Gradients);
     for (const std::string& l : job.output) EXPECT_EQ(l.find("Unexpected near-zero eigenvalues"), std::string::npos) << l;
+  }
+}
+
+// Soft torsions beside a held coordinate: the Lagrange optimiser's Hessian is updated in bonds,
+// bends and torsions, so ethanol's methyl and hydroxyl turns are learnt in a few cycles (24 with
+// Cartesian updates, creeping at gradients of 5e-4). Both end at psi4's constrained minimum within
+// 1.25 times its gradients: psi4 1.3.2 optking defaults, frozen_distance / frozen_bend, our
+// 3-21G, scf_type direct, e/d_convergence 1e-8, same start (bench/opt_vs_psi4.psi4.json).
+TEST(AbinitioConstrainedOptimisation, HeldCoordinateBesideSoftTorsionsTakesPsi4sSteps) {
+  struct Case {
+    const char* fixture;
+    double psi4Energy;
+    int psi4Gradients;
+    std::vector<int> held;  // atoms from 0: a bond, or an angle with its apex in the middle
+    double value;
+  };
+  const Case cases[] = {
+      {"opt_ethanol_distance_held", -153.2212464356, 12, {1, 2}, 1.5},
+      {"opt_methanol_angle_held", -114.3973925395, 7, {5, 1, 0}, 115.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Job job = runJob(c.fixture);
+    expectExit(job, 0, kSuccess);
+    EXPECT_NEAR(finalEnergy(job), c.psi4Energy, 1e-6);
+    const std::vector<double> xyz = finalGeometry(job);
+    if (c.held.size() == 2) EXPECT_NEAR(distance(xyz, c.held[0], c.held[1]), c.value, 1e-4);
+    else EXPECT_NEAR(angleDegrees(xyz, c.held[0], c.held[1], c.held[2]), c.value, 0.01);
+    EXPECT_LE(cycles(job), c.psi4Gradients * 5 / 4);
   }
 }
 

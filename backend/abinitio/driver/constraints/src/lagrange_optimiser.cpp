@@ -176,6 +176,11 @@ class LagrangeSteps final : public detail::CycleSteps {
     const bool keepGroup = in_.hessianSymmetry && run_.symmetryOn();
     if (cycle == 1) {
       if (rotated) rotateHessian(N, n3, R, WE);
+      // From the model start the Hessian lives in bonds, bends and torsions and is updated there:
+      // a Cartesian update learns a soft torsion only over many cycles.
+      internals_ = in_.internalSteps && !run_.partial && !run_.T &&
+                   internal_.build(N, in_.atomicNumbers, z.data()) &&
+                   internal_.cartesianHessian(z.data(), run_.grad.data(), WE);
       if (keepGroup) symmetriseHessian(N, run_.modeSymmetry(), WE);
       for (int refresh = 0;; ++refresh) {
         std::copy(WE, WE + un() * un(), W.begin());
@@ -203,7 +208,9 @@ class LagrangeSteps final : public detail::CycleSteps {
         rotateHessian(N, n3, R, WE);
         rotateVectors(N, R, stepv.data(), gradOld.data());
       }
-      updateHessian(n3, run_.T ? 0 : 2, printLevel, WE, stepv.data(), run_.grad.data(), gradOld.data());
+      if (internals_) internals_ = internal_.cartesianHessian(z.data(), run_.grad.data(), WE);
+      if (!internals_)
+        updateHessian(n3, run_.T ? 0 : 2, printLevel, WE, stepv.data(), run_.grad.data(), gradOld.data());
       if (keepGroup) symmetriseHessian(N, run_.modeSymmetry(), WE);
       std::copy(WE, WE + un() * un(), W.begin());
       conhess(n3, m, table_, z.data(), W.data());
@@ -267,6 +274,8 @@ class LagrangeSteps final : public detail::CycleSteps {
   std::vector<double> z, G, B, stepv, F, K, W, gradOld, lagrangianOld, saved;
   LagrangeModes modes_;
   std::int32_t expected_, lastNegative_ = -1;
+  qv::optimiser::InternalStepper internal_;
+  bool internals_ = false;
 };
 
 }  // namespace

@@ -338,6 +338,52 @@ void InternalStepper::learn(const double* X, const double* g) {
   if (haveLast_ && local(X, g, at)) update(at.q, at.gq);
 }
 
+bool InternalStepper::cartesianHessian(const double* X, const double* g, double* H) {
+  Local at;
+  if (!local(X, g, at)) return false;
+  update(at.q, at.gq);
+  lastQ_ = at.q;
+  lastG_ = at.gq;
+  haveLast_ = true;
+  const std::int32_t m = count(), n = 3 * natoms_;
+  const std::size_t um = static_cast<std::size_t>(m), un = static_cast<std::size_t>(n);
+  const std::vector<double>& B = at.B;
+  std::vector<double> HB(um * un, 0.0);  // Hq B, by rows
+  for (std::int32_t a = 0; a < m; ++a)
+    for (std::int32_t b = 0; b < m; ++b) {
+      const double h = Hq_[a + static_cast<std::ptrdiff_t>(b) * m];
+      if (h == 0.0) continue;
+      for (std::int32_t c = 0; c < n; ++c) HB[a * un + c] += h * B[b * un + c];
+    }
+  std::vector<double> out(un * un, 0.0);
+  for (std::int32_t d = 0; d < n; ++d)
+    for (std::int32_t a = 0; a < m; ++a) {
+      const double b = B[a * un + d];
+      if (b == 0.0) continue;
+      for (std::int32_t c = 0; c < n; ++c) out[c + static_cast<std::ptrdiff_t>(d) * n] += b * HB[a * un + c];
+    }
+  // d2q/dx2 by central differences of the analytic B, as build takes it out.
+  constexpr double kStep = 1.0e-4;  // bohr
+  std::vector<double> shifted(X, X + un), Bp(um * un), Bm(um * un);
+  for (std::int32_t c = 0; c < n; ++c) {
+    shifted[c] = X[c] + kStep;
+    wilsonB(shifted.data(), Bp.data());
+    shifted[c] = X[c] - kStep;
+    wilsonB(shifted.data(), Bm.data());
+    shifted[c] = X[c];
+    for (std::int32_t a = 0; a < m; ++a) {
+      if (at.gq[a] == 0.0) continue;
+      const double f = at.gq[a] / (2.0 * kStep);
+      for (std::int32_t d = 0; d < n; ++d) out[d + static_cast<std::ptrdiff_t>(c) * n] += f * (Bp[a * un + d] - Bm[a * un + d]);
+    }
+  }
+  for (std::int32_t c = 0; c < n; ++c)
+    for (std::int32_t d = 0; d <= c; ++d)
+      H[d + static_cast<std::ptrdiff_t>(c) * n] = H[c + static_cast<std::ptrdiff_t>(d) * n] =
+          0.5 * (out[d + static_cast<std::ptrdiff_t>(c) * n] + out[c + static_cast<std::ptrdiff_t>(d) * n]);
+  return true;
+}
+
 bool InternalStepper::step(const double* X, const double* g, double trust, double* s, double& predicted) {
   Local at;
   if (!local(X, g, at)) return false;

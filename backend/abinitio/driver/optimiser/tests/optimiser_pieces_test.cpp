@@ -528,6 +528,13 @@ TEST(InternalCoordinates, GivenHessianWithItsGradientIsTheSurfacesCurvatureInThe
     ASSERT_TRUE(without.build(N, c.Z.data(), c.xyz.data(), H.data()));
     EXPECT_LT(largestError(withGradient), 1e-6);
     EXPECT_GT(largestError(without), 2e-2);
+    // And back: the coordinates' Hessian with the gradient's curvature term is the surface's own
+    // Cartesian Hessian (the Lagrange optimiser steps in Cartesians on it).
+    std::vector<double> back(H.size(), 0.0);
+    ASSERT_TRUE(withGradient.cartesianHessian(c.xyz.data(), g.data(), back.data()));
+    double largest = 0.0;
+    for (std::size_t i = 0; i < H.size(); ++i) largest = std::max(largest, std::fabs(back[i] - H[i]));
+    EXPECT_LT(largest, 1e-5);
   }
 }
 

@@ -234,6 +234,11 @@ class InternalStepper {
   // Updates the Hessian with a point and gradient the run does not go on from (a rejected step):
   // the next step starts again from the last call's point.
   void learn(const double* X, const double* g);
+  // The Cartesian Hessian (n x n) of the coordinates' Hessian at X with the gradient g there,
+  // B^T Hq B + sum over the coordinates of dE/dq d2q/dx2, updating Hq from the last call's point
+  // first (for optimisers that step in Cartesians, such as the Lagrange multipliers'). False (H
+  // untouched) when the coordinates no longer serve.
+  bool cartesianHessian(const double* X, const double* g, double* H);
   std::int32_t count() const;
   // The Hessian in the coordinates (count x count, by columns).
   const std::vector<double>& hessian() const { return Hq_; }
