@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "qv/io/job_options.h"
+#include "qv/semiemp/semi_words.h"
+
 using qv::io::OptionWord;
 
 namespace qv::semiemp {
@@ -72,6 +75,19 @@ SemiRequest readSemiRequest(const std::vector<OptionWord>& words, int count) {
   if (r.method.empty()) r.method = hessMethod.empty() ? "PM3" : hessMethod;
   r.dFunctions = dFunctions;
   return r;
+}
+
+std::string semiWordRefusal(const std::vector<OptionWord>& words) {
+  const SemiRequest r = readSemiRequest(words, static_cast<int>(words.size()));
+  if (!r.refusal.empty()) return r.refusal;
+  // The step lists words it does not use and runs; in a job's own line a word no step knows is a
+  // misspelling (a misspelt method would run the default one in its place).
+  for (const std::string& w : r.unused) {
+    const std::size_t eq = w.find('=');
+    const OptionWord word{w.substr(0, eq), eq == std::string::npos ? "" : w.substr(eq + 1)};
+    if (const std::string bad = io::unrecognizedOptionWord({word}); !bad.empty()) return "Unrecognizable keyword: " + bad;
+  }
+  return "";
 }
 
 void settleDFunctions(SemiRequest& r, bool mndodRuns) {

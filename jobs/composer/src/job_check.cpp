@@ -10,6 +10,7 @@
 #include "qv/composer/task_step.h"
 #include "qv/io/job_options.h"
 #include "qv/jobs/keywords.h"
+#include "qv/semiemp/semi_words.h"
 
 using qv::io::OptionWord;
 using qv::keywords::IsWordMethod;
@@ -66,6 +67,12 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
   EngineLevel level = EngineLevel::kAll;
   int printLevel = 0;
   const int kind = ComposeTaskStep(rq, level, printLevel).engineKind;
+  std::vector<OptionWord> options;
+  for (const std::string& w : words) {
+    const size_t eq = w.find('=');
+    options.push_back({w.substr(0, eq), eq == std::string::npos ? "" : w.substr(eq + 1)});
+  }
+  if (kind == kEngineSemi) return semiemp::semiWordRefusal(options);
   if (kind != kEngineAb && kind != kEngineKelvo) return "";
 
   int family = 0;
@@ -86,11 +93,6 @@ std::string CheckKeywordLine(const std::string& keywords, const int* atomCounts,
     }
   }
   if (kind != kEngineAb) return "";
-  std::vector<OptionWord> options;
-  for (const std::string& w : words) {
-    const size_t eq = w.find('=');
-    options.push_back({w.substr(0, eq), eq == std::string::npos ? "" : w.substr(eq + 1)});
-  }
   if (const std::string bad = unrecognizedOptionWord(options); !bad.empty())
     return "Unrecognizable keyword: " + bad;
   return "";

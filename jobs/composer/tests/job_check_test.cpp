@@ -35,6 +35,12 @@ TEST(CheckKeywordLine, RefusesUnknownBasesAndWordsWithTheirNames) {
       {"OPT HF 3-21G FREQ FOOBAR", "Unrecognizable keyword: FOOBAR"},
       {"SP HF 3-21G", "Unrecognizable keyword: SP"},
       {"opt hf 3-21g optimize", "Unrecognizable keyword: OPTIMIZE"},
+      // The semi-empirical step's own refusals, and words no step knows on its road.
+      {"OPT PM3 TYPOWORD", "Unrecognizable keyword: TYPOWORD"},
+      {"SOPT AM1 FREQ PM33", "Unrecognizable keyword: PM33"},
+      {"SOPT AM1D", "AM1D is not available in this installation"},
+      {"OPT PM3D", "PM3D is not available in this installation"},
+      {"OPT PM3 CONSTRAIN", "Geometric constraints are not available in this installation"},
       // Lines every engine takes.
       {"OPT HF 3-21G", ""},
       {"SOPT HF 3-21G", ""},
@@ -50,6 +56,10 @@ TEST(CheckKeywordLine, RefusesUnknownBasesAndWordsWithTheirNames) {
       {"SOPT HF STO-6G", ""},
       {"OPT PM3", ""},
       {"OPT AM1", ""},
+      {"SOPT MNDO DFUNCTION GUESSONLY", ""},
+      {"OPT RM1 FREQ UHF SAVEFILES PRINTLEV=2", ""},
+      {"OPT PM3 NOSYMTRY MAXCYCLE=50 PARTIAL", ""},
+      {"SOPT MNDOD", ""},
       {"OPT MMFF", ""},
       {" CONFANAL MMFF", ""},
   };

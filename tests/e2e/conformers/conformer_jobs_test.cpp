@@ -697,6 +697,10 @@ TEST(ConformerJob, WordsTheSubJobsWouldBeRefusedForFailTheJobBeforeTheSearch) {
       {"CONFANAL HF 3-21G TYPOWORD", "Unrecognizable keyword: TYPOWORD"},
       {"SCONFANAL HF 3-21Q", "Unknown basis set: 3-21Q"},
       {"CONFANAL MP2", "No basis set given for the MP2 job"},
+      {"CONFANAL PM3 TYPOWORD", "Unrecognizable keyword: TYPOWORD"},
+      {"SCONFANAL AM1D", "AM1D is not available in this installation"},
+      {"CONFANAL PM3D", "PM3D is not available in this installation"},
+      {"CONFANAL AM1 CONSTRAIN", "Geometric constraints are not available in this installation"},
   };
   for (const auto& [keywords, reason] : cases) {
     SCOPED_TRACE(keywords);
