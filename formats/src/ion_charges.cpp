@@ -1,6 +1,8 @@
 #include "ion_charges.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "qv/formats/macromodel.h"
@@ -56,7 +58,52 @@ void chargeOxygens(CenterRecord* x, int& valence, int most) {
 
 bool isLoneIon(const CenterRecord* a) { return a->linkCount == 0; }
 
+bool isNonMetal(int z) {
+  switch (z) {
+    case 1: case 5: case 6: case 7: case 8: case 9: case 14: case 15: case 16: case 17:
+    case 33: case 34: case 35: case 52: case 53: return true;
+    default: return false;
+  }
+}
+
+// The heavier alkali and alkaline-earth metals are ions beside what they touch, not bonded to it.
+bool isSaltMetal(int z) { return z == 11 || z == 19 || z == 37 || z == 55 || z == 20 || z == 38 || z == 56; }
+
+double stretch(const LinkRecord* l) {
+  const double r = molecule::covalentRadius(l->center1->atomicNumber) + molecule::covalentRadius(l->center2->atomicNumber);
+  return r > 0 ? std::sqrt(bondLength(l)) / r : 0;
+}
+
 }  // namespace
+
+void DropSurplusBonds(StructureRecord* s) {
+  if (!s) return;
+  for (int i = s->linkCount - 1; i >= 0; --i) {
+    LinkRecord* l = s->links[i];
+    if (l->center1 && l->center2 && (isSaltMetal(l->center1->atomicNumber) || isSaltMetal(l->center2->atomicNumber)))
+      molecule::removeLink(s->molecule, l);
+  }
+  // A carbon or nitrogen with more than four neighbours among the non-metals holds a pair the
+  // distances took for a bond that is none (the diagonal of a squeezed four-membered ring): the
+  // most stretched of its bonds goes until it has four.
+  for (int i = 0; i < s->centerCount; ++i) {
+    CenterRecord* a = s->centers[i];
+    if (a->atomicNumber != 6 && a->atomicNumber != 7) continue;
+    for (;;) {
+      int count = 0;
+      LinkRecord* worst = nullptr;
+      for (int k = 0; k < a->linkCount; ++k) {
+        LinkRecord* l = a->links[k];
+        const CenterRecord* o = otherEnd(l, a);
+        if (!o || !isNonMetal(o->atomicNumber)) continue;
+        ++count;
+        if (!worst || stretch(l) > stretch(worst)) worst = l;
+      }
+      if (count <= 4 || !worst) break;
+      molecule::removeLink(s->molecule, worst);
+    }
+  }
+}
 
 void PlaceIonCharges(StructureRecord* s) {
   if (!s || s->centerCount == 0) return;
@@ -91,6 +138,22 @@ void PlaceIonCharges(StructureRecord* s) {
         }
         if (!longest) break;
         longest->type = longest->type == kLinkTriple ? kLinkDouble : kLinkSingle;
+        v = valences(s);
+      }
+    }
+    // A neutral sulfur's valence is even: an odd one above its bond count (a thiophene's C-S the
+    // lengths took for C=S) loses the order of its longest multiple bond, to an oxygen last.
+    for (int i = 0; i < n; ++i) {
+      CenterRecord* a = s->centers[i];
+      while (a->atomicNumber == 16 && v[static_cast<size_t>(i)] % 2 == 1 && v[static_cast<size_t>(i)] > a->linkCount) {
+        LinkRecord* pick = nullptr;
+        auto rank = [&](const LinkRecord* l) { return std::make_pair(!isTerminalOxygen(otherEnd(l, a)), bondLength(l)); };
+        for (int k = 0; k < a->linkCount; ++k) {
+          LinkRecord* l = a->links[k];
+          if ((l->type == kLinkDouble || l->type == kLinkTriple) && (!pick || rank(l) > rank(pick))) pick = l;
+        }
+        if (!pick) break;
+        pick->type = pick->type == kLinkTriple ? kLinkDouble : kLinkSingle;
         v = valences(s);
       }
     }

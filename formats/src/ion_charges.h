@@ -12,4 +12,8 @@ namespace qv::formats {
 // over-valent S, P and N become single. The atoms' kinds are deduced again where bonds changed.
 void PlaceIonCharges(molecule::StructureRecord* structure);
 
+// Bonds the distances alone made that no chemist would draw: to the ions of the heavier alkali and
+// alkaline-earth metals, and a carbon's or nitrogen's beyond four neighbours (the most stretched go).
+void DropSurplusBonds(molecule::StructureRecord* structure);
+
 }  // namespace qv::formats

@@ -35,6 +35,7 @@ void CompleteFromGeometry(MoleculeRecord* m) {
   StructureRecord* s = m->mainStructure;
   int added = 0;
   linkSet2(s, &added);
+  DropSurplusBonds(s);
   for (int i = 0; i < s->centerCount; ++i) s->centers[i]->hybrid = CenterDeduceType(s->centers[i]);
   // The file holds no charges: ions get theirs from the valences the bonds leave.
   PlaceIonCharges(s);

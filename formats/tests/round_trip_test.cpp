@@ -6,7 +6,9 @@
 // (element, formal charge, hydrogens, valence), the SD bonds in a Kekule form, the mol2 types
 // those Open Babel gives, a 3D build from SMILES without two atoms on top of each other, and the
 // residues of the files that have them (the peptide's PDB and mol2) kept in our mol2 and PDB.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -245,6 +247,57 @@ TEST(PeerRoundTrip, IonsAndConjugatedMoleculesFromXyzGetTheirBondsAndCharges) {
     ASSERT_EQ(list.Count(), 1);
     // An equivalent atom may carry the charge (either oxygen of a carboxylate): compared as a set.
     EXPECT_EQ(sorted(factsOf(list[0])), sorted(want));
+  }
+  EXPECT_GT(files, 0);
+}
+
+// Drug-sized molecules from XYZ, as RDKit and Open Babel write them (xyz_drugs/, made by
+// tests/reference/formats/xyz_drugs.py): penams, a cephem, a clavam, an epoxide-bridged quaternary
+// tropane, sulfonamides, acids, carboxylates and a potassium salt. Every heavy atom has the charge,
+// hydrogens and valence of the SMILES, and the bonds outside aromatic rings the order of the SMILES
+// where Open Babel's own perception agrees (a squeezed beta-lactam's C...C diagonal was taken for a
+// bond, a five-valent carbon; a thiophene's C-S for C=S; the potassium bonded to all it touched).
+TEST(PeerRoundTrip, DrugsFromXyzGetTheBondOrdersAndChargesOfTheirSmiles) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/xyz_drugs/";
+  std::ifstream in(dir + "expected.txt");
+  ASSERT_TRUE(in) << dir;
+  std::string line;
+  int files = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t bar = line.find('|');
+    ASSERT_NE(bar, std::string::npos) << line;
+    std::istringstream atomsText(line.substr(0, bar)), bondsText(line.substr(bar + 1));
+    std::string name, word;
+    atomsText >> name;
+    std::vector<std::string> want;
+    while (atomsText >> word) want.push_back(word);
+    SCOPED_TRACE(name);
+    ++files;
+    AnsweringHost host;
+    MolList list;
+    list.SetAlerts(&host);
+    std::string message;
+    ASSERT_EQ(qv::formats::ReadMoleculeFile(dir + name, 0, list, message), 0) << message;
+    ASSERT_EQ(list.Count(), 1);
+    // Either oxygen of a carboxylate may carry the charge: the atoms compared as a set.
+    EXPECT_EQ(sorted(factsOf(list[0])), sorted(want));
+    const StructureRecord* s = list[0]->mainStructure;
+    std::vector<CenterRecord*> heavy;
+    for (int i = 0; i < s->centerCount; ++i)
+      if (s->centers[i]->atomicNumber != 1) heavy.push_back(s->centers[i]);
+    const std::vector<int> orders = qv::formats::KekuleOrders(s);
+    while (bondsText >> word) {
+      size_t i = 0, j = 0;
+      int order = 0;
+      ASSERT_EQ(std::sscanf(word.c_str(), "%zu-%zu:%d", &i, &j, &order), 3) << word;
+      ASSERT_LT(std::max(i, j), heavy.size()) << word;
+      const LinkRecord* l = qv::molecule::GetLink(heavy[i], heavy[j]);
+      int got = 0;
+      for (int k = 0; l && k < s->linkCount; ++k)
+        if (s->links[k] == l) got = orders[static_cast<size_t>(k)];
+      EXPECT_EQ(got, order) << word;
+    }
   }
   EXPECT_GT(files, 0);
 }
