@@ -1,9 +1,11 @@
 #include "language.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "qv/graphics/files.h"
 #include "qv/keywords/level.h"
@@ -597,6 +599,7 @@ int definitionStep(GraphicsRun& run, const Line& line, const std::vector<std::st
       if (line.haveRange[a]) {
         g.commonBox[2 * a] = line.box[2 * a];
         g.commonBox[2 * a + 1] = line.box[2 * a + 1];
+        g.commonRangeGiven[a] = true;
       }
     if (line.resolution > 0) g.commonResolution = line.resolution;
     if (line.size > 0) g.commonSize = line.size;
@@ -770,6 +773,8 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
           first = false;
         }
         g.groupFlag = 1;
+        for (bool& given : g.commonRangeGiven) given = false;
+        g.groupMembers.clear();
         line.groupWord = pos;
         line.definition = true;
         break;
@@ -883,12 +888,28 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
   if (line.estimate) req->flags |= REQ_ESTIMATE_NORMALS;
   if (line.dual) req->flags |= REQ_DUAL;
   if (g.groupFlag) {
-    req->xMin = g.commonBox[0];
-    req->xMax = g.commonBox[1];
-    req->yMin = g.commonBox[2];
-    req->yMax = g.commonBox[3];
-    req->zMin = g.commonBox[4];
-    req->zMax = g.commonBox[5];
+    // The box the group shares reaches every van der Waals or probe surface asked for in it so far
+    // (level, radius and a cell), on the axes the group line left to the atoms; the members made
+    // before take the stretched box too, so that the group keeps one box.
+    const float steps[3] = {g.commonResolution, g.commonResolution, g.commonResolution};
+    float reach[6];
+    std::copy(std::begin(g.commonBox), std::end(g.commonBox), reach);
+    for (const RequestTerm& u : req->terms)
+      if (u.termKind == kGridTerm && (u.propertyCode & kPropVdw) && u.molecule)
+        surfaceReachBox(*u.molecule, req->value, steps, reach);
+    for (int a = 0; a < 6; ++a)
+      if (!g.commonRangeGiven[a / 2]) g.commonBox[a] = reach[a];
+    g.groupMembers.push_back(index);
+    for (const int32_t k : g.groupMembers) {
+      GraphRequest* member = k == index ? req.get() : size_t(k) < requests.size() ? requests[size_t(k)].get() : nullptr;
+      if (!member) continue;
+      member->xMin = g.commonBox[0];
+      member->xMax = g.commonBox[1];
+      member->yMin = g.commonBox[2];
+      member->yMax = g.commonBox[3];
+      member->zMin = g.commonBox[4];
+      member->zMax = g.commonBox[5];
+    }
     req->xStep = req->yStep = req->zStep = g.commonResolution;
     req->size = g.commonSize;
   } else {

@@ -106,8 +106,12 @@ class DefaultBoxSurfaces : public ::testing::Test {
     std::filesystem::remove_all(job_, ec);
     std::filesystem::remove_all(prefs_, ec);
   }
-  // The surface one request line makes with every engine of the program installed.
+  // The surface the last of the request lines makes with every engine of the program installed;
+  // the requests made stay in requests_.
   MeshFacts surfaceOf(const std::string& line, std::string* messages) {
+    return surfaceOf(std::vector<std::string>{line}, messages);
+  }
+  MeshFacts surfaceOf(const std::vector<std::string>& lines, std::string* messages) {
     GraphicsRun run;
     registerEvaluators(run.engines);
     isosurface::installIsosurfaces(run.engines);
@@ -119,11 +123,12 @@ class DefaultBoxSurfaces : public ::testing::Test {
     m->atoms.coreCharges = drug_.z;
     m->atoms.coords = drug_.bohr;
     run.molecules.push_back(std::move(m));
-    run.lines.push_back(RequestLine{line, "gr_request.1", 0});
-    std::vector<std::unique_ptr<GraphRequest>> requests;
+    for (size_t k = 0; k < lines.size(); ++k)
+      run.lines.push_back(RequestLine{lines[k], "gr_request." + std::to_string(k + 1), 0});
+    requests_.clear();
     captured().clear();
     common::setOutputSink(&captureSink);
-    const int failures = runRequests(run, requests);
+    const int failures = runRequests(run, requests_);
     common::setOutputSink(&common::printToStdout);
     *messages = captured();
     EXPECT_EQ(failures, 0) << *messages;
@@ -132,6 +137,7 @@ class DefaultBoxSurfaces : public ::testing::Test {
   }
   std::string prefs_, job_;
   Drug drug_;
+  std::vector<std::unique_ptr<GraphRequest>> requests_;
 };
 
 // The default box reaches the surface a level asks for: the accessible surface (the van der
@@ -157,6 +163,34 @@ TEST_F(DefaultBoxSurfaces, LevelSurfacesAreClosedAndTheAccessibleOneHasFreesasas
     RecordProperty(c.line, std::to_string(f.area));
     if (c.areaTolerance > 0) {
       EXPECT_NEAR(f.area / drug_.accessibleArea, 1.0, c.areaTolerance) << f.area;
+    }
+  }
+}
+
+// A group's common box was the atoms' box radii times three whatever its requests asked for: the
+// larger levels were cut open on the box faces (3.5 A on this molecule). It reaches every surface the group asks
+// for, and the requests made before a larger level take the stretched box too.
+TEST_F(DefaultBoxSurfaces, AGroupsCommonBoxReachesEverySurfaceItAsksFor) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"group", "surface=vdw value=2.5 pending"},
+      {"group", "surface=vdw value=3.5 pending"},
+      {"group", "surface=sas value=3.5 pending"},
+      {"group res=0.4", "surface=vdw value=1.4 pending", "surface=vdw value=3.5 pending"},
+      {"group", "surface=vdw value=3.5 pending", "surface=vdw value=1.4 pending"},
+  };
+  for (const auto& lines : cases) {
+    SCOPED_TRACE(lines.back() + " after " + lines[lines.size() - 2]);
+    std::string messages;
+    const MeshFacts f = surfaceOf(lines, &messages);
+    ASSERT_GT(f.area, 0.0) << messages;
+    EXPECT_EQ(f.openEdges, 0);
+    const GraphRequest* last = requests_.back().get();
+    ASSERT_NE(last, nullptr);
+    for (size_t k = 1; k + 1 < requests_.size(); ++k) {
+      const GraphRequest* r = requests_[k].get();
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(std::vector<float>({r->xMin, r->xMax, r->yMin, r->yMax, r->zMin, r->zMax}),
+                std::vector<float>({last->xMin, last->xMax, last->yMin, last->yMax, last->zMin, last->zMax}));
     }
   }
 }

@@ -42,6 +42,8 @@ struct LanguageState {
   float commonBox[6] = {0, 0, 0, 0, 0, 0};  // xMin, xMax, yMin, yMax, zMin, zMax, bohr
   float commonResolution = 0.5f;
   float commonSize = 3.0f;
+  bool commonRangeGiven[3] = {false, false, false};  // axes the group line set by hand
+  std::vector<int32_t> groupMembers;                  // request indices that share the box so far
   int32_t gridFileCounter = 1;
   int32_t transitionCounter = 1;
 };
