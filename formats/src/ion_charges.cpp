@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -59,18 +60,16 @@ void chargeOxygens(CenterRecord* x, int& valence, int most) {
 bool isLoneIon(const CenterRecord* a) { return a->linkCount == 0; }
 
 bool isNonMetal(int z) {
-  switch (z) {
-    case 1: case 5: case 6: case 7: case 8: case 9: case 14: case 15: case 16: case 17:
-    case 33: case 34: case 35: case 52: case 53: return true;
-    default: return false;
-  }
+  constexpr int kNonMetals[] = {1, 5, 6, 7, 8, 9, 14, 15, 16, 17, 33, 34, 35, 52, 53};
+  return std::find(std::begin(kNonMetals), std::end(kNonMetals), z) != std::end(kNonMetals);
 }
 
 // The heavier alkali and alkaline-earth metals are ions beside what they touch, not bonded to it.
 bool isSaltMetal(int z) { return z == 11 || z == 19 || z == 37 || z == 55 || z == 20 || z == 38 || z == 56; }
 
 double stretch(const LinkRecord* l) {
-  const double r = molecule::covalentRadius(l->center1->atomicNumber) + molecule::covalentRadius(l->center2->atomicNumber);
+  const double r =
+      molecule::covalentRadius(l->center1->atomicNumber) + molecule::covalentRadius(l->center2->atomicNumber);
   return r > 0 ? std::sqrt(bondLength(l)) / r : 0;
 }
 
@@ -80,7 +79,8 @@ void DropSurplusBonds(StructureRecord* s) {
   if (!s) return;
   for (int i = s->linkCount - 1; i >= 0; --i) {
     LinkRecord* l = s->links[i];
-    if (l->center1 && l->center2 && (isSaltMetal(l->center1->atomicNumber) || isSaltMetal(l->center2->atomicNumber)))
+    if (l->center1 && l->center2 &&
+        (isSaltMetal(l->center1->atomicNumber) || isSaltMetal(l->center2->atomicNumber)))
       molecule::removeLink(s->molecule, l);
   }
   // A carbon or nitrogen with more than four neighbours among the non-metals holds a pair the
@@ -145,9 +145,12 @@ void PlaceIonCharges(StructureRecord* s) {
     // lengths took for C=S) loses the order of its longest multiple bond, to an oxygen last.
     for (int i = 0; i < n; ++i) {
       CenterRecord* a = s->centers[i];
-      while (a->atomicNumber == 16 && v[static_cast<size_t>(i)] % 2 == 1 && v[static_cast<size_t>(i)] > a->linkCount) {
+      while (a->atomicNumber == 16 && v[static_cast<size_t>(i)] % 2 == 1 &&
+             v[static_cast<size_t>(i)] > a->linkCount) {
         LinkRecord* pick = nullptr;
-        auto rank = [&](const LinkRecord* l) { return std::make_pair(!isTerminalOxygen(otherEnd(l, a)), bondLength(l)); };
+        auto rank = [&](const LinkRecord* l) {
+          return std::make_pair(!isTerminalOxygen(otherEnd(l, a)), bondLength(l));
+        };
         for (int k = 0; k < a->linkCount; ++k) {
           LinkRecord* l = a->links[k];
           if ((l->type == kLinkDouble || l->type == kLinkTriple) && (!pick || rank(l) > rank(pick))) pick = l;

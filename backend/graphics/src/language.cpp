@@ -901,7 +901,9 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
       if (!g.commonRangeGiven[a / 2]) g.commonBox[a] = reach[a];
     g.groupMembers.push_back(index);
     for (const int32_t k : g.groupMembers) {
-      GraphRequest* member = k == index ? req.get() : size_t(k) < requests.size() ? requests[size_t(k)].get() : nullptr;
+      GraphRequest* member = k == index                    ? req.get()
+                             : size_t(k) < requests.size() ? requests[size_t(k)].get()
+                                                           : nullptr;
       if (!member) continue;
       member->xMin = g.commonBox[0];
       member->xMax = g.commonBox[1];

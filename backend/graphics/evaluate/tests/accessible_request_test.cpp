@@ -168,8 +168,8 @@ TEST_F(DefaultBoxSurfaces, LevelSurfacesAreClosedAndTheAccessibleOneHasFreesasas
 }
 
 // A group's common box was the atoms' box radii times three whatever its requests asked for: the
-// larger levels were cut open on the box faces (3.5 A on this molecule). It reaches every surface the group asks
-// for, and the requests made before a larger level take the stretched box too.
+// larger levels were cut open on the box faces (3.5 A on this molecule). It reaches every surface
+// the group asks for, and the requests made before a larger level take the stretched box too.
 TEST_F(DefaultBoxSurfaces, AGroupsCommonBoxReachesEverySurfaceItAsksFor) {
   const std::vector<std::vector<std::string>> cases = {
       {"group", "surface=vdw value=2.5 pending"},

@@ -43,7 +43,7 @@ struct LanguageState {
   float commonResolution = 0.5f;
   float commonSize = 3.0f;
   bool commonRangeGiven[3] = {false, false, false};  // axes the group line set by hand
-  std::vector<int32_t> groupMembers;                  // request indices that share the box so far
+  std::vector<int32_t> groupMembers;                 // request indices that share the box so far
   int32_t gridFileCounter = 1;
   int32_t transitionCounter = 1;
 };
