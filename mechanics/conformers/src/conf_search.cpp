@@ -27,6 +27,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kGasConstant = 0.0019872041;  // kcal/(mol K)
 constexpr double kSameEnergy = 0.01;           // kcal/mol
 constexpr double kSameShape = 0.1;             // RMS difference of sorted distances, Angstrom
+constexpr int kReachedAgain = 5;               // a walk's lowest minimum found again: it may end
 
 std::vector<double> shapeSignature(const ConfJob& job, const std::vector<double>& xyz) {
   std::vector<int> heavy;
@@ -835,6 +836,12 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
   const long long steps =
       job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
   int accepted = 0, inWindow = 0;
+  // Without a given count the walk ends once minimisations from kReachedAgain other starting
+  // states have ended at its lowest minimum again and a third of the planned steps are done: by
+  // then the walk keeps coming back to it, and a user who wants every step gives the count.
+  const bool mayEndEarly = !(job.optionBits & kBitMaxIter);
+  double lowestReached = eCurrent;
+  int reachedAgain = 0;
   const std::size_t freedoms = rotors.size() + job.flips.size();
   for (long long step = 1; step < steps && freedoms > 0; ++step) {
     std::vector<double> xyz = current;
@@ -874,6 +881,15 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
             from,
             noMinimum(r) ? std::vector<int>{} : walkState(job, rotors, reference, checks.pyramidal, xyz),
             {xyz, e, trialSolvation(job, mech), r});
+      if (!noMinimum(r) && r != kConfFailed) {
+        if (lowestReached == kNoEnergy || e < lowestReached - kSameEnergy) {
+          lowestReached = e;
+          reachedAgain = 0;
+        } else if (e < lowestReached + kSameEnergy) {
+          lowestReached = std::min(lowestReached, e);
+          ++reachedAgain;
+        }
+      }
     }
     if (confStopRequested()) return kConfStopped;
     if (r == kConfFailed) return kConfFailed;
@@ -889,6 +905,11 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
     report.row(row, xyz, e, r, list.lowest(), temperature, 100.0 * accepted / (inWindow + 1), take);
     ++row;
     report.progress(step + 1, row, static_cast<long long>(list.entries().size()));
+    if (mayEndEarly && reachedAgain >= kReachedAgain && 3 * (step + 1) >= steps) {
+      jobPrintf(" Search ended after %lld of %lld steps: the lowest conformer was found again %d times\n",
+                step + 1, steps, reachedAgain);
+      break;
+    }
     if (!walkable) continue;
     if (++inWindow == kMonteCarloWindow) {
       temperature *= accepted < 3 ? 1.25 : 0.8;

@@ -1465,6 +1465,52 @@ TEST(ConformerJob, WalkTrialsFarAboveTheWindowStopBeforeTheyThaw) {
   }
 }
 
+// A walk without a given count ends once minimisations from other starts keep reaching its
+// lowest minimum (never before a third of the planned 144 steps), and it ends there with the
+// lowest the whole walk finds; a given count is walked to its end.
+TEST(ConformerJob, AWalkWithoutAGivenCountEndsOnceItKeepsFindingItsLowest) {
+  struct Case {
+    const char* keywords;
+    bool early;
+  };
+  const Case cases[] = {
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC CONFSEED=5", true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC CONFSEED=11", true},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC CONFSEED=5 MAXITER=144", false},
+      {"SCONFANAL MMFF94 LONGVDW POSTSOLVENT=NONE SEARCHMETHOD=MC CONFSEED=5 CONFSEXAMINED=144", false},
+  };
+  std::vector<double> lowest;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    JobDir job = makeJobDir("tests/e2e/conformers/ibuprofen.qmol_Fld");
+    replaceKeywords(job, c.keywords);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("   Max Steps        :   144\n"), std::string::npos) << run.output;
+    std::istringstream in(searchText(run.output));
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+      int number = 0;
+      char energy[32] = {};
+      double temperature = 0;
+      if (std::sscanf(line.c_str(), "%d %31s %lf", &number, energy, &temperature) == 3 && number == rows + 1)
+        ++rows;
+    }
+    const bool ended = run.output.find(" Search ended after ") != std::string::npos;
+    EXPECT_EQ(ended, c.early) << run.output;
+    if (c.early) {
+      EXPECT_GE(rows, 48);
+      EXPECT_LT(rows, 144);
+    } else {
+      EXPECT_EQ(rows, 144);
+    }
+    const std::vector<double> kept = keptEnergies(run.output);
+    ASSERT_FALSE(kept.empty()) << run.output;
+    lowest.push_back(kept[0]);
+  }
+  for (double e : lowest) EXPECT_NEAR(e, lowest.back(), 0.01);
+}
+
 // Above print level 2 the mechanics text of every in-process run is shown between its begin and
 // end lines, and a sub-job's minimisation text (or the note that it left none) after each trial.
 TEST(ConformerJob, HighPrintLevelsShowTheMechanicsAndSubJobText) {
