@@ -3,19 +3,30 @@
 
 #include "qv/eri/eri_kernels.h"
 #include "qv/rys/eri_rys.h"
+#include "qv/rys/eri_shared_y.h"
 #include "qv/eri/quartet_class.h"
 
 using qv::rys::eriDDDD;
+using qv::rys::eriDDDDxz;
 using qv::rys::eriLDDD;
+using qv::rys::eriLDDDxz;
 using qv::rys::eriLDLD;
+using qv::rys::eriLDLDxz;
 using qv::rys::eriLLDD;
+using qv::rys::eriLLDDxz;
 using qv::rys::eriSDDD;
+using qv::rys::eriSDDDxz;
 using qv::rys::eriSDLD;
+using qv::rys::eriSDLDxz;
 using qv::rys::eriSDSD;
+using qv::rys::eriSDSDxz;
 using qv::rys::eriSLDD;
 using qv::rys::eriSSDD;
+using qv::rys::eriSSDDxz;
 using qv::rys::eriSSLD;
+using qv::rys::eriSSLDxz;
 using qv::rys::eriSSSD;
+using qv::rys::eriSSSDxz;
 
 namespace qv::eri {
 
@@ -38,9 +49,20 @@ void eridisp(std::int32_t cls, const DispatchShell& s1, const DispatchShell& s2,
   sc.wbra = sc.wket = 1.0;
   sc.cutpair = cut.cutpair;
   sc.cutquart = cut.cutquart;
-  // The shared-y kernels are not used: on SF6 in 6-31G* their integrals put the stored-integral
-  // energy 2.7e-8 hartree off the direct one, the standard kernels within 1e-10.
-  (void)mode;
+  // Quartets in one plane of constant y: the kernels that work in x and z, where a class has one.
+  if (mode == 3) switch (cls) {
+      case 7: return eriSSSDxz(batch, rev, sc);
+      case 8: return eriSSLDxz(batch, rev, sc);
+      case 13: return eriSSDDxz(batch, rev, sc, F34);
+      case 15: return eriSDSDxz(batch, rev, sc, F1234);
+      case 16: return eriSDLDxz(batch, rev, sc);
+      case 17: return eriLLDDxz(batch, rev, sc, F34, F12);
+      case 18: return eriLDLDxz(batch, rev, sc, F1234);
+      case 19: return eriSDDDxz(batch, rev, sc, F34);
+      case 20: return eriLDDDxz(batch, rev, sc, F34);
+      case 21: return eriDDDDxz(batch, rev, sc, F34, F12, F1234);
+      default: break;
+    }
   switch (cls) {
     case 1: eriSSSS(batch, canon, sc); break;
     case 2: eriSSSL(batch, canon, sc, F12); break;

@@ -196,13 +196,14 @@ class SharedY {
   }
 };
 
+// Every class drops a primitive pair from an exponent argument of 30 on (e^-30, 1e-13). Class 18
+// once cut at 21 (e^-21, 8e-10): its (ld|ld) quartets of SF6 in 6-31G* then put the stored
+// integrals' energy 2.7e-8 hartree off the direct one.
 constexpr double kCut = 30.0;
-// The class-18 kernel drops pairs from a smaller exponent argument on.
-constexpr double kCutLDLD = 21.0;
 
 }  // namespace
 
-double sharedYCut(std::int32_t cls) { return cls == 18 ? kCutLDLD : kCut; }
+double sharedYCut(std::int32_t) { return kCut; }
 
 void eriSSSDxz(double* block, const ShellQuartet& q, const Screening& sc) { SharedY<2, 0, 0, 0>::run(block, q, sc, kCut); }
 void eriSSLDxz(double* block, const ShellQuartet& q, const Screening& sc) { SharedY<2, 1, 0, 0>::run(block, q, sc, kCut); }
@@ -217,7 +218,7 @@ void eriLLDDxz(double* block, const ShellQuartet& q, const Screening& sc, std::i
   SharedY<2, 2, 1, 1>::run(block, q, sc, kCut);
 }
 void eriLDLDxz(double* block, const ShellQuartet& q, const Screening& sc, std::int32_t) {
-  SharedY<2, 1, 2, 1>::run(block, q, sc, kCutLDLD);
+  SharedY<2, 1, 2, 1>::run(block, q, sc, kCut);
 }
 void eriSDDDxz(double* block, const ShellQuartet& q, const Screening& sc, std::int32_t) {
   SharedY<2, 2, 2, 0>::run(block, q, sc, kCut);

@@ -194,7 +194,7 @@ TEST_F(SharedYKernels, OddElementsFlagsAndPlaneShift) {
   }
 }
 
-// A bra pair whose x-z exponent argument lies at the member's cut (30, 21 for class 18) is kept
+// A bra pair whose x-z exponent argument lies at the member's cut (30) is kept
 // and gives the standard block; just past it the pair, and so the block, is dropped.
 TEST_F(SharedYKernels, ExponentCut) {
   for (const Member& m : members()) {
