@@ -97,6 +97,9 @@ struct Run {
   bool outOfCycles = false;
   // Stepped stages on a molecule up to twice maxSymAtoms keep the plain scheme's pair levels.
   bool plainLevels = false;
+  // The program ends the job on a stop request during the set-up (qv::mm::gSetupStopArmed when the
+  // run began): every pass's set-up is polled, not the first one's alone.
+  bool setupStops = false;
   // Every pair is a mid pair while the run minimises (wholeHessianFits): the far cut it had.
   bool wholeHessian = false;
   double wholeSavedFar = 0;
@@ -765,7 +768,12 @@ Next minimise(Run& r, bool align) {
       noSymmetryPass(r);
     }
     const std::int32_t m = r.stage + 1;
-    if (runStage(r, m) == Next::Exit) return Next::Exit;
+    // A later stage's lists and Hessian pattern take as long as the first's; its first cycle
+    // disarms the poll again.
+    if (r.setupStops) qv::mm::gSetupStopArmed = true;
+    const Next after = runStage(r, m);
+    qv::mm::gSetupStopArmed = false;
+    if (after == Next::Exit) return Next::Exit;
     if (r.scheme == 2 && mol->opts.pharmTestMode == 1 && align && checkThawAlignment(r, m) == Next::Exit)
       return Next::Exit;
     r.passMark += ((mol->runFlags & RUN_SECOND) && !(mol->runFlags & RUN_NOSYMMETRY)) ? 1 : 2;
@@ -900,6 +908,7 @@ std::int32_t closeRun(Run& r) {
 
 std::int32_t doMinimize(MmForceFieldServices& field, MmMolecule* mol) {
   Run r{field, mol, mol->atomCount, {}, printLevel(mol->runFlags) != 0};
+  r.setupStops = qv::mm::gSetupStopArmed;
   mol->resultFlags &= ~(kResultSoftKill | kResultFailed | kResultCompleted | 0x80000 | kResultSymmetryBroken |
                         kResultSymmetryUnknown);
   mol->pointGroup[0] = 0;

@@ -428,6 +428,44 @@ TEST(MechanicsJob, AStopBeforeTheFirstCycleKeepsTheEarlierArchive) {
   EXPECT_TRUE(readFile(job.dir.path / "archive") == earlier) << "the earlier archive was replaced";
 }
 
+// The same for a later stage of a stepped minimisation: its lists and Hessian pattern are made
+// again, as long as the first stage's, and a stop request then ends the job there too, the
+// earlier archive kept. Loose tolerances end the first stage after a few cycles; the request
+// comes when the second stage's header is out, before its set-up.
+TEST(MechanicsJob, AStopInALaterStagesSetUpKeepsTheEarlierArchive) {
+  MechJob job{makeJobDir("tests/e2e/mechanics/mmff_acetone.qmol_Fld"), {}, {}, {}};
+  runMechanicsIn(job);
+  ASSERT_EQ(job.result.exitStatus, 0) << job.output;
+  const std::string earlier = readFile(job.dir.path / "archive");
+  fs::remove(job.dir.path / "output");
+  fs::remove(job.dir.path / "ret_code");
+  std::string deck = waterBoxDeck(16);  // 12,288 atoms
+  deck.replace(0, deck.find('\n'), "MMFF94 OPT STEPPED_MIN PRINTLEV=2 TOLG=100 TOLE=100 TOLB=10");
+  writeFile(job.dir.path / "input", deck);
+  RunOptions options;
+  options.signal = SIGTERM;
+  options.signalWhenExists = job.dir.path / "output";
+  options.signalWhenHolds = " Optimization Mode 2)";
+  runMechanicsIn(job, false, options);
+  ASSERT_TRUE(job.result.signalSent) << job.output;
+  ASSERT_TRUE(job.result.exited) << job.result.termSignal;
+  EXPECT_EQ(job.result.exitStatus, 14) << job.output;
+  EXPECT_EQ(job.retCode.substr(0, 8), "   14 0 ") << job.retCode;
+  EXPECT_NE(job.retCode.find("\nStopped on request"), std::string::npos) << job.retCode;
+  // No cycle of the second stage: after its header, no row that starts with a cycle number.
+  const std::size_t header = job.output.find(" Optimization Mode 2)");
+  ASSERT_NE(header, std::string::npos) << job.output;
+  std::istringstream after(job.output.substr(header));
+  std::string line;
+  std::getline(after, line);
+  while (std::getline(after, line)) {
+    int cycle = 0;
+    char rest = 0;
+    EXPECT_NE(std::sscanf(line.c_str(), " %d %c", &cycle, &rest), 2) << "a cycle ran: " << line;
+  }
+  EXPECT_TRUE(readFile(job.dir.path / "archive") == earlier) << "the earlier archive was replaced";
+}
+
 // The atom lines of the archive's geometry section.
 std::vector<std::array<double, 3>> archiveCoordinates(const fs::path& path, int atoms) {
   std::istringstream in(readFile(path));

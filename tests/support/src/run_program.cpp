@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "qv/testing/child_process.h"
 
@@ -24,6 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 // How often a file watch, or a kernel without pidfd, is checked.
 constexpr std::chrono::milliseconds kPollStep{5};
+
+// Whether the file holds the text (any file holds the empty text).
+bool holds(const fs::path& path, const std::string& text) {
+  if (text.empty()) return true;
+  std::ifstream in(path, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return content.find(text) != std::string::npos;
+}
 
 struct Fd {
   int fd = -1;
@@ -181,7 +192,8 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     if (signalPending && !result.timedOut) {
       std::error_code ec;
       if (now >= signalAt ||
-          (!options.signalWhenExists.empty() && fs::exists(options.signalWhenExists, ec))) {
+          (!options.signalWhenExists.empty() && fs::exists(options.signalWhenExists, ec) &&
+           holds(options.signalWhenExists, options.signalWhenHolds))) {
         ::kill(pid, options.signal);
         result.signalSent = true;
         signalPending = false;

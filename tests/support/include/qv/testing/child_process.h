@@ -25,10 +25,12 @@ struct RunOptions {
   // When the program runs longer, its whole process group is killed with SIGKILL. Zero: no limit.
   std::chrono::milliseconds timeout{0};
   // Sent once to the program (not its group) when signalAfter has passed since the start, or when
-  // the file signalWhenExists appears — whichever of the two is set comes first.
+  // the file signalWhenExists appears (holding the text signalWhenHolds, when that is set) —
+  // whichever of the two is set comes first.
   int signal = 0;
   std::chrono::milliseconds signalAfter{0};
   fs::path signalWhenExists;
+  std::string signalWhenHolds;
 };
 
 struct RunResult {
