@@ -190,6 +190,11 @@ struct Builder {
     return f;
   }
 
+  // Ring classes: 1 new, 2 fused on a placed bond, 3 bridging a placed pair of bonds, kSpiro
+  // meeting the placed part in the atom it grows from, which holds a placed ring.
+  static constexpr int kSpiro = 4;
+  static int rank(int cls) { return cls == kSpiro ? 2 : cls == 1 ? 1 : cls + 1; }
+
   bool growRing(CenterRecord* previous, CenterRecord* atom) {
     V prevDir{0, 0, 0};
     if (previous) prevDir = direction(previous);
@@ -223,8 +228,12 @@ struct Builder {
         if (placed == 0) cls = 1;
         else if (placed == 2 && joins >= 1) cls = 2;
         else if (placed == 3 && ra.size() > 3 && joins == 2) cls = 3;
+        else if (placed == 1 && previous && st(previous) != 0 &&
+                 std::find(ra.begin(), ra.end(), previous) != ra.end() &&
+                 placedNeighbours(previous).size() == 2)
+          cls = kSpiro;
         if (!cls) continue;
-        if (!choice || cls > choiceClass || (cls == choiceClass && ra.size() > choiceSize)) {
+        if (!choice || rank(cls) > rank(choiceClass) || (cls == choiceClass && ra.size() > choiceSize)) {
           choice = ring, choiceClass = cls, fusedBond = bond, choiceSize = ra.size();
           bridgeBonds[0] = joined[0], bridgeBonds[1] = joined[1];
         }
@@ -238,6 +247,26 @@ struct Builder {
     bool planar = true;
     for (const CenterRecord* r : ra) planar = planar && r->hybrid == 3;
     const auto& T = templates()[static_cast<size_t>((planar ? 6 : 0) + n - 3)];
+    if (choiceClass == kSpiro) {
+      // The new ring stands across the placed one at the spiro centre: its bisector there opposite
+      // the placed ring's, its plane through that ring's normal (grown atom by atom, spiropentane's
+      // second ring lay folded onto its first).
+      const auto held = placedNeighbours(previous);
+      const V p = pos(previous);
+      const V a = unit(pos(held[0]) - p), b = unit(pos(held[1]) - p);
+      const V bisector = unit(a + b), normal = unit(cross(a, b));
+      if (norm(bisector) == 0 || norm(normal) == 0) return false;
+      std::rotate(ra.begin(), std::find(ra.begin(), ra.end(), previous), ra.end());
+      if (ra[1] != atom) std::reverse(ra.begin() + 1, ra.end());
+      const V toSecond = T[2] - T[1], toLast = T[static_cast<size_t>(n)] - T[1];
+      const Frame3 f =
+          frameBetween(T[1], unit(toSecond) + unit(toLast), toSecond, p, -1.0 * bisector, normal);
+      for (int i = 1; i < n; ++i) {
+        put(ra[static_cast<size_t>(i)], f.apply(T[static_cast<size_t>(i) + 1]));
+        set(ra[static_cast<size_t>(i)], 2);
+      }
+      return true;
+    }
     if (choiceClass == 1) {
       std::rotate(ra.begin(), std::find(ra.begin(), ra.end(), atom), ra.end());
       Frame3 f;
@@ -297,7 +326,25 @@ struct Builder {
             for (const V& p : points) c = std::min(c, norm(p - pos(s->centers[i])));
         return c;
       };
-      const std::vector<V>& chosen = clearance(mirrored) > clearance(at) + 1e-6 ? mirrored : at;
+      std::vector<V> chosen = clearance(mirrored) > clearance(at) + 1e-6 ? mirrored : at;
+      if (n == 4) {
+        // One atom closes the ring: of the points at bond length from both ends, the one farthest
+        // from the placed atoms (bicyclo[1.1.1]pentane's third bridge fell 0.9 A from its first;
+        // both template sides lie in the plane of the other two).
+        double length = 0;
+        findBondLength(ra[3]->atomicNumber, 1, e1->atomicNumber, 1, kLinkSingle, &length);
+        const V mid = 0.5 * (pos(e1) + pos(e2)), axis = unit(pos(e2) - pos(e1));
+        const double half = 0.5 * norm(pos(e2) - pos(e1));
+        if (half < length && norm(axis) > 0) {
+          const V r1 = perp(axis), r2 = cross(axis, r1);
+          const double radius = std::sqrt(length * length - half * half);
+          for (int step = 0; step < 72; ++step) {
+            const double t = step * 0.08726646259971647;
+            const std::vector<V> point{mid + (radius * std::cos(t)) * r1 + (radius * std::sin(t)) * r2};
+            if (clearance(point) > clearance(chosen) + 1e-6) chosen = point;
+          }
+        }
+      }
       for (int j = 3; j < n; ++j) {
         put(ra[static_cast<size_t>(j)], chosen[static_cast<size_t>(j - 3)]);
         set(ra[static_cast<size_t>(j)], 2);

@@ -439,7 +439,9 @@ TEST(SmilesGeometry, BridgedRingsFromTemplatesOntoThePlacedPath) {
     const char* smiles;
     double worstBond;  // largest deviation of a carbon-carbon bond from its standard length
   };
-  const Case cases[] = {{"C12C3C4C1C5C2C3C45", 1.0}, {"C1C2CC3CC1CC(C2)C3", 2.5}};
+  // Bicyclo[1.1.1]pentane's third bridge fell 0.9 A from its first, on the side of the template.
+  const Case cases[] = {
+      {"C12C3C4C1C5C2C3C45", 1.0}, {"C1C2CC3CC1CC(C2)C3", 2.5}, {"C1C2CC1C2", 0.1}, {"CC12CC(C1)C2", 0.1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
     MolList list;
@@ -635,6 +637,72 @@ TEST(Generate3D, ChargedAtomsOfADrawingGetTheirHydrogens) {
     }
     if (tetrahedral) {
       EXPECT_GT(depth, 0.1);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The size of the smallest ring holding both bonds; 0 when none does.
+int sharedRingSize(const LinkRecord* a, const LinkRecord* b) {
+  int best = 0;
+  for (int i = 0; a->cycles && i < a->cycles->count; ++i)
+    for (int j = 0; b->cycles && j < b->cycles->count; ++j)
+      if (a->cycles->items[i] == b->cycles->items[j]) {
+        const int n = a->cycles->items[i]->links->count;
+        best = best == 0 ? n : std::min(best, n);
+      }
+  return best;
+}
+
+// Spiro junctions: the second ring at a spiro centre was grown atom by atom and folded onto the
+// first (spiropentane's rings 1.6 A across the centre, spiro[3.3]heptane's 0.7 A). Built raw, no
+// two atoms that are not bonded nearer than 0.8 of their covalent radii, a three-ring's angles
+// near 60 degrees and two bonds that share no ring at least 100 degrees apart.
+TEST(SmilesGeometry, SpiroRingsStandAcrossEachOther) {
+  const char* const cases[] = {"C1CC12CC2",
+                               "C1CC12CCC2",
+                               "C1CCC12CCC2",
+                               "C1CC12CCCC2",
+                               "C1CCC2(C1)CCCCC2",
+                               "C1CC12CC23CC3",
+                               "O=C1NC(=O)C2(N1)CCCCC2",
+                               "CN1CCC2(CC1)OCCO2"};
+  for (const char* smiles : cases) {
+    SCOPED_TRACE(smiles);
+    MolList list;
+    const StructureRecord* s = fromSmiles(list, smiles)->mainStructure;
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j) {
+        const CenterRecord* a = s->centers[i];
+        const CenterRecord* b = s->centers[j];
+        if (GetLink(a, b)) continue;
+        const double limit = 0.8 * (qv::molecule::covalentRadius(a->atomicNumber) +
+                                    qv::molecule::covalentRadius(b->atomicNumber));
+        EXPECT_GE(GetCenterDistance(a, b), limit) << "atoms " << i << " and " << j;
+      }
+    for (int i = 0; i < s->centerCount; ++i) {
+      const CenterRecord* c = s->centers[i];
+      for (int k = 0; k < c->linkCount; ++k)
+        for (int l = k + 1; l < c->linkCount; ++l) {
+          const CenterRecord* a = otherEnd(c->links[k], c);
+          const CenterRecord* b = otherEnd(c->links[l], c);
+          const double u[3] = {a->x - c->x, a->y - c->y, a->z - c->z},
+                       v[3] = {b->x - c->x, b->y - c->y, b->z - c->z};
+          const double angle = std::acos((u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+                                         std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) *
+                                                   (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) *
+                               180.0 / M_PI;
+          const int ring = sharedRingSize(c->links[k], c->links[l]);
+          if (ring == 3) {
+            EXPECT_NEAR(angle, 60.0, 3.0) << "at " << i;
+          } else if (ring == 0) {
+            EXPECT_GE(angle, 100.0) << "at " << i << " between " << a->atomicNumber << " and "
+                                    << b->atomicNumber;
+          }
+        }
     }
   }
 }
