@@ -164,7 +164,24 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
     r.text = s.shift ? "Define Ligand" : "Define Point";
   } else if (c == "Addf") on = W && s.mode != fourCC("Addf");
   else if (c == "SrDB") on = s.haveView && s.nameDatabaseLoaded;
-  else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) on = W && s.atoms > 0 && !s.minimiserRunning;
+  // Each changes something: an atom to freeze or to thaw.
+  else if (is({"Frz ", "FrzH", "Thaw", "ThwH"})) {
+    const bool can = c == "Frz "   ? s.frozenAtoms < s.atoms
+                     : c == "FrzH" ? s.frozenHeavyAtoms < s.heavyAtoms
+                     : c == "Thaw" ? s.frozenAtoms > 0
+                                   : s.frozenHeavyAtoms > 0;
+    on = W && s.atoms > 0 && !s.minimiserRunning && can;
+  }
+  // Stepping and playing need a molecule to go to; Pause, a list that plays.
+  else if (c == "Fwd ") on = s.haveView && !s.animating && s.listCurrent + 1 < s.listCount;
+  else if (c == "Back") on = s.haveView && !s.animating && s.listCurrent > 0;
+  else if (c == "Play") on = s.haveView && !s.animating && s.listCount > 1;
+  else if (c == "Paus") on = s.haveView && s.animating;
+  else if (is({"Sing", "Mult"})) {
+    on = s.haveView;
+    r.checkable = true;
+    r.checked = s.multipleShown == (c == "Mult");
+  }
   // Folds and alignment change what the molecules of a writable list hold.
   else if (c == "Dfld") on = W && s.atoms > 1 && !s.minimiserRunning;
   else if (c == "aLst") on = W && s.listCount > 1 && !s.minimiserRunning;
@@ -180,19 +197,24 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
          !s.minimiserRunning;
   else if (is({"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"})) {
     on = s.haveView;
+    r.checkable = true;
     static const char* styles[] = {"Wire", "Blwr", "Tube", "Blsp", "Spfl", "Hide"};
     r.checked = s.style >= 0 && s.style < 6 && c == styles[s.style];
   } else if (is({"Hydr", "HBnd", "Gmod"})) {
     on = s.haveView;
+    r.checkable = true;
     r.checked = c == "Hydr" ? s.showsHydrogens : c == "HBnd" ? s.showsHBonds : s.globalModel;
   } else if (c == "sLab") {
     on = hasAtoms;
+    r.checkable = true;
     r.checked = s.showsLabels;
   } else if (c == "Ribn") {
     on = s.haveView && s.residues > 1;
+    r.checkable = true;
     r.checked = s.showsRibbons;
   } else if (c == "Cupl") {
     on = s.listCount > 1;
+    r.checkable = true;
     r.checked = s.coupled;
   } else if (c == "new ") on = !(s.haveView && s.atoms == 0);
   // A list is started from nothing: an empty one takes new and appended molecules.
@@ -250,7 +272,7 @@ CommandStatus commandStatus(OSType id, const CommandState& s, bool menuShown) {
     r.treated = false;
     on = true;
   }
-  if (!menuShown) r.text.clear(), r.checked = false;
+  if (!menuShown) r.text.clear(), r.checked = false, r.checkable = false;
   r.ruleEnabled = on;
   r.enabled = on && def->need == nullptr;
   if (def->need) r.why = std::string("Not available yet: ") + def->need + ".";

@@ -155,7 +155,7 @@ TEST(Commands, EditCommandsAreLeftAloneWithoutViewFocus) {
   CommandState s = listOf(3, true);
   s.focus3D = false;
   EXPECT_FALSE(commandStatus(fourCC("copy"), s).treated);
-  EXPECT_FALSE(commandStatus(fourCC("Play"), s).treated);  // not decided by the rules
+  EXPECT_FALSE(commandStatus(fourCC("pTab"), s).treated);  // not decided by the rules
   EXPECT_FALSE(commandStatus(fourCC("ABCD"), s).treated);  // unknown
 }
 

@@ -286,12 +286,22 @@ CommandState currentCommandState() {
   const MoleculeRecord* m = currentMolecule();
   s.haveView = m != nullptr;
   s.atoms = atomCount(m);
+  for (int i = 0; m && m->mainStructure && i < m->mainStructure->centerCount; ++i) {
+    const molecule::CenterRecord* c = m->mainStructure->centers[i];
+    const bool frozen = (c->flags & molecule::kCenterFrozen) != 0, heavy = c->atomicNumber > 1;
+    s.heavyAtoms += heavy;
+    s.frozenAtoms += frozen;
+    s.frozenHeavyAtoms += frozen && heavy;
+  }
   if (a.current) {
     s.haveDoc = a.current->doc != nullptr;
     s.docKind = a.current->doc ? a.current->doc->kind : 0;
     s.docWritable = a.current->doc && a.current->doc->readOnlyFlags == 0;
     s.writable = s.docWritable;
     s.listCount = a.current->list.count();
+    s.listCurrent = a.current->list.current();
+    s.animating = a.current->list.animating;
+    s.multipleShown = a.current->list.multiple();
     s.listHasStructure = a.current->list.hasAtoms();
     s.listChanged = a.current->list.anyChanged();
     s.spreadsheetDataColumns = SpreadsheetCountDataColumns(a.current->list.record());

@@ -671,12 +671,11 @@ void MainWindow::updateCommands(bool menuShown) {
   const CommandState s = currentCommandState();
   for (auto& [id, a] : actions_) {
     const CommandStatus st = commandStatus(id, s, menuShown);
-    const CommandDef* def = findCommand(id);
     a->setEnabled(st.enabled);
     a->setToolTip(st.why.empty() ? a->property("qvTitle").toString() : QString::fromStdString(st.why));
     if (!menuShown) continue;
     a->setText(st.text.empty() ? a->property("qvTitle").toString() : QString::fromStdString(st.text));
-    const bool checkable = st.checked || (def && std::string(def->menu) == "Model" && st.treated);
+    const bool checkable = st.checked || st.checkable;
     a->setCheckable(checkable);
     if (checkable) a->setChecked(st.checked);
   }

@@ -402,5 +402,78 @@ TEST_F(MainWindowMenu, EveryEnabledCommandActsFromItsMenu) {
   }
 }
 
+
+// Where a command has nothing to act on its item is disabled, so no enabled item does nothing:
+// stepping past either end of a list or within a one-molecule list, playing a list of one or one
+// that plays, pausing one that does not, freezing what is frozen, thawing what is not. Single and
+// Multiple carry the mark of what the list shows.
+TEST_F(MainWindowMenu, ItemsWithNothingToActOnAreDisabled) {
+  struct Case {
+    const char* id;
+    std::function<void(MainWindowMenu&)> setup;
+    bool enabled;
+  };
+  auto water = [](MainWindowMenu& t) { t.openWater(); };
+  auto three = [](MainWindowMenu& t) { t.openThree(); };
+  auto last = [](MainWindowMenu& t) {
+    t.openThree();
+    setCurrentMolecule(app().current, 2);
+  };
+  auto playing = [](MainWindowMenu& t) {
+    t.openThree();
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("Play")), 0);
+  };
+  auto frozenAll = [](MainWindowMenu& t) {
+    t.openWater();
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("Frz ")), 0);
+  };
+  auto frozenHydrogens = [](MainWindowMenu& t) {
+    t.openWater();
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("Frz ")), 0);
+    ASSERT_EQ(QuorvelCommandHandler(fourCC("ThwH")), 0);
+  };
+  const Case cases[] = {
+      {"Fwd ", water, false},           {"Back", water, false},          {"Play", water, false},
+      {"Paus", water, false},           {"Back", three, false},          {"Fwd ", three, true},
+      {"Fwd ", last, false},            {"Back", last, true},            {"Play", last, true},
+      {"Play", playing, false},         {"Paus", playing, true},         {"Fwd ", playing, false},
+      {"Back", playing, false},         {"Paus", three, false},          {"Thaw", water, false},
+      {"ThwH", water, false},           {"Frz ", water, true},           {"Frz ", frozenAll, false},
+      {"FrzH", frozenAll, false},       {"Thaw", frozenAll, true},       {"ThwH", frozenAll, true},
+      {"FrzH", frozenHydrogens, true},  {"ThwH", frozenHydrogens, false}, {"Thaw", frozenHydrogens, true},
+      {"Frz ", frozenHydrogens, true},
+  };
+  auto closeAll = [] {
+    if (app().current) app().current->list.animating = false;
+    alerts().answers = {"Don't Save", "Don't Save", "Don't Save", "Don't Save"};
+    while (!app().lists.empty()) {
+      molecule::DocInfo* d = app().lists.back()->doc;
+      DisposeDocument(&d);
+    }
+    processEvents(20);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id + std::string(c.enabled ? " enabled" : " disabled"));
+    c.setup(*this);
+    if (HasFatalFailure()) return;
+    QMenu* menu = nullptr;
+    QAction* item = menuItem(c.id, &menu);
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    EXPECT_EQ(item->isEnabled(), c.enabled);
+    closeAll();
+  }
+  // The mark follows what the list shows; stepping keeps no mark.
+  openThree();
+  for (const bool multiple : {false, true}) {
+    app().current->list.setMultiple(multiple);
+    app().mainWindow->updateCommands(true);
+    EXPECT_EQ(app().mainWindow->action(fourCC("Sing"))->isChecked(), !multiple);
+    EXPECT_EQ(app().mainWindow->action(fourCC("Mult"))->isChecked(), multiple);
+    EXPECT_FALSE(app().mainWindow->action(fourCC("Fwd "))->isCheckable());
+  }
+  closeAll();
+}
+
 }  // namespace
 }  // namespace guitest

@@ -29,6 +29,11 @@ struct CommandState {
   int atoms = 0;                // atoms of the current molecule
   bool writable = false;        // the current molecule's document is writable
   int listCount = 0;            // molecules in the current list
+  int listCurrent = -1;         // the current molecule's place in it
+  bool animating = false;       // the list plays its molecules in turn
+  bool multipleShown = false;   // the list shows all its molecules at once
+  int heavyAtoms = 0;           // atoms of the current molecule other than hydrogens
+  int frozenAtoms = 0, frozenHeavyAtoms = 0;
   bool listHasStructure = false;
   bool listChanged = false;     // the current list has changes to save
   bool haveDoc = false;
@@ -63,6 +68,7 @@ struct CommandStatus {
   bool ruleEnabled = false;
   bool enabled = false;   // the rule, and nothing the command needs is missing
   bool checked = false;
+  bool checkable = false;  // the item shows a mark, set or not
   std::string text;       // empty: keep the title
   std::string why;        // why it is disabled, for the tooltip
 };
