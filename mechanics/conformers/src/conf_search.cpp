@@ -27,7 +27,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kGasConstant = 0.0019872041;  // kcal/(mol K)
 constexpr double kSameEnergy = 0.01;           // kcal/mol
 constexpr double kSameShape = 0.1;             // RMS difference of sorted distances, Angstrom
-constexpr int kReachedAgain = 5;               // a walk's lowest minimum found again: it may end
+constexpr int kReachedAgain = 8;               // a walk's lowest minimum found again: it may end
 
 std::vector<double> shapeSignature(const ConfJob& job, const std::vector<double>& xyz) {
   std::vector<int> heavy;
@@ -837,7 +837,7 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
       job.maxIter > 0 ? job.maxIter : static_cast<long long>(expectedConformerCount(job, 2));
   int accepted = 0, inWindow = 0;
   // Without a given count the walk ends once minimisations from kReachedAgain other starting
-  // states have ended at its lowest minimum again and a third of the planned steps are done: by
+  // states have ended at its lowest minimum again and half of the planned steps are done: by
   // then the walk keeps coming back to it, and a user who wants every step gives the count.
   const bool mayEndEarly = !(job.optionBits & kBitMaxIter);
   double lowestReached = eCurrent;
@@ -905,7 +905,7 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
     report.row(row, xyz, e, r, list.lowest(), temperature, 100.0 * accepted / (inWindow + 1), take);
     ++row;
     report.progress(step + 1, row, static_cast<long long>(list.entries().size()));
-    if (mayEndEarly && reachedAgain >= kReachedAgain && 3 * (step + 1) >= steps) {
+    if (mayEndEarly && reachedAgain >= kReachedAgain && 2 * (step + 1) >= steps) {
       jobPrintf(" Search ended after %lld of %lld steps: the lowest conformer was found again %d times\n",
                 step + 1, steps, reachedAgain);
       break;

@@ -1466,7 +1466,7 @@ TEST(ConformerJob, WalkTrialsFarAboveTheWindowStopBeforeTheyThaw) {
 }
 
 // A walk without a given count ends once minimisations from other starts keep reaching its
-// lowest minimum (never before a third of the planned 144 steps), and it ends there with the
+// lowest minimum (never before half of the planned 144 steps), and it ends there with the
 // lowest the whole walk finds; a given count is walked to its end.
 TEST(ConformerJob, AWalkWithoutAGivenCountEndsOnceItKeepsFindingItsLowest) {
   struct Case {
@@ -1499,7 +1499,7 @@ TEST(ConformerJob, AWalkWithoutAGivenCountEndsOnceItKeepsFindingItsLowest) {
     const bool ended = run.output.find(" Search ended after ") != std::string::npos;
     EXPECT_EQ(ended, c.early) << run.output;
     if (c.early) {
-      EXPECT_GE(rows, 48);
+      EXPECT_GE(rows, 72);
       EXPECT_LT(rows, 144);
     } else {
       EXPECT_EQ(rows, 144);
