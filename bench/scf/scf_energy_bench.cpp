@@ -19,7 +19,7 @@
 #include "qv/common/memest.h"
 #include "qv/fortio/fortio.h"
 #include "qv/io/geometry.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/scf/scf_driver.h"
 #include "scf_bench_setup.h"
 

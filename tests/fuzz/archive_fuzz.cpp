@@ -14,7 +14,7 @@
 
 using qv::io::ArchiveCounts;
 using qv::io::DeckHeader;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::MoleculeArrays;
 using qv::io::findArchiveSection;
 using qv::io::kPrevArcUnit;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MoleculeArrays m{qv::farray::F1<std::int32_t>(Z.data(), 8), qv::farray::F1<double>(xyz.data(), 24),
                      qv::farray::F1<std::int32_t>(map.data(), 8)};
     std::int32_t line = 1;
-    JobOptions o;
+    DeckSettings o;
     DeckHeader head;
     rdmolin(deck, 7, line, o, m, head);
   } catch (const FuzzStopped&) {

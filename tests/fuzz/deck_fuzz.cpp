@@ -9,7 +9,7 @@
 #include "qv/io/molecule_input.h"
 
 using qv::io::DeckHeader;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::MoleculeArrays;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    qv::farray::F1<std::int32_t>(map.data(), natmax)};
   try {
     std::int32_t line = 1;
-    JobOptions o;
+    DeckSettings o;
     DeckHeader head;
     rdmolin(deck, static_cast<std::int32_t>(deck.size()), line, o, m, head);
     const std::int32_t charge = head.charge, natoms = head.natoms;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 using qv::io::OptionWord;
 

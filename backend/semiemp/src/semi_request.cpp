@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/semiemp/semi_words.h"
 
 using qv::io::OptionWord;

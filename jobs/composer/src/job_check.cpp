@@ -8,7 +8,7 @@
 #include "qv/composer/cmd_list.h"
 #include "qv/composer/composer_utils.h"
 #include "qv/composer/task_step.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/jobs/keywords.h"
 #include "qv/semiemp/semi_words.h"
 

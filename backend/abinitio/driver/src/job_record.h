@@ -10,7 +10,7 @@
 #include "job_settings.h"
 #include "qv/chem/basis_set.h"
 #include "qv/driver/hf_driver.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 namespace qv::driver {
 
@@ -23,7 +23,7 @@ struct JobRecord {
   std::string previousSearch;
   std::int32_t charge = 0;
   std::int32_t multiplicity = 1;
-  io::JobOptions options;  // the words as the deck and the readers left them
+  io::DeckSettings options;  // the words as the deck and the readers left them
   JobSettings settings;    // what they ask of each stage, typed once by set-up
   std::string idLine;     // program identification line (80 columns)
   std::string title;      // job title (80 columns)

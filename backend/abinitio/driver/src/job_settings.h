@@ -6,7 +6,7 @@
 
 #include "qv/frequencies/frequency_settings.h"
 #include "qv/io/archive_file.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/io/molecule_input.h"
 #include "qv/optimiser/optimiser_settings.h"
 #include "scf_request.h"
@@ -58,9 +58,9 @@ struct JobSettings {
   io::ArchiveRun archive;
 };
 
-RunSettings runSettings(const io::JobOptions& options);
+RunSettings runSettings(const io::DeckSettings& settings);
 // The words' records with what the molecule reader and the multiplicity check settled laid over
 // them (the SCF kind, the archive's coordinates and Hessian, the open-shell MP2's gradient).
-JobSettings jobSettings(const io::JobOptions& options, const io::DeckFacts& facts = {});
+JobSettings jobSettings(const io::DeckSettings& settings, const io::DeckFacts& facts = {});
 
 }  // namespace qv::driver

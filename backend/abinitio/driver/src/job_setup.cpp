@@ -30,7 +30,7 @@ using qv::exits::hfstopSaid;
 using qv::io::DeckHeader;
 using qv::io::DeckLines;
 using qv::io::finishPropertyArchive;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::loadPropertyArchive;
 using qv::io::MoleculeArrays;
 using qv::io::rdarcbas;
@@ -297,7 +297,7 @@ void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomL
   job.qmmm = qmmm;
   job.mol = &mol;
   job.idLine = idLine;
-  JobOptions& o = job.options;
+  DeckSettings& o = job.options;
 
   // The molecule and the options.
   mol.IANZ[0] = -1;

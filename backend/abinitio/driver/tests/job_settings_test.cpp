@@ -22,7 +22,7 @@ qv::driver::JobSettings settingsOf(const char* line, std::int32_t multiplicity,
   std::int32_t at = 1, count = 0, jobType = 0;
   qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
   std::string basis;
-  qv::io::JobOptions o;
+  qv::io::DeckSettings o;
   qv::io::rdkeys(count, words, jobType, basis, o);
   qv::io::DeckFacts facts;
   facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity,
@@ -109,7 +109,7 @@ TEST(JobSettings, WhatTheMoleculeReaderSettledReachesTheStages) {
   std::int32_t at = 1, count = 0, jobType = 0;
   qv::io::rdopts(deck, 2, at, qv::io::kOptionWordCapacity, count, words);
   std::string basis;
-  qv::io::JobOptions o;
+  qv::io::DeckSettings o;
   qv::io::rdkeys(count, words, jobType, basis, o);
 
   const qv::driver::JobSettings fromWords = qv::driver::jobSettings(o);

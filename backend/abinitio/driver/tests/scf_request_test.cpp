@@ -19,16 +19,16 @@
 using qv::driver::mp2Request;
 using qv::driver::ScfOverride;
 using qv::driver::scfSettings;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 
 using namespace qv;
 
 namespace {
 
 TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
-  JobOptions o;
-  o.I(qv::io::opt::GUESS) = 4;
-  o.I(qv::io::opt::PRINTLEV) = 1;
+  DeckSettings o;
+  o.guess = 4;
+  o.printLevel = 1;
   qv::scf::ScfSettings s = scfSettings(o);
   // Nothing given: the engine applies its default, and DIIS starts at its own threshold; without
   // DAMP= and the core guess there is no damping.
@@ -39,14 +39,13 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   EXPECT_EQ(s.guess, qv::scf::ScfGuess::read);
   EXPECT_EQ(qv::scf::scfConvergence(s, 1).value, 5.0e-6);
   EXPECT_EQ(qv::scf::scfConvergence(s, 2).value, 1.0e-7);
-  o.I(qv::io::opt::converge) = 2;
-  o.R(qv::io::opt::converge) = 1.0e-7;
-  o.I(qv::io::opt::NODAMP) = 1;
-  o.I(qv::io::opt::NODIIS) = 1;
-  o.I(qv::io::opt::DIIS) = 1;
-  o.R(qv::io::opt::DIIS) = 0.2;
-  o.I(qv::io::opt::GUESS) = 2;
-  o.I(qv::io::opt::MAXCYCLE) = 7;
+  o.convergeForm = 2;
+  o.converge = 1.0e-7;
+  o.noDamping = true;
+  o.noDiis = true;
+  o.diisStart = 0.2;
+  o.guess = 2;
+  o.maxCycles = 7;
   s = scfSettings(o);
   ASSERT_TRUE(s.converge.has_value());
   EXPECT_EQ(s.converge->kind, qv::scf::ScfConvergenceKind::energy);
@@ -63,8 +62,8 @@ TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
 // What an MP2 energy with neither CONVERGE= nor ENERGY= converges to is the registry's declared
 // default, and the keyword reference (the README's) shows that value; it said 1e-7 while 1e-8 ran.
 TEST(ScfRequest, AnMp2EnergyConvergesToTheDeclaredDefault) {
-  JobOptions o;
-  o.I(qv::io::opt::mp2Level) = 1;
+  DeckSettings o;
+  o.mp2Level = 1;
   const double applied = qv::scf::scfConvergence(scfSettings(o), 1).value;
   EXPECT_EQ(applied, qv::io::keywordDefault("CONVERGE", qv::io::KeywordStage::mp2));
   char shown[16];
@@ -96,8 +95,8 @@ TEST(ScfRequest, EachRunKindConvergesToItsDeclaredDefault) {
   const std::string line = reference.substr(row, reference.find('\n', row) - row);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    JobOptions o;
-    o.I(qv::io::opt::mp2Level) = c.mp2Level;
+    DeckSettings o;
+    o.mp2Level = c.mp2Level;
     const qv::scf::ScfSettings s = scfSettings(o);
     const double declared = qv::io::keywordDefault("CONVERGE", c.declared);
     EXPECT_EQ(qv::scf::scfConvergence(s, c.gradRequest).value, declared);
@@ -127,15 +126,15 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
                {0, 0, 0, 0.0, 5.0e-6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    JobOptions o;
-    o.I(qv::io::opt::mp2Level) = c.level;
-    o.I(qv::io::opt::CORE) = c.core;
-    o.I(qv::io::opt::PRINTLEV) = 3;
+    DeckSettings o;
+    o.mp2Level = c.level;
+    o.allElectrons = c.core != 0;
+    o.printLevel = 3;
     o.memoryBytes = c.bytes;
     o.memoryGiven = c.bytes != 0;
     if (c.converge > 0.0) {
-      o.I(qv::io::opt::converge) = 1;
-      o.R(qv::io::opt::converge) = c.converge;
+      o.convergeForm = 1;
+      o.converge = c.converge;
     }
     EXPECT_EQ(qv::scf::scfConvergence(scfSettings(o), 1).value, c.expected);
     const qv::mp2::Mp2Request r = mp2Request(o);
@@ -147,9 +146,9 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
   }
   // MP2DEN asks for the densities even when a later MP2 word set the level back to an energy.
   for (const std::int32_t level : {1, 2}) {
-    JobOptions o;
-    o.I(qv::io::opt::mp2Level) = level;
-    o.I(qv::io::opt::MP2DEN) = 1;
+    DeckSettings o;
+    o.mp2Level = level;
+    o.mp2Densities = true;
     EXPECT_TRUE(mp2Request(o).densities);
   }
 }
@@ -165,9 +164,9 @@ TEST(ScfRequest, Mp2ArraysMayTakeTheJobMemoryUnlessMemoryWasGiven) {
       {false, 0, qv::common::readJobMemoryLimit(nullptr)}, {false, 40000000, 40000000}, {true, 0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "AVAILRAM=" << c.availram << (c.memoryGiven ? " MEMORY=" : ""));
-    JobOptions o;
-    o.I(qv::io::opt::mp2Level) = 1;
-    o.I(qv::io::opt::AVAILRAM) = c.availram;
+    DeckSettings o;
+    o.mp2Level = 1;
+    o.availRam = c.availram;
     o.memoryGiven = c.memoryGiven;
     const qv::mp2::Mp2Request r = mp2Request(o);
     EXPECT_EQ(r.arraysInWork, !c.memoryGiven);
@@ -203,12 +202,12 @@ TEST(ScfRequest, OptimiserOverrideKeepsTheJobsFormAndGuessPolicy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.converge << " " << c.guessMode << " " << c.override.keepOrbitals);
-    JobOptions o;
-    o.I(qv::io::opt::GUESS) = 4;
-    o.I(qv::io::opt::converge) = c.converge;
-    o.R(qv::io::opt::converge) = c.given;
-    o.I(qv::io::opt::guessMode) = c.guessMode;
-    const JobOptions before = o;
+    DeckSettings o;
+    o.guess = 4;
+    o.convergeForm = c.converge;
+    o.converge = c.given;
+    o.guessAll = c.guessMode == 2;
+    const DeckSettings before = o;
     const qv::scf::ScfSettings s = scfSettings(o, c.override);
     ASSERT_EQ(s.converge.has_value(), c.hasThreshold);
     if (c.hasThreshold) {
@@ -217,7 +216,7 @@ TEST(ScfRequest, OptimiserOverrideKeepsTheJobsFormAndGuessPolicy) {
     }
     EXPECT_EQ(s.keepOrbitals, c.keep);
     EXPECT_EQ(s.guessAll, c.all);
-    EXPECT_EQ(std::memcmp(&before, &o, sizeof o), 0);
+    EXPECT_TRUE(before == o);
   }
 }
 
@@ -257,7 +256,7 @@ TEST(ScfRequest, TheThresholdOfADeckIsTheSettingsNotTheReaders) {
     qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count,
                    words);
     std::string basis;
-    JobOptions o;
+    DeckSettings o;
     qv::io::rdkeys(count, words, jobType, basis, o);
     qv::io::DeckFacts facts;
     facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity, 3, z, "water");
@@ -298,7 +297,7 @@ TEST(ScfRequest, DampingIsTheSettingsForEveryCaller) {
     qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count,
                    words);
     std::string basis;
-    JobOptions o;
+    DeckSettings o;
     qv::io::rdkeys(count, words, jobType, basis, o);
     const qv::scf::ScfSettings read = scfSettings(o);
     qv::io::DeckFacts facts;
@@ -332,7 +331,7 @@ TEST(ScfRequest, ExchangeRatioIsTheDecksOrTheRegistrysDefault) {
     qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count,
                    words);
     std::string basis;
-    JobOptions o;
+    DeckSettings o;
     qv::io::rdkeys(count, words, jobType, basis, o);
     EXPECT_EQ(qv::driver::scfResources(o).exchangeRatio, c.ratio);
   }

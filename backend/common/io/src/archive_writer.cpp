@@ -25,7 +25,6 @@ using qv::common::restoreSigterm;
 namespace qv::io {
 
 namespace fio = qv::fortio;
-using namespace qv::io::opt;
 
 namespace {
 
@@ -82,16 +81,16 @@ std::string archiveGroup(std::string g, std::int32_t order) {
 
 }  // namespace
 
-ArchiveRun archiveRun(const JobOptions& o) {
+ArchiveRun archiveRun(const DeckSettings& o) {
   ArchiveRun r;
-  r.restricted = optionWord(o, scfKind) == 0;
-  r.mp2 = o.I(mp2Level) != 0;
-  r.allElectrons = o.I(CORE) == 1;
-  r.transitionState = o.I(TSOPT) == 1;
-  r.constrained = o.I(CONSTRAIN) != 0;
-  r.directScf = optionWord(o, scfAlgorithm) == 1;
-  r.frequencies = o.I(freqMode) > 0;
-  r.printLevel = optionWord(o, PRINTLEV);
+  r.restricted = o.scfKind == 0;
+  r.mp2 = o.mp2Level != 0;
+  r.allElectrons = o.allElectrons;
+  r.transitionState = o.transitionState;
+  r.constrained = o.constrain != 0;
+  r.directScf = o.scfAlgorithm == 1;
+  r.frequencies = o.freqMode > 0;
+  r.printLevel = o.printLevel;
   return r;
 }
 
@@ -112,11 +111,6 @@ void arclabels(std::int32_t jobType, const ArchiveRun& r, std::string& method, s
   }
   const bool directMp2 = r.directScf && r.mp2;
   frequency = r.frequencies && !directMp2 ? "FREQ" : "    ";
-}
-
-void arclabels(std::int32_t jobType, const JobOptions& o, std::string& method, std::string& job,
-               std::string& frequency) {
-  arclabels(jobType, archiveRun(o), method, job, frequency);
 }
 
 namespace {
@@ -259,14 +253,6 @@ bool unableToWrite(std::int32_t& jobStatus) {
 }
 
 }  // namespace
-
-bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
-            const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
-            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
-            std::string_view methodLabel) {
-  return wrtarc(job, molecule, basis, archiveRun(options), orbitals, extras, pointGroup, principalOrder,
-                jobStatus, methodLabel);
-}
 
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const ArchiveRun& run, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,

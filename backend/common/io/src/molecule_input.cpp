@@ -199,7 +199,7 @@ std::string peekSearch() {
   return label;
 }
 
-void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOptions& o, MoleculeArrays& m,
+void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, DeckSettings& o, MoleculeArrays& m,
              DeckHeader& h) {
   std::string &title = h.title, &basisName = h.basisName, &previousGroup = h.previousGroup;
   std::int32_t &jobType = h.jobType, &charge = h.charge, &multiplicity = h.multiplicity, &natoms = h.natoms,

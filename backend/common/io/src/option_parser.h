@@ -1,12 +1,12 @@
-// The state the option keywords act on while rdkeys walks the option words, and the handler table
-// that maps each keyword of optionKeywords to its effect (option_keywords.cpp).
+// The state a keyword's effect acts on while rdkeys walks the option words (each registry row's
+// apply, keyword_registry.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/text/text_helpers.h"
 
 namespace qv::io {
@@ -26,7 +26,7 @@ void freeLine(const std::string& text);
 struct Parser {
   std::int32_t& jobType;
   std::string& basisName;
-  JobOptions& o;
+  DeckSettings& o;
   std::string key;    // 20 characters
   std::string value;  // 20 characters
 
@@ -39,15 +39,6 @@ struct Parser {
     return wordreal(static_cast<std::int32_t>(qv::text::trimTrailingBlanks(f).size()), f);
   }
 };
-
-// A keyword's effect on the parser state; keywords without one are accepted and do nothing.
-struct OptionHandler {
-  const char* key;
-  void (*set)(Parser&);
-};
-
-// The handler of a keyword as optionKeywords spells it, or null.
-const OptionHandler* findOptionHandler(std::string_view key);
 
 }  // namespace keyopts
 

@@ -1,13 +1,13 @@
-// Option words to job options: the words left unset, the table lookup, each keyword's effect and
-// the checks of its value, then the adjustments that depend on the whole set; and what the words
-// ask of the molecule reader.
+// Option words to the deck's settings: the declared defaults, the registry lookup and each row's
+// effect, then the adjustments that depend on the whole set; and what the words ask of the
+// molecule reader.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_dir.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/io/keyword_registry.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
@@ -18,7 +18,7 @@ using qv::common::jobStop;
 
 namespace qv::io {
 
-// Process-wide (job_options.h).
+// Process-wide (deck_settings.h).
 std::int32_t unitsAU = 0;
 
 namespace keyopts {
@@ -39,29 +39,26 @@ void freeLine(const std::string& text) { jobPrintf(" %s\n", text.c_str()); }
 
 namespace {
 
-using namespace qv::io::opt;
 using namespace keyopts;
 
-void setDefaults(std::int32_t& jobType, std::string& basisName, JobOptions& o) {
-  o = JobOptions{};
-  for (const WordDefault& d : wordDefaults()) o.I(d.word) = kUnsetWord;
+void setDefaults(std::int32_t& jobType, std::string& basisName, DeckSettings& o) {
+  o = declaredDefaults();
   jobType = 1;
   basisName = "STO-3G";
   basisName.resize(15, ' ');
   unitsAU = 0;
 }
 
-int tableIndex(const std::string& key20) {
-  const std::string k12 = qv::text::trimTrailingBlanks(key20.substr(0, 12));
-  for (int i = 0; i < kOptionKeywordCount; ++i)
-    if (k12 == optionKeywords[i]) return i;
-  return -1;
-}
+// Spare slots of the first option table, spelled so; decks that carry one are read as before.
+constexpr std::string_view kSpareSlot = "XXX_XXX_XXX_";
 
-// A declared word's aliases act through its name; an undeclared word is its own name.
-std::string_view declaredName(std::string_view spelling) {
-  const Keyword* k = findKeyword(spelling);
-  return k != nullptr ? k->name : spelling;
+// The declared word a keyword's first 12 characters spell, or null; known is false for a word
+// outside the registry that is not a spare slot either.
+const Keyword* lookUp(const std::string& key20, bool& known) {
+  const std::string k12 = qv::text::trimTrailingBlanks(key20.substr(0, 12));
+  const Keyword* k = findKeyword(k12);
+  known = k != nullptr || k12 == kSpareSlot;
+  return k;
 }
 
 // A word outside the table: a basis name, a stray character, or an error.
@@ -70,8 +67,8 @@ void basisOrUnknown(Parser& p) {
   if (startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-")) {
     p.basisName = k.substr(0, 15);
     p.basisName.resize(15, ' ');
-    if (startsWith(k, "STO-3G*")) p.o.I(sto3gStar) = 1;
-    if (k.find('+') != std::string::npos) p.o.I(NOSYMTRY) = 1;
+    if (startsWith(k, "STO-3G*")) p.o.sto3gStar = true;
+    if (k.find('+') != std::string::npos) p.o.noSymmetry = true;
     return;
   }
   if (k.size() == 1) {
@@ -82,16 +79,16 @@ void basisOrUnknown(Parser& p) {
 }
 
 // Adjustments that depend on the whole set of words.
-void settle(std::int32_t jobType, JobOptions& o) {
-  if ((jobType == 2 || jobType == 3) && o.I(mp2Level) > 0) {
-    o.I(mp2Level) += 2;
-    if (o.I(scfAlgorithm) == 1) o.I(numGradient) = 1;
-    if (o.I(scfKind) == 1) o.I(numGradient) = 1;
-    else if (o.I(numGradient) == 0) o.I(CORE) = 1;
+void settle(std::int32_t jobType, DeckSettings& o) {
+  if ((jobType == 2 || jobType == 3) && o.mp2Level > 0) {
+    o.mp2Level += 2;
+    if (o.scfAlgorithm == 1) o.numericalGradient = true;
+    if (o.scfKind == 1) o.numericalGradient = true;
+    else if (!o.numericalGradient) o.allElectrons = true;
   }
-  if (o.I(preoptimize) != 0 && (o.I(HESS) == 1 || o.I(HESS) == 2 || o.I(HESS) == 3)) {
+  if (o.preoptimize != 0 && (o.hessian == 1 || o.hessian == 2 || o.hessian == 3)) {
     jobPrintf("\n  Hessian read in, disabling preoptimization\n\n");
-    o.I(preoptimize) = 0;
+    o.preoptimize = 0;
   }
 }
 
@@ -104,7 +101,9 @@ std::string unrecognizedOptionWord(const std::vector<OptionWord>& words) {
     if (startsWith(key, "#") || startsWith(key, "RPATH_") || startsWith(key, "UVSTAT") ||
         startsWith(key, "UVBASI") || startsWith(key, "IRC"))
       continue;
-    if (tableIndex(key) >= 0) continue;
+    bool known = false;
+    lookUp(key, known);
+    if (known) continue;
     const std::string k = qv::text::trimTrailingBlanks(key);
     if (k.empty() || k.size() == 1 || startsWith(k, "STO-") || startsWith(k, "3-") || startsWith(k, "6-"))
       continue;
@@ -113,21 +112,21 @@ std::string unrecognizedOptionWord(const std::vector<OptionWord>& words) {
   return "";
 }
 
-DeckRequest deckRequest(const JobOptions& o) {
+DeckRequest deckRequest(const DeckSettings& o) {
   DeckRequest r;
-  r.readGeometry = o.I(READGEOM) == 1;
-  r.guessFromArchive = o.I(GUESS) != 1 && o.I(GUESS) != 2;
-  r.hessianFromArchive = o.I(HESS) == 7;
-  r.hessianGiven = o.I(HESS) != 0;
-  r.transitionState = o.I(TSOPT) == 1;
-  r.mp2 = o.I(mp2Level) != 0;
-  r.scfKind = optionWord(o, scfKind);
-  r.mstate = o.I(MSTATE);
+  r.readGeometry = o.readGeometry;
+  r.guessFromArchive = o.guess != 1 && o.guess != 2;
+  r.hessianFromArchive = o.hessian == 7;
+  r.hessianGiven = o.hessian != 0;
+  r.transitionState = o.transitionState;
+  r.mp2 = o.mp2Level != 0;
+  r.scfKind = o.scfKind;
+  r.mstate = o.mstate;
   return r;
 }
 
 void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32_t& jobType,
-            std::string& basisName, JobOptions& options) {
+            std::string& basisName, DeckSettings& options) {
   setDefaults(jobType, basisName, options);
   Parser p{jobType, basisName, options, {}, {}};
   const std::int32_t n = std::min<std::int32_t>(count, static_cast<std::int32_t>(words.size()));
@@ -139,12 +138,10 @@ void rdkeys(std::int32_t count, const std::vector<OptionWord>& words, std::int32
     if (startsWith(p.key, "#") || startsWith(p.key, "RPATH_") || startsWith(p.key, "UVSTAT") ||
         startsWith(p.key, "UVBASI") || startsWith(p.key, "IRC"))
       continue;
-    const int t = tableIndex(p.key);
-    if (t < 0) {
-      basisOrUnknown(p);
-    } else if (const OptionHandler* h = findOptionHandler(declaredName(optionKeywords[t]))) {
-      h->set(p);
-    }
+    bool known = false;
+    const Keyword* k = lookUp(p.key, known);
+    if (!known) basisOrUnknown(p);
+    else if (k != nullptr && k->apply != nullptr) k->apply(p);
   }
   settle(jobType, options);
 }

@@ -14,7 +14,7 @@ using qv::common::jobDirectory;
 using qv::io::ArchiveCounts;
 using qv::io::DeckHeader;
 using qv::io::findArchiveSection;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::kOptionWordCapacity;
 using qv::io::kPrevArcUnit;
 using qv::io::MoleculeArrays;
@@ -23,14 +23,11 @@ using qv::io::OptionWord;
 using qv::io::peekpg;
 using qv::io::rdarcbas;
 using qv::io::readArchiveValues;
-using qv::io::opt::PRINTLEV;
-using qv::io::opt::scfKind;
 
 using namespace qv;
 
 using iotest::IoTest;
 using iotest::stopOf;
-using namespace qv::io::opt;
 
 namespace {
 
@@ -39,7 +36,7 @@ struct Job {
   std::vector<std::int32_t> Z{8, 1, 1};
   std::vector<double> xyz{0.0, 0.0, 0.2217732123, 0.0, 1.4308249456, -0.8870930001, 0.0, -1.4308249456, -0.8870930001};
   qv::chem::BasisSetBuffer basis{10, 20};
-  JobOptions o;
+  DeckSettings o;
   std::int32_t nbf = 7, nmo = 7;
   std::vector<double> eA, cA, eB, cB, dA, dB, H;
   double energies[2] = {-74.9659012345, -75.0123456789};
@@ -79,7 +76,7 @@ struct Job {
   bool write(std::string& group, std::int32_t order, std::int32_t& status, std::int32_t unrestricted = 1,
              std::int32_t nh = 9, std::int32_t progress = 0, std::int32_t cycle = 3, std::int32_t mp2 = 1) {
     return wrtarc({unrestricted, "  TITLE ONE", "  TITLE TWO", 3, "STO-3G         ", 0, 1, progress},
-                  {3, Z.data(), xyz.data()}, basis.get(), o,
+                  {3, Z.data(), xyz.data()}, basis.get(), qv::io::archiveRun(o),
                   {nmo, energies, eA.data(), cA.data(), eB.data(), cB.data()},
                   {mp2, nbf * (nbf + 1) / 2, dA.data(), dB.data(), nh, H.data(), cycle, 0.0012345, 0.0234567}, group,
                   order, status);
@@ -92,7 +89,7 @@ void expectClose(double got, double want, double rel) {
 
 TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   Job job;
-  job.o.I(scfKind) = 1;
+  job.o.scfKind = 1;
   std::string group = "CNV";
   std::int32_t status = 0;
   ASSERT_TRUE(job.write(group, 2, status));
@@ -126,7 +123,7 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
   MoleculeArrays m{qv::farray::F1<std::int32_t>(Z.data(), 5), qv::farray::F1<double>(xyz.data(), 15), qv::farray::F1<std::int32_t>(map.data(), 5)};
   const std::vector<std::string> deck = iotest::deckOf({"OPT", "t", "0 1", "O 0 0 0", "H 0 0 0", "H 0 0 0", "ENDCART"});
   std::int32_t line = 1;
-  JobOptions o;
+  DeckSettings o;
   DeckHeader head;
   rdmolin(deck, 7, line, o, m, head);
   const std::int32_t natoms = head.natoms;
@@ -209,19 +206,19 @@ TEST_F(IoTest, ArchiveReadsBackThroughEveryReader) {
 
 TEST_F(IoTest, ClosedShellSinglePointHasOnlyItsSections) {
   Job job;
-  job.o.I(scfKind) = 0;
+  job.o.scfKind = 0;
   job.basis->nbf = 19;  // the count as the caller gives it (no orbitals are written)
   const std::vector<double> orbitalEnergies(19, -1.5);  // the nbf energies are written all the same
   std::string group = "C2V";
   std::int32_t status = 0;
-  ASSERT_TRUE(wrtarc({0, "t1", "t2", 1, "6-31G*", 0, 1, -1}, {3, job.Z.data(), job.xyz.data()}, job.basis.get(), job.o,
+  ASSERT_TRUE(wrtarc({0, "t1", "t2", 1, "6-31G*", 0, 1, -1}, {3, job.Z.data(), job.xyz.data()}, job.basis.get(), qv::io::archiveRun(job.o),
                      {0, job.energies, orbitalEnergies.data(), job.cA.data(), nullptr, nullptr}, {}, group, 2, status));
   const std::string text = qvtest::readFile(file("archive"));
   EXPECT_NE(text.find("\n   3  19   4  12   0   1   0  -1 RHF      6-31G*          NOOPT         C2V\n"),
             std::string::npos);
   for (const char* none : {"\nBETA", "\nMP2DENS", "\nHESSIAN", "\nOPTCYC"}) EXPECT_EQ(text.find(none), std::string::npos);
   EXPECT_EQ(out(), "");
-  job.o.I(PRINTLEV) = 2;
+  job.o.printLevel = 2;
   job.basis->nbf = 7;
   ASSERT_TRUE(job.write(group, 2, status));
   EXPECT_EQ(out(), "\n    ** Archive file written **\n\n");
@@ -267,11 +264,11 @@ TEST_F(IoTest, ArchiveLabelsAndPointGroups) {
     std::vector<OptionWord> words;
     std::int32_t line = 1, count = 0, jobType = 0;
     rdopts(deck, 2, line, kOptionWordCapacity, count, words);
-    JobOptions o;
+    DeckSettings o;
     std::string basis, method, job, freq;
     rdkeys(count, words, jobType, basis, o);
     EXPECT_EQ(jobType, c.jobType);
-    arclabels(jobType, o, method, job, freq);
+    arclabels(jobType, qv::io::archiveRun(o), method, job, freq);
     EXPECT_EQ(method, c.method);
     EXPECT_EQ(job, c.job);
     EXPECT_EQ(freq, c.freq);

@@ -1,13 +1,13 @@
-// The declared deck words against the option table and the parser: every spelling of the table
-// declared once, an alias acting exactly as its name, and each word having the effect it declares.
+// The declared deck words against the parser: every spelling declared once and read, an alias
+// acting exactly as its name, and each word having the effect it declares.
 #include <set>
 
 #include "io_fixture.h"
 #include "qv/common/job_dir.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/io/keyword_registry.h"
 
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::Keyword;
 using qv::io::KeywordEffect;
 using qv::io::KeywordType;
@@ -20,7 +20,7 @@ namespace {
 struct Parsed {
   std::int32_t jobType = 0;
   std::string basis;
-  JobOptions o;
+  DeckSettings o;
 };
 
 Parsed parse(const std::string& line) {
@@ -57,21 +57,18 @@ std::vector<std::string_view> spellings(const Keyword& k) {
   return s;
 }
 
-TEST(KeywordRegistry, EverySpellingOfTheOptionTableIsDeclaredOnce) {
+TEST(KeywordRegistry, EverySpellingIsDeclaredOnceAndRead) {
   std::set<std::string_view> seen;
   for (const Keyword& k : qv::io::keywordRegistry()) {
     EXPECT_FALSE(k.doc.empty()) << k.name;
     for (std::string_view s : spellings(k)) {
       EXPECT_TRUE(seen.insert(s).second) << s << " declared twice";
       EXPECT_EQ(qv::io::findKeyword(s), &k) << s;
-      bool inTable = false;
-      for (const char* t : qv::io::optionKeywords) inTable = inTable || s == t;
-      EXPECT_TRUE(inTable) << s << " is not in the option table";
+      // The reader compares a keyword's first 12 characters.
+      EXPECT_LE(s.size(), 12u) << s;
+      EXPECT_EQ(qv::io::unrecognizedOptionWord({OptionWord{std::string(s), ""}}), "") << s;
     }
   }
-  // The table's spellings all declared, the placeholders (which no deck word can match) excepted.
-  for (const char* t : qv::io::optionKeywords)
-    EXPECT_EQ(seen.count(t), std::string_view(t) == "XXX_XXX_XXX_" ? 0u : 1u) << t;
   EXPECT_EQ(seen.size(), 105u);
   EXPECT_EQ(qv::io::findKeyword("XXX_XXX_XXX_"), nullptr);
   EXPECT_EQ(qv::io::findKeyword("STO-3G"), nullptr);
@@ -88,34 +85,34 @@ TEST_F(IoTest, AnAliasActsExactlyAsItsName) {
       SCOPED_TRACE(std::string(a));
       const Parsed byAlias = parse(deckLine(a, k));
       EXPECT_EQ(byAlias.jobType, byName.jobType);
-      EXPECT_EQ(std::memcmp(byAlias.o.intOpt, byName.o.intOpt, sizeof byName.o.intOpt), 0);
-      EXPECT_EQ(std::memcmp(byAlias.o.realOpt, byName.o.realOpt, sizeof byName.o.realOpt), 0);
+      EXPECT_TRUE(byAlias.o == byName.o);
     }
   }
   EXPECT_GT(aliases, 0);
 }
 
-// Each word has the effect it declares, and no other kind: its option word written (unless the
-// word names the default), the run type, the basis name, the memory or the kept files changed, or
-// nothing at all.
+// Each word has the effect it declares, and no other kind: settings written (unless the word names
+// the default), the run type, the basis name, the memory or the kept files changed, or nothing at
+// all.
 TEST_F(IoTest, EachWordHasTheEffectItDeclares) {
   const Parsed base = parse("");
   for (const Keyword& k : qv::io::keywordRegistry()) {
     SCOPED_TRACE(std::string(k.name));
     qv::common::keepFilesFlag = 0;
     const Parsed p = parse(deckLine(k.name, k));
-    const bool sameWords = std::memcmp(p.o.intOpt, base.o.intOpt, sizeof base.o.intOpt) == 0 &&
-                           std::memcmp(p.o.realOpt, base.o.realOpt, sizeof base.o.realOpt) == 0;
+    DeckSettings withoutMemory = p.o;
+    withoutMemory.memoryBytes = base.o.memoryBytes;
+    withoutMemory.memoryGiven = base.o.memoryGiven;
+    const bool sameWords = withoutMemory == base.o;
     const bool keptFiles = qv::common::keepFilesFlag != 0;
     qv::common::keepFilesFlag = 0;
-    EXPECT_EQ(k.word != 0, k.effect == KeywordEffect::option);
+    EXPECT_EQ(k.apply != nullptr, k.effect != KeywordEffect::none || k.name == "PARALLEL");
     EXPECT_EQ(keptFiles, k.effect == KeywordEffect::keepFiles);
     EXPECT_EQ(p.basis != base.basis, k.effect == KeywordEffect::basisName);
     EXPECT_EQ(p.o.memoryBytes != base.o.memoryBytes, k.effect == KeywordEffect::memoryBytes);
     switch (k.effect) {
       case KeywordEffect::option: {
-        const bool changed = p.o.I(k.word) != base.o.I(k.word) || p.o.R(k.word) != base.o.R(k.word);
-        EXPECT_EQ(changed, k.defaultValue != k.name);
+        EXPECT_EQ(!sameWords, k.defaultValue != k.name);
         break;
       }
       case KeywordEffect::runType: EXPECT_EQ(p.jobType != base.jobType, k.defaultValue != k.name); break;
@@ -130,25 +127,19 @@ TEST_F(IoTest, EachWordHasTheEffectItDeclares) {
   }
 }
 
-// A word whose 0 is a setting of its own stays unset until the deck sets it and reads as its
-// declared default; the default belongs to a declared word, and a deck's own 0 is kept.
-TEST_F(IoTest, UnsetWordsReadAsTheirDeclaredDefaults) {
-  const Parsed base = parse("");
-  for (const qv::io::WordDefault& d : qv::io::wordDefaults()) {
-    SCOPED_TRACE(d.word);
-    bool declared = false;
-    for (const Keyword& k : qv::io::keywordRegistry())
-      declared = declared || (k.effect == KeywordEffect::option && k.word == d.word);
-    EXPECT_TRUE(declared);
-    EXPECT_EQ(base.o.I(d.word), qv::io::kUnsetWord);
-    EXPECT_EQ(qv::io::optionWord(base.o, d.word), d.value);
-    JobOptions zero;
-    EXPECT_EQ(qv::io::optionWord(zero, d.word), 0);
-  }
-  EXPECT_EQ(qv::io::optionWord(parse("PRINTLEV=0").o, qv::io::opt::PRINTLEV), 0);
-  EXPECT_EQ(qv::io::optionWord(parse("UHF HF").o, qv::io::opt::scfKind), 2);
-  EXPECT_EQ(qv::io::optionWord(parse("NOARC").o, qv::io::opt::archiveMode), 0);
-  EXPECT_EQ(qv::io::optionWord(parse("INCORE").o, qv::io::opt::scfAlgorithm), 0);
+// A word whose 0 is a setting of its own starts at its declared default, and a deck's own 0 is kept.
+TEST_F(IoTest, WordsWhoseZeroIsASettingStartAtTheirDeclaredDefaults) {
+  const DeckSettings base = parse("").o;
+  EXPECT_EQ(base.scfKind, 2);
+  EXPECT_EQ(base.scfAlgorithm, -1);
+  EXPECT_EQ(base.printLevel, 1);
+  EXPECT_EQ(base.archiveMode, 1);
+  EXPECT_TRUE(base == qv::io::declaredDefaults());
+  EXPECT_EQ(parse("PRINTLEV=0").o.printLevel, 0);
+  EXPECT_EQ(parse("UHF HF").o.scfKind, 2);
+  EXPECT_EQ(parse("RHF MP2").o.scfKind, 2);
+  EXPECT_EQ(parse("NOARC").o.archiveMode, 0);
+  EXPECT_EQ(parse("INCORE").o.scfAlgorithm, 0);
 }
 
 }  // namespace

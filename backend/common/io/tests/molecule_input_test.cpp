@@ -9,25 +9,18 @@
 
 using qv::io::clrlabels;
 using qv::io::DeckHeader;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::kOptionWordCapacity;
 using qv::io::MoleculeArrays;
 using qv::io::OptionWord;
 using qv::io::peekpg;
 using qv::io::rdfrozen;
 using qv::io::rdlabels;
-using qv::io::opt::converge;
-using qv::io::opt::HESS;
-using qv::io::opt::NODAMP;
-using qv::io::opt::numGradient;
-using qv::io::opt::READGEOM;
-using qv::io::opt::UNITS;
 
 using namespace qv;
 
 using iotest::IoTest;
 using iotest::stopOf;
-using namespace qv::io::opt;
 
 namespace {
 
@@ -42,7 +35,7 @@ struct Molecule {
   }
   std::string title, basis, group;
   std::int32_t jobType = 0, charge = 0, mult = 0, natoms = 0, fromArchive = 0, inputs = 0, line = 1;
-  JobOptions o;
+  DeckSettings o;
   qv::io::DeckRequest request;
   qv::io::DeckFacts facts;
 };
@@ -95,14 +88,14 @@ TEST_F(IoTest, DeckAtomsWithDummiesSymbolsAndNumbers) {
   EXPECT_DOUBLE_EQ(s.xyz[13], 109.47122192382812);
   EXPECT_EQ(s.charge, -1);
   EXPECT_EQ(s.mult, 2);
-  EXPECT_EQ(s.o.I(UNITS), 1);
+  EXPECT_EQ(s.o.units, 1);
   EXPECT_FALSE(s.facts.coordinatesInBohr);  // the deck's own coordinates, in the deck's units
 }
 
 TEST_F(IoTest, MultiplicityOfMp2JobsAskForNumericalGradients) {
   const Molecule triplet = read({"UMP2=FU", "t", "0 3", "O 0 0 0", "ENDCART"});
   EXPECT_TRUE(triplet.facts.numericalGradient);
-  EXPECT_EQ(triplet.o.I(numGradient), 0);  // the words stay as the deck gave them
+  EXPECT_EQ(triplet.o.numericalGradient, false);  // the words stay as the deck gave them
   EXPECT_FALSE(read({"UMP2=FU", "t", "0 1", "O 0 0 0", "ENDCART"}).facts.numericalGradient);
   EXPECT_FALSE(read({"UHF", "t", "0 3", "O 0 0 0", "ENDCART"}).facts.numericalGradient);
 }
@@ -171,8 +164,8 @@ TEST_F(IoTest, GeometryComesFromThePreviousArchiveInBohr) {
   const Molecule m = read({"HF", "t", "0 1", "O 9 9 9", "X 0 0 0", "H 9 9 9", "H 9 9 9", "ENDCART"});
   EXPECT_EQ(m.natoms, 3);
   EXPECT_TRUE(m.facts.coordinatesInBohr);
-  EXPECT_EQ(m.o.I(UNITS), 0);
-  EXPECT_EQ(m.o.I(READGEOM), 0);
+  EXPECT_EQ(m.o.units, 0);
+  EXPECT_EQ(m.o.readGeometry, false);
   EXPECT_EQ(m.fromArchive, 1);
   EXPECT_EQ(m.group, "C2V");
   EXPECT_DOUBLE_EQ(m.xyz[2], 0.2217732);
@@ -185,7 +178,7 @@ TEST_F(IoTest, GeometryComesFromThePreviousArchiveInBohr) {
   const Molecule opt = read({"GUESS=CORE OPT", "t", "0 1", "O 0 0 0", "H 0 0 1", "H 0 1 0", "ENDCART"});
   // The archive's Hessian when it has one, else the guess: not HESS=READ, which stops without one.
   EXPECT_TRUE(opt.facts.archiveHessian);
-  EXPECT_EQ(opt.o.I(HESS), 0);
+  EXPECT_EQ(opt.o.hessian, 0);
   EXPECT_FALSE(m.facts.archiveHessian);  // an energy job
   // HESS= or TSOPT keep their own start.
   EXPECT_FALSE(
@@ -308,7 +301,7 @@ TEST_F(IoTest, CrLfDeckReadsLikeAnLfDeck) {
   EXPECT_EQ(crlf.natoms, lf.natoms);
   EXPECT_EQ(crlf.title, lf.title);
   EXPECT_EQ(crlf.xyz, lf.xyz);
-  EXPECT_EQ(std::memcmp(crlf.o.intOpt, lf.o.intOpt, sizeof lf.o.intOpt), 0);
+  EXPECT_TRUE(crlf.o == lf.o);
 }
 
 // Which guesses look for the previous archive: every one but the core and Huckel guesses, also when
@@ -372,7 +365,7 @@ TEST_F(IoTest, MultiplicityCheck) {
     std::vector<OptionWord> words;
     std::int32_t line = 1, count = 0, jobType = 0;
     rdopts(deck, 2, line, kOptionWordCapacity, count, words);
-    JobOptions o;
+    DeckSettings o;
     std::string basis;
     rdkeys(count, words, jobType, basis, o);
     iotest::captured().clear();
@@ -400,7 +393,7 @@ TEST_F(IoTest, MultiplicityCheckLeavesTheDampingAndThresholdWords) {
     std::vector<OptionWord> words;
     std::int32_t line = 1, count = 0, jobType = 0, mult = 1;
     rdopts(deck, 2, line, kOptionWordCapacity, count, words);
-    JobOptions o;
+    DeckSettings o;
     std::string basis;
     rdkeys(count, words, jobType, basis, o);
     const std::int32_t Z[1] = {10};
@@ -409,18 +402,18 @@ TEST_F(IoTest, MultiplicityCheckLeavesTheDampingAndThresholdWords) {
   };
   for (const char* keys : {"HF", "DAMP=0.2", "GUESS=CORE", "NODAMP", "CONVERGE=0"}) {
     SCOPED_TRACE(keys);
-    const JobOptions o = check(keys);
-    EXPECT_EQ(o.I(NODAMP), std::string_view(keys) == "NODAMP" ? 1 : 0);
-    EXPECT_EQ(o.R(DAMP), std::string_view(keys) == "DAMP=0.2"     ? 0.2
+    const DeckSettings o = check(keys);
+    EXPECT_EQ(o.noDamping, std::string_view(keys) == "NODAMP");
+    EXPECT_EQ(o.damping, std::string_view(keys) == "DAMP=0.2"     ? 0.2
                          : std::string_view(keys) == "CONVERGE=0" ? 0.75
                                                                   : 0.0);
   }
-  const JobOptions mp2 = check("MP2");
-  EXPECT_EQ(mp2.I(converge), 0);
-  EXPECT_EQ(mp2.R(converge), 0.0);
-  const JobOptions given = check("MP2 ENERGY=1.0E-6");
-  EXPECT_EQ(given.I(converge), 2);
-  EXPECT_DOUBLE_EQ(given.R(converge), 1.0e-6);
+  const DeckSettings mp2 = check("MP2");
+  EXPECT_EQ(mp2.convergeForm, 0);
+  EXPECT_EQ(mp2.converge, 0.0);
+  const DeckSettings given = check("MP2 ENERGY=1.0E-6");
+  EXPECT_EQ(given.convergeForm, 2);
+  EXPECT_DOUBLE_EQ(given.converge, 1.0e-6);
 }
 
 }  // namespace

@@ -129,7 +129,6 @@ ConstrainedRun::ConstrainedRun(OptimiserInput& input, EnergySurface& s, std::int
   checkpoints = settings.checkpoints;
   partial = settings.partial;
   numerical = settings.numericalGradient;
-  scfFloor_ = settings.scfFloor;
   useSymmetry_ = in.symmetry.useSymmetry != nullptr && *in.symmetry.useSymmetry;
   if (!useSymmetry_) in.hessianSymmetry = false;
   hessianStatus = useSymmetry_ && in.hessianSymmetry ? -1 : -99;
@@ -340,7 +339,7 @@ bool ConstrainedRun::checkpoint(std::int32_t cycle, const double* next, double r
 }
 
 void ConstrainedRun::next(double rmsGradient, const double* x) {
-  scfThreshold_ = std::max(std::min(1.0e-5 * rmsGradient, 1.0e-7), scfFloor_);
+  scfThreshold_ = optimiser::geometryScfThreshold(settings, rmsGradient);
   for (std::int32_t i = 0; i < n3; ++i) geo[i] = x[i] * kAngstromPerBohr;
   Eprev = E;
 }

@@ -85,7 +85,7 @@ class ConstrainedRun {
   std::vector<std::int32_t> savedNeqa_, savedUnique_;
   std::int32_t savedNunique_ = 0;
   std::vector<int> symWork_;
-  double scfFloor_, scfThreshold_ = 1.0e-7;
+  double scfThreshold_ = optimiser::kFirstGeometryScf;
   bool keepOrbitals_ = false;
 };
 

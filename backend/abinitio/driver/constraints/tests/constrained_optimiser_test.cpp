@@ -27,7 +27,7 @@ using qv::constraints::kDistance;
 using qv::constraints::lamprt;
 using qv::constraints::penoptWords;
 using qv::constraints::stepfix;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::optimiser::EnergySurface;
 using qv::optimiser::OptimiserInput;
 using qv::optimiser::OptimiserOutcome;
@@ -186,16 +186,15 @@ struct ModelRun {
   bool constrainedTitles = false;
 };
 
-JobOptions tight() {
-  JobOptions o;
-  o.I(qv::io::opt::PRINTLEV) = 1;
-  o.I(qv::io::opt::TOLG) = 1;
-  o.R(qv::io::opt::TOLG) = 1e-7;
-  o.I(qv::io::opt::OPTCYCLE) = 200;
+DeckSettings tight() {
+  DeckSettings o;
+  o.printLevel = 1;
+  o.tolg = 1e-7;
+  o.optCycles = 200;
   return o;
 }
 
-ModelRun optimise(Table& t, ConstrainedMethod method, const JobOptions& o, std::vector<double> xyz,
+ModelRun optimise(Table& t, ConstrainedMethod method, const DeckSettings& o, std::vector<double> xyz,
              std::vector<double> hessian = {}, std::int64_t lessWork = 0, std::int32_t interpolations = 0) {
   const std::int32_t N = 4, n3 = 12, m = static_cast<std::int32_t>(t.type.size());
   std::vector<std::int32_t> Z(N, 6), freeFlags(N, 1), index = {1, 2, 3, 4};
@@ -292,9 +291,9 @@ TEST(ConstrainedOptimiser, LagrangeMinimumKeepsOneNegativeModePerConstraint) {
   // "Neg." count is printed; multipliers move and the checkpoints carry the constrained titles.
   const std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
   Table t{{kDistance, kAngle}, {1, 1}, {2, 2}, {0, 3}, {0, 0}, {3.0, 2.0}, {10, 1}};
-  JobOptions o = tight();
-  o.I(qv::io::opt::archiveMode) = 1;
-  o.I(qv::io::opt::PRINTLEV) = 1;
+  DeckSettings o = tight();
+  o.archiveMode = 1;
+  o.printLevel = 1;
   const ModelRun run = optimise(t, ConstrainedMethod::kLagrange, o, start);
   // Checkpoints written without a symmetric Hessian: converged is 99.
   EXPECT_EQ(run.outcome.status, 99);
@@ -313,16 +312,16 @@ TEST(ConstrainedOptimiser, LagrangeMinimumKeepsOneNegativeModePerConstraint) {
 TEST(ConstrainedOptimiser, CycleLimitAndFollowedModeBeyondTheVariables) {
   const std::vector<double> start = chain(2.6, 3.0, 2.7, 1.75, 2.05, 75.0 * kPi / 180);
   Table t{{kDistance}, {1}, {2}, {0}, {0}, {3.0}, {10}};
-  JobOptions o = tight();
-  o.I(qv::io::opt::OPTCYCLE) = 2;
+  DeckSettings o = tight();
+  o.optCycles = 2;
   for (ConstrainedMethod method : {ConstrainedMethod::kLagrange, ConstrainedMethod::kPenalty}) {
     const ModelRun run = optimise(t, method, o, start);
     EXPECT_EQ(run.outcome.status, -2);
     EXPECT_TRUE(has(run.lines, "  Optimization has exceeded    2 steps - stop"));
   }
-  JobOptions ts = tight();
-  ts.I(qv::io::opt::TSOPT) = 1;
-  ts.I(qv::io::opt::MODE) = 12;
+  DeckSettings ts = tight();
+  ts.transitionState = true;
+  ts.mode = 12;
   for (ConstrainedMethod method : {ConstrainedMethod::kLagrange, ConstrainedMethod::kPenalty}) {
     const ModelRun run = optimise(t, method, ts, start);
     EXPECT_EQ(run.outcome.status, 1);
@@ -380,8 +379,8 @@ TEST(ConstrainedOptimiser, SaddleWithTwoConstraintsHasThreeNegativeModes) {
   torsionTerm = saddleTorsion;
   const std::vector<double> start = chain(2.8, 2.9, 2.8, 1.9, 1.95, 12.0 * kPi / 180);
   Table t{{kDistance, kAngle}, {2, 1}, {3, 2}, {0, 3}, {0, 0}, {3.0, 2.0}, {10, 1}};
-  JobOptions o = tight();
-  o.I(qv::io::opt::TSOPT) = 1;
+  DeckSettings o = tight();
+  o.transitionState = true;
   const ModelRun run = optimise(t, ConstrainedMethod::kLagrange, o, start, chainHessian(start));
   torsionTerm = [](double p) { return kKp * (1.0 - std::cos(p - kP0)); };
   ASSERT_EQ(run.outcome.status, 0);

@@ -20,7 +20,7 @@ using namespace qv::freq_test;
 
 namespace {
 
-qv::io::JobOptions optionsOf(const std::string& line) {
+qv::io::DeckSettings optionsOf(const std::string& line) {
   std::vector<std::string> deck{line, "title"};
   for (std::string& l : deck) l.resize(80, ' ');
   qv::io::ucdeck(static_cast<std::int32_t>(deck.size()), deck);
@@ -28,7 +28,7 @@ qv::io::JobOptions optionsOf(const std::string& line) {
   std::int32_t at = 1, count = 0, jobType = 0;
   qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
   std::string basis;
-  qv::io::JobOptions o;
+  qv::io::DeckSettings o;
   qv::io::rdkeys(count, words, jobType, basis, o);
   return o;
 }

@@ -20,7 +20,7 @@ using qv::frequencies::FreqCheckpoint;
 using qv::frequencies::FreqJob;
 using qv::frequencies::FreqResult;
 using qv::frequencies::ReferenceSymmetry;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::io::PropEntry;
 using qv::io::globalPropDict;
 
@@ -38,16 +38,16 @@ struct FreqRun {
   std::vector<int> callsAtCheckpoint;  // the step's calls when each checkpoint was written
 };
 
-JobOptions options(int printLevel = 1, bool oneSided = false) {
-  JobOptions o;
-  o.I(qv::io::opt::PRINTLEV) = printLevel;
-  o.I(qv::io::opt::freqDifference) = oneSided ? 1 : 0;
-  o.I(qv::io::opt::freqMode) = 1;
+DeckSettings options(int printLevel = 1, bool oneSided = false) {
+  DeckSettings o;
+  o.printLevel = printLevel;
+  o.oneSided = oneSided;
+  o.freqMode = 1;
   return o;
 }
 
 // One numfreq run; checkpoints are kept as the archive would keep them.
-FreqRun runFreq(TestMolecule m, const ReferenceSymmetry& sym, ModelStep& step, JobOptions o,
+FreqRun runFreq(TestMolecule m, const ReferenceSymmetry& sym, ModelStep& step, DeckSettings o,
             const FreqCheckpoint* restart = nullptr) {
   const int n = static_cast<int>(m.z.size());
   FreqRun r;

@@ -19,16 +19,16 @@ using qv::frequencies::ScfEnergyStep;
 using qv::frequencies::ScfStepSetup;
 using qv::frequencies::StepGeometry;
 using qv::frequencies::rotback;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 
 using namespace qv;
 using namespace qv::freq_test;
 
 namespace {
 
-JobOptions gradOptions(int printLevel = 1) {
-  JobOptions o;
-  o.I(qv::io::opt::PRINTLEV) = printLevel;
+DeckSettings gradOptions(int printLevel = 1) {
+  DeckSettings o;
+  o.printLevel = printLevel;
   return o;
 }
 
@@ -41,7 +41,7 @@ std::vector<double> numgradOf(TestMolecule& m, const ReferenceSymmetry& sym, Ene
   in.symmetry = sym;
   in.E0 = e0;
   std::vector<double> g(m.xyz.size(), 99.0);
-  JobOptions o = gradOptions(printLevel);
+  DeckSettings o = gradOptions(printLevel);
   qvtest::MessageCapture capture;
   numgrad(in, qv::frequencies::frequencySettings(o), step, g.data());
   if (messages != nullptr) *messages = capture.text();

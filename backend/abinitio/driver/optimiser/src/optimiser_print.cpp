@@ -7,7 +7,7 @@
 
 #include "qv/chem/elements.h"
 #include "qv/fortio/fortio.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 using qv::chem::elementSymbols;
 using qv::io::unitsAU;

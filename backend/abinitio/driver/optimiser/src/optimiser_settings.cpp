@@ -1,5 +1,8 @@
-// The optimiser's words of the job options, with the registry's defaults.
+// The optimiser's words of the deck's settings, with the registry's defaults.
 #include "qv/optimiser/optimiser_settings.h"
+
+#include <algorithm>
+#include <optional>
 
 #include "qv/io/keyword_registry.h"
 
@@ -7,36 +10,38 @@ namespace qv::optimiser {
 
 namespace {
 
-namespace opt = qv::io::opt;
-
 // A tolerance word's value when the deck gave it, else its default.
-double given(const io::JobOptions& o, std::int32_t word, const char* name) {
-  return o.I(word) != 0 ? o.R(word) : io::keywordDefault(name);
+double given(const std::optional<double>& value, const char* name) {
+  return value ? *value : io::keywordDefault(name);
 }
 
 }  // namespace
 
-OptimiserSettings optimiserSettings(const io::JobOptions& o) {
+OptimiserSettings optimiserSettings(const io::DeckSettings& o) {
   OptimiserSettings s;
-  s.transitionState = o.I(opt::TSOPT) == 1;
-  s.cycleLimit = o.I(opt::OPTCYCLE);
-  s.tolg = given(o, opt::TOLG, "TOLG");
-  s.tolbond = given(o, opt::TOLBOND, "TOLBOND");
-  s.maxStep = given(o, opt::MAXSTEP, "MAXSTEP");
-  s.maxStepGiven = o.I(opt::MAXSTEP) != 0;
-  s.eigmin = given(o, opt::EIGMIN, "EIGMIN");
-  s.gdiis = o.I(opt::GDIIS) != 0;
-  s.gdiisThreshold = o.R(opt::GDIIS) == 0.0 ? io::keywordDefault("GDIIS") : o.R(opt::GDIIS);
-  s.mode = o.I(opt::MODE);
-  s.stepKind = o.I(opt::STEP);
-  s.printLevel = io::optionWord(o, opt::PRINTLEV);
-  s.checkpoints = io::optionWord(o, opt::archiveMode) != 0;
-  s.optlog = io::optionWord(o, opt::archiveMode) == 2;
-  s.partial = o.I(opt::PARTIAL) != 0;
-  s.numericalGradient = o.I(opt::numGradient) != 0;
-  s.sufficient = o.I(opt::NOSUFF) == 0;
-  s.scfFloor = o.I(opt::converge) == 0 ? 1.0e-8 : o.R(opt::converge);
+  s.transitionState = o.transitionState;
+  s.cycleLimit = o.optCycles;
+  s.tolg = given(o.tolg, "TOLG");
+  s.tolbond = given(o.tolbond, "TOLBOND");
+  s.maxStep = given(o.maxStep, "MAXSTEP");
+  s.maxStepGiven = o.maxStep.has_value();
+  s.eigmin = given(o.eigmin, "EIGMIN");
+  s.gdiis = o.gdiis.has_value();
+  s.gdiisThreshold = o.gdiis.value_or(0.0) == 0.0 ? io::keywordDefault("GDIIS") : *o.gdiis;
+  s.mode = o.mode;
+  s.stepKind = o.stepKind;
+  s.printLevel = o.printLevel;
+  s.checkpoints = o.archiveMode != 0;
+  s.optlog = o.archiveMode == 2;
+  s.partial = o.partial;
+  s.numericalGradient = o.numericalGradient;
+  s.sufficient = !o.noSufficient;
+  s.scfFloor = o.convergeForm == 0 ? io::keywordDefault("CONVERGE", io::KeywordStage::optimiser) : o.converge;
   return s;
+}
+
+double geometryScfThreshold(const OptimiserSettings& s, double rmsGradient) {
+  return std::max(std::min(1.0e-5 * rmsGradient, kFirstGeometryScf), s.scfFloor);
 }
 
 std::int32_t optimiserCycleLimit(const OptimiserSettings& s, std::int32_t n) {

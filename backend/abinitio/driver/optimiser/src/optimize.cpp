@@ -151,7 +151,6 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   bool useSymmetry = sym.useSymmetry != nullptr && *sym.useSymmetry;
   if (!useSymmetry) in.hessianSymmetry = false;
   const std::int32_t hessianStatus = useSymmetry && in.hessianSymmetry ? -1 : -99;
-  const double scfFloor = settings.scfFloor;
 
   const std::int32_t T = settings.transitionState ? 1 : 0;
   std::int32_t maxCycles = optimiserCycleLimit(settings, n);
@@ -213,7 +212,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
   std::int32_t savedNunique = 0;
   double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double E = 0.0, Eprev = 0.0, dEpred = 0.0, rmsGrad = 1.0, gmax = 0.0, rmsStepPrev = 0.0, lsScale = 0.0;
-  double scfThreshold = 1.0e-7;
+  double scfThreshold = kFirstGeometryScf;
   const double trustCap = settings.maxStepGiven ? maxStep : std::max(maxStep, kTrustCap);
   double trust = maxStep, modelChange = 0.0, lastLength = 0.0;
   std::vector<double> energyHistory;
@@ -630,7 +629,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
         break;
       }
     }
-    scfThreshold = std::max(std::min(1.0e-5 * rmsGrad, 1.0e-7), scfFloor);
+    scfThreshold = geometryScfThreshold(settings, rmsGrad);
     for (std::size_t i = 0; i < un; ++i) geo[i] = X[i] * kBohrToAngstrom;
     if (printLevel == 1) {
       if (cycle == 1) summaryHeading();

@@ -17,7 +17,7 @@
 
 using qv::common::setOutputSink;
 using qv::common::fortOutputCB;
-using qv::io::JobOptions;
+using qv::io::DeckSettings;
 using qv::optimiser::EnergySurface;
 using qv::optimiser::GeometryOptimiser;
 using qv::optimiser::OptimiserInput;
@@ -127,7 +127,7 @@ struct SymmetryWatch {
   double orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
-Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
+Outcome optimise(std::vector<double> xyz, DeckSettings o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
                  std::vector<double> hessian = {}, std::int64_t lessWork = 0, SymmetryWatch* watch = nullptr,
                  bool hessianSymmetry = false, bool internalSteps = false, bool hessianIntoInternals = false) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
@@ -141,7 +141,7 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
     hessian.resize(static_cast<std::size_t>(n * n));
     diagonalHessian(N, n, Z.data(), hessian.data());
   }
-  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.I(qv::io::opt::GDIIS) != 0, false))));
+  std::vector<double> work(static_cast<std::size_t>(optimiserWords(N, gdiisSubspace(n, o.gdiis.has_value(), false))));
   const qv::optimiser::OptimiserSettings settings = qv::optimiser::optimiserSettings(o);
   OptimiserInput in;
   in.natoms = N;
@@ -175,9 +175,9 @@ Outcome optimise(std::vector<double> xyz, JobOptions o, double (*f)(const double
   return run;
 }
 
-JobOptions options(int printLevel = 1) {
-  JobOptions o;
-  o.I(qv::io::opt::PRINTLEV) = printLevel;
+DeckSettings options(int printLevel = 1) {
+  DeckSettings o;
+  o.printLevel = printLevel;
   return o;
 }
 
@@ -217,12 +217,11 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
                {"saddle", true, 95.0, M_PI / 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JobOptions o = options();
-    o.I(qv::io::opt::TSOPT) = c.ts ? 1 : 0;
-    o.I(qv::io::opt::TOLG) = 1;
-    o.R(qv::io::opt::TOLG) = 1e-6;
-    o.I(qv::io::opt::NOSUFF) = 1;
-    o.I(qv::io::opt::GDIIS) = c.gdiis ? 1 : 0;
+    DeckSettings o = options();
+    o.transitionState = c.ts;
+    o.tolg = 1e-6;
+    o.noSufficient = true;
+    if (c.gdiis) o.gdiis = 0.0;
     const std::vector<double> start = bentStart(c.startAngle);
     const Outcome run = optimise(start, o, model, {}, c.ts ? modelHessian(start) : std::vector<double>{});
     EXPECT_EQ(run.outcome.status, 0);  // no checkpoints: the plain code
@@ -238,10 +237,9 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
 // From the model start Hessian a minimum search steps in the bonds and the bend; it reaches the
 // same minimum as Cartesian steps do, in fewer cycles from a wide bend.
 TEST(ModelOptimisation, StepsInInternalCoordinatesReachTheSameMinimum) {
-  JobOptions o = options();
-  o.I(qv::io::opt::TOLG) = 1;
-  o.R(qv::io::opt::TOLG) = 1e-6;
-  o.I(qv::io::opt::NOSUFF) = 1;
+  DeckSettings o = options();
+  o.tolg = 1e-6;
+  o.noSufficient = true;
   const std::vector<double> start = bentStart(160.0);
   std::vector<double> H(81);
   const std::int32_t Z[3] = {8, 1, 1};
@@ -264,10 +262,9 @@ TEST(ModelOptimisation, StepsInInternalCoordinatesReachTheSameMinimum) {
 // curvature (the model's constant takes that mode), reach the minimum; the exact one in fewer
 // cycles than Cartesian steps from it.
 TEST(ModelOptimisation, GivenCartesianHessianIsTakenIntoTheInternalCoordinates) {
-  JobOptions o = options();
-  o.I(qv::io::opt::TOLG) = 1;
-  o.R(qv::io::opt::TOLG) = 1e-6;
-  o.I(qv::io::opt::NOSUFF) = 1;
+  DeckSettings o = options();
+  o.tolg = 1e-6;
+  o.noSufficient = true;
   const std::vector<double> start = bentStart(160.0);
   const std::vector<double> exact = modelHessian(start);
   std::vector<double> bent = modelHessian(bentStart(90.0));  // the top of the double well: negative bend
@@ -327,13 +324,12 @@ TEST(ModelOptimisation, CycleLimitsOfMinimumAndTransitionStateSearches) {
                {true, true, 3e-4, 81, false},   {false, false, 1e-2, 87, true}, {true, false, 1e-2, 27, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cycles) + (c.ts ? " saddle" : " minimum") + " TOLG " + std::to_string(c.tolg));
-    JobOptions o = options();
-    o.I(qv::io::opt::TSOPT) = c.ts ? 1 : 0;
-    if (c.convergeZero) o.I(qv::io::opt::OPTCYCLE) = -1;
-    o.I(qv::io::opt::STEP) = 2;  // keeps one evaluation per cycle under the pulling model
-    o.I(qv::io::opt::NOSUFF) = 1;
-    o.I(qv::io::opt::TOLG) = 1;
-    o.R(qv::io::opt::TOLG) = c.tolg;
+    DeckSettings o = options();
+    o.transitionState = c.ts;
+    if (c.convergeZero) o.optCycles = -1;
+    o.stepKind = 2;  // keeps one evaluation per cycle under the pulling model
+    o.noSufficient = true;
+    o.tolg = c.tolg;
     const Outcome run = optimise(bentStart(120.0), o, pulled);
     EXPECT_EQ(run.outcome.status, -2);
     EXPECT_EQ(run.evaluations, c.cycles);
@@ -368,10 +364,9 @@ TEST(ModelOptimisation, TrustRadiusGrowsWhileTheQuadraticModelPredictsTheEnergy)
   } cases[] = {{false, 0.7, 1.0, 8, 1}, {true, 0.3, 0.3, 100, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maxStepGiven ? "MAXSTEP=0.3" : "default");
-    JobOptions o = options(2);
+    DeckSettings o = options(2);
     if (c.maxStepGiven) {
-      o.I(qv::io::opt::MAXSTEP) = 1;
-      o.R(qv::io::opt::MAXSTEP) = 0.3;
+      o.maxStep = 0.3;
     }
     const Outcome run = optimise(start, o, harmonicBond, {}, H);
     EXPECT_EQ(run.outcome.status, 0);
@@ -387,8 +382,8 @@ TEST(ModelOptimisation, TrustRadiusGrowsWhileTheQuadraticModelPredictsTheEnergy)
 }
 
 TEST(ModelOptimisation, AllAtomsFrozenConvergesInTheFirstCycle) {
-  JobOptions o = options();
-  o.I(qv::io::opt::PARTIAL) = 1;
+  DeckSettings o = options();
+  o.partial = true;
   const std::vector<double> start = bentStart(120.0);
   const Outcome run = optimise(start, o, model, {0, 0, 0});
   EXPECT_EQ(run.outcome.status, 0);
@@ -397,9 +392,8 @@ TEST(ModelOptimisation, AllAtomsFrozenConvergesInTheFirstCycle) {
 }
 
 TEST(ModelOptimisation, RisingFirstStepIsSearchedAlong) {
-  JobOptions o = options();
-  o.I(qv::io::opt::MAXSTEP) = 1;
-  o.R(qv::io::opt::MAXSTEP) = 1.5;
+  DeckSettings o = options();
+  o.maxStep = 1.5;
   // A soft start Hessian makes the first step overshoot far up the bond's wall.
   const int n = 9;
   std::vector<double> H(n * n, 0.0);
@@ -414,15 +408,14 @@ TEST(ModelOptimisation, RisingFirstStepIsSearchedAlong) {
 
 TEST(ModelOptimisation, RequestsTheOptimiserRefuses) {
   struct Case {
-    int word;
-    int value;
+    void (*set)(DeckSettings&);
     std::int32_t status;
     const char* line;
-  } cases[] = {{qv::io::opt::MODE, 12, 1, "  You want to follow mode  12 but there are only   9 variables"},
-               {qv::io::opt::numGradient, 1, 1, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"}};
+  } cases[] = {{[](DeckSettings& o) { o.mode = 12; }, 1, "  You want to follow mode  12 but there are only   9 variables"},
+               {[](DeckSettings& o) { o.numericalGradient = true; }, 1, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP"}};
   for (const Case& c : cases) {
-    JobOptions o = options();
-    o.I(c.word) = c.value;
+    DeckSettings o = options();
+    c.set(o);
     const Outcome run = optimise(bentStart(120.0), o, model);
     EXPECT_EQ(run.outcome.status, c.status);
     EXPECT_EQ(run.evaluations, 0);
@@ -440,8 +433,8 @@ TEST(ModelOptimisation, AtomsTooCloseStopTheRunBeforeTheirEnergy) {
 
 TEST(ModelOptimisation, WorkBlockTooSmallForTheOptimiserIsStatusNine) {
   for (bool withGdiis : {false, true}) {
-    JobOptions o = options();
-    o.I(qv::io::opt::GDIIS) = withGdiis ? 1 : 0;
+    DeckSettings o = options();
+    if (withGdiis) o.gdiis = 0.0;
     const Outcome run = optimise(bentStart(120.0), o, model, {}, {}, 1);
     EXPECT_EQ(run.outcome.status, 9);
     EXPECT_EQ(run.evaluations, 0);
@@ -482,11 +475,10 @@ TEST(ModelOptimisation, StepThatBreaksThePointGroupIsRecoveredOrTurnsSymmetryOff
   const std::vector<double> start = {0.0, 0.0, 0.0, 1.9, 0.0, 0.0, 1.9 * std::cos(2.0), 1.9 * std::sin(2.0), 0.0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JobOptions o = options(3);
-    o.I(qv::io::opt::archiveMode) = 1;
-    o.I(qv::io::opt::TOLG) = 1;
-    o.R(qv::io::opt::TOLG) = 1e-6;
-    o.I(qv::io::opt::NOSUFF) = 1;
+    DeckSettings o = options(3);
+    o.archiveMode = 1;
+    o.tolg = 1e-6;
+    o.noSufficient = true;
     SymmetryWatch watch;
     const Outcome run = optimise(start, o, model, {}, coupledStretches(start, c.coupling), 0, &watch, false);
     int widened = 0;
@@ -522,8 +514,8 @@ TEST(ModelOptimisation, SmallStepsAndEnergyChangesNeverEndARunAboveTheGradientTo
     for (double v : g) m = std::max(m, std::fabs(v));
     return m;
   };
-  JobOptions plain = options(), strict = options();
-  strict.I(qv::io::opt::NOSUFF) = 1;
+  DeckSettings plain = options(), strict = options();
+  strict.noSufficient = true;
   const Outcome rule = optimise(bentStart(170.0), plain, model);
   const Outcome full = optimise(bentStart(170.0), strict, model);
   EXPECT_EQ(rule.outcome.status, 0);
@@ -556,10 +548,9 @@ TEST(ModelOptimisation, StartCloseToTheGroupKeepsItAndEndsOnTheSymmetricSaddle) 
     SCOPED_TRACE(c.distortion);
     const double t = 110.0 * M_PI / 180.0, r = kRe + 0.05;
     const std::vector<double> start = {0, 0, 0, r + c.distortion, 0, 0, r * std::cos(t), r * std::sin(t), 0};
-    JobOptions o = options(2);
-    o.I(qv::io::opt::TOLG) = 1;
-    o.R(qv::io::opt::TOLG) = 1e-6;
-    o.I(qv::io::opt::NOSUFF) = 1;
+    DeckSettings o = options(2);
+    o.tolg = 1e-6;
+    o.noSufficient = true;
     SymmetryWatch watch;
     const Outcome run = optimise(start, o, splitBonds, {}, {}, 0, &watch, true);
     EXPECT_EQ(run.outcome.status, 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qv/testing/unit6_capture.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 using qv::io::unitsAU;
 using qv::optimiser::geoprtn;

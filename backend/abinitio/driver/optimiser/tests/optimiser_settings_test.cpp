@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qv/io/deck_words.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 #include "qv/optimiser/optimiser_settings.h"
 
 using qv::optimiser::OptimiserSettings;
@@ -25,7 +25,7 @@ OptimiserSettings fromLine(std::vector<std::string> deck) {
   qv::io::rdopts(deck, static_cast<std::int32_t>(deck.size()), at, qv::io::kOptionWordCapacity, count, words);
   std::int32_t jobType = 0;
   std::string basis;
-  qv::io::JobOptions o;
+  qv::io::DeckSettings o;
   qv::io::rdkeys(count, words, jobType, basis, o);
   return optimiserSettings(o);
 }

@@ -10,7 +10,7 @@
 
 #include "qv/chem/basis_set.h"
 #include "qv/chem/molecule_view.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 namespace qv::io {
 
@@ -28,12 +28,10 @@ struct ArchiveRun {
   bool frequencies = false;      // FREQ, VIB or RESTART
   std::int32_t printLevel = 1;   // PRINTLEV
 };
-ArchiveRun archiveRun(const JobOptions& options);
+ArchiveRun archiveRun(const DeckSettings& settings);
 
 // Method, job and frequency labels of the counts line (8, 8 and 4 characters).
 void arclabels(std::int32_t jobType, const ArchiveRun& run, std::string& method, std::string& job,
-               std::string& frequency);
-void arclabels(std::int32_t jobType, const JobOptions& options, std::string& method, std::string& job,
                std::string& frequency);
 
 // The job part of an archive's head: unrestricted bit 0 for a UHF run, the two title lines, the
@@ -80,14 +78,9 @@ struct ArchiveExtras {
 // characters) receives the written group. A basis without shells and primitives (a semi-empirical
 // wave function) writes no BASIS section. A file that cannot be written leaves the previous
 // archive in place, prints why, sets jobStatus to 1 and returns false. methodLabel, when not empty,
-// is the method field in place of the one the options give (an engine's method, "RB3LYP").
+// is the method field in place of the one the run gives (an engine's method, "RB3LYP").
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const ArchiveRun& run, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
-            std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
-            std::string_view methodLabel = {});
-// The same, the run as the job's words say it.
-bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
-            const JobOptions& options, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
             std::string_view methodLabel = {});
 

@@ -1,19 +1,21 @@
-// The deck words of the back ends, each declared once: its stage, its type, the job-option word it
-// sets, its default, its other spellings and a one-line description. The option parser resolves
-// a spelling to its word here before it applies the word's effect; the keyword reference of the
-// README is printed from this table (qv_keyword_reference).
+// The deck words of the back ends, each declared once: its stage, its type, what it writes into the
+// deck's settings, its default, its other spellings and a one-line description. The option parser
+// finds a spelling here and applies its row; the keyword reference of the README is printed from
+// this table (qv_keyword_reference).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace qv::io {
 
-struct JobOptions;
+struct DeckSettings;
+namespace keyopts {
+struct Parser;
+}
 
 // The stage that reads a word; job: the run as a whole (run type, units, printing, checks);
 // gradient: no word of its own, the SCF of a gradient run gives CONVERGE its default.
@@ -39,10 +41,10 @@ enum class KeywordType : std::uint8_t {
 
 // What a word changes when the option parser meets it.
 enum class KeywordEffect : std::uint8_t {
-  option,       // the JobOptions word below
+  option,       // members of DeckSettings
   runType,      // the run type (energy, gradient, optimisation)
   basisName,    // the basis name
-  memoryBytes,  // JobOptions::memoryBytes
+  memoryBytes,  // DeckSettings::memoryBytes
   keepFiles,    // the job's work files are kept
   none,         // accepted and left without effect (a stage before this reader may take it)
 };
@@ -52,9 +54,9 @@ struct Keyword {
   KeywordStage stage;
   KeywordType type;
   KeywordEffect effect;
-  // The JobOptions word it writes (intOpt and, for a value, realOpt at the same number); 0 unless
-  // the effect is an option word.
-  std::int32_t word;
+  // Writes the word's value where it goes (the settings' members, the run type, the basis name),
+  // after checking it; null when the word has no effect.
+  void (*apply)(keyopts::Parser&);
   std::string_view defaultValue;  // what runs when the deck does not say; "" when nothing does
   std::array<std::string_view, 3> aliases;  // other spellings with the same effect, "" unused
   std::string_view doc;
@@ -75,19 +77,10 @@ double keywordDefault(std::string_view name);
 // energy), or the word's own where the stage gives none.
 double keywordDefault(std::string_view name, KeywordStage stage);
 
-// The option words whose 0 is a setting of its own (scfKind 0 RHF, scfAlgorithm 0 in-core,
-// PRINTLEV 0 quiet, archiveMode 0 NOARC) hold kUnsetWord until a keyword sets them (HF and MP2
-// set the kind back to it); optionWord gives their declared default then: HF (2, by the
-// multiplicity), the dispatcher's choice of SCF (-1), NORMAL (1), an archive without the cycle
-// log (1).
-inline constexpr std::int32_t kUnsetWord = std::numeric_limits<std::int32_t>::min();
-struct WordDefault {
-  std::int32_t word;
-  std::int32_t value;
-};
-std::span<const WordDefault> wordDefaults();
-// Integer word n as the deck set it, or its declared default while it is kUnsetWord.
-std::int32_t optionWord(const JobOptions& options, int n);
+// The settings of a deck without keywords: zeros, but where a word's 0 is a setting of its own the
+// declared default (scfKind 2, by the multiplicity; scfAlgorithm -1, the dispatcher's choice;
+// PRINTLEV 1, NORMAL; archiveMode 1, an archive without the cycle log).
+DeckSettings declaredDefaults();
 
 // The registry as the README's keyword reference: one Markdown table row per word.
 std::string keywordReference();

@@ -12,7 +12,7 @@
 #include "qv/chem/basis_set.h"
 #include "qv/io/deck_words.h"
 #include "qv/farray/farray.h"
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 namespace qv::io {
 
@@ -58,7 +58,7 @@ struct DeckHeader {
   DeckFacts facts;
 };
 // Reads the keyword lines, title, charge and multiplicity and the atoms from line on.
-void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, JobOptions& options,
+void rdmolin(DeckLines deck, std::int32_t lineCount, std::int32_t& line, DeckSettings& settings,
              MoleculeArrays& molecule, DeckHeader& header);
 // Reads the molecule lines from line up to ENDCART; natoms 0 when there is no ENDCART line.
 // readCoords 0 reads the atoms only.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 namespace qv::constraints {
 

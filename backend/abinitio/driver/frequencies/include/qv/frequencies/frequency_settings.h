@@ -1,10 +1,10 @@
-// What the numerical frequencies and the gradient from energies read of the job's options, typed
+// What the numerical frequencies and the gradient from energies read of the job's settings, typed
 // once per run; the defaults are the keyword registry's.
 #pragma once
 
 #include <cstdint>
 
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 namespace qv::frequencies {
 
@@ -20,6 +20,6 @@ struct FrequencySettings {
   bool guessAll = false;
 };
 
-FrequencySettings frequencySettings(const io::JobOptions& options);
+FrequencySettings frequencySettings(const io::DeckSettings& settings);
 
 }  // namespace qv::frequencies

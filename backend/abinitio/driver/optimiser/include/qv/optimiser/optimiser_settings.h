@@ -1,10 +1,10 @@
-// What the geometry optimisers read of the job's options, typed once per job; the
+// What the geometry optimisers read of the job's settings, typed once per job; the
 // defaults are the keyword registry's.
 #pragma once
 
 #include <cstdint>
 
-#include "qv/io/job_options.h"
+#include "qv/io/deck_settings.h"
 
 namespace qv::optimiser {
 
@@ -26,11 +26,17 @@ struct OptimiserSettings {
   bool partial = false;           // PARTIAL
   bool numericalGradient = false;  // OPT=NUMERICAL, and the MP2 cases that need it
   bool sufficient = true;         // not NOSUFF
-  // Lowest SCF threshold of a geometry: the job's CONVERGE= or ENERGY= value, else 1e-8.
-  double scfFloor = 1.0e-8;
+  // Lowest SCF threshold of a geometry: the job's CONVERGE= or ENERGY= value, else the registry's
+  // optimiser default of CONVERGE.
+  double scfFloor = 0.0;
 };
 
-OptimiserSettings optimiserSettings(const io::JobOptions& options);
+OptimiserSettings optimiserSettings(const io::DeckSettings& settings);
+
+// The SCF threshold of the first geometry, and of each later one from the RMS gradient of the
+// last: tighter as the gradient falls (1e-5 of it, at most 1e-7), never below the floor.
+inline constexpr double kFirstGeometryScf = 1.0e-7;
+double geometryScfThreshold(const OptimiserSettings& s, double rmsGradient);
 
 // The cycle limit for n coordinates.
 std::int32_t optimiserCycleLimit(const OptimiserSettings& s, std::int32_t n);
