@@ -75,13 +75,18 @@ double stretch(const LinkRecord* l) {
 
 }  // namespace
 
-void DropSurplusBonds(StructureRecord* s) {
-  if (!s) return;
+int DropSurplusBonds(StructureRecord* s, const std::vector<char>* only) {
+  if (!s) return 0;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  auto in = [&](const CenterRecord* a) { return !only || (*only)[static_cast<size_t>(a->scratchIndex)] != 0; };
+  int dropped = 0;
   for (int i = s->linkCount - 1; i >= 0; --i) {
     LinkRecord* l = s->links[i];
-    if (l->center1 && l->center2 &&
-        (isSaltMetal(l->center1->atomicNumber) || isSaltMetal(l->center2->atomicNumber)))
+    if (l->center1 && l->center2 && in(l->center1) && in(l->center2) &&
+        (isSaltMetal(l->center1->atomicNumber) || isSaltMetal(l->center2->atomicNumber))) {
       molecule::removeLink(s->molecule, l);
+      ++dropped;
+    }
   }
   // A carbon or nitrogen with more than four neighbours among the non-metals holds a pair the
   // distances took for a bond that is none (the diagonal of a squeezed four-membered ring): the
@@ -89,6 +94,7 @@ void DropSurplusBonds(StructureRecord* s) {
   for (int i = 0; i < s->centerCount; ++i) {
     CenterRecord* a = s->centers[i];
     if (a->atomicNumber != 6 && a->atomicNumber != 7) continue;
+    if (!in(a)) continue;
     for (;;) {
       int count = 0;
       LinkRecord* worst = nullptr;
@@ -97,26 +103,61 @@ void DropSurplusBonds(StructureRecord* s) {
         const CenterRecord* o = otherEnd(l, a);
         if (!o || !isNonMetal(o->atomicNumber)) continue;
         ++count;
-        if (!worst || stretch(l) > stretch(worst)) worst = l;
+        if (in(o) && (!worst || stretch(l) > stretch(worst))) worst = l;
       }
       if (count <= 4 || !worst) break;
       molecule::removeLink(s->molecule, worst);
+      ++dropped;
     }
   }
+  return dropped;
 }
 
-void PlaceIonCharges(StructureRecord* s) {
+void PlaceIonCharges(StructureRecord* s, const std::vector<char>* only) {
   if (!s || s->centerCount == 0) return;
   const int n = s->centerCount;
-  for (int i = 0; i < n; ++i)
-    if (chargeOf(s->centers[i]) != 0) return;
   for (int i = 0; i < n; ++i) s->centers[i]->scratchIndex = i;
+  auto in = [&](const CenterRecord* a) { return !only || (*only)[static_cast<size_t>(a->scratchIndex)] != 0; };
+  // A molecule whose file gave charges keeps them: only its bond orders are laid to fit them.
+  std::vector<char> given(static_cast<size_t>(n), 0);
+  {
+    std::vector<int> part(static_cast<size_t>(n), -1);
+    std::vector<char> charged;
+    for (int i = 0; i < n; ++i) {
+      if (part[static_cast<size_t>(i)] >= 0 || !in(s->centers[i])) continue;
+      const int id = static_cast<int>(charged.size());
+      charged.push_back(0);
+      std::vector<const CenterRecord*> todo{s->centers[i]};
+      part[static_cast<size_t>(i)] = id;
+      while (!todo.empty()) {
+        const CenterRecord* a = todo.back();
+        todo.pop_back();
+        if (chargeOf(a) != 0) charged.back() = 1;
+        for (int k = 0; k < a->linkCount; ++k) {
+          const CenterRecord* b = otherEnd(a->links[k], a);
+          if (!b || !in(b) || part[static_cast<size_t>(b->scratchIndex)] >= 0) continue;
+          part[static_cast<size_t>(b->scratchIndex)] = id;
+          todo.push_back(b);
+        }
+      }
+    }
+    for (int i = 0; i < n; ++i)
+      if (part[static_cast<size_t>(i)] >= 0) given[static_cast<size_t>(i)] = charged[static_cast<size_t>(part[static_cast<size_t>(i)])];
+  }
+  auto placeable = [&](const CenterRecord* a) { return in(a) && !given[static_cast<size_t>(a->scratchIndex)]; };
+  // An anion's given charge says its bond is single.
+  for (int i = 0; i < n; ++i) {
+    CenterRecord* a = s->centers[i];
+    if (!in(a) || !given[static_cast<size_t>(i)] || chargeOf(a) != -1 || a->linkCount != 1) continue;
+    if (a->atomicNumber == 8 || a->atomicNumber == 16) a->links[0]->type = kLinkSingle;
+  }
   // Over-valent centres first: sulfonate and sulfate S, phosphate P, nitro N.
   {
     std::vector<int> v = valences(s);
     for (int i = 0; i < n; ++i) {
       CenterRecord* a = s->centers[i];
       int& have = v[static_cast<size_t>(i)];
+      if (!placeable(a)) continue;
       if (a->atomicNumber == 16 && have > 6) chargeOxygens(a, have, 6);
       else if (a->atomicNumber == 15 && have > 5) chargeOxygens(a, have, 5);
       else if (a->atomicNumber == 7 && have > 4) {
@@ -128,7 +169,7 @@ void PlaceIonCharges(StructureRecord* s) {
     // until it has no more than it may (a thiazole's C=N the lengths took for a nitrile).
     for (int i = 0; i < n; ++i) {
       CenterRecord* a = s->centers[i];
-      const int most = a->atomicNumber == 6 ? 4 : a->atomicNumber == 8 ? 2 : 0;
+      const int most = !in(a) ? 0 : a->atomicNumber == 6 ? 4 : a->atomicNumber == 8 ? 2 : 0;
       while (most && v[static_cast<size_t>(i)] > most) {
         LinkRecord* longest = nullptr;
         for (int k = 0; k < a->linkCount; ++k) {
@@ -145,7 +186,7 @@ void PlaceIonCharges(StructureRecord* s) {
     // lengths took for C=S) loses the order of its longest multiple bond, to an oxygen last.
     for (int i = 0; i < n; ++i) {
       CenterRecord* a = s->centers[i];
-      while (a->atomicNumber == 16 && v[static_cast<size_t>(i)] % 2 == 1 &&
+      while (in(a) && a->atomicNumber == 16 && chargeOf(a) == 0 && v[static_cast<size_t>(i)] % 2 == 1 &&
              v[static_cast<size_t>(i)] > a->linkCount) {
         LinkRecord* pick = nullptr;
         auto rank = [&](const LinkRecord* l) {
@@ -165,13 +206,14 @@ void PlaceIonCharges(StructureRecord* s) {
   std::vector<int> v = valences(s);
   for (int i = 0; i < n; ++i) {
     CenterRecord* a = s->centers[i];
-    if (a->atomicNumber == 7 && v[static_cast<size_t>(i)] == 4 && chargeOf(a) == 0) setCharge(a, 1);
+    if (placeable(a) && a->atomicNumber == 7 && v[static_cast<size_t>(i)] == 4 && chargeOf(a) == 0) setCharge(a, 1);
   }
   // Atoms that take one double bond (a carbon of three bonds, a nitrogen of two or an N+ of three,
   // a terminal oxygen) left a bond short where the lengths set the double bonds of a conjugated
   // system wrongly (a ring of equal bonds, a carboxylate of two single bonds): the system's bonds
   // are laid again by the Kekule search, which matches every such atom it can.
   auto needsDouble = [&](const CenterRecord* a, bool oxygens) {
+    if (!in(a)) return false;
     const int q = chargeOf(a);
     switch (a->atomicNumber) {
       case 6: return q == 0 && a->linkCount == 3;
@@ -249,7 +291,8 @@ void PlaceIonCharges(StructureRecord* s) {
     bool improved = false;
     for (int i = 0; i < n && !improved; ++i) {
       CenterRecord* a = s->centers[i];
-      if (a->atomicNumber != 7 || a->linkCount != 3 || chargeOf(a) != 0 || v[static_cast<size_t>(i)] != 3) continue;
+      if (!placeable(a) || a->atomicNumber != 7 || a->linkCount != 3 || chargeOf(a) != 0 || v[static_cast<size_t>(i)] != 3)
+        continue;
       bool beside = false;
       for (int k = 0; k < a->linkCount; ++k) {
         const CenterRecord* b = otherEnd(a->links[k], a);
@@ -276,13 +319,15 @@ void PlaceIonCharges(StructureRecord* s) {
   if (relaidAny) {
     const std::vector<int> orders = KekuleOrders(s);
     for (int i = 0; i < s->linkCount; ++i)
-      if (s->links[i]->type == kLinkAromatic) s->links[i]->type = orders[static_cast<size_t>(i)];
+      if (s->links[i]->type == kLinkAromatic && in(s->links[i]->center1) && in(s->links[i]->center2))
+        s->links[i]->type = orders[static_cast<size_t>(i)];
   }
   // Terminal oxygens and sulfurs of one single bond are anions (carboxylate, phenolate, the
   // charged oxygen of a nitro group or an N-oxide), hydroxide included.
   v = valences(s);
   for (int i = 0; i < n; ++i) {
     CenterRecord* a = s->centers[i];
+    if (!placeable(a)) continue;
     if ((a->atomicNumber == 8 || a->atomicNumber == 16) && a->linkCount == 1 && v[static_cast<size_t>(i)] == 1 &&
         chargeOf(a) == 0)
       setCharge(a, -1);
@@ -294,7 +339,7 @@ void PlaceIonCharges(StructureRecord* s) {
   if (n > 1) {
     for (int i = 0; i < n; ++i) {
       CenterRecord* a = s->centers[i];
-      if (!isLoneIon(a)) continue;
+      if (!placeable(a) || !isLoneIon(a)) continue;
       switch (a->atomicNumber) {
         case 9: case 17: case 35: case 53: setCharge(a, -1); break;
         case 3: case 11: case 19: case 37: case 55: setCharge(a, 1); break;
@@ -303,7 +348,8 @@ void PlaceIonCharges(StructureRecord* s) {
       }
     }
   }
-  for (int i = 0; i < n; ++i) s->centers[i]->hybrid = CenterDeduceType(s->centers[i]);
+  for (int i = 0; i < n; ++i)
+    if (in(s->centers[i])) s->centers[i]->hybrid = CenterDeduceType(s->centers[i]);
 }
 
 }  // namespace qv::formats

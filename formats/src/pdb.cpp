@@ -15,6 +15,7 @@
 #include "qv/formats/macromodel.h"
 #include "qv/formats/text.h"
 #include "qv/molecule/lists.h"
+#include "ion_charges.h"
 
 using qv::molecule::CenterElementToAtomicNumber;
 using qv::molecule::CenterRecord;
@@ -311,6 +312,40 @@ bool loneIon(const CenterRecord* a) {
          z == 35 || z == 53 || z == 2 || z == 10 || z == 18 || z == 36 || z == 54;
 }
 
+// Bonds by distance where the file gave none. The molecules all of whose bonds came so (ligands
+// and small molecules without CONECT) are perceived as an XYZ file's are; the bonds of residues
+// and CONECT records, and what the distances join to them, stay as they were.
+void bondFromDistances(StructureRecord* s, int* added) {
+  std::vector<char> bare(static_cast<size_t>(s->centerCount));
+  for (int i = 0; i < s->centerCount; ++i) bare[static_cast<size_t>(i)] = s->centers[i]->linkCount == 0;
+  linkSet2(s, added);
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  std::vector<char> seen(bare.size(), 0);
+  for (int i = 0; i < s->centerCount; ++i) {
+    if (seen[static_cast<size_t>(i)]) continue;
+    std::vector<int> part{i}, todo{i};
+    seen[static_cast<size_t>(i)] = 1;
+    bool allBare = true;
+    while (!todo.empty()) {
+      const CenterRecord* a = s->centers[todo.back()];
+      todo.pop_back();
+      allBare = allBare && bare[static_cast<size_t>(a->scratchIndex)];
+      for (int k = 0; k < a->linkCount; ++k) {
+        const CenterRecord* b = otherEnd(a->links[k], a);
+        if (!b || seen[static_cast<size_t>(b->scratchIndex)]) continue;
+        seen[static_cast<size_t>(b->scratchIndex)] = 1;
+        part.push_back(static_cast<int>(b->scratchIndex));
+        todo.push_back(static_cast<int>(b->scratchIndex));
+      }
+    }
+    if (!allBare)
+      for (int j : part) bare[static_cast<size_t>(j)] = 0;
+  }
+  if (std::find(bare.begin(), bare.end(), 1) == bare.end()) return;
+  *added -= DropSurplusBonds(s, &bare);
+  PlaceIonCharges(s, &bare);
+}
+
 // A file with hetero groups opens on them: the molecules hidden but for ribbons coloured by
 // secondary structure, hydrogens and hydrogen bonds off, the hetero residues' atoms as balls and
 // spokes. Ribbons go on the current (first) molecule, or on all when the list's model changes
@@ -495,7 +530,7 @@ int ReadPDB(MolList& list, CStream& st, const std::string& baseName) {
           "If you click \"Add Bonds\", you can delete any unwanted bonds later using the Delete tool.",
           "Don't Add Bonds", "Add Bonds");
     }
-    if (answer == 3) linkSet2(s, &added);
+    if (answer == 3) bondFromDistances(s, &added);
     else CheckAromatics(m);
     CheckForMissingHsAndWaters(list.Alerts(), m, baseName.c_str(), &hydrogens, &sulphurs, &waters,
                                &hydrogenAnswer, &waterAnswer);

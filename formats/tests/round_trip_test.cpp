@@ -301,3 +301,67 @@ TEST(PeerRoundTrip, DrugsFromXyzGetTheBondOrdersAndChargesOfTheirSmiles) {
   }
   EXPECT_GT(files, 0);
 }
+
+// PDB files without CONECT records bond their small molecules by distance, as an XYZ file does:
+// RDKit's PDB files of three of the drugs (xyz_drugs/*.pdb, made by
+// tests/reference/formats/xyz_drugs_pdb.py from the XYZ files, CONECT lines dropped, the charges
+// in columns 79-80 kept) get the bonds of the XYZ file and every heavy atom the charge, hydrogens
+// and valence of the SMILES (a squeezed beta-lactam's diagonal, the potassium bonded to its
+// carboxylate, a thiophene's C=S were read before).
+TEST(PeerRoundTrip, DrugsFromPdbWithoutConectGetTheBondsOfTheirXyzFiles) {
+  const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/xyz_drugs/";
+  std::map<std::string, std::vector<std::string>> expected;
+  {
+    std::ifstream in(dir + "expected.txt");
+    ASSERT_TRUE(in) << dir;
+    std::string line, name, word;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream f(line.substr(0, line.find('|')));
+      f >> name;
+      while (f >> word) expected[name].push_back(word);
+    }
+  }
+  // Every bond as i-j:order over all atoms (both files keep one order), aromatic ones in their
+  // Kekule form; a carboxylate's two oxygens as one.
+  auto bondsOf = [](const qv::molecule::MoleculeRecord* m) {
+    const StructureRecord* s = m->mainStructure;
+    const std::vector<int> orders = qv::formats::KekuleOrders(s);
+    auto equivalentOxygen = [](const CenterRecord* o, const CenterRecord* c) {
+      if (o->atomicNumber != 8 || o->linkCount != 1) return false;
+      int ends = 0;
+      for (int k = 0; k < c->linkCount; ++k) {
+        const CenterRecord* e = otherEnd(c->links[k], c);
+        ends += e->atomicNumber == 8 && e->linkCount == 1;
+      }
+      return ends > 1 && c->atomicNumber == 6;
+    };
+    std::vector<std::string> out;
+    for (int k = 0; k < s->linkCount; ++k) {
+      const LinkRecord* l = s->links[k];
+      const bool either = equivalentOxygen(l->center1, l->center2) || equivalentOxygen(l->center2, l->center1);
+      const auto [i, j] = std::minmax(l->center1->scratchIndex, l->center2->scratchIndex);
+      out.push_back(std::to_string(i) + "-" + std::to_string(j) + ":" +
+                    (either ? std::string("CO2") : std::to_string(orders[static_cast<size_t>(k)])));
+    }
+    return sorted(out);
+  };
+  for (const char* name : {"penicillin_G.rdkit", "penicillin_G.obabel", "penicillin_G_potassium.rdkit",
+                           "penicillin_G_potassium.obabel", "tiotropium.rdkit", "tiotropium.obabel"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(expected.count(std::string(name) + ".xyz"));
+    AnsweringHost host;
+    host.answer = 3;  // "Add Bonds"
+    host.answerOnly = "bonds";
+    MolList pdb, xyz;
+    pdb.SetAlerts(&host);
+    xyz.SetAlerts(&host);
+    std::string message;
+    ASSERT_EQ(qv::formats::ReadMoleculeFile(dir + name + ".pdb", 0, pdb, message), 0) << message;
+    ASSERT_EQ(qv::formats::ReadMoleculeFile(dir + name + ".xyz", 0, xyz, message), 0) << message;
+    ASSERT_EQ(pdb.Count(), 1);
+    ASSERT_EQ(xyz.Count(), 1);
+    EXPECT_EQ(sorted(factsOf(pdb[0])), sorted(expected[std::string(name) + ".xyz"]));
+    EXPECT_EQ(bondsOf(pdb[0]), bondsOf(xyz[0]));
+  }
+}
