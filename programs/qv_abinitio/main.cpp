@@ -14,8 +14,9 @@ int main() {
   installQmmmMechanicsLibrary();
   // The core reports a work array it cannot have by throwing; here it becomes the job's
   // memory-failure exit.
+  qv::common::BackendRun run;
   try {
-    runAbinitioJob();
+    runAbinitioJob(run);
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

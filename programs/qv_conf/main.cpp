@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   // Another method's sub-jobs go through the molecule runner: its check of their words runs
   // before the search.
   qv::conformers::setSubJobKeywordCheck(&runnerCheck);
-  return qv::conformers::runConfProgram(argc, argv);
+  qv::common::BackendRun run;
+  return qv::conformers::runConfProgram(run, argc, argv);
 }

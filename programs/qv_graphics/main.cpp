@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   qv::graphics::isosurface::installIsosurfaces(engines);
   qv::graphics::potential::installPotentialEngines(engines);
   qv::graphics::numerical::installNumericalEngines(engines);  // wraps the evaluators above
-  qv::graphics::graphicsMain(argc, argv, engines);
+  qv::common::BackendRun run;
+  qv::graphics::graphicsMain(run, argc, argv, engines);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/constraints/constraints.h"
 #include "qv/common/messages.h"
 #include "qv/engines/common/engine_start.h"
@@ -29,7 +29,7 @@ constexpr double kBohrPerAngstrom = 1.8897259885789233;
 // Runs body with unit 6 on a fresh file of the job directory; the lines it wrote.
 template <class Body>
 std::string unit6Lines(Body body) {
-  std::string folder = qv::common::jobDirectory;
+  std::string folder = qv::common::activeRun().paths.jobDirectory;
   if (folder.empty()) folder = "./";
   if (folder.back() != '/') folder += '/';
   std::string path = folder + "kelvo_lines.XXXXXX";

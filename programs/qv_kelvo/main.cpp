@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   hooks.readConstraints = &qv::kelvo::readConstraints;
   hooks.reportConstraints = &qv::kelvo::reportConstraints;
   hooks.mass = &propertiesMass;
-  qv::engines::runKelvoJob(argc, argv, qv::engines::KelvoProgram::QV_KELVO_PROGRAM, hooks);
+  qv::common::BackendRun run;
+  qv::engines::runKelvoJob(run, argc, argv, qv::engines::KelvoProgram::QV_KELVO_PROGRAM, hooks);
 }

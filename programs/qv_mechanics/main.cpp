@@ -52,5 +52,6 @@ void heapOnHugePages() {
 
 int main(int argc, char** argv) {
   heapOnHugePages();
-  return qv::mechapp::runMechanicsProgram(argc, argv);
+  qv::common::BackendRun run;
+  return qv::mechapp::runMechanicsProgram(run, argc, argv);
 }

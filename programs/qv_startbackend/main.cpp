@@ -11,7 +11,8 @@ constexpr const char* kProgramName = "StartBackend";
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::common::startBackend(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  qv::common::BackendRun run;
+  qv::common::startBackend(run, argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   std::string message;
   const int status = qv::io::startJobFiles(message);
   qv::common::exitBackend(status, message.c_str(), 0, kProgramCode, -1, kProgramName);

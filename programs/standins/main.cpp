@@ -45,7 +45,8 @@ std::string logical(const char* name) {
 int main(int argc, char** argv) {
   gOut = stdout;
   setOutputSink(&writeOut);
-  startBackend(argc, argv, nullptr, nullptr, QV_STANDIN_CODE, QV_STANDIN_NAME);
+  qv::common::BackendRun run;
+  startBackend(run, argc, argv, nullptr, nullptr, QV_STANDIN_CODE, QV_STANDIN_NAME);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

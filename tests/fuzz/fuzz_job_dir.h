@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
@@ -42,9 +42,10 @@ inline const std::string& fuzzJobDir() {
     std::snprintf(fuzzJobDirPath, sizeof fuzzJobDirPath, "%s", d.c_str());
     std::atexit(removeFuzzJobDir);
     if (::chdir(d.c_str()) != 0) std::abort();
-    qv::common::resetStartupGlobals();
-    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "./");
-    qv::common::fileNameMode = 0;
+    static qv::common::BackendRun run;
+    qv::common::makeActive(run);
+    std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "./");
+    run.paths.fileNameMode = 0;
     qv::common::setOutputSink(nullptr);
     qv::common::setJobStop(&fuzzStop);
     return std::string("./");

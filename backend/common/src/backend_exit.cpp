@@ -42,7 +42,8 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
   }
   // A refusal whose reason is only the general text: the message it printed is the reason. (A host
   // that keeps control gets the reasons as given.)
-  if (finishOnExit != 0 && finishFlag != 0 && status != 0 && status != 14 &&
+  const ExitPolicy& policy = activeRun().exit;
+  if (policy.finishOnExit != 0 && finishFlag != 0 && status != 0 && status != 14 &&
       (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
     if (const std::string said = lastMessageBlock(); !said.empty()) {
       std::snprintf(exitReason, sizeof exitReason, "%s", said.c_str());
@@ -62,8 +63,8 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
     errorText = true;  // the file gets the general error text; the printed reason stays as it was
   }
 
-  if (exitCallback != nullptr) exitCallback(status, exitReason);
-  if (finishOnExit == 0) return 0;
+  if (policy.callback != nullptr) policy.callback(status, exitReason);
+  if (policy.finishOnExit == 0) return 0;
   // The end is decided: a stop request arriving now must not leave a return-code file that
   // says otherwise than the exit status.
   sigset_t term;
@@ -90,9 +91,10 @@ int finishStep(int status, const char* reason, const StepProgram& program, bool 
     printStepTime(program.name, 0, cpuStart, wallStart);
   }
   // The file names the step's own program, not the one it runs in.
-  char own[sizeof executableName];
+  char* executableName = activeRun().program.executableName;
+  char own[sizeof activeRun().program.executableName];
   std::memcpy(own, executableName, sizeof own);
-  std::snprintf(executableName, sizeof executableName, "%s", program.executable);
+  std::snprintf(executableName, sizeof own, "%s", program.executable);
   const bool recorded = writeReturnFile(status, program.code, reason);
   std::memcpy(executableName, own, sizeof own);
   return !recorded && status == 0 ? 13 : status;
@@ -100,13 +102,15 @@ int finishStep(int status, const char* reason, const StepProgram& program, bool 
 
 int exitBackend(int status, const char* message, int length, int programCode, int finishFlag,
            const char* programName) {
-  if (programCode == 0 && returnCodeProgram > 0) programCode = returnCodeProgram;
-  if (programName == nullptr && processName[0] != '\0') programName = processName;
+  const ProgramIdentity& id = activeRun().program;
+  if (programCode == 0 && id.returnCode > 0) programCode = id.returnCode;
+  if (programName == nullptr && id.processName[0] != '\0') programName = id.processName;
   return exitBackendFinal(status, message, length, programCode, finishFlag, programName);
 }
 
 int exitBackendMessage(int status, const char* message, int length) {
-  return exitBackendFinal(status, message, length, returnCodeProgram, returnCodeProgram > 0 ? 1 : 0, processName);
+  const ProgramIdentity& id = activeRun().program;
+  return exitBackendFinal(status, message, length, id.returnCode, id.returnCode > 0 ? 1 : 0, id.processName);
 }
 
 int exitBackendText(int status, const char* message) { return exitBackendMessage(status, message, -1); }
@@ -116,12 +120,6 @@ int exitBackendFixed(const std::int32_t* status, const char* message, std::int32
 }
 
 int exitBackendStatus(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
-
-BackendExitCallback setExitCallback(BackendExitCallback callback, int finish) {
-  exitCallback = callback;
-  finishOnExit = finish;
-  return callback;
-}
 
 void QV_GLB_EXIT(int status) {
   if (gGlobalExitCB != nullptr) gGlobalExitCB(status);

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 
 namespace qv::common {
 
@@ -104,7 +104,7 @@ void setKeepFilesFlag() { keepFilesFlag = 1; }
 int getSavefileFlag() { return keepFilesFlag; }
 
 int cleanJobDir() {
-  if (keepFilesFlag == 0) cleanJobDirectory(jobDirectory, 2);
+  if (keepFilesFlag == 0) cleanJobDirectory(activeRun().paths.jobDirectory, 2);
   return keepFilesFlag;
 }
 
@@ -124,6 +124,7 @@ void sleepHundredths(int hundredths) {
 
 bool jobDiskFull() {
   struct statvfs fs;
+  const char* jobDirectory = activeRun().paths.jobDirectory;
   return ::statvfs(jobDirectory[0] != '\0' ? jobDirectory : ".", &fs) == 0 && fs.f_bavail == 0;
 }
 

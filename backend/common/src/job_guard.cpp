@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/logical_files.h"
 #include "qv/posix/posix.h"
 
@@ -53,6 +53,7 @@ std::string jobPathTooLong(const std::vector<JobFile>& files) {
 JobLock lockJobDirectory(std::string& message) {
   if (gLockFd >= 0) ::close(gLockFd);
   gLockFd = -1;
+  const char* jobDirectory = activeRun().paths.jobDirectory;
   const std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   const qv::posix::ExclusiveOpen x = qv::posix::openExclusive(dir, O_RDONLY | O_DIRECTORY);
   switch (x.status) {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/messages.h"
 
 namespace qv::common {
@@ -104,23 +104,23 @@ std::string parameterPath(const LogicalFileEntry& e) {
   return e.localName;
 }
 
-std::string jobFilePath(const LogicalFileEntry& e) {
-  std::string path = jobDirectory;
-  if (moleculePrefix[0] != '\0') path += moleculePrefix;
+std::string jobFilePath(const JobPaths& paths, const LogicalFileEntry& e) {
+  std::string path = paths.jobDirectory;
+  if (paths.moleculePrefix[0] != '\0') path += paths.moleculePrefix;
   const std::string key = e.logicalName;
-  if (key == "INPUT" && inputName[0] != '\0') {
-    const char* in = inputName;
+  if (key == "INPUT" && paths.inputName[0] != '\0') {
+    const char* in = paths.inputName;
     bool absolute = isSep(in[0]) || (std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':');
     return absolute ? std::string(in) : path + in;
   }
-  if (key == "OUT" && outputName[0] != '\0') {
-    const char* out = outputName;
+  if (key == "OUT" && paths.outputName[0] != '\0') {
+    const char* out = paths.outputName;
     if (std::strcmp(out, "-") == 0) return "-";
     bool absolute = isSep(out[0]) ||
                     (std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':' && out[2] == '\\');
     return absolute ? std::string(out) : path + out;
   }
-  switch (fileNameMode) {
+  switch (paths.fileNameMode) {
     case 2:
       return path + e.altName;
     case 1: {
@@ -155,7 +155,7 @@ void standardStreamForm(std::string& path) {
 std::string parameterFolder() {
   const char* root = envRoot("QUOR_EXEC");
   if (root == nullptr) root = envRoot("QUOR_ROOT");
-  if (root == nullptr) root = installRoot;
+  if (root == nullptr) root = activeRun().program.installRoot;
   return std::string(root) + "/params";
 }
 
@@ -180,7 +180,7 @@ void logicalFilePath(const char* name, char* path, std::int32_t* outLength, std:
     if (nameWidth > 0 && pathWidth > 0)
       while (!result.empty() && result.back() == ' ') result.pop_back();
   } else {
-    result = e->kind != 0 ? parameterPath(*e) : jobFilePath(*e);
+    result = e->kind != 0 ? parameterPath(*e) : jobFilePath(activeRun().paths, *e);
   }
   standardStreamForm(result);
 
@@ -210,8 +210,9 @@ char* FileName(const char* directory, const char* logicalName) {
     }
   const char* file = nullptr;
   if (e != nullptr) {
-    if (fileNameMode == 1) file = e->suffix;
-    else if (fileNameMode == 2) file = e->altName;
+    const std::int32_t mode = activeRun().paths.fileNameMode;
+    if (mode == 1) file = e->suffix;
+    else if (mode == 2) file = e->altName;
     else file = std::strcmp(e->logicalName, "OUT") == 0 && std::strcmp(e->localName, "-") == 0 ? "output" : e->localName;
   }
   if (directory == nullptr) return const_cast<char*>(file);
@@ -225,7 +226,7 @@ char* FileName(const char* directory, const char* logicalName) {
   return out;
 }
 
-int molsInDirectoriesByDefault() { return fileNameMode != 1 ? 1 : 0; }
+int molsInDirectoriesByDefault() { return activeRun().paths.fileNameMode != 1 ? 1 : 0; }
 
 int openJobFileForReading(const std::string& path) {
   int fd;

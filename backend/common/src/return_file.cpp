@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/logical_files.h"
 #include "qv/posix/posix.h"
 
@@ -26,7 +26,7 @@ std::string returnPath() {
 
 std::string firstLine(int status, int programCode) {
   char line[1024];
-  std::snprintf(line, sizeof line, " %4d %d %3d %s\n", status, 0, programCode, executableName);
+  std::snprintf(line, sizeof line, " %4d %d %3d %s\n", status, 0, programCode, activeRun().program.executableName);
   return line;
 }
 
@@ -48,7 +48,8 @@ bool replaceWith(const std::string& content) {
   if (path.empty() || path == "-") return false;
   if (const int e = qv::posix::replaceFile(path, content)) {
     if ((e == ENOSPC || e == EDQUOT) && overwriteInPlace(path, content)) return true;
-    std::fprintf(stderr, "%s: unable to write the return-code file %s: %s\n", executableName, path.c_str(),
+    std::fprintf(stderr, "%s: unable to write the return-code file %s: %s\n", activeRun().program.executableName,
+                 path.c_str(),
                  std::strerror(e));
     return false;
   }
@@ -66,7 +67,7 @@ bool writeReturnFile(int status, int programCode, const char* reason) {
 
 bool writeProvisionalReturnFile(int programCode) {
   char line[1024];
-  std::snprintf(line, sizeof line, " 125 0 %3d %s %s\n", programCode, executableName,
+  std::snprintf(line, sizeof line, " 125 0 %3d %s %s\n", programCode, activeRun().program.executableName,
                 "(This should be rewritten when task finishes)");
   std::string content = line;
   content += " Job terminated via a system signal, see output.\n";

@@ -2,7 +2,7 @@
 // themselves.
 #include "qv/common/signals.h"
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/logical_files.h"
 #include "qv/fortio/fortio.h"
@@ -36,6 +36,8 @@ bool stopReading() {
 
 // The return-code file of the stop, resolved once: nothing in the handler may allocate.
 char gStopReturnPath[2048] = "";
+// The program the file names, taken with the path (the run lives as long as the process).
+const ProgramIdentity* gStopProgram = nullptr;
 
 // Appends the decimal text of v, right-aligned in width columns.
 char* putNumber(char* out, int v, int width) {
@@ -60,6 +62,7 @@ void installStopRequest() {
     gStopReturnPath[0] = '\0';
   else
     gStopReturnPath[length] = '\0';
+  gStopProgram = &activeRun().program;
   struct sigaction action {};
   action.sa_handler = &onStopRequest;
   sigemptyset(&action.sa_mask);
@@ -71,17 +74,17 @@ void installStopRequest() {
 // Only async-signal-safe calls: the two lines are put together by hand and written over the
 // provisional file in place (a full disk keeps its block), then the process ends.
 void onStopRequest(int) {
-  if (gStopReturnPath[0] != '\0') {
-    char text[sizeof executableName + 64];
+  if (gStopReturnPath[0] != '\0' && gStopProgram != nullptr) {
+    char text[sizeof gStopProgram->executableName + 64];
     char* p = text;
     *p++ = ' ';
     p = putNumber(p, 14, 4);
     *p++ = ' ';
     *p++ = '0';
     *p++ = ' ';
-    p = putNumber(p, returnCodeProgram, 3);
+    p = putNumber(p, gStopProgram->returnCode, 3);
     *p++ = ' ';
-    for (const char* e = executableName; *e != '\0'; ++e) *p++ = *e;
+    for (const char* e = gStopProgram->executableName; *e != '\0'; ++e) *p++ = *e;
     static const char reason[] = "\nTerminated by request\n";
     for (const char* r = reason; *r != '\0'; ++r) *p++ = *r;
     const int fd = ::open(gStopReturnPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

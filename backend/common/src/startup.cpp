@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/return_file.h"
@@ -35,10 +35,8 @@ void captureProcessArgs(int argc, char** argv, char**) {
 }
 __attribute__((section(".init_array"), used)) void (*gCaptureArgs)(int, char**, char**) = &captureProcessArgs;
 
-// The filtered vector handed back to the caller.
-std::vector<char*> gFiltered;
-
 // A job path cut to fit a buffer would put the job's files somewhere else: noted, then refused.
+// Only while start-up reads the command line.
 bool gPathCut = false;
 
 template <std::size_t N>
@@ -54,8 +52,13 @@ void setPath(char (&dst)[N], const char* src) {
   setText(dst, src);
 }
 
+const char* ownName() {
+  const char* name = activeRun().program.executableName;
+  return name[0] != '\0' ? name : "back end";
+}
+
 [[noreturn]] void refuseJob(const std::string& why) {
-  std::fprintf(stderr, "%s: %s; the job is not run\n", executableName[0] != '\0' ? executableName : "back end",
+  std::fprintf(stderr, "%s: %s; the job is not run\n", ownName(),
                why.c_str());
   std::fflush(stdout);
   std::exit(13);
@@ -67,8 +70,7 @@ void refuseDeckWithNul(int programCode) {
   if (line == 0) return;
   const std::string why = "The input deck holds a NUL byte (line " + std::to_string(line) + ")";
   writeReturnFile(1, programCode, why.c_str());
-  std::fprintf(stderr, "%s: %s; the job is not run\n", executableName[0] != '\0' ? executableName : "back end",
-               why.c_str());
+  std::fprintf(stderr, "%s: %s; the job is not run\n", ownName(), why.c_str());
   std::fflush(stdout);
   std::exit(1);
 }
@@ -128,40 +130,40 @@ void exitOnHelpOption(int argc, char** argv) {
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
-void takeExecutablePath(const char* argv0) {
+void takeExecutablePath(ProgramIdentity& id, const char* argv0) {
   std::string path(argv0, strnlen(argv0, 511));
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-  setText(executableDir, path.c_str());
+  setText(id.executableDir, path.c_str());
 
   std::size_t sep = path.find_last_of(" /\\");
-  setText(executableName, sep == std::string::npos ? path.c_str() : path.c_str() + sep + 1);
+  setText(id.executableName, sep == std::string::npos ? path.c_str() : path.c_str() + sep + 1);
   if (sep != std::string::npos && sep >= 2 && isSep(path[sep])) {
     std::size_t end = sep;
     while (end > 1 && isSep(path[end - 1])) --end;
     path.resize(end);
-    setText(executableDir, path.c_str());
+    setText(id.executableDir, path.c_str());
   }
 
   // A short last component (1 to 4 characters) is the processor subdirectory.
-  std::string root = executableDir;
-  cpuSubdirectory[0] = '\0';
+  std::string root = id.executableDir;
+  id.cpuSubdirectory[0] = '\0';
   const std::size_t n = root.size();
   for (std::size_t i = n; i-- > 1 && i + 5 >= n;) {
     if (root[i] == ' ') break;
     if (!isSep(root[i])) continue;
     if (i + 1 < n) {
-      setText(cpuSubdirectory, root.c_str() + i + 1);
+      setText(id.cpuSubdirectory, root.c_str() + i + 1);
       std::size_t end = i;
       while (end > 2 && isSep(root[end - 1])) --end;
       root.resize(end);
     }
     break;
   }
-  setText(installRoot, root.c_str());
+  setText(id.installRoot, root.c_str());
 }
 
 // "*PATH*<directory><prefix>": the job directory and the molecule prefix.
-void takeStarPath(const char* text) {
+void takeStarPath(JobPaths& p, const char* text) {
   std::string source = text;
   const char* shell = std::getenv("SHELL");
   if (shell != nullptr && std::strlen(shell) > 7) {
@@ -181,19 +183,19 @@ void takeStarPath(const char* text) {
     copied.push_back(source[i] == '*' ? ' ' : source[i]);
   }
   if (!copied.empty() && isSep(copied.back())) {
-    setText(jobDirectory, copied.c_str());
-    moleculePrefix[0] = '\0';
-    fileNameMode = 0;
-    setText(outputName, "output");
+    setText(p.jobDirectory, copied.c_str());
+    p.moleculePrefix[0] = '\0';
+    p.fileNameMode = 0;
+    setText(p.outputName, "output");
     return;
   }
   std::size_t sep = copied.find_last_of("/\\");
   if (sep == std::string::npos) {
-    setText(moleculePrefix, copied.c_str());
-    jobDirectory[0] = '\0';
+    setText(p.moleculePrefix, copied.c_str());
+    p.jobDirectory[0] = '\0';
   } else {
-    setText(moleculePrefix, copied.c_str() + sep + 1);
-    setText(jobDirectory, copied.substr(0, sep + 1).c_str());
+    setText(p.moleculePrefix, copied.c_str() + sep + 1);
+    setText(p.jobDirectory, copied.substr(0, sep + 1).c_str());
   }
 }
 
@@ -203,70 +205,75 @@ bool isRegularFile(const char* path) {
 }
 
 // Any other first argument: the path of the input deck.
-void takeInputPath(const char* arg) {
+void takeInputPath(JobPaths& p, const char* arg) {
   std::string text(arg, strnlen(arg, 2047));
   if (text.size() > 2046) {
     gPathCut = true;
     text.resize(2046);
   }
   if (text.size() > 4 && text.back() == '/') text.pop_back();
-  setText(jobDirectory, text.c_str());
+  setText(p.jobDirectory, text.c_str());
 
   std::size_t slash = text.rfind('/');
   if (slash == 0) slash = std::string::npos;
   if (slash == std::string::npos || (slash == 2 && text.compare(0, 3, "../") == 0)) {
-    jobDirectory[0] = '\0';
-    if (isRegularFile(arg)) setPath(inputName, arg);
+    p.jobDirectory[0] = '\0';
+    if (isRegularFile(arg)) setPath(p.inputName, arg);
   } else {
-    setText(jobDirectory, text.substr(0, slash + 1).c_str());
-    setText(inputName, text.c_str() + slash + 1);
-    if (fileNameMode == 1 && moleculePrefix[0] == '\0') {
-      const std::string in = inputName;
+    setText(p.jobDirectory, text.substr(0, slash + 1).c_str());
+    setText(p.inputName, text.c_str() + slash + 1);
+    if (p.fileNameMode == 1 && p.moleculePrefix[0] == '\0') {
+      const std::string in = p.inputName;
       std::size_t dot = in.rfind('.');
       if (dot != std::string::npos) {
-        setText(moleculePrefix, (dot == 0 ? in : in.substr(0, dot)).c_str());
-        if (in.size() - dot < 3) moleculePrefix[0] = '\0';
+        setText(p.moleculePrefix, (dot == 0 ? in : in.substr(0, dot)).c_str());
+        if (in.size() - dot < 3) p.moleculePrefix[0] = '\0';
       }
     }
   }
 
   // Molecule name: the component before the working-directory suffix.
-  const std::string dir = jobDirectory;
-  std::size_t mark = dir.rfind(workingDirSuffix);
+  const std::string dir = p.jobDirectory;
+  std::size_t mark = dir.rfind(p.workingDirSuffix);
   if (mark != std::string::npos) {
     std::size_t start = dir.rfind('/', mark == 0 ? 0 : mark - 1);
     start = (start == std::string::npos || mark == 0) ? 0 : start + 1;
     std::string name = dir.substr(start, mark - start);
     if (name.size() >= 2) {
       if (name.size() > 2 && name.compare(name.size() - 2, 2, ".1") == 0) name.resize(name.size() - 2);
-      setText(jobMoleculeName, name.c_str());
+      setText(p.moleculeName, name.c_str());
     }
   }
 }
 
 }  // namespace
 
-void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char*** outArgv, int programCode,
                   const char* programName) {
   exitOnHelpOption(argc, argv);
   elapsedTime();
+  // The job guard and the path resolver below read the run being started.
+  makeActive(run);
+  JobPaths& p = run.paths;
+  ProgramIdentity& id = run.program;
   gPathCut = false;
-  programArgc = argc;
-  programArgv = argv;
+  id.argc = argc;
+  id.argv = argv;
   int count = 0;
-  gFiltered.clear();
+  std::vector<char*>& unused = id.unusedArguments;
+  unused.clear();
   if (outArgv != nullptr) {
-    gFiltered.assign(static_cast<std::size_t>(argc > 0 ? argc : 0) + 2, nullptr);
-    gFiltered[0] = argc > 0 ? argv[0] : nullptr;
+    unused.assign(static_cast<std::size_t>(argc > 0 ? argc : 0) + 2, nullptr);
+    unused[0] = argc > 0 ? argv[0] : nullptr;
     count = 1;
   }
   auto pass = [&](char* a) {
-    if (outArgv != nullptr) gFiltered[static_cast<std::size_t>(count++)] = a;
+    if (outArgv != nullptr) unused[static_cast<std::size_t>(count++)] = a;
   };
 
-  if (argc > 0 && argv[0] != nullptr) takeExecutablePath(argv[0]);
+  if (argc > 0 && argv[0] != nullptr) takeExecutablePath(id, argv[0]);
   if (argc >= 1)
-    if (const char* key = std::getenv("QUORVEL_MACX_JOB_HEADER")) setText(monitorHeader, key);
+    if (const char* key = std::getenv("QUORVEL_MACX_JOB_HEADER")) setText(id.monitorHeader, key);
 
   bool starPath = false;
   bool createOut = false;
@@ -276,11 +283,11 @@ void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int pro
     if (std::strcmp(a, ".") == 0) {
     } else if (std::strncmp(a, "*PATH*", 6) == 0 || std::strncmp(a, "'*PATH*", 7) == 0) {
       starPath = true;
-      takeStarPath(a + (a[0] == '\'' ? 7 : 6));
+      takeStarPath(p, a + (a[0] == '\'' ? 7 : 6));
     } else if (a[0] == '-') {
       first = 1;
     } else {
-      takeInputPath(a);
+      takeInputPath(p, a);
     }
   }
 
@@ -296,42 +303,42 @@ void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int pro
     }
     const bool hasValue = i + 1 < argc && argv[i + 1] != nullptr;
     switch (a[1]) {
-      case 'A': abortOnExec = -1; break;
+      case 'A': id.abortOnExec = -1; break;
       case 'O': createOut = true; break;
-      case 'd': if (hasValue) setPath(jobDirectory, argv[++i]); break;
-      case 'h': if (hasValue) setText(monitorHeader, argv[++i]); break;
-      case 'i': if (hasValue) setPath(inputName, argv[++i]); break;
-      case 'o': if (hasValue) setPath(outputName, argv[++i]); break;
-      case 'p': if (hasValue) setPath(moleculePrefix, argv[++i]); break;
+      case 'd': if (hasValue) setPath(p.jobDirectory, argv[++i]); break;
+      case 'h': if (hasValue) setText(id.monitorHeader, argv[++i]); break;
+      case 'i': if (hasValue) setPath(p.inputName, argv[++i]); break;
+      case 'o': if (hasValue) setPath(p.outputName, argv[++i]); break;
+      case 'p': if (hasValue) setPath(p.moleculePrefix, argv[++i]); break;
       case 'u':
         if (!starPath) {
-          fileNameMode = 0;
-        } else if (jobDirectory[0] != '\0' && moleculePrefix[0] != '\0') {
-          std::string dir = std::string(jobDirectory) + moleculePrefix + "/";
-          setPath(jobDirectory, dir.c_str());
-          moleculePrefix[0] = '\0';
-          fileNameMode = 0;
-          setText(outputName, "output");
+          p.fileNameMode = 0;
+        } else if (p.jobDirectory[0] != '\0' && p.moleculePrefix[0] != '\0') {
+          std::string dir = std::string(p.jobDirectory) + p.moleculePrefix + "/";
+          setPath(p.jobDirectory, dir.c_str());
+          p.moleculePrefix[0] = '\0';
+          p.fileNameMode = 0;
+          setText(p.outputName, "output");
         }
         break;
       default: pass(argv[i]); break;
     }
   }
 
-  if (programCode > 0) returnCodeProgram = programCode;
-  if (programName != nullptr && programName[0] != '\0') setText(processName, programName);
+  if (programCode > 0) id.returnCode = programCode;
+  if (programName != nullptr && programName[0] != '\0') setText(id.processName, programName);
 
   if (programCode == -1) {
-    exitCallback = nullptr;
-    finishOnExit = 0;
+    run.exit.callback = nullptr;
+    run.exit.finishOnExit = 0;
   } else {
     // A file past the size limit is a failed write the run reports, not an end without a word.
     ::signal(SIGXFSZ, SIG_IGN);
-    guardJobDirectory(returnCodeProgram);
+    guardJobDirectory(id.returnCode);
   }
 
   if (outCount != nullptr) *outCount = count;
-  if (outArgv != nullptr) *outArgv = gFiltered.data();
+  if (outArgv != nullptr) *outArgv = unused.data();
 
   if (createOut) {
     char path[2048] = "";
@@ -344,13 +351,15 @@ void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int pro
   }
 }
 
-void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv) {
-  startBackend(argc, argv, outCount, outArgv, 0, nullptr);
+void startBackendKeepingCode(BackendRun& run, int argc, char** argv, int* outCount, char*** outArgv) {
+  startBackend(run, argc, argv, outCount, outArgv, 0, nullptr);
 }
 
-void startBackendDefault(int argc, char** argv) { startBackendKeepingCode(argc, argv, nullptr, nullptr); }
+void startBackendDefault(BackendRun& run, int argc, char** argv) {
+  startBackendKeepingCode(run, argc, argv, nullptr, nullptr);
+}
 
-void startBackendFixedWidth(const std::int32_t* programCode, const char* programName,
+void startBackendFixedWidth(BackendRun& run, const std::int32_t* programCode, const char* programName,
                             std::int32_t nameLength) {
   const int code = programCode != nullptr ? *programCode : 0;
   std::string name;
@@ -358,36 +367,39 @@ void startBackendFixedWidth(const std::int32_t* programCode, const char* program
     const std::int32_t limit = nameLength < 255 ? nameLength : 255;
     for (std::int32_t i = 0; i < limit && programName[i] != '\0'; ++i) name.push_back(programName[i]);
   }
-  startBackend(gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
+  startBackend(run, gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
 }
 
-void startBackendFromProcess() { startBackendFixedWidth(nullptr, nullptr, 0); }
+void startBackendFromProcess(BackendRun& run) { startBackendFixedWidth(run, nullptr, nullptr, 0); }
 
 char* getCpuDir(char* buffer) {
-  if (buffer == nullptr) return cpuSubdirectory[0] != '\0' ? cpuSubdirectory : nullptr;
-  std::strcpy(buffer, cpuSubdirectory);
+  ProgramIdentity& id = activeRun().program;
+  if (buffer == nullptr) return id.cpuSubdirectory[0] != '\0' ? id.cpuSubdirectory : nullptr;
+  std::strcpy(buffer, id.cpuSubdirectory);
   return buffer;
 }
 
-void dumpStartupGlobals(std::FILE* stream) {
+void dumpBackendRun(std::FILE* stream) {
+  const JobPaths& p = activeRun().paths;
+  const ProgramIdentity& id = activeRun().program;
   std::FILE* s = stream != nullptr ? stream : stderr;
-  std::fprintf(s, " argc == '%d'\n", programArgc);
-  if (programArgv != nullptr)
-    for (int i = 0; i < programArgc; ++i) std::fprintf(s, " argv[%d] '%s' \n", i, programArgv[i] ? programArgv[i] : "");
+  std::fprintf(s, " argc == '%d'\n", id.argc);
+  if (id.argv != nullptr)
+    for (int i = 0; i < id.argc; ++i) std::fprintf(s, " argv[%d] '%s' \n", i, id.argv[i] ? id.argv[i] : "");
   std::fprintf(s, " ---\n");
-  std::fprintf(s, " Current_Dir    : %s\n", jobDirectory);
-  std::fprintf(s, " _Mol_Name      : %s\n", jobMoleculeName);
-  std::fprintf(s, " molPrefix      : %s\n", moleculePrefix);
-  std::fprintf(s, " input file     : %s\n", inputName);
-  std::fprintf(s, " monitor header : **%s**\n", monitorHeader);
-  std::fprintf(s, " output file    : %s\n", outputName);
-  std::fprintf(s, " exec. name     : %s\n", executableName);
-  std::fprintf(s, " bin directory  : %s\n", executableDir);
-  std::fprintf(s, " cpu subdir     : %s\n", cpuSubdirectory);
-  std::fprintf(s, " exe root       : %s\n", installRoot);
+  std::fprintf(s, " Current_Dir    : %s\n", p.jobDirectory);
+  std::fprintf(s, " _Mol_Name      : %s\n", p.moleculeName);
+  std::fprintf(s, " molPrefix      : %s\n", p.moleculePrefix);
+  std::fprintf(s, " input file     : %s\n", p.inputName);
+  std::fprintf(s, " monitor header : **%s**\n", id.monitorHeader);
+  std::fprintf(s, " output file    : %s\n", p.outputName);
+  std::fprintf(s, " exec. name     : %s\n", id.executableName);
+  std::fprintf(s, " bin directory  : %s\n", id.executableDir);
+  std::fprintf(s, " cpu subdir     : %s\n", id.cpuSubdirectory);
+  std::fprintf(s, " exe root       : %s\n", id.installRoot);
   std::fprintf(s, "\n");
-  std::fprintf(s, " file name mode : %d\n", fileNameMode);
-  std::fprintf(s, " proccesName    : '%s' (0x%x)\n", processName, static_cast<unsigned>(returnCodeProgram));
+  std::fprintf(s, " file name mode : %d\n", p.fileNameMode);
+  std::fprintf(s, " proccesName    : '%s' (0x%x)\n", id.processName, static_cast<unsigned>(id.returnCode));
   std::fprintf(s, "\n");
 }
 

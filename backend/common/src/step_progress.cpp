@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/posix/posix.h"
 
 namespace qv::common {
@@ -35,9 +35,10 @@ using Clock = std::chrono::steady_clock;
 // a set-up) is the one the watcher sees, and at exit, so the file always ends on the last one.
 constexpr auto kWritePause = std::chrono::milliseconds(250);
 
-// The job directory as the report found it: the conformer search points the globals at its
-// in-memory sub-job folders between its reports, and a held line belongs to the step's own.
+// The job directory as the report found it: the conformer search runs its trials under sub-job
+// runs in in-memory folders between its reports, and a held line belongs to the step's own.
 std::string progressDirectory() {
+  const char* jobDirectory = activeRun().paths.jobDirectory;
   std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   if (dir.back() != '/') dir += '/';
   return dir;

@@ -1,11 +1,11 @@
 // Exit callbacks and the global exit callback of library code, in-process (the exit routine
-// returns when finishOnExit is 0).
+// returns when the run's exit policy says so).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 
 using qv::common::exitBackend;
 using qv::common::exitBackendFinal;
@@ -14,8 +14,6 @@ using qv::common::exitBackendText;
 using qv::common::FORT_EXIT;
 using qv::common::QV_GLB_EXIT;
 using qv::common::QVSetExitCB;
-using qv::common::resetStartupGlobals;
-using qv::common::setExitCallback;
 
 using namespace qv;
 
@@ -31,8 +29,10 @@ int gGlobalStatus = -1;
 void onGlobalExit(int status) { gGlobalStatus = status; }
 
 TEST(ExitCallbacks, HostKeepsControl) {
-  resetStartupGlobals();
-  EXPECT_EQ(setExitCallback(&onExit, 0), &onExit);
+  qv::common::BackendRun run;
+  qv::common::makeActive(run);
+  run.exit.callback = &onExit;
+  run.exit.finishOnExit = 0;
   EXPECT_EQ(exitBackendFinal(0, nullptr, 0, 0, 1, nullptr), 0);
   EXPECT_EQ(gStatus, 0);
   EXPECT_EQ(gMessage, "Successful completion");
@@ -45,7 +45,6 @@ TEST(ExitCallbacks, HostKeepsControl) {
   EXPECT_EQ(gMessage, "abcd");
   EXPECT_EQ(exitBackendMessage(3, std::string(300, 'r').c_str(), -1), 0);
   EXPECT_EQ(gMessage, std::string(255, 'r'));
-  resetStartupGlobals();
 }
 
 TEST(ExitCallbacks, GlobalExitCallback) {

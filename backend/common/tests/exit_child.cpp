@@ -55,10 +55,11 @@ int main(int argc, char** argv) {
   const std::string entry = env("QV_CHILD_ENTRY", "");
   const int code = envInt("QV_CHILD_CODE", 0);
   const char* name = env("QV_CHILD_NAME");
+  qv::common::BackendRun run;
   if (entry == "startBackendFromProcess")
-    startBackendFromProcess();
+    startBackendFromProcess(run);
   else
-    startBackend(argc, argv, nullptr, nullptr, code, name);
+    startBackend(run, argc, argv, nullptr, nullptr, code, name);
 
   const std::int32_t status = envInt("QV_CHILD_STATUS", 0);
   const char* message = env("QV_CHILD_MESSAGE");

@@ -11,16 +11,14 @@
 #include <string>
 
 #include "job_guard.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/job_dir.h"
 #include "qv/common/logical_files.h"
 
-using qv::common::jobDirectory;
 using qv::common::keepFilesFlag;
 using qv::common::cleanJobDir;
 using qv::common::cleanJobDirectory;
 using qv::common::getSavefileFlag;
-using qv::common::resetStartupGlobals;
 using qv::common::setKeepFilesFlag;
 
 using namespace qv;
@@ -32,18 +30,18 @@ namespace fs = std::filesystem;
 class JobDirTest : public ::testing::Test {
  protected:
   fs::path root_, job_, outside_;
+  qv::common::BackendRun run_;
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("qv_jobdir_" + std::to_string(getpid()));
     job_ = root_ / "m.qmol_Fld";
     outside_ = root_ / "outside";
     fs::create_directories(job_);
     fs::create_directories(outside_);
-    resetStartupGlobals();
+    qv::common::makeActive(run_);
     keepFilesFlag = 0;
   }
   void TearDown() override {
     fs::remove_all(root_);
-    resetStartupGlobals();
     keepFilesFlag = 0;
   }
   void touch(const fs::path& p) {
@@ -102,7 +100,7 @@ TEST_F(JobDirTest, LinksAreNeverFollowed) {
 
 TEST_F(JobDirTest, CleanJobDirUsesTheJobDirectoryAndTheFlag) {
   populate();
-  std::strcpy(jobDirectory, (job_.string() + "/").c_str());
+  std::strcpy(run_.paths.jobDirectory, (job_.string() + "/").c_str());
   // The process's current directory is not the job directory and is not touched.
   const fs::path cwd = fs::current_path();
   fs::current_path(outside_);

@@ -10,25 +10,18 @@
 #include <fstream>
 #include <string>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/messages.h"
 #include "qv/testing/job_capture.h"
 
 using qv::common::FileName;
-using qv::common::fileNameMode;
 using qv::common::fileNames;
-using qv::common::inputName;
-using qv::common::installRoot;
-using qv::common::jobDirectory;
 using qv::common::logicalFilePath;
-using qv::common::moleculePrefix;
 using qv::common::molsInDirectoriesByDefault;
 using qv::common::openCascadingFile;
 using qv::common::OutputCB;
-using qv::common::outputName;
 using qv::common::printToStdout;
-using qv::common::resetStartupGlobals;
 using qv::common::setOutputSink;
 
 using namespace qv;
@@ -51,8 +44,9 @@ std::string resolve(const char* name) {
 class LogicalFilesTest : public ::testing::Test {
  protected:
   fs::path root_;
+  qv::common::BackendRun run_;
   void SetUp() override {
-    resetStartupGlobals();
+    qv::common::makeActive(run_);
     gOut.clear();
     setOutputSink(capture);
     unsetenv("QUOR_EXEC");
@@ -65,14 +59,13 @@ class LogicalFilesTest : public ::testing::Test {
     unsetenv("QUOR_EXEC");
     unsetenv("QUOR_ROOT");
     fs::remove_all(root_);
-    resetStartupGlobals();
   }
   void setJob(const char* dir, const char* prefix, int mode, const char* input = "", const char* output = "") {
-    std::strcpy(jobDirectory, dir);
-    std::strcpy(moleculePrefix, prefix);
-    std::strcpy(inputName, input);
-    std::strcpy(outputName, output);
-    fileNameMode = mode;
+    std::strcpy(run_.paths.jobDirectory, dir);
+    std::strcpy(run_.paths.moleculePrefix, prefix);
+    std::strcpy(run_.paths.inputName, input);
+    std::strcpy(run_.paths.outputName, output);
+    run_.paths.fileNameMode = mode;
   }
 };
 
@@ -155,7 +148,7 @@ TEST_F(LogicalFilesTest, ParameterFiles) {
   std::ofstream(root_ / "root/params/params.SYB") << "x\n";
   fs::create_directories(root_ / "bin/params");
   std::ofstream(root_ / "bin/params/params.MNDO") << "x\n";
-  std::strcpy(installRoot, (root_ / "bin").c_str());
+  std::strcpy(run_.program.installRoot, (root_ / "bin").c_str());
 
   setenv("QUOR_EXEC", (root_ / "exec").c_str(), 1);
   EXPECT_EQ(resolve("MMFF94"), (root_ / "exec/params/params.MMFF94").string());
@@ -182,15 +175,15 @@ TEST_F(LogicalFilesTest, ParameterFiles) {
 }
 
 TEST_F(LogicalFilesTest, FileNameForADirectory) {
-  fileNameMode = 2;
+  run_.paths.fileNameMode = 2;
   char* p = FileName("/w/input.cur", "PREVARC");
   EXPECT_STREQ(p, "/w/parchive");
   std::free(p);
-  fileNameMode = 0;
+  run_.paths.fileNameMode = 0;
   p = FileName("/w", "OUT");
   EXPECT_STREQ(p, "/w/output");
   std::free(p);
-  fileNameMode = 1;
+  run_.paths.fileNameMode = 1;
   p = FileName("/w", "ARCHIVE");
   EXPECT_STREQ(p, "/w/.qvarchive");
   std::free(p);
@@ -200,7 +193,7 @@ TEST_F(LogicalFilesTest, FileNameForADirectory) {
   EXPECT_EQ(FileName(nullptr, "archive"), nullptr);  // exact names only
   EXPECT_EQ(FileName(nullptr, "ARCHIVE"), fileNames[5].suffix);
   EXPECT_EQ(molsInDirectoriesByDefault(), 0);
-  fileNameMode = 2;
+  run_.paths.fileNameMode = 2;
   EXPECT_EQ(molsInDirectoriesByDefault(), 1);
 }
 

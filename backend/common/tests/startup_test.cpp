@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/startup.h"
 
-using qv::common::abortOnExec;
-using qv::common::cpuSubdirectory;
-using qv::common::dumpStartupGlobals;
-using qv::common::executableDir;
-using qv::common::executableName;
+using qv::common::dumpBackendRun;
 using qv::common::exitBackendFinal;
 using qv::common::exitReason;
-using qv::common::fileNameMode;
-using qv::common::finishOnExit;
 using qv::common::getCpuDir;
 using qv::common::hostName;
-using qv::common::inputName;
-using qv::common::installRoot;
-using qv::common::jobDirectory;
-using qv::common::jobMoleculeName;
-using qv::common::moleculePrefix;
-using qv::common::monitorHeader;
-using qv::common::outputName;
-using qv::common::resetStartupGlobals;
-using qv::common::returnCodeProgram;
 using qv::common::startBackend;
 
 using namespace qv;
@@ -55,24 +40,23 @@ std::string slurp(const fs::path& p) {
 class StartupTest : public ::testing::Test {
  protected:
   fs::path dir_, previous_;
+  qv::common::BackendRun run_;
   void SetUp() override {
     previous_ = fs::current_path();
     dir_ = fs::temp_directory_path() / ("qv_startup_" + std::to_string(getpid()));
     fs::create_directories(dir_);
     fs::current_path(dir_);
-    resetStartupGlobals();
     unsetenv("QUORVEL_MACX_JOB_HEADER");
   }
   void TearDown() override {
     fs::current_path(previous_);
     fs::remove_all(dir_);
-    resetStartupGlobals();
   }
   struct Result {
     int count = 0;
     std::vector<std::string> filtered;
   };
-  // The globals keep pointers into the arguments, so they live as long as the fixture.
+  // The run keeps pointers into the arguments, so they live as long as the fixture.
   std::vector<std::string> args_;
   std::vector<char*> argv_;
   Result start(std::vector<std::string> args, int code = -1) {
@@ -82,7 +66,7 @@ class StartupTest : public ::testing::Test {
     argv_.push_back(nullptr);
     Result r;
     char** out = nullptr;
-    startBackend(static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
+    startBackend(run_, static_cast<int>(args_.size()), argv_.data(), &r.count, &out, code, nullptr);
     // Copy now: the strings live in args.
     for (int i = 0; i < r.count; ++i) r.filtered.emplace_back(out[i] ? out[i] : "(null)");
     return r;
@@ -143,18 +127,18 @@ TEST_F(StartupTest, ArgumentGrammar) {
        {"qv", "/opt//bin", "bin", "/opt"}},
   };
   for (const Case& c : cases) {
-    resetStartupGlobals();
+    run_ = qv::common::BackendRun{};
     Result r = start(c.args);
-    EXPECT_STREQ(jobDirectory, c.dir) << c.what;
-    EXPECT_STREQ(inputName, c.input) << c.what;
-    EXPECT_STREQ(outputName, c.output) << c.what;
-    EXPECT_STREQ(moleculePrefix, c.prefix) << c.what;
-    EXPECT_EQ(fileNameMode, c.mode) << c.what;
-    EXPECT_STREQ(jobMoleculeName, c.molName) << c.what;
-    EXPECT_STREQ(executableName, c.exe.name) << c.what;
-    EXPECT_STREQ(executableDir, c.exe.path) << c.what;
-    EXPECT_STREQ(cpuSubdirectory, c.exe.cpu) << c.what;
-    EXPECT_STREQ(installRoot, c.exe.root) << c.what;
+    EXPECT_STREQ(run_.paths.jobDirectory, c.dir) << c.what;
+    EXPECT_STREQ(run_.paths.inputName, c.input) << c.what;
+    EXPECT_STREQ(run_.paths.outputName, c.output) << c.what;
+    EXPECT_STREQ(run_.paths.moleculePrefix, c.prefix) << c.what;
+    EXPECT_EQ(run_.paths.fileNameMode, c.mode) << c.what;
+    EXPECT_STREQ(run_.paths.moleculeName, c.molName) << c.what;
+    EXPECT_STREQ(run_.program.executableName, c.exe.name) << c.what;
+    EXPECT_STREQ(run_.program.executableDir, c.exe.path) << c.what;
+    EXPECT_STREQ(run_.program.cpuSubdirectory, c.exe.cpu) << c.what;
+    EXPECT_STREQ(run_.program.installRoot, c.exe.root) << c.what;
     std::vector<std::string> expected = {c.args[0]};
     expected.insert(expected.end(), c.filtered.begin(), c.filtered.end());
     EXPECT_EQ(r.filtered, expected) << c.what;
@@ -175,17 +159,17 @@ TEST_F(StartupTest, ProcessorSubdirectory) {
 TEST_F(StartupTest, InputNameOfAnExistingBareFile) {
   std::ofstream("deck") << "x\n";
   start({"qv", "deck"});
-  EXPECT_STREQ(jobDirectory, "");
-  EXPECT_STREQ(inputName, "deck");
+  EXPECT_STREQ(run_.paths.jobDirectory, "");
+  EXPECT_STREQ(run_.paths.inputName, "deck");
 }
 
 TEST_F(StartupTest, MonitorKeyAndFlags) {
   setenv("QUORVEL_MACX_JOB_HEADER", "rec-17", 1);
   start({"qv", "."});
-  EXPECT_STREQ(monitorHeader, "rec-17");
+  EXPECT_STREQ(run_.program.monitorHeader, "rec-17");
   start({"qv", ".", "-h", "rec-18", "-A"});
-  EXPECT_STREQ(monitorHeader, "rec-18");
-  EXPECT_EQ(abortOnExec, -1);
+  EXPECT_STREQ(run_.program.monitorHeader, "rec-18");
+  EXPECT_EQ(run_.program.abortOnExec, -1);
   unsetenv("QUORVEL_MACX_JOB_HEADER");
 }
 
@@ -198,10 +182,10 @@ TEST_F(StartupTest, PreWritesStatus125) {
   EXPECT_EQ(slurp("ret_code"),
             " 125 0 164 qv_props (This should be rewritten when task finishes)\n"
             " Job terminated via a system signal, see output.\n");
-  EXPECT_EQ(returnCodeProgram, 164);
+  EXPECT_EQ(run_.program.returnCode, 164);
   // Code 0 keeps the code already set.
   start({"/bin/qv_props", "."}, 0);
-  EXPECT_EQ(returnCodeProgram, 164);
+  EXPECT_EQ(run_.program.returnCode, 164);
   // No temporary is left beside it.
   int files = 0;
   for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
@@ -211,7 +195,7 @@ TEST_F(StartupTest, PreWritesStatus125) {
 TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {
   start({"qv"}, -1);
   EXPECT_FALSE(fs::exists("ret_code"));
-  EXPECT_EQ(finishOnExit, 0);
+  EXPECT_EQ(run_.exit.finishOnExit, 0);
   EXPECT_EQ(exitBackendFinal(3, "first", -1, 0, 1, nullptr), 0);
   EXPECT_STREQ(exitReason, "first");
   EXPECT_EQ(exitBackendFinal(4, "second", -1, 0, 1, nullptr), 0);
@@ -231,7 +215,7 @@ TEST_F(StartupTest, DumpOfTheGlobals) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* f = open_memstream(&text, &size);
-  dumpStartupGlobals(f);
+  dumpBackendRun(f);
   std::fclose(f);
   const std::string dump = text;
   std::free(text);

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/step_progress.h"
 #include "qv/testing/temp_dir.h"
 
@@ -30,7 +30,9 @@ TEST(StepProgress, AFastLoopReplacesTheLineAFewTimesAndEndsOnItsLastReport) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("QUORVEL_STEP_PROGRESS", "1", 1);
-    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", dir.path().c_str());
+    qv::common::BackendRun run;
+    qv::common::makeActive(run);
+    std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "%s", dir.path().c_str());
     for (int k = 1; k <= 1000; ++k) {
       qv::common::reportStepProgress("Conformer", k, 1000);
       // The same text again is never a new line.
@@ -65,12 +67,16 @@ TEST(StepProgress, AHeldLineIsWrittenWhenThePauseEndsEvenIfNoReportFollows) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("QUORVEL_STEP_PROGRESS", "1", 1);
-    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", dir.path().c_str());
+    qv::common::BackendRun run;
+    qv::common::makeActive(run);
+    std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "%s", dir.path().c_str());
     qv::common::reportStepProgress("Optimization cycle", 1, 50);
     qv::common::reportInnerProgress("MP2 integral pass", 1, 4);
     // The silent phase, long against the pause, spent in a sub-job folder (as the conformer search
     // does); the file is read before the process exits.
-    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", other.path().c_str());
+    qv::common::BackendRun subJob = run;
+    std::snprintf(subJob.paths.jobDirectory, sizeof subJob.paths.jobDirectory, "%s", other.path().c_str());
+    const qv::common::ActiveRun inSubJob(subJob);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::ifstream in(dir.path() / "progress");
     std::string line;

@@ -28,7 +28,7 @@
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_export.h"
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/job_dir.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/logical_files.h"
@@ -49,7 +49,6 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::exitBackend;
-using qv::common::jobDirectory;
 using qv::common::jobPrintf;
 using qv::common::softKillRequested;
 using qv::engines::common::EngineDeck;
@@ -239,13 +238,17 @@ std::string pointDeck(const EngineDeck& deck, int number, const std::vector<doub
 // Writes the archive through the job's own logical name, with the job directory pointed at folder
 // for the while (the archive writer writes only there); the file is moved to folder/archive.
 bool writeArchiveInto(const std::string& folder, const std::function<bool()>& write) {
-  std::string saved = ::qv::common::jobDirectory;
   const std::string inside = folder + "/";
-  if (inside.size() >= sizeof ::qv::common::jobDirectory) return false;
-  std::snprintf(::qv::common::jobDirectory, sizeof ::qv::common::jobDirectory, "%s", inside.c_str());
-  const std::string written = io::archivePath("ARCHIVE");
-  const bool ok = write();
-  std::snprintf(::qv::common::jobDirectory, sizeof ::qv::common::jobDirectory, "%s", saved.c_str());
+  ::qv::common::BackendRun into = ::qv::common::activeRun();
+  if (inside.size() >= sizeof into.paths.jobDirectory) return false;
+  std::snprintf(into.paths.jobDirectory, sizeof into.paths.jobDirectory, "%s", inside.c_str());
+  std::string written;
+  bool ok = false;
+  {
+    const ::qv::common::ActiveRun scope(into);
+    written = io::archivePath("ARCHIVE");
+    ok = write();
+  }
   if (!ok) return false;
   return written == inside + "archive" || ::rename(written.c_str(), (inside + "archive").c_str()) == 0;
 }
@@ -331,13 +334,13 @@ class ArchivedWaveFunction {
 
 }  // namespace
 
-void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
+void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
   const bool ldft = program == KelvoProgram::Ldft;
   gCode = ldft ? 183 : 182;
   gName = ldft ? "LDFT" : "Kelvo";
   const char* title = ldft ? "  QUORVEL LDFT PROGRAM (PSI4)" : "  QUORVEL KELVO PROGRAM (PSI4)";
   EngineDeck deck;
-  common::startEngineJob(argc, argv, {gCode, gName, title, &finishStep, &stopHere}, deck);
+  common::startEngineJob(backendRun, argc, argv, {gCode, gName, title, &finishStep, &stopHere}, deck);
   KelvoRequest request = readKelvoRequest(deck.words, deck.wordCount, ldft);
   jobPrintf("  %s\n", deck.title.c_str());
   if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
@@ -440,7 +443,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   dr.freezeCore = frozenCore;
   if (request.irc) {
     // Before psi4 runs: the points of an earlier path are not to be overwritten.
-    if (DIR* d = ::opendir(engines::common::scratchFolder(jobDirectory, ".").c_str())) {
+    if (DIR* d = ::opendir(engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, ".").c_str())) {
       std::string inTheWay;
       while (const dirent* e = ::readdir(d))
         if (inTheWay.empty() && std::strncmp(e->d_name, "irc_", 4) == 0) inTheWay = e->d_name;
@@ -511,7 +514,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
   jobPrintf("  psi4 runs with %d thread%s and %lld MB\n", threads, threads == 1 ? "" : "s",
             static_cast<long long>(dr.memoryBytes / 1048576));
 
-  gScratch = engines::common::scratchFolder(jobDirectory, kScratch);
+  gScratch = engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, kScratch);
   gKeepScratch = request.saveFiles;
   // The run time's clean-up at the exit keeps the job's files too.
   if (request.saveFiles) ::qv::common::setKeepFilesFlag();
@@ -656,7 +659,7 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
     // Nothing of an earlier path may be overwritten.
     for (const std::string& n : pointNames) {
       struct stat st;
-      if (::lstat(engines::common::scratchFolder(jobDirectory, n).c_str(), &st) == 0)
+      if (::lstat(engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, n).c_str(), &st) == 0)
         refuse("The folder " + n + " of an earlier reaction path is in the way");
     }
     // The step's own archive stays the saddle's.
@@ -687,10 +690,10 @@ void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& 
       finish(1, qv::common::unwrittenFileReason("property archive"));
   }
   for (std::size_t k = 0; k < pointNames.size(); ++k) {
-    const std::string target = engines::common::scratchFolder(jobDirectory, pointNames[k]);
+    const std::string target = engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, pointNames[k]);
     if (::rename((staging + "/" + pointNames[k]).c_str(), target.c_str()) != 0) {
       const int e = errno;
-      for (std::size_t m = 0; m < k; ++m) qv::posix::removeTree(engines::common::scratchFolder(jobDirectory, pointNames[m]));
+      for (std::size_t m = 0; m < k; ++m) qv::posix::removeTree(engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, pointNames[m]));
       finish(1, std::string("The points of the reaction path could not be moved into the job directory: ") +
                     std::strerror(e));
     }

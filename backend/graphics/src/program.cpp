@@ -12,7 +12,7 @@
 
 #include "language.h"
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/logical_files.h"
 #include "qv/common/named_memory.h"
@@ -275,9 +275,9 @@ int runRequests(GraphicsRun& run, std::vector<std::unique_ptr<GraphRequest>>& re
   return failures;
 }
 
-void graphicsMain(int argc, char** argv, const Engines& engines) {
+void graphicsMain(qv::common::BackendRun& backendRun, int argc, char** argv, const Engines& engines) {
   setDenormalsToZero();
-  qv::common::startBackendDefault(argc, argv);
+  qv::common::startBackendDefault(backendRun, argc, argv);
   qv::common::QVSetExitCB(&grExitCB);
   qv::common::setOutputSink(&grPrintOut);
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -297,7 +297,7 @@ void graphicsMain(int argc, char** argv, const Engines& engines) {
 
   GraphicsRun run;
   run.engines = engines;
-  run.jobDirectory = qv::common::jobDirectory;
+  run.jobDirectory = backendRun.paths.jobDirectory;
   const int32_t defaultWords = 0;
   const int64_t words = qv::common::readJobMemoryLimit(&defaultWords);
   // The arrays of one grid (values, coordinates and gradient vectors) take 28 bytes a point.

@@ -26,7 +26,7 @@ void writeOut(const char* text) {
 
 }  // namespace
 
-void qv::property::runPropertyJob(int argc, char** argv) {
+void qv::property::runPropertyJob(qv::common::BackendRun& run, int argc, char** argv) {
   // Recorded during start-up, answered once the stop can say so in the return-code file.
   std::signal(SIGTERM, &qv::common::onSoftKillSignal);
   gOut = stdout;
@@ -35,7 +35,7 @@ void qv::property::runPropertyJob(int argc, char** argv) {
   qv::property::enableWavefunctionAnalyses();
   int count = 0;
   char** args = nullptr;
-  qv::common::startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
+  qv::common::startBackend(run, argc, argv, &count, &args, kProgramCode, kProgramName);
   // The analyses poll no request: a stop ends the run at once.
   qv::common::installStopRequest();
   std::string reason;

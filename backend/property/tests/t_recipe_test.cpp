@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/io/prop_dict.h"
 #include "qv/property/recipes.h"
 #include "qv/property/t_recipe.h"
@@ -220,8 +220,9 @@ TEST(TRecipe, GxthermoPrintsTheHeatAndRecordsItInTheArchive) {
       " water\n ..\n   3   1   0   0   0   3   0   0 RHF      OPT     6-31G*            0    1\n"
       "GEOMETRY\n 8 0.0 0.0 0.0\nENERGY   RHF\n     -76.0000000000      -76.0000000000\n";
   writeText(job.path / "archive", archive);
-  const std::string savedDirectory = qv::common::jobDirectory;
-  std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s/", job.path.c_str());
+  qv::common::BackendRun run;
+  const qv::common::ActiveRun active(run);
+  std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "%s/", job.path.c_str());
   const char* exec = std::getenv("QUOR_EXEC");
   const std::string savedExec = exec ? exec : "";
   ::setenv("QUOR_EXEC", job.path.c_str(), 1);
@@ -235,7 +236,6 @@ TEST(TRecipe, GxthermoPrintsTheHeatAndRecordsItInTheArchive) {
   }
   if (exec) ::setenv("QUOR_EXEC", savedExec.c_str(), 1);
   else ::unsetenv("QUOR_EXEC");
-  std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s", savedDirectory.c_str());
   ASSERT_EQ(r.status, 0) << printed;
   EXPECT_NEAR(r.value, -200.0 * 0.0003808798324307463, 1e-15);
   EXPECT_NE(printed.find("\n T2 Heat of Formation (298K) :    -200.00 kJ/mol\n"), std::string::npos) << printed;

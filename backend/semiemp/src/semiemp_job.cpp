@@ -37,7 +37,6 @@
 #include "qv/symmetry/symmetry.h"
 
 using qv::common::exitBackend;
-using qv::common::jobDirectory;
 using qv::common::jobPrintf;
 using qv::common::softKillRequested;
 using qv::io::addProperty;
@@ -230,13 +229,13 @@ void noteOtherExponents(const SemiDeck& deck, const MopacAux& aux) {
 
 }  // namespace
 
-void qv::semiemp::runSemiempJob(int argc, char** argv) {
+void qv::semiemp::runSemiempJob(qv::common::BackendRun& run, int argc, char** argv) {
   SemiDeck deck;
-  engines::common::startEngineJob(argc, argv, {kProgramCode, kProgramName, kTitle, &finishStep, &stopHere}, deck);
+  engines::common::startEngineJob(run, argc, argv, {kProgramCode, kProgramName, kTitle, &finishStep, &stopHere}, deck);
   SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
   // A run that was killed (SIGKILL cannot be caught) left its folder: the next run takes it away
   // whatever it then does, and its own is removed at its every end unless SAVEFILES keeps it.
-  const std::string folder = engines::common::scratchFolder(jobDirectory, kScratch);
+  const std::string folder = engines::common::scratchFolder(qv::common::activeRun().paths.jobDirectory, kScratch);
   gScratch = folder;
   gKeepScratch = request.saveFiles;
   if (!request.saveFiles) qv::posix::removeTree(folder);

@@ -537,10 +537,10 @@ int confSearch(const std::string& directory) {
 
 void qv::conformers::setSubJobKeywordCheck(SubJobKeywordCheck check) { gSubJobCheck = check; }
 
-int qv::conformers::runConfProgram(int argc, char** argv) {
+int qv::conformers::runConfProgram(qv::common::BackendRun& run, int argc, char** argv) {
   gOut = stdout;
   setOutputSink(&confOutputCallback);
-  startBackend(argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
+  startBackend(run, argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
 #include "qv/fortio/fortio.h"
@@ -47,19 +47,25 @@ void setText(char* field, std::size_t size, const std::string& text) {
   std::snprintf(field, size, "%s", text.c_str());
 }
 
+// The program's run with the paths of a back end started on <work>/input.
+common::BackendRun stepRun(const std::string& work) {
+  common::BackendRun step = common::activeRun();
+  common::JobPaths& p = step.paths;
+  setText(p.jobDirectory, sizeof p.jobDirectory, work + "/");
+  p.moleculePrefix[0] = '\0';
+  setText(p.inputName, sizeof p.inputName, "input");
+  p.outputName[0] = '\0';
+  setText(p.moleculeName, sizeof p.moleculeName, "tempMol");
+  return step;
+}
+
 // A step sees the job as a back end started on <work>/input does: its logical files in the
-// working directory, a property dictionary of its own that starts empty; the program's own come
-// back when the step ends.
+// working directory (a run of its own), a property dictionary of its own that starts empty; the
+// program's own come back when the step ends.
 class StepScope {
  public:
-  explicit StepScope(const std::string& work) {
+  explicit StepScope(const std::string& work) : step_(stepRun(work)), active_(step_) {
     using namespace qv::common;
-    saved_ = {jobDirectory, moleculePrefix, inputName, outputName, jobMoleculeName};
-    setText(jobDirectory, sizeof jobDirectory, work + "/");
-    moleculePrefix[0] = '\0';
-    setText(inputName, sizeof inputName, "input");
-    outputName[0] = '\0';
-    setText(jobMoleculeName, sizeof jobMoleculeName, "tempMol");
     properties_ = std::move(io::globalProperties);
     calls_ = io::calls;
     line1_ = std::move(io::line1);
@@ -74,17 +80,13 @@ class StepScope {
     io::globalProperties = std::move(properties_);
     io::calls = calls_;
     io::line1 = std::move(line1_);
-    setText(jobDirectory, sizeof jobDirectory, saved_[0]);
-    setText(moleculePrefix, sizeof moleculePrefix, saved_[1]);
-    setText(inputName, sizeof inputName, saved_[2]);
-    setText(outputName, sizeof outputName, saved_[3]);
-    setText(jobMoleculeName, sizeof jobMoleculeName, saved_[4]);
   }
   StepScope(const StepScope&) = delete;
   StepScope& operator=(const StepScope&) = delete;
 
  private:
-  std::vector<std::string> saved_;
+  common::BackendRun step_;
+  common::ActiveRun active_;
   io::PropDict properties_;
   std::int32_t calls_ = 0;
   std::string line1_;

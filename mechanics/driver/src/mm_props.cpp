@@ -4,7 +4,7 @@
 
 #include "qv/clogp/clogp.h"
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/messages.h"
 #include "qv/io/prop_dict.h"
@@ -20,7 +20,6 @@
 #include <vector>
 
 using qv::common::cpuTime;
-using qv::common::jobDirectory;
 using qv::common::jobPrintf;
 using qv::io::globalProperties;
 using qv::io::PropDict;
@@ -40,7 +39,7 @@ constexpr double kDebyePerEAngstrom = 4.80256555632;
 
 // Export files go into the job directory; an existing link there is not followed.
 std::FILE* createJobFile(const char* name) {
-  std::string path = jobDirectory;
+  std::string path = qv::common::activeRun().paths.jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -5,7 +5,7 @@
 #include "mm_output.h"
 #include "quadratic_services.h"
 #include "qv/clogp/clogp.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/io/prop_dict.h"
 #include "qv/mm/mm_molecule.h"
 
@@ -18,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 
-using qv::common::jobDirectory;
 using qv::io::PropDict;
 using qv::io::PropEntry;
 
@@ -212,8 +211,9 @@ TEST(MmProps, ExportDecksGoToTheJobDirectoryWithoutFollowingLinks) {
   const auto outside = dir / "outside";
   std::ofstream(outside) << "keep\n";
   std::filesystem::create_symlink(outside, dir / "types");
-  std::string keptDir = jobDirectory;
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", dir.c_str());
+  qv::common::BackendRun job;
+  const qv::common::ActiveRun active(job);
+  std::snprintf(job.paths.jobDirectory, sizeof job.paths.jobDirectory, "%s", dir.c_str());
   WaterRun r("DO_PROPARC DUMP_XTRA");
   r.props();
   // The link made "types" fail to open, so the export stopped; the link's target is untouched.
@@ -230,7 +230,6 @@ TEST(MmProps, ExportDecksGoToTheJobDirectoryWithoutFollowingLinks) {
   std::stringstream noH;
   noH << std::ifstream(dir / "input.noH").rdbuf();
   EXPECT_NE(noH.str().find("ENDCART\nBONDS\nENDBONDS\n"), std::string::npos) << noH.str();
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", keptDir.c_str());
   std::filesystem::remove_all(dir);
 }
 

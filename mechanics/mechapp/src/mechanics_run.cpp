@@ -514,7 +514,7 @@ int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason, Resu
   }
 }
 
-int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
+int qv::mechapp::runMechanicsProgram(qv::common::BackendRun& run, int argc, char** argv) {
   std::signal(SIGTERM, &onSoftKillSignal);
   std::signal(SIGUSR1, &onSoftKillSignal);
   std::signal(SIGUSR2, &onSoftKillSignal);
@@ -523,7 +523,7 @@ int qv::mechapp::runMechanicsProgram(int argc, char** argv) {
   setOutputSink(&writeOut);
   int count = 0;
   char** args = nullptr;
-  startBackend(argc, argv, &count, &args, kProgramCode, kProgramName);
+  startBackend(run, argc, argv, &count, &args, kProgramCode, kProgramName);
   // One force field for the process: a list run's X types keep their numbers from molecule to
   // molecule.
   MmffServices field;

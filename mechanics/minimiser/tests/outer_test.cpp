@@ -1,5 +1,5 @@
 #include "objectives.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/signals.h"
 #include "qv/minimiser/minimiser.h"
 #include "qv/minimiser/sparse_hessian.h"
@@ -21,8 +21,6 @@
 #include <random>
 #include <vector>
 
-using qv::common::jobDirectory;
-using qv::common::fileNameMode;
 using qv::common::clearSoftKill;
 using qv::common::onSoftKillSignal;
 
@@ -435,10 +433,10 @@ TEST(Minimiser, CheckpointReplacesTheArchiveWhole) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("qv_ckpt_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string saveDir = jobDirectory;
-  const int saveMode = fileNameMode;
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir.c_str());
-  fileNameMode = 2;
+  qv::common::BackendRun job;
+  const qv::common::ActiveRun active(job);
+  std::snprintf(job.paths.jobDirectory, sizeof job.paths.jobDirectory, "%s/", dir.c_str());
+  job.paths.fileNameMode = 2;
   const fs::path archive = dir / "archive";
   const fs::path temporary = dir / "archive.ckpt.tmp";
   {
@@ -471,7 +469,5 @@ TEST(Minimiser, CheckpointReplacesTheArchiveWhole) {
   std::ifstream again(archive);
   const std::string atext((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_NE(atext.find("step 7"), std::string::npos);
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", saveDir.c_str());
-  fileNameMode = saveMode;
   fs::remove_all(dir);
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "qv/basis/basis_print.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/basis/basis.h"
 #include "qv/io/deck_words.h"
 #include "qv/chem/elements.h"
@@ -25,7 +25,6 @@ using qv::chem::kShellD;
 using qv::chem::kShellL;
 using qv::chem::kShellS;
 using qv::chem::shellFunctionCount;
-using qv::common::jobDirectory;
 using qv::common::jobStop;
 using qv::farray::F1;
 using qv::io::nxtword;
@@ -85,7 +84,7 @@ double realOf(const std::string& w) { return wordreal(static_cast<std::int32_t>(
 // The job's own `basis`, beside its deck: the working directory may belong to anyone. A link is
 // not followed there; it reads as no file.
 std::string basisFilePath() {
-  std::string path = jobDirectory;
+  std::string path = qv::common::activeRun().paths.jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + "basis";
 }

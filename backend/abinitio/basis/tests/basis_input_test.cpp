@@ -5,14 +5,13 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/fortio/fortio.h"
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 #include "qv/basis/basis.h"
 #include "qv/basis/basis_input.h"
 
-using qv::common::jobDirectory;
 
 using namespace qv;
 
@@ -37,7 +36,8 @@ struct GenbasRun {
 GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pured = 0, bool writeFile = true,
                    const char* inWorkingDir = nullptr) {
   const std::filesystem::path old = std::filesystem::current_path();
-  const std::string oldJobDir = jobDirectory;
+  qv::common::BackendRun job;
+  const qv::common::ActiveRun active(job);
   const qvtest::TempDir tmp("qv_genbas");
   const std::filesystem::path& root = tmp.path();
   const std::filesystem::path dir = root / "job.qmol_Fld";
@@ -45,7 +45,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
   std::filesystem::create_directory(root / "cwd");
   std::filesystem::current_path(root / "cwd");
   if (inWorkingDir != nullptr) std::ofstream(root / "cwd" / "basis") << inWorkingDir;
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir.c_str());
+  std::snprintf(job.paths.jobDirectory, sizeof job.paths.jobDirectory, "%s/", dir.c_str());
   if (writeFile) std::ofstream(dir / "basis") << file;
   GenbasRun r;
   {
@@ -72,7 +72,6 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     }
   }
   std::filesystem::current_path(old);
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s", oldJobDir.c_str());
   return r;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/io/deck_words.h"
 #include "qv/fortio/fortio.h"
@@ -21,8 +21,8 @@
 #include "qv/qmmm/qmmm.h"
 
 using qv::common::abinitioOutputName;
+using qv::common::BackendRun;
 using qv::common::dateStamp;
-using qv::common::executableName;
 using qv::common::flushunit;
 using qv::common::hostName;
 using qv::common::jobPrintf;
@@ -31,7 +31,6 @@ using qv::common::logicalFilePath;
 using qv::common::onSigterm;
 using qv::common::progIdBanner;
 using qv::common::queryWorkBlock;
-using qv::common::setExitCallback;
 using qv::common::softKillRequested;
 using qv::common::startBackendFromProcess;
 using qv::common::useFortOutput;
@@ -68,7 +67,7 @@ std::string logicalPath(const char* name) {
   return path;
 }
 
-void openInput() {
+void openInput(const BackendRun& run) {
   const std::string input = logicalPath("INPUT");
   if (input == "-") return;
   fio::OpenSpec spec;
@@ -76,13 +75,13 @@ void openInput() {
   spec.readOnly = true;
   spec.noFollow = true;
   if (const int e = fio::open(5, input, spec)) {
-    std::fprintf(stderr, "%s: unable to open the input file %s: %s\n", executableName, input.c_str(), std::strerror(e));
+    std::fprintf(stderr, "%s: unable to open the input file %s: %s\n", run.program.executableName, input.c_str(), std::strerror(e));
     jobPrintf("\n  Unable to open the input file %s\n\n", input.c_str());
     stopWith(13);
   }
 }
 
-void openOutput() {
+void openOutput(const BackendRun& run) {
   const std::string out = logicalPath("OUT");
   if (out != "-") {
     fio::OpenSpec spec;
@@ -92,8 +91,8 @@ void openOutput() {
     // An output we may only read would swallow the job's text: the job stops instead.
     spec.requireWrite = true;
     if (const int e = fio::open(6, out, spec)) {
-      std::fprintf(stderr, "%s: unable to open the output file %s for writing: %s\n", executableName, out.c_str(),
-                   std::strerror(e));
+      std::fprintf(stderr, "%s: unable to open the output file %s for writing: %s\n",
+                   run.program.executableName, out.c_str(), std::strerror(e));
       jobPrintf("\n  Unable to open the output file %s\n\n", out.c_str());
       stopWith(13);
     }
@@ -126,7 +125,7 @@ void printBanner() {
 
 // The deck of a QM/MM job comes from its whole-system input through the set-up, which also
 // builds the mechanics molecules; channel 5 then stands after the molecule section.
-std::int32_t setUpQmmm() {
+std::int32_t setUpQmmm(const BackendRun& run) {
   fio::close(5);
   if (qmmmMechanics() == nullptr) {
     // No mechanics side was linked into this program.
@@ -144,7 +143,7 @@ std::int32_t setUpQmmm() {
     jobPrintf(" Error setting up mechanics stuff\n");
     stopWith(1);
   }
-  openInput();
+  openInput(run);
   std::string line;
   for (int k = 0; k < 9999 && fio::readRecord(5, line) == fio::IoStat::Ok; ++k) {
     for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -161,18 +160,19 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
   progIdBanner(nullptr, line, &length, &width, &style, capacity);
 }
 
-void runAbinitioJob() {
-  startBackendFromProcess();
+void runAbinitioJob(BackendRun& run) {
+  startBackendFromProcess(run);
   std::signal(SIGTERM, onSigterm);
   installHfExits();
-  setExitCallback(&exitThroughHfexit, 1);
-  openInput();
-  openOutput();
+  run.exit.callback = &exitThroughHfexit;
+  run.exit.finishOnExit = 1;
+  openInput(run);
+  openOutput(run);
   printBanner();
 
   bool qmmm = false;
   std::int32_t lineCount = readInputDeck(gDeck, qmmm);
-  if (qmmm) lineCount = setUpQmmm();
+  if (qmmm) lineCount = setUpQmmm(run);
   if (lineCount <= 1) {
     const std::int32_t status = 1;
     hfexitm(&status, "Trouble reading 1st line of input file", -1);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/testing/temp_dir.h"
 
 using namespace qv;
@@ -15,9 +15,11 @@ using namespace qv;
 class JobDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s/", dir_.c_str());
-    qv::common::fileNameMode = 2;
+    qv::common::makeActive(run_);
+    std::snprintf(run_.paths.jobDirectory, sizeof run_.paths.jobDirectory, "%s/", dir_.c_str());
+    run_.paths.fileNameMode = 2;
   }
   qvtest::TempDir tmp_{"qv-driver-test"};
   std::filesystem::path dir_ = tmp_.path();
+  qv::common::BackendRun run_;
 };

@@ -10,7 +10,6 @@
 #include "qv/io/archive_file.h"
 #include "qv/io/molecule_input.h"
 
-using qv::common::jobDirectory;
 using qv::io::ArchiveCounts;
 using qv::io::DeckHeader;
 using qv::io::findArchiveSection;
@@ -305,7 +304,7 @@ TEST_F(IoTest, ArchiveThatCannotBeWrittenFailsTheJob) {
   for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 0u);
   // A job directory that is not there: the file cannot be opened.
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/missing/", dir_.c_str());
+  std::snprintf(run_.paths.jobDirectory, sizeof run_.paths.jobDirectory, "%s/missing/", dir_.c_str());
   iotest::captured().clear();
   status = 0;
   EXPECT_FALSE(job.write(group, 2, status));

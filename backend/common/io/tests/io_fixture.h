@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/io/deck_words.h"
 #include "qv/fortio/fortio.h"
 #include "qv/common/job_stop.h"
@@ -47,9 +47,9 @@ inline std::vector<std::string> deckOf(const std::vector<std::string>& lines) {
 class IoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qv::common::resetStartupGlobals();
-    std::snprintf(qv::common::jobDirectory, sizeof qv::common::jobDirectory, "%s/", dir_.c_str());
-    qv::common::fileNameMode = 0;
+    qv::common::makeActive(run_);
+    std::snprintf(run_.paths.jobDirectory, sizeof run_.paths.jobDirectory, "%s/", dir_.c_str());
+    run_.paths.fileNameMode = 0;
     qv::fortio::resetAll();
     messages_.emplace(nullptr);
     stops_.emplace();
@@ -81,6 +81,7 @@ class IoTest : public ::testing::Test {
   std::filesystem::path dir_ = tmp_.path();
   std::optional<qvtest::MessageCapture> messages_;
   std::optional<qvtest::StopsThrow> stops_;
+  qv::common::BackendRun run_;
 };
 
 // Runs f and returns the stop it ended with; fails the test when it did not stop.

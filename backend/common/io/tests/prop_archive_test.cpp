@@ -9,7 +9,6 @@
 
 #include "qv/io/prop_archive.h"
 
-using qv::common::jobDirectory;
 using qv::io::addProperty;
 using qv::io::addVibrationProperty;
 using qv::io::byAtomRowCount;
@@ -445,7 +444,7 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir_)) files += 1;
   EXPECT_EQ(files, 1u);
   // A file that cannot be created loses the write after the two error lines.
-  std::snprintf(jobDirectory, sizeof jobDirectory, "%s/missing/", dir_.c_str());
+  std::snprintf(run_.paths.jobDirectory, sizeof run_.paths.jobDirectory, "%s/missing/", dir_.c_str());
   iotest::captured().clear();
   finishPropertyArchive(&count);
   EXPECT_EQ(count, -2);

@@ -40,11 +40,11 @@ std::string logicalFile(const char* name) {
   return path;
 }
 
-void startEngineJob(int argc, char** argv, const EngineStart& start, EngineDeck& deck) {
+void startEngineJob(qv::common::BackendRun& run, int argc, char** argv, const EngineStart& start, EngineDeck& deck) {
   std::signal(SIGTERM, &qv::common::onSigterm);
   gOut = stdout;
   qv::common::setOutputSink(&engineOutput);
-  qv::common::startBackend(argc, argv, nullptr, nullptr, start.programCode, start.programName);
+  qv::common::startBackend(run, argc, argv, nullptr, nullptr, start.programCode, start.programName);
   qv::common::setJobStop(start.stop);
   const std::string out = logicalFile("OUT");
   if (out != "-" && !out.empty()) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "qv/common/backend_exit.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/job_dir.h"

@@ -10,16 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/exits/hf_exit.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 
-using qv::common::executableName;
-using qv::common::fileNameMode;
-using qv::common::jobDirectory;
 using qv::common::jobStop;
-using qv::common::resetStartupGlobals;
 using qv::common::setOutputSink;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
@@ -61,15 +57,16 @@ class HfExitTest : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "fast");
     char tmpl[] = "/tmp/qv_hfexit_XXXXXX";
     dir_ = mkdtemp(tmpl);
-    resetStartupGlobals();
-    std::snprintf(jobDirectory, sizeof jobDirectory, "%s/", dir_.c_str());
-    fileNameMode = 0;
-    std::strcpy(executableName, "qv_abinitio");
+    qv::common::makeActive(run_);
+    std::snprintf(run_.paths.jobDirectory, sizeof run_.paths.jobDirectory, "%s/", dir_.c_str());
+    run_.paths.fileNameMode = 0;
+    std::strcpy(run_.program.executableName, "qv_abinitio");
     setOutputSink(&toStderr);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string returnFile() const { return slurp(fs::path(dir_) / "ret_code"); }
   fs::path dir_;
+  qv::common::BackendRun run_;
 };
 
 TEST_F(HfExitTest, StatusTableGivesTheReasonOfEachStatus) {

@@ -11,7 +11,7 @@
 
 #include "qmmm_field.h"
 #include "qv/chem/elements.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
@@ -25,7 +25,6 @@
 using qv::chem::BasisSet;
 using qv::chem::getAtomLabel;
 using qv::common::cpuTime;
-using qv::common::jobDirectory;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::softKillRequested;
@@ -222,6 +221,7 @@ void saveConfigurations(QmmmState& st, const MmFacts& facts, const MmRunData& ru
   std::int32_t next = 0;
   for (std::int32_t k = 0; k < facts.atomCount; ++k)
     if (facts.quantum[k] == 1 || (facts.quantum[k] == 0 && facts.keep[k] > 0)) map[k] = next++;
+  const char* jobDirectory = qv::common::activeRun().paths.jobDirectory;
   const std::string jobDir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   std::vector<double> xyz(3 * static_cast<std::size_t>(facts.atomCount));
   std::int32_t number = 0;

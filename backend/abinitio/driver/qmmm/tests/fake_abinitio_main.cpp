@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
       qmmm_test::readFakeScript((std::filesystem::path(argv[1]).parent_path() / "mm_script").string(), script);
   static qmmm_test::FakeMechanics fake(script);
   if (scripted) setQmmmMechanics(&fake);
+  qv::common::BackendRun run;
   try {
-    runAbinitioJob();
+    runAbinitioJob(run);
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

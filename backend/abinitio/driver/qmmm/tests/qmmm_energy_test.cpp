@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "qmmm_test_region.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/io/prop_dict.h"
 #include "qv/qmmm/charge_fit.h"
 #include "qv/testing/job_capture.h"
 #include "qv/testing/temp_dir.h"
 
 using qv::chem::MoleculeView;
-using qv::common::jobDirectory;
 using qv::io::findProp;
 using qv::io::PropEntry;
 using qv::qmmm::QmmmCall;
@@ -333,7 +332,9 @@ TEST(QmmmEnergy, SavedConfigurationsBecomeNumberedMoleculeDirectories) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saveCount);
     qvtest::TempDir dir("qv-qmmm-save");
-    std::strncpy(jobDirectory, dir.path().c_str(), sizeof jobDirectory - 1);
+    qv::common::BackendRun run;
+    const qv::common::ActiveRun active(run);
+    std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "%s", dir.path().c_str());
     std::vector<Configuration> configs;
     for (int j = 1; j <= 10; ++j) {
       Configuration one = waterAt(3.0, 0.0, 0.0, 1);
@@ -345,7 +346,6 @@ TEST(QmmmEnergy, SavedConfigurationsBecomeNumberedMoleculeDirectories) {
     loop.state.saveCount = c.saveCount;
     loop.state.savePrefix = "conf";
     const std::string out = runLoop(r, 1);
-    jobDirectory[0] = '\0';
     ASSERT_EQ(r.status, 0) << out;
     EXPECT_TRUE(contains(out, " Extracting " + std::to_string(c.saveCount) + " of 10 configurations for later viewing\n"));
     for (std::size_t k = 0; k < c.configurations.size(); ++k) {

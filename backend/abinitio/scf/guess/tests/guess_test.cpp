@@ -12,14 +12,12 @@
 #include <string>
 
 #include "guess_test_support.h"
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 #include "qv/fortio/fortio.h"
 #include "qv/testing/temp_dir.h"
 #include "qv/guess/guess.h"
 #include "qv/common/logical_files.h"
 
-using qv::common::fileNameMode;
-using qv::common::jobDirectory;
 using qv::common::logicalFilePath;
 
 using namespace qv;
@@ -57,13 +55,14 @@ void fourPerLine(std::ostream& o, const double* v, int n) {
   for (int i = 0; i < n; ++i) o << e19(v[i]) << ((i % 4 == 3 || i == n - 1) ? "\n" : "");
 }
 
-// A job directory with PREVARC and a params directory; restored afterwards.
+// A job directory with PREVARC and a params directory, in a run of the test's own.
 class GuessJob : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_ / "params");
-    std::strcpy(jobDirectory, (dir_.string() + "/").c_str());
-    fileNameMode = 0;
+    qv::common::makeActive(run_);
+    std::strcpy(run_.paths.jobDirectory, (dir_.string() + "/").c_str());
+    run_.paths.fileNameMode = 0;
     setenv("QUOR_EXEC", dir_.c_str(), 1);
     char path[2048];
     std::int32_t len = 0;
@@ -72,7 +71,6 @@ class GuessJob : public ::testing::Test {
   }
   void TearDown() override {
     qv::fortio::close(11);
-    jobDirectory[0] = '\0';
     unsetenv("QUOR_EXEC");
   }
   // The archive of a calculation in basis s with orbitals C (nmo of them), alpha and optional beta.
@@ -164,6 +162,7 @@ class GuessJob : public ::testing::Test {
   qvtest::TempDir tmp_{"qv_guess"};
   std::filesystem::path dir_ = tmp_.path();
   std::string archive_;
+  qv::common::BackendRun run_;
 };
 
 TEST_F(GuessJob, NoArchiveFallsBackQuietlyOrWithMessages) {

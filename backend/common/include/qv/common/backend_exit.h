@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qv/common/backend_globals.h"
+#include "qv/common/backend_run.h"
 
 namespace qv::common {
 
@@ -17,7 +17,8 @@ extern const char defaultStopped[]; // "Stopped on request": status 14, a stop, 
 // output for details" and its like); exitBackendFinal replaces them by the message printed last.
 bool isGeneralErrorText(const char* text);
 // finishFlag > 0 prints and writes the file, < 0 writes only, 0 neither. length > 0: fixed-width
-// message of that many characters; <= 0: NUL-terminated. Returns 0 only when finishOnExit is 0.
+// message of that many characters; <= 0: NUL-terminated. Returns 0 only when the active run's exit policy
+// returns to its caller (finishOnExit 0).
 int exitBackendFinal(int status, const char* message, int length, int programCode, int finishFlag,
                 const char* programName);
 // Program code 0 and a null name are taken from the start-up globals.
@@ -38,8 +39,6 @@ struct StepProgram {
 };
 int finishStep(int status, const char* reason, const StepProgram& program, bool report, double cpuStart,
                double wallStart);
-// Sets exitCallback and finishOnExit; returns the callback.
-BackendExitCallback setExitCallback(BackendExitCallback callback, int finish);
 
 // Global exit callback of the library code: called with a fatal status, when installed.
 using GlobalExitCB = void (*)(int status);

@@ -9,7 +9,7 @@ namespace qv::common {
 extern std::int32_t keepFilesFlag;
 void setKeepFilesFlag();
 int getSavefileFlag();
-// Unless the keep-files flag is set, cleans the job directory (jobDirectory) at keep level
+// Unless the keep-files flag is set, cleans the active run's job directory at keep level
 // 2. Returns the flag.
 int cleanJobDir();
 // Removes the scratch directories and the files of directory that keepLevel does not keep

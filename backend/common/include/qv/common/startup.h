@@ -5,24 +5,27 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qv/common/backend_run.h"
+
 namespace qv::common {
 
-// programCode: 0 keeps the current code, -1 library use (exits return, no return-code file),
-// else the code for the return-code file. outCount/outArgv (may be null) receive the arguments
-// start-up did not consume; the vector belongs to the runtime (valid until the next start-up)
-// and is not null-terminated.
-void startBackend(int argc, char** argv, int* outCount, char*** outArgv, int programCode,
+// Fills run from the command line and makes it the active run. programCode: 0 keeps the run's
+// code, -1 library use (exits return, no return-code file), else the code for the return-code
+// file. outCount/outArgv (may be null) receive the arguments start-up did not consume; the vector
+// belongs to the run (valid until its next start-up) and is not null-terminated.
+void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char*** outArgv, int programCode,
                   const char* programName);
-void startBackendKeepingCode(int argc, char** argv, int* outCount, char*** outArgv);
-void startBackendDefault(int argc, char** argv);
+void startBackendKeepingCode(BackendRun& run, int argc, char** argv, int* outCount, char*** outArgv);
+void startBackendDefault(BackendRun& run, int argc, char** argv);
 // Fixed-width entry with the process's own arguments.
-void startBackendFixedWidth(const std::int32_t* programCode, const char* programName,
+void startBackendFixedWidth(BackendRun& run, const std::int32_t* programCode, const char* programName,
                             std::int32_t nameLength);
-void startBackendFromProcess();
+void startBackendFromProcess(BackendRun& run);
 
-// Processor subdirectory: with a null buffer the global itself (null when empty), else copied.
+// Processor subdirectory of the active run: with a null buffer the run's own text (null when
+// empty), else copied.
 char* getCpuDir(char* buffer);
-void dumpStartupGlobals(std::FILE* stream);  // stderr when null
+void dumpBackendRun(std::FILE* stream);  // the active run; stderr when null
 // Host name ("Unknown Host" when unavailable), at most capacity bytes; outLength = copied - 1.
 void hostName(char* buffer, std::int32_t* outLength, std::int32_t capacity);
 

@@ -1,6 +1,8 @@
 // The density-functional and correlated engine over psi4 (the whole of qv_kelvo and Quorvel_LDFT).
 #pragma once
 
+#include "qv/common/backend_run.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,6 @@ struct KelvoHooks {
   double (*mass)(int z) = nullptr;
 };
 
-[[noreturn]] void runKelvoJob(int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks = {});
+[[noreturn]] void runKelvoJob(qv::common::BackendRun& run, int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks = {});
 
 }  // namespace qv::engines

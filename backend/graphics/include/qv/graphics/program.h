@@ -2,6 +2,8 @@
 // table, the rewrite of `info` and the exit (program code 165).
 #pragma once
 
+#include "qv/common/backend_run.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ constexpr int kProgramCode = 165;
 constexpr const char* kProgramTitle = "Graphics Program";
 
 // The program's entry; ends the process.
-[[noreturn]] void graphicsMain(int argc, char** argv, const Engines& engines);
+[[noreturn]] void graphicsMain(qv::common::BackendRun& backendRun, int argc, char** argv, const Engines& engines);
 
 // The table line of one request (nothing for requests that made no grid).
 void printRequestLine(GraphicsRun& run, int index, const std::vector<std::unique_ptr<GraphRequest>>& requests,

@@ -2,6 +2,8 @@
 // reports, and the end through the back-end exit with the job's status.
 #pragma once
 
+#include "qv/common/backend_run.h"
+
 #include <string>
 
 namespace qv::conformers {
@@ -14,6 +16,6 @@ using SubJobKeywordCheck = std::string (*)(const std::string& keywords, const in
 void setSubJobKeywordCheck(SubJobKeywordCheck check);
 
 // Runs qv_conf on its command line (the job path is the first argument that is not an option).
-int runConfProgram(int argc, char** argv);
+int runConfProgram(qv::common::BackendRun& run, int argc, char** argv);
 
 }  // namespace qv::conformers

@@ -3,6 +3,8 @@
 // complexes and the exit messages.
 #pragma once
 
+#include "qv/common/backend_run.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -66,7 +68,7 @@ int publishTogether(std::vector<posix::FileReplacement>& files, ResultFiles how 
                     int (*sync)(int) = nullptr);
 
 // Runs qv_mechanics on its command line; ends through the back-end exit with the run's status.
-int runMechanicsProgram(int argc, char** argv);
+int runMechanicsProgram(qv::common::BackendRun& run, int argc, char** argv);
 // The same run of the one deck of the job directory the logical files name (INPUT, PREVARC,
 // PROPARC, ARCHIVE) with the caller's force field, inside the caller's process: the output goes
 // to the caller's sink, nothing ends the process; its result files are published as `results`

@@ -2,6 +2,8 @@
 // every later stage shares, job set-up and the exit status of a finished job.
 #pragma once
 
+#include "qv/common/backend_run.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,7 +48,7 @@ extern std::int32_t basisDimensions[6];
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol);
 
 // Program entry of qv_abinitio; ends the process.
-[[noreturn]] void runAbinitioJob();
+[[noreturn]] void runAbinitioJob(qv::common::BackendRun& run);
 // Program identification line (width 72, no build date) into line; length = characters used.
 void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity);
 

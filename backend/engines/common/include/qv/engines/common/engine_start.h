@@ -3,6 +3,8 @@
 // and the deck.
 #pragma once
 
+#include "qv/common/backend_run.h"
+
 #include <string>
 
 #include "qv/engines/common/engine_deck.h"
@@ -20,7 +22,7 @@ struct EngineStart {
 
 // Starts the job and reads its deck; every failure ends it through start.finish (13 when the
 // output file cannot be opened, 1 when the deck cannot be read).
-void startEngineJob(int argc, char** argv, const EngineStart& start, EngineDeck& deck);
+void startEngineJob(qv::common::BackendRun& run, int argc, char** argv, const EngineStart& start, EngineDeck& deck);
 
 // The job's output sink that startEngineJob installs (for code that must put it back).
 void engineOutput(const char* text);

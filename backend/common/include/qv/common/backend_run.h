@@ -1,0 +1,74 @@
+// The run of one back-end program: who it is, where its job lives, how it ends. The program's main
+// makes one and hands it to start-up, which fills it and makes it the active run; a sub-job that
+// works in another folder runs under its own copy (ActiveRun) and leaves the program's alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qv::common {
+
+using BackendExitCallback = void (*)(int status, const char* message);
+
+// Where the job's files are and how logical names become paths.
+struct JobPaths {
+  char jobDirectory[2048] = "./";       // first part of every job-file path
+  char inputName[2048] = "input";       // input deck name or absolute path
+  char outputName[2048] = "output";     // output name, absolute path, or "-" for stdout
+  char moleculeName[2048] = "tempMol";  // from the working-directory name
+  char moleculePrefix[2048] = "";       // between job directory and file name
+  std::int32_t fileNameMode = 2;        // 0 local names, 1 prefix and suffix, 2 alternate names
+  char workingDirSuffix[8] = "_Fld";    // marks a working directory
+};
+
+// The program itself, as start-up found it.
+struct ProgramIdentity {
+  char processName[128] = "Quorvel Back-end";  // of the exit routine and the timing lines
+  std::int32_t argc = -1;                      // -1 until start-up
+  char** argv = nullptr;
+  std::vector<char*> unusedArguments;          // what start-up did not consume
+  char executableName[512] = "";
+  char executableDir[2048] = "";
+  char installRoot[2048] = "";                 // executable directory without processor subdirectory
+  char cpuSubdirectory[32] = "";               // processor subdirectory (1 to 4 characters)
+  char monitorHeader[1024] = "";               // monitor record key of the running step
+  std::int32_t returnCode = 0;                 // program code of the return-code file
+  std::int32_t abortOnExec = 0;                // -1 after option -A
+};
+
+struct ExitPolicy {
+  std::int32_t finishOnExit = 1;  // 0: the exit routine returns to its caller
+  BackendExitCallback callback = nullptr;
+};
+
+class BackendRun {
+ public:
+  BackendRun() = default;
+  // A copy is a run of its own, not active until made so.
+  BackendRun(const BackendRun&) = default;
+  BackendRun& operator=(const BackendRun&) = default;
+  // A run that ends while active leaves the initial values active.
+  ~BackendRun();
+
+  JobPaths paths;
+  ProgramIdentity program;
+  ExitPolicy exit;
+};
+
+// The run start-up last filled (or made active), else one with the initial values.
+BackendRun& activeRun();
+void makeActive(BackendRun& run);
+
+// The given run is the active one for a scope; the one before it again after.
+class ActiveRun {
+ public:
+  explicit ActiveRun(BackendRun& run);
+  ~ActiveRun();
+  ActiveRun(const ActiveRun&) = delete;
+  ActiveRun& operator=(const ActiveRun&) = delete;
+
+ private:
+  BackendRun* previous_;
+};
+
+}  // namespace qv::common
