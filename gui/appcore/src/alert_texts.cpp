@@ -53,7 +53,7 @@ FriendlyTexts friendlyErrorTexts(int code, const std::string& name, const std::s
     case 426: break;
     case molecule::kErrWritePermission: t.explanation = "You don't have write privileges to this file."; break;
     case molecule::kErrPermission: t.explanation = "You don't have read privileges for " + q + "."; break;
-    case -53: t.explanation = "The selected disk is not available."; break;
+    case molecule::kErrNoSuchVolume: t.explanation = "The selected disk is not available."; break;
     case molecule::kErrFileBusy: t.explanation = "The document is in use by a running job; try again when the job has ended."; break;
     case molecule::kErrDuplicate:
       t.explanation = "A file of that name already exists in the selected location, and couldn't be replaced.";

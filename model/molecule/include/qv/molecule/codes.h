@@ -29,6 +29,7 @@ enum Status : int {
   kErrWritePermission = -61,  // not writable / write failed
   kErrFileBusy = -49,         // held open for writing elsewhere (a lock)
   kErrDuplicate = -48,
+  kErrNoSuchVolume = -53,    // the disk is not there (unmounted)
   kErrDiskLocked = -46,
   kErrFileLocked = -45,
   kErrWriteProtected = -44,

@@ -7,13 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "qv/molecule/codes.h"
 #include "qv/surfaces/entities.h"
 
 namespace qv::surfaces {
 
 // Results of the readers.
-inline constexpr int kReadOk = 0, kReadFormat = 1, kReadIncomplete = 2, kReadNoMemory = -108, kReadNoFile = -38,
-                     kReadNotFound = -43, kReadNoData = -1, kReadFailed = -36;
+inline constexpr int kReadOk = 0, kReadFormat = 1, kReadIncomplete = 2, kReadNoMemory = molecule::kErrMemory,
+                     kReadNoFile = molecule::kErrNotOpen, kReadNotFound = molecule::kErrFileNotFound, kReadNoData = -1,
+                     kReadFailed = molecule::kErrIo;
 // Largest grid the application loads (values).
 inline constexpr int64_t kMaxGridValues = int64_t(1) << 28;
 
