@@ -91,7 +91,31 @@ TEST_F(LogicalFilesTest, JobFilesByMode) {
   }
 }
 
-TEST_F(LogicalFilesTest, InitialGlobals) {
+// A sub-job (a conformer trial in its in-memory folder) resolves in its own run; the program's
+// paths are untouched and come back when it ends, and a run that ends while active leaves the
+// initial values, not a dangling one.
+TEST_F(LogicalFilesTest, ASubJobResolvesInItsOwnRun) {
+  setJob("/job/m.qmol_Fld/", "", 2, "input", "output");
+  {
+    qv::common::BackendRun trial = run_;
+    std::strcpy(trial.paths.jobDirectory, "/mem/trial1/");
+    trial.paths.outputName[0] = '\0';
+    const qv::common::ActiveRun inTrial(trial);
+    EXPECT_EQ(resolve("ARCHIVE"), "/mem/trial1/archive");
+    EXPECT_EQ(resolve("OUT"), "/mem/trial1/output");
+    EXPECT_STREQ(run_.paths.jobDirectory, "/job/m.qmol_Fld/");
+  }
+  EXPECT_EQ(resolve("ARCHIVE"), "/job/m.qmol_Fld/archive");
+  {
+    qv::common::BackendRun shortLived = run_;
+    std::strcpy(shortLived.paths.jobDirectory, "/gone/");
+    qv::common::makeActive(shortLived);
+    EXPECT_EQ(resolve("ARCHIVE"), "/gone/archive");
+  }
+  EXPECT_EQ(resolve("ARCHIVE"), "./archive");
+}
+
+TEST_F(LogicalFilesTest, InitialRun) {
   EXPECT_EQ(resolve("INPUT"), "./input");
   EXPECT_EQ(resolve("OUT"), "./output");
   EXPECT_EQ(resolve("ARCHIVE"), "./archive");
