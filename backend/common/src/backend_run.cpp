@@ -1,5 +1,7 @@
 #include "qv/common/backend_run.h"
 
+#include "qv/common/named_memory.h"
+
 namespace qv::common {
 
 namespace {
@@ -9,6 +11,13 @@ BackendRun* gActive = nullptr;
 
 BackendRun::~BackendRun() {
   if (gActive == this) gActive = nullptr;
+}
+
+std::int32_t BackendRun::jobMemoryWords() {
+  // A run that was never started (a test, library use) reads the files each time, as they are then.
+  if (!resources.started) return readJobMemoryLimit(nullptr);
+  if (resources.jobMemoryWords <= 0) resources.jobMemoryWords = readJobMemoryLimit(nullptr);
+  return resources.jobMemoryWords;
 }
 
 BackendRun& activeRun() {

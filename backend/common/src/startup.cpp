@@ -254,6 +254,8 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
   elapsedTime();
   // The job guard and the path resolver below read the run being started.
   makeActive(run);
+  run.resources = RunResources{};
+  run.resources.started = true;
   JobPaths& p = run.paths;
   ProgramIdentity& id = run.program;
   gPathCut = false;

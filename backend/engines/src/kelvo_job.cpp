@@ -506,8 +506,7 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
       }
     }
   }
-  const std::int32_t defaultWords = 0;
-  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::readJobMemoryLimit(&defaultWords)) * 8;
+  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::activeRun().jobMemoryWords()) * 8;
   const int threads = threadCount();
   jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
             basisChoice.name.c_str());

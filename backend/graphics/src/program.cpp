@@ -298,8 +298,7 @@ void graphicsMain(qv::common::BackendRun& backendRun, int argc, char** argv, con
   GraphicsRun run;
   run.engines = engines;
   run.jobDirectory = backendRun.paths.jobDirectory;
-  const int32_t defaultWords = 0;
-  const int64_t words = qv::common::readJobMemoryLimit(&defaultWords);
+  const int64_t words = backendRun.jobMemoryWords();
   // The arrays of one grid (values, coordinates and gradient vectors) take 28 bytes a point.
   if (words > 0) run.maxGridPoints = std::max<uint64_t>(uint64_t(words) * 8 / 28, 1000);
 

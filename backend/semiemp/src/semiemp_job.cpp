@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/backend_run.h"
 #include "qv/semiemp/semiemp_job.h"
 
 #include "mopac_aux.h"

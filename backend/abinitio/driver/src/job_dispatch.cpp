@@ -14,6 +14,7 @@
 #include "gradient_files.h"
 #include "job_record.h"
 #include "optimisation_run.h"
+#include "qv/common/backend_run.h"
 #include "qv/constraints/constraints.h"
 #include "preopt_geometry.h"
 #include "qv/io/archive_file.h"
@@ -40,7 +41,7 @@ using qv::common::flushout;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::maxBasisFunctions;
-using qv::common::readJobMemoryLimit;
+using qv::common::activeRun;
 using qv::common::softKillRequested;
 using qv::exits::setHfCompletionNote;
 using qv::exits::setHfFailureReason;
@@ -137,7 +138,7 @@ std::int32_t clampWords(std::int64_t w) {
 // The job memory in words: AVAILRAM when given, else the job's limit.
 std::int32_t jobMemory(const JobRecord& job) {
   const std::int64_t words = job.settings.resources.jobMemoryWords;
-  return words >= 1 ? static_cast<std::int32_t>(words) : readJobMemoryLimit(nullptr);
+  return words >= 1 ? static_cast<std::int32_t>(words) : activeRun().jobMemoryWords();
 }
 
 // The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none

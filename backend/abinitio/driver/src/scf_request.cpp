@@ -1,6 +1,7 @@
 // The deck's settings the SCF engine reads, as typed records.
 #include "scf_request.h"
 
+#include "qv/common/backend_run.h"
 #include "qv/common/named_memory.h"
 #include "qv/io/keyword_registry.h"
 
@@ -64,7 +65,7 @@ mp2::Mp2Request mp2Request(const DeckSettings& o) {
   // What the job memory (AVAILRAM=, else the job's limit) holds beyond that scratch takes more
   // orbitals a pass.
   const std::int32_t availram = o.availRam;
-  r.jobMemoryWords = availram >= 1 ? availram : common::readJobMemoryLimit(nullptr);
+  r.jobMemoryWords = availram >= 1 ? availram : common::activeRun().jobMemoryWords();
   r.memoryModel = o.scfAlgorithm;
   return r;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "driver_frame.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
@@ -26,7 +27,7 @@ using qv::common::flushunit;
 using qv::common::grabWorkBlock;
 using qv::common::memfree;
 using qv::common::memoryAllocationFailed;
-using qv::common::readJobMemoryLimit;
+using qv::common::activeRun;
 
 namespace qv::scf {
 
@@ -115,7 +116,7 @@ IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePla
 
 // The job memory in 8-byte words, which every stored matrix must fit in.
 std::int64_t jobMemoryWords(const HfRequest& request) {
-  return request.jobMemoryWords > 0 ? request.jobMemoryWords : readJobMemoryLimit(nullptr);
+  return request.jobMemoryWords > 0 ? request.jobMemoryWords : activeRun().jobMemoryWords();
 }
 
 // A store the job memory cannot hold: the job records the failure and ends with this reason.

@@ -36,6 +36,13 @@ struct ProgramIdentity {
   std::int32_t abortOnExec = 0;                // -1 after option -A
 };
 
+// What the run may use, resolved once: the job memory (the preference and the engine rc files,
+// else the default) is read at its first use by a started run and kept for the rest of it.
+struct RunResources {
+  bool started = false;        // start-up filled the run
+  std::int32_t jobMemoryWords = 0;  // 0 until resolved
+};
+
 struct ExitPolicy {
   std::int32_t finishOnExit = 1;  // 0: the exit routine returns to its caller
   BackendExitCallback callback = nullptr;
@@ -50,8 +57,12 @@ class BackendRun {
   // A run that ends while active leaves the initial values active.
   ~BackendRun();
 
+  // The job memory in 8-byte words (readJobMemoryLimit without a default of the caller's).
+  std::int32_t jobMemoryWords();
+
   JobPaths paths;
   ProgramIdentity program;
+  RunResources resources;
   ExitPolicy exit;
 };
 
