@@ -56,6 +56,31 @@ std::map<std::string, Expected> readExpected(const std::string& path) {
   return out;
 }
 
+// The lines of an expected-facts file: the file name, its atoms' facts, and what follows a '|'
+// (the bonds), comments and empty lines skipped.
+struct FactLine {
+  std::string name;
+  std::vector<std::string> atoms;
+  std::string bonds;
+};
+
+std::vector<FactLine> readFactLines(const std::string& path) {
+  std::vector<FactLine> out;
+  std::ifstream in(path);
+  std::string line, word;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t bar = line.find('|');
+    FactLine fact;
+    std::istringstream f(line.substr(0, bar));
+    f >> fact.name;
+    while (f >> word) fact.atoms.push_back(word);
+    if (bar != std::string::npos) fact.bonds = line.substr(bar + 1);
+    out.push_back(std::move(fact));
+  }
+  return out;
+}
+
 int wholeCharge(const CenterRecord* a) {
   return CenterHasFormalCharge(a) && a->formalCharge.denominator == 1 ? a->formalCharge.numerator : 0;
 }
@@ -226,19 +251,10 @@ TEST(PeerRoundTrip, EveryFileWrittenInEveryFormatReadsAsThePeersReadTheMolecule)
 // oxygens, sulfate, phosphate, azide, ammonium and amidinium nitrogens).
 TEST(PeerRoundTrip, IonsAndConjugatedMoleculesFromXyzGetTheirBondsAndCharges) {
   const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/xyz_ions/";
-  std::ifstream in(dir + "expected.txt");
-  ASSERT_TRUE(in) << dir;
-  std::string line;
-  int files = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string name, word;
-    f >> name;
-    std::vector<std::string> want;
-    while (f >> word) want.push_back(word);
+  const std::vector<FactLine> facts = readFactLines(dir + "expected.txt");
+  ASSERT_FALSE(facts.empty()) << dir;
+  for (const auto& [name, want, bonds] : facts) {
     SCOPED_TRACE(name);
-    ++files;
     AnsweringHost host;
     MolList list;
     list.SetAlerts(&host);
@@ -248,7 +264,6 @@ TEST(PeerRoundTrip, IonsAndConjugatedMoleculesFromXyzGetTheirBondsAndCharges) {
     // An equivalent atom may carry the charge (either oxygen of a carboxylate): compared as a set.
     EXPECT_EQ(sorted(factsOf(list[0])), sorted(want));
   }
-  EXPECT_GT(files, 0);
 }
 
 // Drug-sized molecules from XYZ, as RDKit and Open Babel write them (xyz_drugs/, made by
@@ -259,21 +274,13 @@ TEST(PeerRoundTrip, IonsAndConjugatedMoleculesFromXyzGetTheirBondsAndCharges) {
 // bond, a five-valent carbon; a thiophene's C-S for C=S; the potassium bonded to all it touched).
 TEST(PeerRoundTrip, DrugsFromXyzGetTheBondOrdersAndChargesOfTheirSmiles) {
   const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/xyz_drugs/";
-  std::ifstream in(dir + "expected.txt");
-  ASSERT_TRUE(in) << dir;
-  std::string line;
-  int files = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t bar = line.find('|');
-    ASSERT_NE(bar, std::string::npos) << line;
-    std::istringstream atomsText(line.substr(0, bar)), bondsText(line.substr(bar + 1));
-    std::string name, word;
-    atomsText >> name;
-    std::vector<std::string> want;
-    while (atomsText >> word) want.push_back(word);
+  const std::vector<FactLine> facts = readFactLines(dir + "expected.txt");
+  ASSERT_FALSE(facts.empty()) << dir;
+  for (const auto& [name, want, bonds] : facts) {
     SCOPED_TRACE(name);
-    ++files;
+    ASSERT_FALSE(bonds.empty()) << "no bonds after '|'";
+    std::istringstream bondsText(bonds);
+    std::string word;
     AnsweringHost host;
     MolList list;
     list.SetAlerts(&host);
@@ -299,7 +306,6 @@ TEST(PeerRoundTrip, DrugsFromXyzGetTheBondOrdersAndChargesOfTheirSmiles) {
       EXPECT_EQ(got, order) << word;
     }
   }
-  EXPECT_GT(files, 0);
 }
 
 // PDB files without CONECT records bond their small molecules by distance, as an XYZ file does:
@@ -311,17 +317,8 @@ TEST(PeerRoundTrip, DrugsFromXyzGetTheBondOrdersAndChargesOfTheirSmiles) {
 TEST(PeerRoundTrip, DrugsFromPdbWithoutConectGetTheBondsOfTheirXyzFiles) {
   const std::string dir = std::string(QV_FORMATS_FIXTURES) + "/round_trip/xyz_drugs/";
   std::map<std::string, std::vector<std::string>> expected;
-  {
-    std::ifstream in(dir + "expected.txt");
-    ASSERT_TRUE(in) << dir;
-    std::string line, name, word;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream f(line.substr(0, line.find('|')));
-      f >> name;
-      while (f >> word) expected[name].push_back(word);
-    }
-  }
+  for (const FactLine& fact : readFactLines(dir + "expected.txt")) expected[fact.name] = fact.atoms;
+  ASSERT_FALSE(expected.empty()) << dir;
   // Every bond as i-j:order over all atoms (both files keep one order), aromatic ones in their
   // Kekule form; a carboxylate's two oxygens as one.
   auto bondsOf = [](const qv::molecule::MoleculeRecord* m) {
