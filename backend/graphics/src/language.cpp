@@ -361,6 +361,13 @@ struct Line {
   int chargeModel = 0;
 };
 
+// A request's grid box: x, y and z minimum and maximum in turn.
+void setBox(GraphRequest& r, const float (&box)[6]) {
+  r.xMin = box[0], r.xMax = box[1];
+  r.yMin = box[2], r.yMax = box[3];
+  r.zMin = box[4], r.zMax = box[5];
+}
+
 int fail(const char* message, int status) {
   genericStdout(message);
   return status;
@@ -905,22 +912,12 @@ int createRequest(GraphicsRun& run, int index, std::vector<std::unique_ptr<Graph
                              : size_t(k) < requests.size() ? requests[size_t(k)].get()
                                                            : nullptr;
       if (!member) continue;
-      member->xMin = g.commonBox[0];
-      member->xMax = g.commonBox[1];
-      member->yMin = g.commonBox[2];
-      member->yMax = g.commonBox[3];
-      member->zMin = g.commonBox[4];
-      member->zMax = g.commonBox[5];
+      setBox(*member, g.commonBox);
     }
     req->xStep = req->yStep = req->zStep = g.commonResolution;
     req->size = g.commonSize;
   } else {
-    req->xMin = line.box[0];
-    req->xMax = line.box[1];
-    req->yMin = line.box[2];
-    req->yMax = line.box[3];
-    req->zMin = line.box[4];
-    req->zMax = line.box[5];
+    setBox(*req, line.box);
     req->xStep = req->yStep = req->zStep = line.resolution > 0 ? line.resolution : 0.5f;
     req->size = line.runningSize;
   }
