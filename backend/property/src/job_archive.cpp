@@ -11,7 +11,7 @@
 #include "qv/common/messages.h"
 #include "qv/io/archive_file.h"
 #include "qv/posix/posix.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 using qv::common::jobPrintf;
 

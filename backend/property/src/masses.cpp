@@ -1,6 +1,6 @@
 // Masses: built-in tables and the MASS parameter file.
 #include "qv/property/masses.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -19,6 +19,7 @@
 #include "qv/property/masses.h"
 #include "qv/property/orbital_tables.h"
 #include "qv/property/prop_records.h"
+#include "qv/property/prop_registry.h"
 #include "qv/property/prop_settings.h"
 #include "qv/property/recipes.h"
 #include "qv/property/thermo.h"
@@ -83,17 +84,15 @@ void propdriver(const PropDeck& deck, JobArchive& a) {
     jobPrintf("\nUnable to find Property keyword section\n");
     propstop(503);
   }
-  PropOptions o;
   PropKeywordTargets targets;
   targets.natoms = std::max<std::int32_t>(deck.atoms, a.counts.natoms);
   targets.maxAtoms = targets.natoms + 5;
   targets.atomMap = deck.atomMap;
-  targets.symThreshold = 1.0e-4;
+  targets.symThreshold = propKeywordDefault("SYMTHRESH");
   // The deck keyword FREQ asks for frequencies whatever the property lines say.
   const bool deckFreq = hasWord(deck.keywords, "FREQ");
   const std::vector<PropKeyword> list = readpropline(deck.propLines);
-  propkeywords(list, o, targets);
-  PropSettings s = propSettings(o);
+  PropSettings s = propkeywords(list, targets);
   if (hasWord(deck.keywords, "NOSYMTRY")) s.symmetry.noSymmetry = true;
   if (s.frequencies.level == 0 && deckFreq) s.frequencies.level = 1;
   if (a.kind == "PART" && s.frequencies.level == 0) s.frequencies.level = -1;

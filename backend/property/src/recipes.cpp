@@ -1,7 +1,7 @@
 // Composite recipes. Every component energy must be present, and every atom must have a published
 // atomic energy for the recipe: a missing one fails the recipe by name rather than entering as 0.
 #include "qv/property/recipes.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 #include "qv/property/t_recipe.h"
 
 #include <fcntl.h>

@@ -16,7 +16,7 @@
 #include "qv/io/archive_merge.h"
 #include "qv/io/prop_dict.h"
 #include "qv/posix/posix.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 using qv::common::jobPrintf;
 

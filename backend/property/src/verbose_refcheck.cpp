@@ -17,7 +17,7 @@
 #include "qv/io/prop_dict.h"
 #include "qv/posix/posix.h"
 #include "qv/property/job_archive.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 using qv::common::jobPrintf;
 

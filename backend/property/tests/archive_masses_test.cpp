@@ -12,7 +12,7 @@
 #include "capture.h"
 #include "qv/property/job_archive.h"
 #include "qv/property/masses.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 using qv::property::JobArchive;
 using qv::property::MassTables;

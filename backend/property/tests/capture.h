@@ -1,5 +1,5 @@
 // Shared helpers of the properties tests: what the back end prints while a capture lives, and
-// the options a list of property lines gives.
+// the stage records a list of property lines gives.
 #pragma once
 
 #include <string>
@@ -28,17 +28,10 @@ class OutputCapture {
   static void sink(const char* s) { text_() += s; }
 };
 
-// The options of these property lines (maxAtoms sizes the isotope list).
-inline qv::property::PropOptions optionsOf(const std::vector<std::string>& lines = {}, std::int32_t maxAtoms = 20) {
-  qv::property::PropOptions o;
-  qv::property::PropKeywordTargets t;
-  t.maxAtoms = maxAtoms;
-  qv::property::propkeywords(qv::property::readpropline(lines), o, t);
-  return o;
-}
-
-// The stage records of these property lines.
+// The stage records of these property lines (maxAtoms sizes the isotope list).
 inline qv::property::PropSettings settingsOf(const std::vector<std::string>& lines = {},
                                              std::int32_t maxAtoms = 20) {
-  return qv::property::propSettings(optionsOf(lines, maxAtoms));
+  qv::property::PropKeywordTargets t;
+  t.maxAtoms = maxAtoms;
+  return qv::property::propkeywords(qv::property::readpropline(lines), t);
 }

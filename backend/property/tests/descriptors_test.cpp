@@ -14,13 +14,13 @@
 #include "qv/property/prop_keywords.h"
 
 using qv::property::DescriptorInput;
-using qv::property::PropOptions;
+using qv::property::PropSettings;
 using qv::property::molecularWeight;
 
 using namespace qv;
 
 namespace {
-PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 20); }
+PropSettings options(const std::vector<std::string>& lines = {}) { return settingsOf(lines, 20); }
 double stored(const char* name) { return qv::io::propDGetDouble(name, 1, 1, 1, nullptr); }
 }  // namespace
 
@@ -50,7 +50,7 @@ TEST(Descriptors, WeightAgreesWithRDKit) {
 
 TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
   const std::vector<std::int32_t> z = {8, 1, 1};
-  const PropOptions o = options({"QSAR"});
+  const PropSettings o = options({"QSAR"});
   struct Case {
     int multiplicity;
     std::int32_t units;
@@ -72,7 +72,7 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
     in.orbitals = true;
     in.homoAlpha = in.homoBeta = 5;
     in.mass = 18.0;
-    in.settings = qv::property::propSettings(o).descriptors;
+    in.settings = o.descriptors;
     qsardesc(in);
     const double f = c.units < 0 ? 1.0 : 0.03674930886769165;
     EXPECT_EQ(stored("HOMO_N"), 5.0);
@@ -100,7 +100,7 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
   in.orbitals = true;
   in.homoAlpha = 5;
   in.homoBeta = 4;
-  in.settings = qv::property::propSettings(o).descriptors;
+  in.settings = o.descriptors;
   OutputCapture quiet;
   qsardesc(in);
   EXPECT_DOUBLE_EQ(stored("E_HOMO_BETA"), -0.45);
@@ -129,14 +129,14 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z.size() + c.lines.size() * 10);
     qv::io::deletePropDict(&qv::io::globalProperties);
-    const PropOptions o = options(c.lines);
+    const PropSettings o = options(c.lines);
     OutputCapture cap2;
     DescriptorInput in;
     in.atoms.natoms = static_cast<std::int32_t>(c.z.size());
     in.atoms.z = c.z.data();
     in.atoms.coords = c.bohr.data();
     in.mass = 16.0 * in.atoms.natoms;
-    in.settings = qv::property::propSettings(o).descriptors;
+    in.settings = o.descriptors;
     qsardesc(in);
     if (c.volume == 0.0) {
       EXPECT_EQ(qv::io::findProp("CPKVOLUME", nullptr), nullptr);
@@ -157,7 +157,7 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
 
 TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
   // freesasa 2.1.2 (Lee-Richards, probe 1e-9, the same radii) on the property fixtures.
-  const PropOptions o = options();
+  const PropSettings o = options();
   for (const FreesasaCase& c : k_freesasaCases) {
     SCOPED_TRACE(c.name);
     qv::io::deletePropDict(&qv::io::globalProperties);
@@ -167,7 +167,7 @@ TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
     in.atoms.z = c.z.data();
     in.atoms.coords = c.bohr.data();
     in.mass = molecularWeight(in.atoms.natoms, in.atoms.z);
-    in.settings = qv::property::propSettings(o).descriptors;
+    in.settings = o.descriptors;
     qsardesc(in);
     EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-3 * c.area);
   }

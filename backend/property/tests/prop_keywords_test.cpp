@@ -10,7 +10,7 @@
 
 using qv::property::PropKeyword;
 using qv::property::PropKeywordTargets;
-using qv::property::PropOptions;
+using qv::property::PropSettings;
 using qv::property::PropStop;
 using qv::property::readpropline;
 
@@ -18,15 +18,14 @@ using namespace qv;
 
 namespace {
 
-PropOptions apply(const std::vector<std::string>& lines, PropKeywordTargets* targetsOut = nullptr,
-                  std::int32_t maxAtoms = 8) {
-  PropOptions o;
+PropSettings apply(const std::vector<std::string>& lines, PropKeywordTargets* targetsOut = nullptr,
+                   std::int32_t maxAtoms = 8) {
   PropKeywordTargets t;
   t.maxAtoms = maxAtoms;
   t.atomMap = {1, 2, 0, 3};  // the third input line is a dummy
-  propkeywords(readpropline(lines), o, t);
+  const PropSettings s = propkeywords(readpropline(lines), t);
   if (targetsOut) *targetsOut = t;
-  return o;
+  return s;
 }
 
 // The status a run of the lines stops with (-1: none), and what it printed.
@@ -94,97 +93,114 @@ TEST(PropertyLines, TheHundredAndFirstEntryAndAMissingValueStop) {
 
 TEST(PropertyKeywords, AnEmptyListGivesTheDefaults) {
   PropKeywordTargets t;
-  const PropOptions o = apply({}, &t);
-  EXPECT_EQ(o.I(qv::property::popt::MOMENTS), 1);
-  EXPECT_EQ(o.I(qv::property::popt::POSTHF), -1);
-  EXPECT_EQ(o.I(qv::property::popt::PSEUDO), -1);
-  EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), 1);
-  EXPECT_EQ(o.I(qv::property::popt::SVD), 2);
-  EXPECT_EQ(o.I(qv::property::popt::LOGP), 4);
-  EXPECT_EQ(o.I(qv::property::popt::FREQ), 0);
-  EXPECT_EQ(o.R(qv::property::ropt::TEMPERATURE), 298.15);
-  EXPECT_EQ(o.R(qv::property::ropt::PRESSURE), 1.0);
-  EXPECT_EQ(o.R(qv::property::ropt::MAXPROPWEIGHT), 600.0);
-  EXPECT_EQ(o.R(qv::property::ropt::NEAREST), 1.2);
+  const PropSettings s = apply({}, &t);
+  EXPECT_EQ(s.populations.moments, 1);
+  EXPECT_EQ(s.orbitals.postHf, -1);
+  EXPECT_EQ(s.orbitals.pseudo, -1);
+  EXPECT_EQ(s.chargeFit.resolution, 1);
+  EXPECT_EQ(s.chargeFit.svd, 2);
+  EXPECT_EQ(s.descriptors.logp, 4);
+  EXPECT_EQ(s.frequencies.level, 0);
+  EXPECT_EQ(s.frequencies.thermo.temperature, 298.15);
+  EXPECT_EQ(s.frequencies.thermo.pressure, 1.0);
+  EXPECT_EQ(s.descriptors.maxWeight, 600.0);
+  EXPECT_EQ(s.geometry.nearestFactor, 1.2);
   EXPECT_EQ(t.isotopes, std::vector<std::int32_t>(8, 0));
   // More than 100 atoms: no charge fit by default.
-  EXPECT_EQ(apply({}, nullptr, 101).I(qv::property::popt::ELCHARGE), -999);
-  EXPECT_EQ(apply({"ELCHARGE=2"}, nullptr, 101).I(qv::property::popt::ELCHARGE), 2);
+  EXPECT_EQ(apply({}, nullptr, 101).chargeFit.resolution, -999);
+  EXPECT_EQ(apply({"ELCHARGE=2"}, nullptr, 101).chargeFit.resolution, 2);
   // The molecule's own count decides, not the isotope list's room for a few more.
   for (const auto& [atoms, elcharge] : {std::pair{98, 1}, {100, 1}, {101, -999}}) {
-    PropOptions o;
     PropKeywordTargets sized;
     sized.maxAtoms = atoms + 5;
     sized.natoms = atoms;
-    propkeywords({}, o, sized);
-    EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), elcharge) << atoms;
+    EXPECT_EQ(propkeywords({}, sized).chargeFit.resolution, elcharge) << atoms;
   }
 }
 
-TEST(PropertyKeywords, EachKeywordSetsItsSlots) {
+TEST(PropertyKeywords, EachKeywordSetsItsFields) {
   struct Case {
     std::string line;
-    bool real;
-    int slot;
+    double (*field)(const PropSettings&);
     double want;
   };
+  // The fields the cases read, as numbers.
+  const auto temperature = [](const PropSettings& s) -> double { return s.frequencies.thermo.temperature; };
+  const auto temperatureGiven = [](const PropSettings& s) -> double { return s.frequencies.thermo.temperatureGiven; };
+  const auto pressure = [](const PropSettings& s) -> double { return s.frequencies.thermo.pressure; };
+  const auto scale = [](const PropSettings& s) -> double { return s.frequencies.thermo.scale; };
+  const auto resolution = [](const PropSettings& s) -> double { return s.chargeFit.resolution; };
+  const auto printLevel = [](const PropSettings& s) -> double { return s.run.printLevel; };
+  const auto level = [](const PropSettings& s) -> double { return s.frequencies.level; };
+  const auto model = [](const PropSettings& s) -> double { return s.solvation.model; };
+  const auto maxWeight = [](const PropSettings& s) -> double { return s.descriptors.maxWeight; };
+  const auto recipe = [](const PropSettings& s) -> double { return s.run.recipe; };
+  const auto bondOrders = [](const PropSettings& s) -> double { return s.populations.bondOrders; };
+  const auto tables = [](const PropSettings& s) -> double { return s.geometry.tables; };
+  const auto nearest = [](const PropSettings& s) -> double { return s.geometry.nearest; };
+  const auto nearestFactor = [](const PropSettings& s) -> double { return s.geometry.nearestFactor; };
+  const auto logp = [](const PropSettings& s) -> double { return s.descriptors.logp; };
+  const auto energyUnits = [](const PropSettings& s) -> double { return s.frequencies.thermo.energyUnits; };
+  const auto dropBelow = [](const PropSettings& s) -> double { return s.frequencies.thermo.dropBelow; };
+  const auto svdThreshold = [](const PropSettings& s) -> double { return s.chargeFit.svdThreshold; };
+  const auto dropLow = [](const PropSettings& s) -> double { return s.frequencies.thermo.dropLow; };
+  const auto clamp = [](const PropSettings& s) -> double { return s.frequencies.thermo.clamp; };
+  const auto noSymmetry = [](const PropSettings& s) -> double { return s.symmetry.noSymmetry; };
+  const auto polarisation = [](const PropSettings& s) -> double { return s.chargeFit.polarisation; };
+  const auto keepVerbose = [](const PropSettings& s) -> double { return s.run.keepVerbose; };
+  const auto mulliken = [](const PropSettings& s) -> double { return s.populations.mulliken; };
   const std::vector<Case> cases = {
-      {"TEMPERATURE=350", true, qv::property::ropt::TEMPERATURE, 350.0},
-      {"TEMPERATURE=350.5", true, qv::property::ropt::TEMPERATURE, 350.5},
-      {"TEMPERATURE=350", false, qv::property::popt::TEMPERATURE, 1},
-      {"PRESSURE=2", true, qv::property::ropt::PRESSURE, 2.0},
-      {"FSCALE=0.9", true, qv::property::ropt::FSCALE, 0.9},
-      {"ELCHARGE=0", false, qv::property::popt::ELCHARGE, 1},
-      {"PROPPRINT=VERBOSE", false, qv::property::popt::PRINTLEV, 3},
-      {"PRINTLEV=6", false, qv::property::popt::PRINTLEV, 6},
-      {"PROP:THERMO", false, qv::property::popt::FREQ, 2},
-      {"PROPTHERMO", false, qv::property::popt::FREQ, 2},
-      {"PROP?:THERMO", false, qv::property::popt::FREQ, 2},
-      {"PRINTFREQ THERMO", false, qv::property::popt::FREQ, 3},
-      {"THERMO PRINTFREQ", false, qv::property::popt::FREQ, 3},
-      {"THERMO NOFREQ", false, qv::property::popt::FREQ, 0},
-      {"APPROXFREQ", false, qv::property::popt::FREQ, 1},
-      {"SOLVENT=SM54", false, qv::property::popt::SOLVENT, 0x1000},
-      {"SOLVENT=XYZ", false, qv::property::popt::SOLVENT, 0x10},
-      {"SOLVENT=SM2 SOLVENT=SM3", false, qv::property::popt::SOLVENT, 12},
-      {"MAXPROPWEIGHT=NO", true, qv::property::ropt::MAXPROPWEIGHT, -1.0},
-      {"NOAREAVOL", true, qv::property::ropt::MAXPROPWEIGHT, 0.10000000149011612},
-      {"GXTHERMO=T1", false, qv::property::popt::GXTHERMO, 411},
-      {"GXTHERMO=T1", false, qv::property::popt::BONDORDER, 2},
-      {"BONDORDER", false, qv::property::popt::BONDORDER, 3},
-      {"BONDORDER=0", false, qv::property::popt::BONDORDER, 0},
-      {"BTABLE=BD", false, qv::property::popt::BTABLE, 5},
-      {"BTABLE", false, qv::property::popt::BTABLE, 7},
-      {"BTABLE", false, qv::property::popt::NEAREST, 1},
-      {"NEAREST=0", true, qv::property::ropt::NEAREST, 1.2},
-      {"LOGP=GHOSE", false, qv::property::popt::LOGP, 0x44},
-      {"LOGP=MMFF94", false, qv::property::popt::LOGP, 4},
-      {"DEFUNITS=KCAL", false, qv::property::popt::DEFUNITS, 1},
-      {"DEFUNITS=HARTREE", false, qv::property::popt::DEFUNITS, 2},
-      {"DROPVIBS=100", true, qv::property::ropt::DROPVIBS, 100.0},
+      {"TEMPERATURE=350", temperature, 350.0},
+      {"TEMPERATURE=350.5", temperature, 350.5},
+      {"TEMPERATURE=350", temperatureGiven, 1},
+      {"PRESSURE=2", pressure, 2.0},
+      {"FSCALE=0.9", scale, 0.9},
+      {"ELCHARGE=0", resolution, 1},
+      {"PROPPRINT=VERBOSE", printLevel, 3},
+      {"PRINTLEV=6", printLevel, 6},
+      {"PROP:THERMO", level, 2},
+      {"PROPTHERMO", level, 2},
+      {"PROP?:THERMO", level, 2},
+      {"PRINTFREQ THERMO", level, 3},
+      {"THERMO PRINTFREQ", level, 3},
+      {"THERMO NOFREQ", level, 0},
+      {"APPROXFREQ", level, 1},
+      {"SOLVENT=SM54", model, 0x1000},
+      {"SOLVENT=XYZ", model, 0x10},
+      {"SOLVENT=SM2 SOLVENT=SM3", model, 12},
+      {"MAXPROPWEIGHT=NO", maxWeight, -1.0},
+      {"NOAREAVOL", maxWeight, 0.10000000149011612},
+      {"GXTHERMO=T1", recipe, 411},
+      {"GXTHERMO=T1", bondOrders, 2},
+      {"BONDORDER", bondOrders, 3},
+      {"BONDORDER=0", bondOrders, 0},
+      {"BTABLE=BD", tables, 5},
+      {"BTABLE", tables, 7},
+      {"BTABLE", nearest, 1},
+      {"NEAREST=0", nearestFactor, 1.2},
+      {"LOGP=GHOSE", logp, 0x44},
+      {"LOGP=MMFF94", logp, 4},
+      {"DEFUNITS=KCAL", energyUnits, 1},
+      {"DEFUNITS=HARTREE", energyUnits, 2},
+      {"DROPVIBS=100", dropBelow, 100.0},
       // Real values in the exponent form, with or without a point (E or the Fortran D).
-      {"TEMPERATURE=3E2", true, qv::property::ropt::TEMPERATURE, 300.0},
-      {"SVDTHRESH=1E-6", true, qv::property::ropt::SVDTHRESH, 1e-6},
-      {"SVDTHRESH=1D-6", true, qv::property::ropt::SVDTHRESH, 1e-6},
-      {"FSCALE=9.5E-1", true, qv::property::ropt::FSCALE, 0.95},
-      {"DROPVIBS=100 CLAMPTHERMO", false, qv::property::popt::DROPVIBS, 0},
-      {"CLAMPTHERMO", true, qv::property::ropt::CLAMPTHERMO, 0.5},
-      {"CLAMPTHERMO=0.25", true, qv::property::ropt::CLAMPTHERMO, 0.25},
-      {"NOMOVE", false, qv::property::popt::NOSYMTRY, 1},
-      {"ELP NOPOSTHF", false, qv::property::popt::ELP, 1},
-      {"KEEPVERBOSE=NO", false, qv::property::popt::KEEPVERBOSE, -1},
-      {"QSAR", false, qv::property::popt::MULPOP, 2},
-      {"GRAPH:ISO CONF:NAMEPREF=X #comment", false, qv::property::popt::FREQ, 0},
+      {"TEMPERATURE=3E2", temperature, 300.0},
+      {"SVDTHRESH=1E-6", svdThreshold, 1e-6},
+      {"SVDTHRESH=1D-6", svdThreshold, 1e-6},
+      {"FSCALE=9.5E-1", scale, 0.95},
+      {"DROPVIBS=100 CLAMPTHERMO", dropLow, 0},
+      {"CLAMPTHERMO", clamp, 0.5},
+      {"CLAMPTHERMO=0.25", clamp, 0.25},
+      {"NOMOVE", noSymmetry, 1},
+      {"ELP NOPOSTHF", polarisation, 1},
+      {"KEEPVERBOSE=NO", keepVerbose, -1},
+      {"QSAR", mulliken, 2},
+      {"GRAPH:ISO CONF:NAMEPREF=X #comment", level, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     OutputCapture quiet;
-    const PropOptions o = apply({c.line});
-    if (c.real) {
-      EXPECT_DOUBLE_EQ(o.R(c.slot), c.want);
-    } else {
-      EXPECT_EQ(o.I(c.slot), static_cast<std::int32_t>(c.want));
-    }
+    EXPECT_DOUBLE_EQ(c.field(apply({c.line})), c.want);
   }
 }
 

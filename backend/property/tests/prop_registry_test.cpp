@@ -1,9 +1,10 @@
-// The declared property words against the keyword reader, and the stage records built from the
-// options: every spelling declared once and read, an alias acting exactly as its name, each word
-// writing the slots it declares, the defaults the reader stores, and the records and the charge
-// fit's settings carrying what the options say.
+// The declared property words against the keyword reader and the stage records it fills: every
+// spelling declared once and read, an alias acting exactly as its name, each row with an effect
+// changing the records, the declared defaults being the records', and the records and the charge
+// fit's settings carrying what the words say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -16,7 +17,6 @@
 #include "qv/property/prop_settings.h"
 
 using qv::io::KeywordType;
-using qv::property::PropOptions;
 using qv::property::PropSettings;
 using qv::property::PropStop;
 using qv::property::PropWord;
@@ -50,7 +50,7 @@ std::string line(std::string_view spelling, const PropWord& w) {
 }
 
 struct Read {
-  PropOptions o;
+  PropSettings o;
   qv::property::PropKeywordTargets t;
 };
 Read read(const std::vector<std::string>& lines) {
@@ -58,10 +58,9 @@ Read read(const std::vector<std::string>& lines) {
   r.t.maxAtoms = 4;
   r.t.atomMap = {1, 2, 3, 4};
   OutputCapture quiet;
-  propkeywords(qv::property::readpropline(lines), r.o, r.t);
+  r.o = propkeywords(qv::property::readpropline(lines), r.t);
   return r;
 }
-bool sameOptions(const PropOptions& a, const PropOptions& b) { return a.iopt == b.iopt && a.ropt == b.ropt; }
 
 }  // namespace
 
@@ -95,75 +94,79 @@ TEST(PropRegistry, AnAliasActsExactlyAsItsName) {
     for (std::string_view a : spellings(w)) {
       if (a == w.name) continue;
       ++aliases;
-      EXPECT_TRUE(sameOptions(read({line(a, w)}).o, read({line(w.name, w)}).o)) << a;
+      EXPECT_TRUE(read({line(a, w)}).o == read({line(w.name, w)}).o) << a;
     }
   EXPECT_EQ(aliases, 8);
 }
 
-// A word writes the slot it declares; a word declared without slots leaves the options at the
-// defaults (WT and SYMTHRESH write the reader's targets instead).
-TEST(PropRegistry, EachWordWritesTheSlotsItDeclares) {
+// A row with an apply changes what the reader fills; a row without one leaves the records at
+// their defaults.
+TEST(PropRegistry, EachRowWithAnEffectChangesTheRecords) {
   const Read base = read({});
-  // Words whose value here is the default of their slot.
+  // Words whose value here is the default of what they write.
   const std::set<std::string_view> naming = {"NOFREQ", "USEBADWAVEFN"};
   for (const PropWord& w : qv::property::propRegistry()) {
     SCOPED_TRACE(std::string(w.name));
     const Read r = read({line(w.name, w)});
-    if (w.slot == 0 && w.realSlot == 0) {
-      EXPECT_TRUE(sameOptions(r.o, base.o));
-      continue;
-    }
-    const bool changed = (w.slot != 0 && r.o.I(w.slot) != base.o.I(w.slot)) ||
-                         (w.realSlot != 0 && r.o.R(w.realSlot) != base.o.R(w.realSlot));
-    EXPECT_EQ(changed, naming.count(w.name) == 0);
+    const bool changed =
+        !(r.o == base.o) || r.t.isotopes != base.t.isotopes || r.t.symThreshold != base.t.symThreshold;
+    EXPECT_EQ(changed, w.apply != nullptr && naming.count(w.name) == 0);
   }
   EXPECT_EQ(read({"WT=2~2"}).t.isotopes[1], 2);
   EXPECT_EQ(read({"SYMTHRESH=0.01"}).t.symThreshold, 0.01);
 }
 
-TEST(PropRegistry, TheReaderStoresTheDeclaredDefaults) {
-  PropOptions o;
-  o.iopt.fill(-7);                   // the integer slots without a default keep what the caller had
-  o.I(qv::property::popt::ELP) = 0;  // which needs POSTHF off
-  o.ropt.fill(-7.0);
+TEST(PropRegistry, TheDeclaredDefaultsAreTheRecords) {
   qv::property::PropKeywordTargets t;
   t.maxAtoms = 4;
-  propkeywords({}, o, t);
-  std::set<int> integers, reals;
-  for (const auto& d : qv::property::propIntegerDefaults()) {
-    EXPECT_EQ(o.I(d.slot), d.value) << d.slot;
-    integers.insert(d.slot);
-  }
-  for (const auto& d : qv::property::propRealDefaults()) {
-    EXPECT_EQ(o.R(d.slot), d.value) << d.slot;
-    reals.insert(d.slot);
-  }
-  for (int slot = 1; slot <= 100; ++slot) {
-    if (slot != qv::property::popt::ELCHARGE && integers.count(slot) == 0) {
-      EXPECT_EQ(o.I(slot), slot == qv::property::popt::ELP ? 0 : -7) << slot;
-    }
-    if (reals.count(slot) == 0) {
-      EXPECT_EQ(o.R(slot), 0.0) << slot;
-    }
-  }
-  // A word's declared numeric default is what the reader stores in its slot.
-  const Read none = read({});
-  int numeric = 0;
+  EXPECT_TRUE(propkeywords({}, t) == PropSettings{});
+  // The field each word with a numeric default writes; every such word is here.
+  using Field = double (*)(const PropSettings&);
+  const std::pair<std::string_view, Field> fields[] = {
+      {"PRINTLEV", [](const PropSettings& s) -> double { return s.run.printLevel; }},
+      {"PROPPRINT", [](const PropSettings& s) -> double { return s.run.printLevel; }},
+      {"KEEPVERBOSE", [](const PropSettings& s) -> double { return s.run.keepVerbose; }},
+      {"ORBE", [](const PropSettings& s) -> double { return s.orbitals.energies; }},
+      {"NEAREST", [](const PropSettings& s) -> double { return s.geometry.nearestFactor; }},
+      {"POP", [](const PropSettings& s) -> double { return s.populations.natural; }},
+      {"MULPOP", [](const PropSettings& s) -> double { return s.populations.mulliken; }},
+      {"DIPOLE", [](const PropSettings& s) -> double { return s.populations.dipole; }},
+      {"MOMENTS", [](const PropSettings& s) -> double { return s.populations.moments; }},
+      {"ELCHARGE", [](const PropSettings& s) -> double { return s.chargeFit.resolution; }},
+      {"CHELPXTRA", [](const PropSettings& s) -> double { return s.chargeFit.extraCentres; }},
+      {"CHELPPOINTS", [](const PropSettings& s) -> double { return s.chargeFit.points; }},
+      {"SVD", [](const PropSettings& s) -> double { return s.chargeFit.svd; }},
+      {"SVDTHRESH", [](const PropSettings& s) -> double { return s.chargeFit.svdThreshold; }},
+      {"SHELL", [](const PropSettings& s) -> double { return s.chargeFit.shell; }},
+      {"WITHIN", [](const PropSettings& s) -> double { return s.chargeFit.within; }},
+      {"USEQCPOT", [](const PropSettings& s) -> double { return s.chargeFit.externalPotential; }},
+      {"QSAR", [](const PropSettings& s) -> double { return s.descriptors.qsar; }},
+      {"MAXVOLSIZE", [](const PropSettings& s) -> double { return s.descriptors.maxVolumeAtoms; }},
+      {"MAXPROPWEIGHT", [](const PropSettings& s) -> double { return s.descriptors.maxWeight; }},
+      {"PARCFORMAT", [](const PropSettings& s) -> double { return s.frequencies.recordFormat; }},
+      {"TEMPERATURE", [](const PropSettings& s) -> double { return s.frequencies.thermo.temperature; }},
+      {"PRESSURE", [](const PropSettings& s) -> double { return s.frequencies.thermo.pressure; }},
+      {"FSCALE", [](const PropSettings& s) -> double { return s.frequencies.thermo.scale; }},
+  };
+  const PropSettings none = read({}).o;
   for (const PropWord& w : qv::property::propRegistry()) {
-    if (w.defaultValue.empty() || (w.slot == 0 && w.realSlot == 0)) continue;
+    if (w.defaultValue.empty()) continue;
     const std::string text(w.defaultValue);
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (*end != '\0') continue;  // a named value (GHOSE, KJ)
-    ++numeric;
-    EXPECT_EQ(w.realSlot != 0 ? none.o.R(w.realSlot) : none.o.I(w.slot), v) << w.name;
+    SCOPED_TRACE(std::string(w.name));
+    if (w.name == "SYMTHRESH") {  // the reader's target, which the driver starts at the default
+      EXPECT_EQ(qv::property::propKeywordDefault(w.name), v);
+      continue;
+    }
+    const auto* field = std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) { return f.first == w.name; });
+    ASSERT_NE(field, std::end(fields)) << "no field for a declared default";
+    EXPECT_EQ(field->second(none), v);
   }
-  EXPECT_GT(numeric, 20);
   // The charge fit: on up to 100 atoms, off (and saying so) above.
-  EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), 1);
   t.natoms = 101;
-  propkeywords({}, o, t);
-  EXPECT_EQ(o.I(qv::property::popt::ELCHARGE), -999);
+  EXPECT_EQ(propkeywords({}, t).chargeFit.resolution, -999);
 }
 
 TEST(PropSettings, TheRecordsCarryTheWords) {
@@ -245,37 +248,37 @@ TEST(PropSettings, TheRecordsCarryTheWords) {
   }
 }
 
-// The fit library's settings (qvchelp) are the options of their words, as the records give them.
-TEST(PropSettings, TheChargeFitSettingsAreTheOptionsOfTheirWords) {
+// The fit library's settings (qvchelp) are the records' fields of their words.
+TEST(PropSettings, TheChargeFitSettingsAreTheFieldsOfTheirWords) {
   const std::vector<std::vector<std::string>> sets = {
       {},
       {"ELCHARGE=-2 CHELPPRINT=TERSE CHELPWEIGHTS=3 CHELPXTRA=999 CHELPPOINTS=0 SVD=0 USEQCPOT=3"},
       {"CHELPDENSITY=4 ELP NOPOSTHF SVDTHRESH=2.0E-3 SHELL=3.5 WITHIN=1.25 PRINTLEV=4 NOPOP NOMULPOP NOQSAR"},
       {"NBO QSAR CHELPPRINT=5"}};
   for (const auto& lines : sets) {
-    const PropOptions o = optionsOf(lines, 4);
-    const qv::esp::ChelpSettings c = qv::property::chelpSettings(qv::property::propSettings(o));
-    const std::pair<std::int32_t, int> integers[] = {{c.naturalPopulations, 31},
-                                                     {c.mullikenPopulations, 33},
-                                                     {c.print, 42},
-                                                     {c.weights, 43},
-                                                     {c.extraCentres, 44},
-                                                     {c.pointShells, 45},
-                                                     {c.resolution, 46},
-                                                     {c.polarisation, 47},
-                                                     {c.fitMode, 48},
-                                                     {c.externalPotential, 49},
-                                                     {c.printLevel, 50},
-                                                     {c.qsar, 77}};
-    for (const auto& [value, slot] : integers)
-      EXPECT_EQ(value, o.iopt[static_cast<std::size_t>(slot - 1)]) << slot;
-    const std::pair<double, int> reals[] = {{c.within, 45}, {c.svdThreshold, 48}, {c.shellRadius, 49}};
-    for (const auto& [value, slot] : reals)
-      EXPECT_EQ(value, o.ropt[static_cast<std::size_t>(slot - 1)]) << slot;
+    const PropSettings s = settingsOf(lines, 4);
+    const qv::esp::ChelpSettings c = qv::property::chelpSettings(s);
+    const auto& fit = s.chargeFit;
+    const std::pair<std::int32_t, std::int32_t> integers[] = {{c.naturalPopulations, s.populations.natural},
+                                                              {c.mullikenPopulations, s.populations.mulliken},
+                                                              {c.print, fit.print},
+                                                              {c.weights, fit.weights},
+                                                              {c.extraCentres, fit.extraCentres},
+                                                              {c.pointShells, fit.points},
+                                                              {c.resolution, fit.resolution},
+                                                              {c.polarisation, fit.polarisation},
+                                                              {c.fitMode, fit.svd},
+                                                              {c.externalPotential, fit.externalPotential},
+                                                              {c.printLevel, s.run.printLevel},
+                                                              {c.qsar, s.descriptors.qsar}};
+    for (std::size_t i = 0; i < std::size(integers); ++i) EXPECT_EQ(integers[i].first, integers[i].second) << i;
+    EXPECT_EQ(c.within, fit.within);
+    EXPECT_EQ(c.svdThreshold, fit.svdThreshold);
+    EXPECT_EQ(c.shellRadius, fit.shell);
   }
   // The record's own defaults are the keywords'.
   const qv::esp::ChelpSettings d,
-      k = qv::property::chelpSettings(qv::property::propSettings(optionsOf({}, 4)));
+      k = qv::property::chelpSettings(settingsOf({}, 4));
   const std::int32_t ownInts[] = {d.naturalPopulations,
                                   d.mullikenPopulations,
                                   d.print,

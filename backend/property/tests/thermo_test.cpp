@@ -11,7 +11,7 @@
 #include "qv/property/prop_keywords.h"
 #include "qv/property/thermo.h"
 
-using qv::property::PropOptions;
+using qv::property::PropSettings;
 using qv::property::ThermoCalc;
 using qv::property::ThermoInput;
 using qv::property::ThermoResult;
@@ -23,13 +23,13 @@ namespace {
 
 constexpr double kRcal = 1.9871923040152966;
 
-PropOptions defaults(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 4); }
+PropSettings defaults(const std::vector<std::string>& lines = {}) { return settingsOf(lines, 4); }
 
 // A bent triatomic (bohr) with water-like masses.
 const std::vector<double> kBent = {0.0, 0.0, 0.22, 0.0, 1.43, -0.89, 0.0, -1.43, -0.89};
 const std::vector<double> kBentMasses = {15.999, 1.00797, 1.00797};
 
-ThermoResult run(const PropOptions& o, std::vector<double> nu, double T = 298.15, double P = 1.0, int level = 0,
+ThermoResult run(const PropSettings& o, std::vector<double> nu, double T = 298.15, double P = 1.0, int level = 0,
                  const std::vector<double>& xyz = kBent, const std::vector<double>& m = kBentMasses,
                  const char* group = "CNV", int order = 2) {
   ThermoInput in;
@@ -40,7 +40,7 @@ ThermoResult run(const PropOptions& o, std::vector<double> nu, double T = 298.15
   in.T = T;
   in.P = P;
   in.frequencies = std::move(nu);
-  in.settings = qv::property::propSettings(o).frequencies.thermo;
+  in.settings = o.frequencies.thermo;
   in.printLevel = level;
   return thermo(in, nullptr);
 }
@@ -61,7 +61,7 @@ TEST(Thermo, AnAtomHasTheSackurTetrodeEntropy) {
 }
 
 TEST(Thermo, PressureMovesOnlyTheTranslationalEntropy) {
-  const PropOptions o = defaults();
+  const PropSettings o = defaults();
   const std::vector<double> nu = {1800.0, 3800.0, 3900.0};
   const ThermoResult one = run(o, nu), two = run(o, nu, 298.15, 2.0);
   EXPECT_NEAR((one[5] - two[5]) * 1000.0, kRcal * std::log(2.0), 1e-10);
@@ -71,7 +71,7 @@ TEST(Thermo, PressureMovesOnlyTheTranslationalEntropy) {
 TEST(Thermo, TheCutOffAndTheClampsLimitLowModes) {
   {
     OutputCapture cap;
-    const PropOptions o = defaults({"DROPVIBS=100"});
+    const PropSettings o = defaults({"DROPVIBS=100"});
     const ThermoResult r = run(o, {50.0, 200.0}, 298.15, 1.0, 3);
     const ThermoResult only = run(defaults(), {200.0});
     EXPECT_NEAR(r[0], only[0], 1e-12);  // the 50 cm-1 mode has no zero-point energy
@@ -82,12 +82,12 @@ TEST(Thermo, TheCutOffAndTheClampsLimitLowModes) {
   {
     // CLAMPTHERMO 0.5: no mode above 0.5 RT in H nor above R in S and Cv; an imaginary mode gives only the clamps.
     OutputCapture quiet;
-    const PropOptions o = defaults({"CLAMPTHERMO"});
+    const PropSettings o = defaults({"CLAMPTHERMO"});
     ThermoInput in;
     const double T = 298.15, RT = 0.0019871923040152965 * T;
     const ThermoCalc c =
         thermcalc("CNV", 2, {-300.0, 5.0, 3000.0}, std::array<double, 3>{0.6, 1.2, 1.8}.data(), 18.0, 0.0,
-                  qv::property::propSettings(o).frequencies.thermo.clamp, T, 1.0, 1.0);
+                  o.frequencies.thermo.clamp, T, 1.0, 1.0);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_LE(c.table[2 + i][1], 0.5 * RT + 1e-15);
       EXPECT_LE(c.table[2 + i][2], kRcal + 1e-12);
@@ -103,7 +103,7 @@ TEST(Thermo, ALinearMoleculeFoundAsC1IsTreatedAsLinear) {
   // CO on the z axis: rotational energy RT and heat capacity R, entropy R(ln theta + 1), sigma 1.
   const std::vector<double> xyz = {0, 0, 0, 0, 0, 2.13};
   const std::vector<double> m = {12.0, 15.999};
-  const PropOptions o = defaults();
+  const PropSettings o = defaults();
   const ThermoResult r = run(o, {2200.0}, 298.15, 1.0, 0, xyz, m, "C1 ", 1);
   EXPECT_NEAR(r[3], 0.0019871923040152965 * 298.15, 1e-12);
   EXPECT_NEAR(r[9], 1000.0 * 0.0019871923040152965, 1e-9);
@@ -132,7 +132,7 @@ TEST(Thermo, UnitsChangeThePrintedTableOnly) {
 // to H or Cv; the table shows the term for open shells only.
 TEST(Thermo, ElectronicEntropyOfOpenShells) {
   const std::vector<double> nu = {750.0, 1360.0, 1700.0};  // NO2-like
-  const PropOptions o = defaults();
+  const PropSettings o = defaults();
   auto withMultiplicity = [&](int m, std::string* printed) {
     OutputCapture cap;
     ThermoInput in;
@@ -141,7 +141,7 @@ TEST(Thermo, ElectronicEntropyOfOpenShells) {
     in.order = 2;
     in.masses = kBentMasses.data();
     in.frequencies = nu;
-    in.settings = qv::property::propSettings(o).frequencies.thermo;
+    in.settings = o.frequencies.thermo;
     in.printLevel = 2;
     in.multiplicity = m;
     const ThermoResult r = thermo(in, nullptr);

@@ -7,7 +7,7 @@
 
 #include "capture.h"
 #include "qv/io/prop_dict.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 #include "qv/property/verbose_refcheck.h"
 
 using qv::property::PropStop;

@@ -26,7 +26,7 @@ using qv::property::inertia;
 using qv::property::JobArchive;
 using qv::property::pgnamc;
 using qv::property::projectOutRigidMotion;
-using qv::property::PropOptions;
+using qv::property::PropSettings;
 using qv::property::PropPointGroup;
 using qv::property::VibInput;
 using qv::property::VibResult;
@@ -67,16 +67,16 @@ Job loadJob(const Psi4Vib& ref) {
   return j;
 }
 
-PropOptions options(const std::vector<std::string>& lines = {}) { return optionsOf(lines, 20); }
+PropSettings options(const std::vector<std::string>& lines = {}) { return settingsOf(lines, 20); }
 
-VibResult analyse(const Job& j, const PropOptions& o, const double* dip, const char* kind = "FREQ") {
+VibResult analyse(const Job& j, const PropSettings& o, const double* dip, const char* kind = "FREQ") {
   VibInput in;
   in.atoms = j.archive.atoms.view();
   in.masses = j.masses.data();
   in.group = &j.group;
   in.jobKind = kind;
-  in.settings = qv::property::propSettings(o).frequencies;
-  in.printLevel = qv::property::propSettings(o).run.printLevel;
+  in.settings = o.frequencies;
+  in.printLevel = o.run.printLevel;
   in.multiplicity = j.archive.counts.multiplicity;
   OutputCapture quiet;
   qv::io::deletePropDict(&qv::io::globalProperties);
@@ -259,14 +259,14 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   // The mode table, the IR list and the thermodynamic table as a reader sees them; the golden file
   // was read through once by a person (golden/water_frequencies.txt).
   const Job j = loadJob(k_water);
-  const PropOptions o = options({"PRINTFREQ PRINTLEV=2 PRINTVIBCOOR"});
+  const PropSettings o = options({"PRINTFREQ PRINTLEV=2 PRINTVIBCOOR"});
   VibInput in;
   in.atoms = j.archive.atoms.view();
   in.masses = j.masses.data();
   in.group = &j.group;
   in.labels = {"O1", "H2", "H3"};
-  in.settings = qv::property::propSettings(o).frequencies;
-  in.printLevel = qv::property::propSettings(o).run.printLevel;
+  in.settings = o.frequencies;
+  in.printLevel = o.run.printLevel;
   qv::io::deletePropDict(&qv::io::globalProperties);
   std::string printed;
   {

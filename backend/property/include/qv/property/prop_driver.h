@@ -9,7 +9,7 @@
 #include "qv/property/job_archive.h"
 #include "qv/property/prop_deck.h"
 #include "qv/property/prop_keywords.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 namespace qv::property {
 

@@ -1,12 +1,13 @@
 // The property lines of a job: keyword/value pairs collected from the deck's property section
-// and turned into PropOptions, with the isotope mass number of every atom.
+// and turned into the stage records, with the isotope mass number of every atom.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_settings.h"
+#include "qv/property/prop_stop.h"
 
 namespace qv::property {
 
@@ -19,7 +20,7 @@ struct PropKeyword {
 // missing, prints why and stops with status 1).
 std::vector<PropKeyword> readpropline(const std::vector<std::string>& lines);
 
-// What propkeywords writes beside the options: isotope mass numbers by atom (0 the default
+// What propkeywords writes beside the records: isotope mass numbers by atom (0 the default
 // isotope) and the symmetry threshold of the run (left as it is unless SYMTHRESH > 0).
 struct PropKeywordTargets {
   std::vector<std::int32_t> isotopes;   // sized to the maximum atom count
@@ -29,8 +30,9 @@ struct PropKeywordTargets {
   std::int32_t natoms = -1;  // the molecule's atoms, for the charge fit's default (-1: maxAtoms)
 };
 
-// Defaults, then the keywords in order; a bad value prints its message and stops with status 1.
-void propkeywords(const std::vector<PropKeyword>& list, PropOptions& options, PropKeywordTargets& targets);
+// The records' defaults, then the keywords in order, each through its registry row; a bad value
+// prints its message and stops with status 1.
+PropSettings propkeywords(const std::vector<PropKeyword>& list, PropKeywordTargets& targets);
 
 // The value conversions of the keyword table (a failure prints and stops with status 1).
 double getrealpar(const std::string& value);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "qv/esp/chelp_settings.h"
-#include "qv/property/prop_options.h"
+#include "qv/property/prop_stop.h"
 
 namespace qv::property {
 
@@ -20,16 +20,20 @@ struct RunSettings {
   std::int32_t referenceCheck = 0;    // TESTPROPS
   std::int32_t recipe = 0;            // GXTHERMO
   bool energyInKcal = false;          // a mechanics or semi-empirical archive (set by the driver)
+  std::int32_t pruneArchive = 0;      // PRUNEARCHIVE (read by no stage)
+  bool operator==(const RunSettings&) const = default;
 };
 
 struct SymmetrySettings {
   bool noSymmetry = false;  // NOSYMTRY (also the deck keyword)
   bool fixedFrame = false;  // NOMOVE
   bool tidy = false;        // TIDYSYM
+  bool abelian = false;     // ABEL (read by no stage)
+  bool operator==(const SymmetrySettings&) const = default;
 };
 
 struct OrbitalSettings {
-  bool ignoreOrbitals = false;  // IGNOREWVFN (the wave-function slot at 1)
+  bool ignoreOrbitals = false;  // IGNOREWVFN; USEBADWAVEFN and GXTHERMO=T1 clear it
   bool printOrbitals = false;   // PRINTMO
   std::int32_t energies = 1;    // ORBE
   std::int32_t postHf = -1;     // POSTHF 2, NOPOSTHF 0; -1 settled by the driver from the level
@@ -37,6 +41,7 @@ struct OrbitalSettings {
   std::int32_t exchange = 0;    // EXCHANGE, MIX
   std::int32_t deorthog = 0;    // DEORTHOG
   bool unrestricted = false;    // an unrestricted archive (set by the driver)
+  bool operator==(const OrbitalSettings&) const = default;
 };
 
 struct GeometrySettings {
@@ -44,6 +49,7 @@ struct GeometrySettings {
   std::int32_t tables = 0;     // BTABLE bits: 1 bonds, 2 angles, 4 dihedrals
   double nearestFactor = 1.2;  // NEAREST
   bool averageMasses = false;  // AVGMASS
+  bool operator==(const GeometrySettings&) const = default;
 };
 
 struct PopulationSettings {
@@ -56,6 +62,7 @@ struct PopulationSettings {
   std::int32_t moments = 1;       // MOMENTS (also the moments of inertia)
   std::int32_t printOverlap = 0;  // PRINTS
   bool ignoreWarnings = false;    // IGNORE_WARN
+  bool operator==(const PopulationSettings&) const = default;
 };
 
 struct ChargeFitSettings {
@@ -70,6 +77,7 @@ struct ChargeFitSettings {
   double within = 0.0;                  // WITHIN
   double svdThreshold = 1.0e-5;         // SVDTHRESH
   double shell = 5.5;                   // SHELL
+  bool operator==(const ChargeFitSettings&) const = default;
 };
 
 struct DescriptorSettings {
@@ -77,6 +85,10 @@ struct DescriptorSettings {
   std::int32_t maxVolumeAtoms = 0;  // MAXVOLSIZE
   double maxWeight = 600.0;         // MAXPROPWEIGHT, NOAREAVOL
   std::int32_t logp = 4;            // LOGP bits: 0x4 Ghose-Crippen, 0x1 Villar, 0x2 Dixon; 0x40.. printed
+  std::int32_t volumePoints = 0;    // VPTS, AARCS, APTS (read by no stage)
+  std::int32_t areaArcs = 0;
+  std::int32_t areaPoints = 0;
+  bool operator==(const DescriptorSettings&) const = default;
 };
 
 struct ThermoSettings {
@@ -89,6 +101,7 @@ struct ThermoSettings {
   double dropBelow = 0.0;
   double clamp = 0.0;            // CLAMPTHERMO
   std::int32_t energyUnits = 0;  // DEFUNITS: 1 kcal, 2 hartree, else kJ
+  bool operator==(const ThermoSettings&) const = default;
 };
 
 struct FrequencySettings {
@@ -97,6 +110,14 @@ struct FrequencySettings {
   bool printModes = false;        // PRINTVIBCOOR
   std::int32_t recordFormat = 0;  // PARCFORMAT
   ThermoSettings thermo;
+  bool operator==(const FrequencySettings&) const = default;
+};
+
+// Read by no stage: the reader checks the words and keeps what they say.
+struct SolvationSettings {
+  std::int32_t model = 0;  // SOLVENT bits
+  double radius = 0.0;     // SOLVRAD
+  bool operator==(const SolvationSettings&) const = default;
 };
 
 struct PropSettings {
@@ -108,10 +129,9 @@ struct PropSettings {
   ChargeFitSettings chargeFit;
   DescriptorSettings descriptors;
   FrequencySettings frequencies;
+  SolvationSettings solvation;
+  bool operator==(const PropSettings&) const = default;
 };
-
-// The records of the options the keyword reader filled.
-PropSettings propSettings(const PropOptions& options);
 
 // The charge-fit library's settings (qv::esp::qvchelp) from the records: the fit's own with the
 // populations', the descriptors' and the print level.
