@@ -796,6 +796,96 @@ class VisitedStates {
   std::size_t stored_ = 0;
 };
 
+// A three-coordinate nitrogen that inverts at room temperature: which side its pyramid points to
+// is a conformation, not a configuration, and no bond rotation changes it, so the walk turns it
+// over as a move of its own. Not an aziridine, a bridgehead (all three bonds in rings) or a centre
+// with two hydrogens (its inversion is a turn of the bond to the third neighbour).
+struct Inversion {
+  int centre = -1;
+  int terminal = -1;  // a neighbour with no other bond (mirrored through the plane of the others)
+  int others[3] = {-1, -1, -1};
+};
+
+std::vector<Inversion> invertibleCentres(const ConfJob& job, const std::vector<std::array<int, 4>>& pyramidal) {
+  const int n = static_cast<int>(job.atoms.size());
+  std::vector<std::vector<int>> adj(n);
+  for (const ConfBond& b : job.bonds) {
+    adj[b.a].push_back(b.b);
+    adj[b.b].push_back(b.a);
+  }
+  // A bond lies in a ring when its ends stay joined without it.
+  auto inRing = [&](int a, int b) {
+    std::vector<char> seen(n, 0);
+    std::vector<int> stack{a};
+    seen[a] = 1;
+    while (!stack.empty()) {
+      const int x = stack.back();
+      stack.pop_back();
+      for (int y : adj[x]) {
+        if ((x == a && y == b) || seen[y]) continue;
+        if (y == b) return true;
+        seen[y] = 1;
+        stack.push_back(y);
+      }
+    }
+    return false;
+  };
+  std::vector<Inversion> out;
+  for (const auto& p : pyramidal) {
+    const int c = p[2];
+    if (job.atoms[c].element != 7 || adj[c].size() != 3) continue;
+    const std::vector<int>& nb = adj[c];
+    int hydrogens = 0, ringBonds = 0;
+    for (int y : nb) {
+      hydrogens += job.atoms[y].element == 1;
+      ringBonds += inRing(c, y);
+    }
+    if (hydrogens >= 2 || ringBonds == 3) continue;
+    bool threeRing = false;
+    for (int i = 0; i < 3; ++i)
+      for (int y : adj[nb[i]]) threeRing = threeRing || y == nb[(i + 1) % 3];
+    if (threeRing) continue;
+    Inversion inv;
+    inv.centre = c;
+    int k = 0;
+    for (int y : nb) {
+      if (inv.terminal < 0 && adj[y].size() == 1)
+        inv.terminal = y;
+      else
+        inv.others[k++] = y;
+    }
+    out.push_back(inv);
+  }
+  return out;
+}
+
+// Mirrors one atom through the plane of three points.
+void mirrorThroughPlane(std::vector<double>& xyz, int atom, int p, int q, int r) {
+  double u[3], v[3], nrm[3], w[3];
+  for (int d = 0; d < 3; ++d) {
+    u[d] = xyz[3 * q + d] - xyz[3 * p + d];
+    v[d] = xyz[3 * r + d] - xyz[3 * p + d];
+    w[d] = xyz[3 * atom + d] - xyz[3 * p + d];
+  }
+  nrm[0] = u[1] * v[2] - u[2] * v[1];
+  nrm[1] = u[2] * v[0] - u[0] * v[2];
+  nrm[2] = u[0] * v[1] - u[1] * v[0];
+  const double l2 = nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2];
+  if (l2 < 1e-12) return;
+  const double h = (w[0] * nrm[0] + w[1] * nrm[1] + w[2] * nrm[2]) / l2;
+  for (int d = 0; d < 3; ++d) xyz[3 * atom + d] -= 2 * h * nrm[d];
+}
+
+// The pyramid turned over: a terminal neighbour (the hydrogen of a secondary amine) mirrored
+// through the plane of the centre and the other two, which keeps every bond length and angle;
+// else the centre mirrored through the plane of its neighbours.
+void applyInversion(std::vector<double>& xyz, const Inversion& inv) {
+  if (inv.terminal >= 0)
+    mirrorThroughPlane(xyz, inv.terminal, inv.centre, inv.others[0], inv.others[1]);
+  else
+    mirrorThroughPlane(xyz, inv.centre, inv.others[0], inv.others[1], inv.others[2]);
+}
+
 // The solvation part of the last trial's energy: only runs in this program have one.
 double trialSolvation(const ConfJob& job, const ConfMechanics& mech) {
   return job.subJobMode == 0 && mech.addsSolvation() ? mech.lastSolvation() : 0.0;
@@ -806,7 +896,8 @@ double trialSolvation(const ConfJob& job, const ConfMechanics& mech) {
 bool noMinimum(int r) { return r == -4 || r == -5 || r == -6 || r == -33; }
 
 // Monte Carlo: a Metropolis walk from the minimised start; each step sets one to three random
-// rotors to random fold positions, the temperature tuned per window toward 30 % acceptance. A step
+// rotors to random fold positions (or flips a ring, or inverts a nitrogen), the temperature tuned
+// per window toward 30 % acceptance. A step
 // into a state already minimised takes that minimum again (offered to the list as before) without
 // a new minimisation.
 int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
@@ -842,7 +933,9 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
   const bool mayEndEarly = !(job.optionBits & kBitMaxIter);
   double lowestReached = eCurrent;
   int reachedAgain = 0;
-  const std::size_t freedoms = rotors.size() + job.flips.size();
+  const std::vector<Inversion> inversions = invertibleCentres(job, checks.pyramidal);
+  const std::size_t turns = rotors.size() + job.flips.size();
+  const std::size_t freedoms = turns + inversions.size();
   for (long long step = 1; step < steps && freedoms > 0; ++step) {
     std::vector<double> xyz = current;
     const int moves = std::min<int>(1 + static_cast<int>(confRandom() * 3), static_cast<int>(freedoms));
@@ -851,6 +944,10 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
     for (int m = 0; m < moves; ++m) {
       const int pick = m + static_cast<int>(confRandom() * static_cast<double>(pool.size() - m));
       std::swap(pool[m], pool[pick]);
+      if (pool[m] >= static_cast<int>(turns)) {
+        applyInversion(xyz, inversions[pool[m] - turns]);
+        continue;
+      }
       if (pool[m] >= static_cast<int>(rotors.size())) {  // a ring flip, taken half the time
         const int f = job.flips[pool[m] - rotors.size()];
         if (confRandom() < 0.5)

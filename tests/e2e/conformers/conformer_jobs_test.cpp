@@ -161,6 +161,24 @@ TEST(ConformerJob, DefaultSearchOfPolarMoleculesFindsTheGasPhaseMinima) {
   }
 }
 
+// A secondary amine beside a carbinol centre: which way the nitrogen's pyramid points decides the
+// hydrogen bonds, and the start points the other way from the lowest conformer. RDKit's lowest
+// as in the test above (make_polar_reference.py, MMFF94, 300 embeddings).
+TEST(ConformerJob, DefaultWalkTurnsAnAmineOverToReachTheLowest) {
+  const double lowest = 38.212336;
+  for (const char* seed : {"1", "4"}) {
+    SCOPED_TRACE(seed);
+    JobDir job = makeJobDir("tests/e2e/conformers/isopropylaminomethoxypropanol.qmol_Fld");
+    replaceKeywords(job, std::string(" CONFANAL MMFF CONFSEED=") + seed);
+    const ConfRun run = runJob(job);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Max Steps"), std::string::npos) << "not a walk";
+    const std::vector<double> ours = keptEnergies(run.output);
+    ASSERT_FALSE(ours.empty()) << run.output;
+    EXPECT_NEAR(ours[0], lowest, 1e-3);
+  }
+}
+
 // The value of a one-number record of the property archive ("PROP VALUE NAME = x").
 double propValue(const std::string& proparc, const std::string& name) {
   const std::size_t at = proparc.find("PROP VALUE " + name + " =");

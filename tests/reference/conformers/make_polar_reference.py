@@ -7,7 +7,7 @@ minimised with MMFFOptimizeMoleculeConfs (maxIters 20000); the lowest converged 
 (kcal/mol) is the molecule's global minimum. Prints the table of
 tests/e2e/conformers/conformer_jobs_test.cpp and writes tests/e2e/conformers/<name>.qmol_Fld/input
 (the default job's keyword line " CONFANAL MMFF", the start geometry from one ETKDG embedding,
-seed 42).
+seed 42 or the one given).
 
 With --check DIR... it instead reads the conformers a finished job left (the molecule
 directories DIR/<prefix><i>, archive geometry in bohr) and prints RDKit's MMFF94 energy and largest
@@ -30,6 +30,11 @@ MOLECULES = [
     ("ethylenediamine", "NCCN"),
     ("propanediol", "OCCCO"),
 ]
+# Started from the embedding of the given seed, whose secondary amine points the other way from
+# the lowest conformer's (against the carbinol centre): no bond rotation turns it over.
+INVERTING = [
+    ("isopropylaminomethoxypropanol", "CC(C)NCC(O)COC", 4),
+]
 # Checked too; its job directory comes from make_conformer_reference.py (same atom order).
 CHECKED_ALSO = {"dimethoxyethane": "COCCOC"}
 KEYWORDS = " CONFANAL MMFF"
@@ -45,9 +50,9 @@ def lowest(smiles):
     return min(e for conv, e in res if conv == 0)
 
 
-def write_job(name, smiles):
+def write_job(name, smiles, seed=42):
     m = Chem.AddHs(Chem.MolFromSmiles(smiles))
-    AllChem.EmbedMolecule(m, randomSeed=42)
+    AllChem.EmbedMolecule(m, randomSeed=seed)
     d = os.path.join(JOBS, name + ".qmol_Fld")
     os.makedirs(d, exist_ok=True)
     pos = m.GetConformer().GetPositions()
@@ -75,7 +80,7 @@ def archive_geometry(path):
 def check(dirs):
     for d in dirs:
         name = os.path.basename(os.path.normpath(d)).split(".")[0]
-        smiles = {**dict(MOLECULES), **CHECKED_ALSO}[name]
+        smiles = {**dict(MOLECULES), **CHECKED_ALSO, **{n: s for n, s, _ in INVERTING}}[name]
         m = Chem.AddHs(Chem.MolFromSmiles(smiles))
         AllChem.EmbedMolecule(m, randomSeed=42)
         props = AllChem.MMFFGetMoleculeProperties(m)
@@ -97,6 +102,9 @@ def main():
         return
     for name, smiles in MOLECULES:
         write_job(name, smiles)
+        print('{"%s", %.6f},' % (name, lowest(smiles)))
+    for name, smiles, seed in INVERTING:
+        write_job(name, smiles, seed)
         print('{"%s", %.6f},' % (name, lowest(smiles)))
 
 
