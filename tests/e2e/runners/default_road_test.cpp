@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -270,6 +271,44 @@ TEST(DefaultRoad, ATransitionStateSearchStartsFromTheSemiEmpiricalHessianInItsOw
     EXPECT_NE(output.find("Its mode breaks the point group"), std::string::npos) << output;
     EXPECT_NEAR(archiveEnergy(packed), psi4Saddle, 1e-6) << output;
   }
+}
+
+// A torsional saddle whose start keeps no symmetry (eclipsed methylamine to four places) climbs the
+// turn in bonds, bends and torsions from the semi-empirical Hessian. In Cartesian steps the rest of
+// the molecule (the amino group's pyramid) relaxed along the turn only slowly: 8 cycles where
+// psi4 takes 5. psi4 1.3.2, tests/reference/runners/psi4_ts_road.py (settings above).
+TEST(DefaultRoad, ATorsionalSaddleClimbsInInternalCoordinatesFromTheSemiEmpiricalHessian) {
+  if (!haveMopac()) GTEST_SKIP() << "mopac is not installed (Debian package mopac, scripts/bootstrap)";
+  const std::pair<const char*, const char*> methylamine{
+      "methylamine_eclipsed",
+      "0 1\n  6 0.0 0.0 0.0\n  7 0.0 0.0 1.47\n  1 1.0277 0.0 -0.3633\n  1 -0.5138 0.89 -0.3633\n"
+      "  1 -0.5138 -0.89 -0.3633\n  1 0.9522 0.0 1.8066\n  1 -0.4761 0.8247 1.8066\n"};
+  OneMoleculeList l("TSOPT HF 3-21G SKIPPROP", methylamine);
+  const RunResult r = l.run();
+  ASSERT_TRUE(r.exited) << r.err;
+  const std::string packed = readFile(l.list / "methylamine_eclipsed.qmol");
+  ASSERT_EQ(r.exitStatus, 0) << readFile(l.list / "listoutput") << packed;
+  const std::string output = section(packed, "OUTPUT");
+  EXPECT_NE(output.find("Hessian from  PM3"), std::string::npos) << output;
+  EXPECT_NE(output.find("Saddle search along the turn about atoms 1 and 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("redundant internal coordinates"), std::string::npos) << output;
+  // The summary rows: cycle, energy, gradient, distance and the count of negative eigenvalues.
+  int rows = 0, negative = 0;
+  for (std::size_t at = 0, end; at < output.size(); at = end + 1) {
+    end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(at, end - at);
+    int c = 0, k = 0;
+    double e = 0.0, g = 0.0, d = 0.0;
+    if (line.size() >= 39 && line.compare(0, 3, "   ") == 0 && line[13] == '.' &&
+        std::sscanf(line.c_str(), "%d %lf %lf %lf %d", &c, &e, &g, &d, &k) == 5) {
+      ++rows;
+      negative = k;
+    }
+  }
+  EXPECT_LE(rows, 6) << output;  // psi4's 5 steps and a quarter
+  EXPECT_EQ(negative, 1) << output;
+  EXPECT_NEAR(archiveEnergy(packed), -94.6784970914, 2e-6) << output;
 }
 
 TEST(DefaultRoad, KeywordLinesAStepWouldRefuseEndTheMoleculeBeforeItsFirstStep) {

@@ -214,7 +214,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
   in.symmetry.tolerance = job.tolerance;
   in.hessianSymmetry = hessianSymmetry;
   in.hessian = job.hessian;
-  in.internalSteps = modelGuess || (archived && modelStart);
+  in.internalSteps = modelGuess || (archived && (modelStart || modelSaddle));
   in.hessianIntoInternals = archived && modelStart;
   in.chooseSaddleMode = modelSaddle && settings.mode == 0;
   if (hessianGradient.size() == static_cast<std::size_t>(n)) in.hessianGradient = hessianGradient.data();

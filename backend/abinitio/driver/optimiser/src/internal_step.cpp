@@ -57,8 +57,11 @@ std::int32_t pseudoInverse(std::int32_t m, std::vector<double> G, std::vector<do
 }  // namespace
 
 bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const double* xyz, const double* cartesianHessian,
-                            const double* cartesianGradient) {
+                            const double* cartesianGradient, bool saddle) {
   natoms_ = natoms;
+  saddle_ = saddle;
+  negative_ = 0;
+  saddleState_ = {};
   prims_.clear();
   const std::size_t N = static_cast<std::size_t>(natoms);
   std::vector<std::vector<std::int32_t>> bonded(N);
@@ -204,7 +207,8 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
   // A minimum search needs positive curvature. Where the given Hessian has none (a symmetric
   // molecule's archive holds the totally symmetric modes only; a force field's Hessian at an
   // unminimised start has negative modes) the model's constants stand in: H = sum over the modes
-  // of positive curvature w v v^T + Q K Q, Q = P - (the projector on those modes).
+  // of positive curvature w v v^T + Q K Q, Q = P - (the projector on those modes). A saddle
+  // search keeps its climbed mode, the lowest, where it is negative.
   std::vector<double> V(Hq_), w(um), Q(um * um, 0.0);
   qv::numeric::ssqeig_ab(m, V.data(), w.data());
   double largest = 0.0;
@@ -217,12 +221,15 @@ bool InternalStepper::build(std::int32_t natoms, const std::int32_t* Z, const do
     }
   std::fill(Hq_.begin(), Hq_.end(), 0.0);
   for (std::int32_t k = 0; k < m; ++k) {
-    if (!(w[k] > std::max(1.0e-7 * largest, kLeastCurvature))) continue;
+    const bool climbed = saddle && k == 0 && w[0] < 0.0;
+    if (!climbed && !(w[k] > std::max(1.0e-7 * largest, kLeastCurvature))) continue;
+    const double curvature = climbed ? std::min(w[0], -kLeastCurvature) : w[k];
+    if (climbed) negative_ = 1;
     const double* v = V.data() + static_cast<std::ptrdiff_t>(k) * m;
     for (std::int32_t j = 0; j < m; ++j)
       for (std::int32_t i = 0; i < m; ++i) {
         at2(Q, i, j) -= v[i] * v[j];
-        at2(Hq_, i, j) += w[k] * v[i] * v[j];
+        at2(Hq_, i, j) += curvature * v[i] * v[j];
       }
   }
   for (std::int32_t j = 0; j < m; ++j)
@@ -315,19 +322,38 @@ void InternalStepper::update(const std::vector<double>& q, const std::vector<dou
   const std::int32_t m = count();
   const std::size_t um = static_cast<std::size_t>(m);
   auto H = [&](std::int32_t i, std::int32_t j) -> double& { return Hq_[i + static_cast<std::ptrdiff_t>(j) * m]; };
-  // BFGS on the change of the coordinates and their gradient since the last step.
+  // BFGS (Bofill in a saddle search) on the change of the coordinates and their gradient since the
+  // last step.
   std::vector<double> dq(um), dg(um), Hdq(um, 0.0);
   for (std::int32_t a = 0; a < m; ++a) {
     dq[a] = q[a] - lastQ_[a];
     if (prims_[a].kind == Kind::torsion) dq[a] = wrapAngle(dq[a]);
     dg[a] = gq[a] - lastG_[a];
   }
-  double sy = 0.0, sHs = 0.0;
+  double sy = 0.0, sHs = 0.0, ss = 0.0, rs = 0.0, rr = 0.0;
+  std::vector<double> r(saddle_ ? um : 0);
   for (std::int32_t a = 0; a < m; ++a) {
     for (std::int32_t b = 0; b < m; ++b) Hdq[a] += H(a, b) * dq[b];
     sy += dq[a] * dg[a];
+    sHs += dq[a] * Hdq[a];
+    if (saddle_) {
+      r[a] = dg[a] - Hdq[a];
+      ss += dq[a] * dq[a];
+      rs += r[a] * dq[a];
+      rr += r[a] * r[a];
+    }
   }
-  for (std::int32_t a = 0; a < m; ++a) sHs += dq[a] * Hdq[a];
+  if (saddle_) {
+    // Bofill: Murtagh-Sargent and Powell mixed by how well the residual lines up with the step.
+    // Neither keeps the Hessian positive, which a saddle's must not be.
+    if (!(ss > 1.0e-20) || !(rr > 0.0)) return;
+    const double phi = rs * rs / (rr * ss);
+    const double ms = std::fabs(rs) > 1.0e-300 ? phi / rs : 0.0;
+    for (std::int32_t j = 0; j < m; ++j)
+      for (std::int32_t i = 0; i < m; ++i)
+        H(i, j) += ms * r[i] * r[j] + (1.0 - phi) * ((r[i] * dq[j] + dq[i] * r[j]) / ss - rs * dq[i] * dq[j] / (ss * ss));
+    return;
+  }
   if (sy > 1.0e-10 && sHs > 1.0e-10)
     for (std::int32_t j = 0; j < m; ++j)
       for (std::int32_t i = 0; i < m; ++i) H(i, j) += dg[i] * dg[j] / sy - Hdq[i] * Hdq[j] / sHs;
@@ -421,6 +447,28 @@ bool InternalStepper::step(const double* X, const double* g, double trust, doubl
       HP[i + static_cast<std::ptrdiff_t>(j) * m] += 1000.0 * ((i == j ? 1.0 : 0.0) - P[i + static_cast<std::ptrdiff_t>(j) * m]);
   for (std::int32_t a = 0; a < m; ++a)
     for (std::int32_t b = 0; b < m; ++b) gp[a] += P[a + static_cast<std::ptrdiff_t>(b) * m] * gq[b];
+  std::vector<double> dq(um);
+  double length = 0.0;
+  if (saddle_) {
+    // P-RFO in the modes the coordinates span (the redundant ones sit at 1000): up the lowest, down
+    // the others, as the Cartesian search steps.
+    HessianModes modes;
+    modes.V = HP;
+    modes.b.assign(um, 0.0);
+    qv::numeric::ssqeig_ab(m, modes.V.data(), modes.b.data());
+    modes.nm = 0;
+    while (modes.nm < m && modes.b[static_cast<std::size_t>(modes.nm)] < 500.0) ++modes.nm;
+    if (modes.nm == 0) return false;
+    eiglim(modes.nm, 1.0e-4, 25.0, modes.b.data(), 0);
+    modes.nneg = cntneg(modes.nm, modes.b.data());
+    negative_ = modes.nneg;
+    const StepRequest request{1, modes.nm, m, 1, modes.nneg, trust, 0};
+    std::vector<double> F(um), followed(um, 0.0);
+    std::int32_t mode = 0;
+    optstep(saddleState_, request, mode, modes, gp.data(), F.data(), dq.data(), followed.data(), predicted);
+    for (double v : dq) length += v * v;
+    length = std::sqrt(length);
+  } else {
   // RFO: the lowest eigenvector of [[H_P, g], [g^T, 0]].
   const std::int32_t m1 = m + 1;
   std::vector<double> R(static_cast<std::size_t>(m1) * m1, 0.0), w(static_cast<std::size_t>(m1));
@@ -431,8 +479,6 @@ bool InternalStepper::step(const double* X, const double* g, double trust, doubl
   qv::numeric::ssqeig_ab(m1, R.data(), w.data());
   const double last = R[m];
   if (std::fabs(last) < 1.0e-8) return false;
-  std::vector<double> dq(um);
-  double length = 0.0;
   for (std::int32_t a = 0; a < m; ++a) {
     dq[a] = R[a] / last;
     length += dq[a] * dq[a];
@@ -442,13 +488,14 @@ bool InternalStepper::step(const double* X, const double* g, double trust, doubl
     for (double& v : dq) v *= trust / length;
     length = trust;
   }
-  stepLength_ = length;
   predicted = 0.0;
   for (std::int32_t a = 0; a < m; ++a) {
     double Hd = 0.0;
     for (std::int32_t b = 0; b < m; ++b) Hd += HP[a + static_cast<std::ptrdiff_t>(b) * m] * dq[b];
     predicted += gp[a] * dq[a] + 0.5 * dq[a] * Hd;
   }
+  }
+  stepLength_ = length;
   // Back to Cartesians: x += B^T G^- (q0 + dq - q(x)), B and G^- of the start point.
   std::vector<double> BtGi(static_cast<std::size_t>(n) * m, 0.0);  // B^T G^-: n rows of m
   for (std::int32_t a = 0; a < m; ++a)

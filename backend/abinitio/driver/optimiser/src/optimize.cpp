@@ -278,7 +278,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     // is the search's curvature. The Cartesian one carried beside it says nothing of it: a force
     // field's at a point off its minimum has eigenvalues a little below zero, and counted they
     // kept the sufficient rule from every such run.
-    nneg = internals ? 0 : modes.nneg + (saddleOutside ? 1 : 0);
+    nneg = internals ? (T ? internal.negativeModes() : 0) : modes.nneg + (saddleOutside ? 1 : 0);
   };
 
   auto summaryHeading = [&] {
@@ -537,6 +537,13 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
           jobPrintf("  Its mode breaks the point group %-3.3s: the saddle is the group's minimum\n",
                     sym.group != nullptr ? std::string(sym.group, 3).c_str() : saved.name.c_str());
       }
+      // A turn is climbed in bonds, bends and torsions: Cartesian steps move the turning atoms on
+      // straight lines, and the rest of the molecule relaxed along them only slowly (methylamine's
+      // turn from the semi-empirical Hessian: 8 cycles, 6 in internal coordinates).
+      if (climbed.bond[0] >= 0 && !saddleOutside && in.internalSteps && !partial && store.m == 0) {
+        internals = internal.build(N, in.atomicNumbers, X.data(), H, nullptr, true) && internal.negativeModes() == 1;
+        if (internals && printLevel >= 1) jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
+      }
     }
 
     diagonalise();
@@ -574,6 +581,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     const double dmax = trustRadius();
     const bool gdiisActive = store.count > 0;
     const bool internalStep = takeStep(dmax, gdiisActive && nneg == 0);
+    if (internalStep && T) nneg = internal.negativeModes();
     if (!internalStep && store.m > 0 && nneg == 0) {
       bool called = false, stepped = false;
       if (rmsGrad < gdiisThreshold) {

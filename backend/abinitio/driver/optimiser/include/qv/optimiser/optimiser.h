@@ -224,8 +224,11 @@ class InternalStepper {
   // G^- B (H - K) B^T G^-, with the model's constants for its modes below 0.002. K, the term of
   // the coordinates' second derivatives, needs the gradient of the Hessian's own surface at xyz;
   // without it K is left out (right at that surface's stationary points only).
+  // saddle: a saddle search's stepper. The given Hessian's lowest mode is kept where it is
+  // negative (the climbed one), the Hessian is updated by Bofill's formula and the steps are P-RFO
+  // steps up the lowest mode and down all others.
   bool build(std::int32_t natoms, const std::int32_t* atomicNumbers, const double* xyz,
-             const double* cartesianHessian = nullptr, const double* cartesianGradient = nullptr);
+             const double* cartesianHessian = nullptr, const double* cartesianGradient = nullptr, bool saddle = false);
   // The Cartesian step s (bohr) of the RFO step in the coordinates within trust (their length,
   // bohr and radians), updating the Hessian from the last call's point first, and its predicted
   // energy change. False (and no step) when the coordinates no longer serve; the caller then takes
@@ -244,6 +247,8 @@ class InternalStepper {
   const std::vector<double>& hessian() const { return Hq_; }
   // The length of the last step in the coordinates (after the trust radius).
   double stepLength() const { return stepLength_; }
+  // A saddle search's count of negative modes of the coordinates' Hessian at the last step.
+  std::int32_t negativeModes() const { return negative_; }
   void values(const double* xyz, double* q) const;
   // B (count x 3 natoms, by rows): the derivatives of the coordinates.
   void wilsonB(const double* xyz, double* B) const;
@@ -264,7 +269,9 @@ class InternalStepper {
   std::vector<Primitive> prims_;
   std::vector<double> Hq_, lastQ_, lastG_;
   double stepLength_ = 0.0;
-  bool haveLast_ = false, usable_ = false;
+  bool haveLast_ = false, usable_ = false, saddle_ = false;
+  std::int32_t negative_ = 0;
+  StepState saddleState_;
 };
 
 // ---- the optimiser -------------------------------------------------------------------------------
