@@ -340,6 +340,10 @@ int runRequest(GraphicsRun& run, GraphRequest& r) {
       if (int s = estimateBoth(r, one, two)) return s;
     } else if (leading == kPropVdw) {
       if (int s = makeSurfaces(run, r, false, one, two)) return s;
+      // The cells cut across the creases where the spheres meet: the van der Waals function's
+      // surface goes onto its spheres (the probe function's has no creases to mend).
+      if (one && t0 && t0->modelOrIndex == 0 && e.vdwSurfaceRefine)
+        if (const int s = e.vdwSurfaceRefine(run, r, 0, *one)) return fail("\nVdW surface calculation failure\n", s);
       if (int s = estimateBoth(r, one, two)) return s;
     } else if (leading == kPropExtrema1) {
       genericStdout("\nExtrema Surfaces not implemented\n.");

@@ -2,6 +2,7 @@
 // an operand, make the object's points and arrays, and run the kernels.
 #include "qv/graphics/evaluate/grid_engines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -238,6 +239,22 @@ int vdwSurfaceMarbles(GraphicsRun& run, GraphRequest& request, int term, GraphOb
   return shapeValues(run, request, term, target, true);
 }
 
+int vdwSurfaceRefine(GraphicsRun& run, GraphRequest& request, int term, GraphObject& surface) {
+  GraphMolecule* m = requestMolecule(run, request, term);
+  if (m == nullptr) return 3;
+  const GraphObject* grid = request.result;
+  const float step = grid ? std::max({grid->xStep, grid->yStep, grid->zStep}) : 0.0f;
+  std::string message;
+  const int status = refineVdwSurface(m->atoms.view(), request.value, step, surface.x, surface.y,
+                                      surface.z, surface.indices, &message);
+  if (!message.empty()) common::jobPrintf("%s", message.c_str());
+  if (status != 0) return status;
+  const auto n = surface.x.size();
+  surface.pointCount = surface.madeCount = static_cast<std::int32_t>(n);
+  for (auto* v : {&surface.normalX, &surface.normalY, &surface.normalZ, &surface.values}) v->assign(n, 0.f);
+  return 0;
+}
+
 void registerEvaluators(Engines& engines) {
   ensureTable();
   engines.gridDensity = gridDensity;
@@ -247,6 +264,7 @@ void registerEvaluators(Engines& engines) {
   engines.gridLocalIP = gridLocalIP;
   engines.vdwSurfaceGrid = vdwSurfaceGrid;
   engines.vdwSurfaceMarbles = vdwSurfaceMarbles;
+  engines.vdwSurfaceRefine = vdwSurfaceRefine;
 }
 
 }  // namespace qv::graphics::evaluate

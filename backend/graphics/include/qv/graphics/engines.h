@@ -28,6 +28,9 @@ struct Engines {
   std::function<int(GraphicsRun&, GraphRequest&, int term, GraphObject& target)> gridLocalIP;
   std::function<int(GraphicsRun&, GraphRequest&, int term, GraphObject& target)> vdwSurfaceGrid;
   std::function<int(GraphicsRun&, GraphRequest&, int term, GraphObject& target)> vdwSurfaceMarbles;
+  // The surface of a van der Waals grid made exact on its spheres (vertices and strips replaced,
+  // normals and values zeroed).
+  std::function<int(GraphicsRun&, GraphRequest&, int term, GraphObject& surface)> vdwSurfaceRefine;
 
   // Potentials, kcal/mol.
   std::function<int(GraphicsRun&, GraphRequest&, int term, GraphObject& target)> gridElpot;

@@ -17,6 +17,8 @@ int gridMOGradient(GraphicsRun& run, GraphRequest& request, int term, GraphObjec
 int gridLocalIP(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target);
 int vdwSurfaceGrid(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target);
 int vdwSurfaceMarbles(GraphicsRun& run, GraphRequest& request, int term, GraphObject& target);
+// The surface the marching cubes made of the request's van der Waals grid, onto its spheres.
+int vdwSurfaceRefine(GraphicsRun& run, GraphRequest& request, int term, GraphObject& surface);
 
 // Fills the density, orbital, gradient, local ionization and surface-function hooks (and the
 // table of exponentials, once).
