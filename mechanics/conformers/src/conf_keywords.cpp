@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conf_stereo.h"
 #include "qv/common/messages.h"
 #include "qv/keywords/method_family.h"
 #include "qv/text/text_helpers.h"
@@ -578,6 +579,11 @@ void foldSums(const ConfJob& job, double& sum, double& product) {
     const double weight = flip.paired >= 0 ? 2 : flip.folds;
     sum += weight;
     product *= weight;
+  }
+  // Both sides of an invertible nitrogen, as a two-state rotor.
+  for (std::size_t i = invertibleNitrogens(job).size(); i > 0; --i) {
+    sum += 2;
+    product *= 2;
   }
 }
 }  // namespace

@@ -688,11 +688,13 @@ int trial(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vec
   return r;
 }
 
-// Odometer over the fold positions; a sparse search takes a seeded sample without repeats.
+// Odometer over the fold positions (and both sides of each invertible nitrogen); a sparse search takes a seeded sample without repeats.
 int walkFoldGrid(ConfJob& job, ConfMechanics& mech, ConformerList& list, const std::vector<Rotor>& rotors,
                  const std::vector<double>& start, TrialReference& checks, SearchReport& report) {
+  const std::vector<NitrogenInversion> inversions = invertibleNitrogens(job);
   long long total = 1;
   for (int f : job.flips) total = std::min<long long>(total * flipStates(job, f), 2147483647LL);
+  for (std::size_t i = 0; i < inversions.size(); ++i) total = std::min<long long>(total * 2, 2147483647LL);
   for (const Rotor& r : rotors) total = std::min<long long>(total * r.folds, 2147483647LL);
   // Without a given count or sparse fraction the whole grid is walked (a paired flip has more
   // states than its weight in the planned count).
@@ -717,6 +719,10 @@ int walkFoldGrid(ConfJob& job, ConfMechanics& mech, ConformerList& list, const s
     for (int f : job.flips) {
       applyFlip(job, xyz, f, static_cast<int>(rest % flipStates(job, f)));
       rest /= flipStates(job, f);
+    }
+    for (const NitrogenInversion& inv : inversions) {
+      if (rest % 2) invertNitrogen(xyz, inv);
+      rest /= 2;
     }
     for (const Rotor& r : rotors) {
       const int k = static_cast<int>(rest % r.folds);
@@ -796,96 +802,6 @@ class VisitedStates {
   std::size_t stored_ = 0;
 };
 
-// A three-coordinate nitrogen that inverts at room temperature: which side its pyramid points to
-// is a conformation, not a configuration, and no bond rotation changes it, so the walk turns it
-// over as a move of its own. Not an aziridine, a bridgehead (all three bonds in rings) or a centre
-// with two hydrogens (its inversion is a turn of the bond to the third neighbour).
-struct Inversion {
-  int centre = -1;
-  int terminal = -1;  // a neighbour with no other bond (mirrored through the plane of the others)
-  int others[3] = {-1, -1, -1};
-};
-
-std::vector<Inversion> invertibleCentres(const ConfJob& job, const std::vector<std::array<int, 4>>& pyramidal) {
-  const int n = static_cast<int>(job.atoms.size());
-  std::vector<std::vector<int>> adj(n);
-  for (const ConfBond& b : job.bonds) {
-    adj[b.a].push_back(b.b);
-    adj[b.b].push_back(b.a);
-  }
-  // A bond lies in a ring when its ends stay joined without it.
-  auto inRing = [&](int a, int b) {
-    std::vector<char> seen(n, 0);
-    std::vector<int> stack{a};
-    seen[a] = 1;
-    while (!stack.empty()) {
-      const int x = stack.back();
-      stack.pop_back();
-      for (int y : adj[x]) {
-        if ((x == a && y == b) || seen[y]) continue;
-        if (y == b) return true;
-        seen[y] = 1;
-        stack.push_back(y);
-      }
-    }
-    return false;
-  };
-  std::vector<Inversion> out;
-  for (const auto& p : pyramidal) {
-    const int c = p[2];
-    if (job.atoms[c].element != 7 || adj[c].size() != 3) continue;
-    const std::vector<int>& nb = adj[c];
-    int hydrogens = 0, ringBonds = 0;
-    for (int y : nb) {
-      hydrogens += job.atoms[y].element == 1;
-      ringBonds += inRing(c, y);
-    }
-    if (hydrogens >= 2 || ringBonds == 3) continue;
-    bool threeRing = false;
-    for (int i = 0; i < 3; ++i)
-      for (int y : adj[nb[i]]) threeRing = threeRing || y == nb[(i + 1) % 3];
-    if (threeRing) continue;
-    Inversion inv;
-    inv.centre = c;
-    int k = 0;
-    for (int y : nb) {
-      if (inv.terminal < 0 && adj[y].size() == 1)
-        inv.terminal = y;
-      else
-        inv.others[k++] = y;
-    }
-    out.push_back(inv);
-  }
-  return out;
-}
-
-// Mirrors one atom through the plane of three points.
-void mirrorThroughPlane(std::vector<double>& xyz, int atom, int p, int q, int r) {
-  double u[3], v[3], nrm[3], w[3];
-  for (int d = 0; d < 3; ++d) {
-    u[d] = xyz[3 * q + d] - xyz[3 * p + d];
-    v[d] = xyz[3 * r + d] - xyz[3 * p + d];
-    w[d] = xyz[3 * atom + d] - xyz[3 * p + d];
-  }
-  nrm[0] = u[1] * v[2] - u[2] * v[1];
-  nrm[1] = u[2] * v[0] - u[0] * v[2];
-  nrm[2] = u[0] * v[1] - u[1] * v[0];
-  const double l2 = nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2];
-  if (l2 < 1e-12) return;
-  const double h = (w[0] * nrm[0] + w[1] * nrm[1] + w[2] * nrm[2]) / l2;
-  for (int d = 0; d < 3; ++d) xyz[3 * atom + d] -= 2 * h * nrm[d];
-}
-
-// The pyramid turned over: a terminal neighbour (the hydrogen of a secondary amine) mirrored
-// through the plane of the centre and the other two, which keeps every bond length and angle;
-// else the centre mirrored through the plane of its neighbours.
-void applyInversion(std::vector<double>& xyz, const Inversion& inv) {
-  if (inv.terminal >= 0)
-    mirrorThroughPlane(xyz, inv.terminal, inv.centre, inv.others[0], inv.others[1]);
-  else
-    mirrorThroughPlane(xyz, inv.centre, inv.others[0], inv.others[1], inv.others[2]);
-}
-
 // The solvation part of the last trial's energy: only runs in this program have one.
 double trialSolvation(const ConfJob& job, const ConfMechanics& mech) {
   return job.subJobMode == 0 && mech.addsSolvation() ? mech.lastSolvation() : 0.0;
@@ -933,7 +849,7 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
   const bool mayEndEarly = !(job.optionBits & kBitMaxIter);
   double lowestReached = eCurrent;
   int reachedAgain = 0;
-  const std::vector<Inversion> inversions = invertibleCentres(job, checks.pyramidal);
+  const std::vector<NitrogenInversion> inversions = invertibleNitrogens(job);
   const std::size_t turns = rotors.size() + job.flips.size();
   const std::size_t freedoms = turns + inversions.size();
   for (long long step = 1; step < steps && freedoms > 0; ++step) {
@@ -945,7 +861,7 @@ int walkMonteCarlo(ConfJob& job, ConfMechanics& mech, ConformerList& list, const
       const int pick = m + static_cast<int>(confRandom() * static_cast<double>(pool.size() - m));
       std::swap(pool[m], pool[pick]);
       if (pool[m] >= static_cast<int>(turns)) {
-        applyInversion(xyz, inversions[pool[m] - turns]);
+        invertNitrogen(xyz, inversions[pool[m] - turns]);
         continue;
       }
       if (pool[m] >= static_cast<int>(rotors.size())) {  // a ring flip, taken half the time

@@ -221,6 +221,88 @@ std::vector<PyramidalCentre> findPyramidalCentres(const ConfJob& job) {
   return out;
 }
 
+std::vector<NitrogenInversion> invertibleNitrogens(const ConfJob& job) {
+  std::vector<NitrogenInversion> out;
+  const int n = static_cast<int>(job.atoms.size());
+  for (const ConfBond& b : job.bonds)
+    if (b.a < 0 || b.b < 0 || b.a >= n || b.b >= n) return out;  // a bond table without its atoms
+  const std::vector<PyramidalCentre> pyramidal = findPyramidalCentres(job);
+  if (pyramidal.empty()) return out;
+  std::vector<std::vector<int>> adj(n);
+  for (const ConfBond& b : job.bonds) {
+    adj[b.a].push_back(b.b);
+    adj[b.b].push_back(b.a);
+  }
+  // A bond lies in a ring when its ends stay joined without it.
+  auto inRing = [&](int a, int b) {
+    std::vector<char> seen(n, 0);
+    std::vector<int> stack{a};
+    seen[a] = 1;
+    while (!stack.empty()) {
+      const int x = stack.back();
+      stack.pop_back();
+      for (int y : adj[x]) {
+        if ((x == a && y == b) || seen[y]) continue;
+        if (y == b) return true;
+        seen[y] = 1;
+        stack.push_back(y);
+      }
+    }
+    return false;
+  };
+  for (const PyramidalCentre& p : pyramidal) {
+    const int c = p.centre;
+    if (job.atoms[c].element != 7 || adj[c].size() != 3) continue;
+    std::vector<int> nb = adj[c];
+    int ringBonds = 0;
+    for (int y : nb) ringBonds += inRing(c, y);
+    if (ringBonds == 3) continue;
+    bool threeRing = false;
+    for (int i = 0; i < 3; ++i)
+      for (int y : adj[nb[i]]) threeRing = threeRing || y == nb[(i + 1) % 3];
+    if (threeRing) continue;
+    // Outside rings two alike neighbours make the inversion a relabelling; in a ring it moves the
+    // third between its axial and equatorial places.
+    std::vector<int> ranked = nb;
+    if (ringBonds == 0 && rankNeighbours(job, ranked, {}, c) != 3) continue;
+    NitrogenInversion inv;
+    inv.centre = c;
+    int k = 0;
+    for (int y : nb) {
+      if (inv.terminal < 0 && adj[y].size() == 1)
+        inv.terminal = y;
+      else
+        inv.others[k++] = y;
+    }
+    out.push_back(inv);
+  }
+  return out;
+}
+
+namespace {
+// Mirrors one atom through the plane of three others.
+void mirrorThroughPlane(std::vector<double>& xyz, int atom, int p, int q, int r) {
+  double u[3], v[3], w[3], nrm[3];
+  for (int d = 0; d < 3; ++d) {
+    u[d] = xyz[3 * q + d] - xyz[3 * p + d];
+    v[d] = xyz[3 * r + d] - xyz[3 * p + d];
+    w[d] = xyz[3 * atom + d] - xyz[3 * p + d];
+  }
+  V_Crossd(u, v, nrm);
+  const double l2 = V_Dotd(nrm, nrm);
+  if (l2 < 1e-12) return;
+  const double h = V_Dotd(w, nrm) / l2;
+  for (int d = 0; d < 3; ++d) xyz[3 * atom + d] -= 2 * h * nrm[d];
+}
+}  // namespace
+
+void invertNitrogen(std::vector<double>& xyz, const NitrogenInversion& inv) {
+  if (inv.terminal >= 0)
+    mirrorThroughPlane(xyz, inv.terminal, inv.centre, inv.others[0], inv.others[1]);
+  else
+    mirrorThroughPlane(xyz, inv.centre, inv.others[0], inv.others[1], inv.others[2]);
+}
+
 void mirrorMolecule(ConfJob& job) {
   for (ConfAtom& a : job.atoms) {
     a.x = -a.x;

@@ -30,6 +30,22 @@ struct PyramidalCentre {
 };
 std::vector<PyramidalCentre> findPyramidalCentres(const ConfJob& job);
 
+// A three-coordinate nitrogen that inverts at room temperature: which side its pyramid points to
+// is a conformation, not a configuration, and no bond rotation changes it. Pyramidal in the job's
+// geometry, outside rings its three neighbours ranked apart (with two alike the inversion is only a
+// relabelling, NH2 and NMe2 among them), not in a three-ring and not a bridgehead (all three bonds
+// in rings).
+struct NitrogenInversion {
+  int centre = -1;
+  int terminal = -1;  // a neighbour with no other bond, or -1
+  int others[3] = {-1, -1, -1};
+};
+std::vector<NitrogenInversion> invertibleNitrogens(const ConfJob& job);
+// Turns the pyramid over in xyz (3 per atom): the terminal neighbour (the hydrogen of a secondary
+// amine) mirrored through the plane of the centre and the other two, which keeps every bond length
+// and angle; without one the centre mirrored through the plane of its neighbours.
+void invertNitrogen(std::vector<double>& xyz, const NitrogenInversion& inversion);
+
 // Negates every x coordinate and swaps the chirality marks 1 and 2.
 void mirrorMolecule(ConfJob& job);
 // Exchanges two substituents of a four-coordinate atom by a half turn about their bisector; 1,

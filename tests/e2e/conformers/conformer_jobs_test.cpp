@@ -162,20 +162,29 @@ TEST(ConformerJob, DefaultSearchOfPolarMoleculesFindsTheGasPhaseMinima) {
 }
 
 // A secondary amine beside a carbinol centre: which way the nitrogen's pyramid points decides the
-// hydrogen bonds, and the start points the other way from the lowest conformer. RDKit's lowest
-// as in the test above (make_polar_reference.py, MMFF94, 300 embeddings).
-TEST(ConformerJob, DefaultWalkTurnsAnAmineOverToReachTheLowest) {
-  const double lowest = 38.212336;
-  for (const char* seed : {"1", "4"}) {
-    SCOPED_TRACE(seed);
-    JobDir job = makeJobDir("tests/e2e/conformers/isopropylaminomethoxypropanol.qmol_Fld");
-    replaceKeywords(job, std::string(" CONFANAL MMFF CONFSEED=") + seed);
+// hydrogen bonds, and the start points the other way from the lowest conformer. The default search
+// walks the first (Monte Carlo) and takes the grid of the second. RDKit's lowest as in the test
+// above (make_polar_reference.py, MMFF94, 300 embeddings).
+TEST(ConformerJob, DefaultSearchTurnsAnAmineOverToReachTheLowest) {
+  struct Case {
+    const char* name;
+    double lowest;
+    const char* seed;
+  };
+  const Case cases[] = {
+      {"isopropylaminomethoxypropanol", 38.212336, "1"},
+      {"isopropylaminomethoxypropanol", 38.212336, "4"},
+      {"ephedrine", 50.521053, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " CONFSEED=" + c.seed);
+    JobDir job = makeJobDir(fs::path("tests/e2e/conformers") / (std::string(c.name) + ".qmol_Fld"));
+    replaceKeywords(job, std::string(" CONFANAL MMFF CONFSEED=") + c.seed);
     const ConfRun run = runJob(job);
     ASSERT_EQ(run.result.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("Max Steps"), std::string::npos) << "not a walk";
     const std::vector<double> ours = keptEnergies(run.output);
     ASSERT_FALSE(ours.empty()) << run.output;
-    EXPECT_NEAR(ours[0], lowest, 1e-3);
+    EXPECT_NEAR(ours[0], c.lowest, 1e-3);
   }
 }
 

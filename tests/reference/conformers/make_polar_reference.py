@@ -31,9 +31,11 @@ MOLECULES = [
     ("propanediol", "OCCCO"),
 ]
 # Started from the embedding of the given seed, whose secondary amine points the other way from
-# the lowest conformer's (against the carbinol centre): no bond rotation turns it over.
+# the lowest conformer's (against the carbinol centre): no bond rotation turns it over. The first
+# gets a Monte Carlo walk by default, the second the systematic grid.
 INVERTING = [
     ("isopropylaminomethoxypropanol", "CC(C)NCC(O)COC", 4),
+    ("ephedrine", "CN[C@@H](C)[C@H](O)c1ccccc1", 2),
 ]
 # Checked too; its job directory comes from make_conformer_reference.py (same atom order).
 CHECKED_ALSO = {"dimethoxyethane": "COCCOC"}
@@ -53,6 +55,7 @@ def lowest(smiles):
 def write_job(name, smiles, seed=42):
     m = Chem.AddHs(Chem.MolFromSmiles(smiles))
     AllChem.EmbedMolecule(m, randomSeed=seed)
+    Chem.Kekulize(m, clearAromaticFlags=True)  # the bond lines take whole orders
     d = os.path.join(JOBS, name + ".qmol_Fld")
     os.makedirs(d, exist_ok=True)
     pos = m.GetConformer().GetPositions()
