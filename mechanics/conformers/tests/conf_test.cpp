@@ -90,6 +90,8 @@ using qv::conformers::findPyramidalCentres;
 using qv::conformers::flipRingCorner;
 using qv::conformers::gridGroups;
 using qv::conformers::heaviestNeighbour;
+using qv::conformers::invertibleNitrogens;
+using qv::conformers::invertNitrogen;
 using qv::conformers::invertStereocentre;
 using qv::conformers::isDuplicateConformer;
 using qv::conformers::joinPath;
@@ -1509,6 +1511,46 @@ TEST(ConfStereo, MarksRankingMirrorAndInversion) {
                           {6, 7}, {7, 8}, {8, 9}, {9, 0}, {0, 10}, {10, 3}};
   for (const auto& b : bonds) bicyclic.bonds.push_back({b[0], b[1], 0, 1});
   EXPECT_EQ(invertStereocentre(bicyclic, 0), 0);
+}
+
+// The nitrogens a search turns over: a secondary amine (by its hydrogen) and a ring amine (by the
+// nitrogen itself); not NH2 or NMe2 (two alike neighbours: only a relabelling), an aziridine or a
+// bridgehead. Turning one over changes the side of its pyramid and keeps every bond length.
+TEST(ConfStereo, InvertibleNitrogensTurnOverKeepingTheirBonds) {
+  struct Case {
+    const char* name;
+    bool invertible, byHydrogen;
+  };
+  const Case cases[] = {
+      {"methylethylamine", true, true},    {"methylpiperidine", true, false}, {"ethylamine", false, false},
+      {"dimethylethylamine", false, false}, {"methylaziridine", false, false}, {"quinuclidine", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfJob job = readFixture(c.name);
+    const std::vector<qv::conformers::NitrogenInversion> found = invertibleNitrogens(job);
+    ASSERT_EQ(found.size(), c.invertible ? 1u : 0u);
+    if (!c.invertible) continue;
+    const qv::conformers::NitrogenInversion& inv = found[0];
+    EXPECT_EQ(job.atoms[inv.centre].element, 7);
+    EXPECT_EQ(inv.terminal >= 0, c.byHydrogen);
+    std::vector<double> xyz;
+    for (const ConfAtom& a : job.atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z});
+    std::vector<int> nb;
+    for (const ConfBond& b : job.bonds)
+      if (b.a == inv.centre || b.b == inv.centre) nb.push_back(b.a == inv.centre ? b.b : b.a);
+    ASSERT_EQ(nb.size(), 3u);
+    auto side = [&](const std::vector<double>& x) { return dihedral(x, nb[0], nb[1], inv.centre, nb[2]) > 0; };
+    std::vector<double> turned = xyz;
+    invertNitrogen(turned, inv);
+    EXPECT_NE(side(turned), side(xyz));
+    auto length = [](const std::vector<double>& x, int i, int j) {
+      return std::hypot(x[3 * i] - x[3 * j], x[3 * i + 1] - x[3 * j + 1], x[3 * i + 2] - x[3 * j + 2]);
+    };
+    for (const ConfBond& b : job.bonds) EXPECT_NEAR(length(turned, b.a, b.b), length(xyz, b.a, b.b), 1e-9);
+    invertNitrogen(turned, inv);  // twice is the start again
+    for (std::size_t i = 0; i < xyz.size(); ++i) EXPECT_NEAR(turned[i], xyz[i], 1e-9);
+  }
 }
 
 // Missing substituents of a tetrahedral centre: 1.09 A out, 109.5 degrees from the known bond and

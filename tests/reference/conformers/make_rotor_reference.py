@@ -10,7 +10,7 @@ from rdkit import Chem
 from rdkit.Chem import AllChem, rdMolDescriptors
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "..", "..", "programs", "conformers", "tests", "data")
+OUT = os.path.join(HERE, "..", "..", "..", "mechanics", "conformers", "tests", "data")
 MOLECULES = [
     ("butane", "CCCC"), ("pentane", "CCCCC"), ("dimethoxyethane", "COCCOC"),
     ("cyclohexane", "C1CCCCC1"), ("methylcyclohexane", "CC1CCCCC1"), ("undecane", "CCCCCCCCCCC"),
@@ -20,11 +20,16 @@ MOLECULES = [
     ("toluene", "Cc1ccccc1"), ("cyclopentane", "C1CCCC1"), ("benzene", "c1ccccc1"),
     ("ethylamine", "CCN"), ("nitroethane", "CC[N+](=O)[O-]"),
 ]
+# Fixtures only (no rotor counts): amines whose nitrogen may or may not be inverted by the search.
+NITROGENS = [
+    ("methylethylamine", "CCNC"), ("dimethylethylamine", "CCN(C)C"), ("methylpiperidine", "CN1CCCCC1"),
+    ("quinuclidine", "C1CN2CCC1CC2"), ("methylaziridine", "CN1CC1"),
+]
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name, smi in MOLECULES:
+    for name, smi in MOLECULES + NITROGENS:
         plain = Chem.MolFromSmiles(smi)
         rot = rdMolDescriptors.CalcNumRotatableBonds(plain, strict=True)
         ring = sum(1 for b in plain.GetBonds() if b.IsInRing())
@@ -46,7 +51,8 @@ def main():
         lines.append("ENDHESS")
         with open(os.path.join(OUT, name + ".input"), "w") as f:
             f.write("\n".join(lines) + "\n")
-        print('{"%s", %d, %d},' % (name, rot, ring))
+        if (name, smi) in MOLECULES:
+            print('{"%s", %d, %d},' % (name, rot, ring))
 
 
 if __name__ == "__main__":
