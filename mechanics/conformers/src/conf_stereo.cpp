@@ -254,6 +254,12 @@ std::vector<NitrogenInversion> invertibleNitrogens(const ConfJob& job) {
     const int c = p.centre;
     if (job.atoms[c].element != 7 || adj[c].size() != 3) continue;
     std::vector<int> nb = adj[c];
+    // Beside a multiple bond (amides, anilines, enamines, sulfonamides) the nitrogen is planar or
+    // nearly so at its minima: no second side to visit.
+    bool conjugated = false;
+    for (const ConfBond& b : job.bonds)
+      for (int y : nb) conjugated = conjugated || ((b.a == y || b.b == y) && b.type >= 2);
+    if (conjugated) continue;
     int ringBonds = 0;
     for (int y : nb) ringBonds += inRing(c, y);
     if (ringBonds == 3) continue;

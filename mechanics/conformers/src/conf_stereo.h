@@ -32,9 +32,9 @@ std::vector<PyramidalCentre> findPyramidalCentres(const ConfJob& job);
 
 // A three-coordinate nitrogen that inverts at room temperature: which side its pyramid points to
 // is a conformation, not a configuration, and no bond rotation changes it. Pyramidal in the job's
-// geometry, outside rings its three neighbours ranked apart (with two alike the inversion is only a
-// relabelling, NH2 and NMe2 among them), not in a three-ring and not a bridgehead (all three bonds
-// in rings).
+// geometry, no neighbour with a multiple bond (amides, anilines, enamines, sulfonamides), outside
+// rings its three neighbours ranked apart (with two alike the inversion is only a relabelling, NH2
+// and NMe2 among them), not in a three-ring and not a bridgehead (all three bonds in rings).
 struct NitrogenInversion {
   int centre = -1;
   int terminal = -1;  // a neighbour with no other bond, or -1

@@ -1514,8 +1514,8 @@ TEST(ConfStereo, MarksRankingMirrorAndInversion) {
 }
 
 // The nitrogens a search turns over: a secondary amine (by its hydrogen) and a ring amine (by the
-// nitrogen itself); not NH2 or NMe2 (two alike neighbours: only a relabelling), an aziridine or a
-// bridgehead. Turning one over changes the side of its pyramid and keeps every bond length.
+// nitrogen itself); not NH2 or NMe2 (two alike neighbours: only a relabelling), an aziridine, a
+// bridgehead or a nitrogen beside a multiple bond (planar at its minima, however its start lies). Turning one over changes the side of its pyramid and keeps every bond length.
 TEST(ConfStereo, InvertibleNitrogensTurnOverKeepingTheirBonds) {
   struct Case {
     const char* name;
@@ -1551,6 +1551,17 @@ TEST(ConfStereo, InvertibleNitrogensTurnOverKeepingTheirBonds) {
     invertNitrogen(turned, inv);  // twice is the start again
     for (std::size_t i = 0; i < xyz.size(); ++i) EXPECT_NEAR(turned[i], xyz[i], 1e-9);
   }
+  // The secondary amine, pyramidal as it is, with a neighbour's other bond made double: an enamine.
+  ConfJob enamine = readFixture("methylethylamine");
+  const int n = invertibleNitrogens(enamine).at(0).centre;
+  for (ConfBond& b : enamine.bonds)
+    for (const ConfBond& toN : enamine.bonds) {
+      const int y = toN.a == n ? toN.b : toN.b == n ? toN.a : -1;
+      if (y >= 0 && enamine.atoms[y].element == 6 && b.type == 1 && (b.a == y || b.b == y) && b.a != n &&
+          b.b != n && enamine.atoms[b.a].element == 6 && enamine.atoms[b.b].element == 6)
+        b.type = 2;
+    }
+  EXPECT_TRUE(invertibleNitrogens(enamine).empty());
 }
 
 // Missing substituents of a tetrahedral centre: 1.09 A out, 109.5 degrees from the known bond and
