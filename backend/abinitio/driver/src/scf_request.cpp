@@ -18,8 +18,6 @@ scf::ScfSettings scfSettings(const DeckSettings& o) {
   else if (o.mp2Level == 1)  // an MP2 energy, for its frequencies' SCFs too (HF gradients)
     s.converge = scf::ScfConvergence{scf::ScfConvergenceKind::rmsDensity,
                                      io::keywordDefault("CONVERGE", io::KeywordStage::mp2)};
-  s.energyDefault = io::keywordDefault("CONVERGE");
-  s.gradientDefault = io::keywordDefault("CONVERGE", io::KeywordStage::gradient);
   s.maxCycles = o.maxCycles;
   // Damping runs with a DAMP= factor, or under the core guess (at the engine's 0.5); else not at all.
   s.damping = !o.noDamping && (o.damping != 0.0 || o.guess == 1);

@@ -1,14 +1,15 @@
 // The frequency words of the deck's settings, with the registry's default step.
 #include "qv/frequencies/frequency_settings.h"
 
-#include "qv/io/keyword_registry.h"
-
 namespace qv::frequencies {
 
 FrequencySettings frequencySettings(const io::DeckSettings& o) {
   FrequencySettings s;
   s.oneSided = o.oneSided;
-  s.step = o.displacement != 0.0 ? o.displacement : io::keywordDefault("FD") * (s.oneSided ? 0.5 : 1.0);
+  if (o.displacement != 0.0)
+    s.step = o.displacement;
+  else if (s.oneSided)
+    s.step *= 0.5;
   s.restart = o.freqMode == 2;
   s.checkpoints = o.archiveMode != 0;
   s.printLevel = o.printLevel;

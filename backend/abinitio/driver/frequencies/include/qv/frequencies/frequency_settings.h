@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "qv/io/deck_settings.h"
+#include "qv/io/keyword_registry.h"
 
 namespace qv::frequencies {
 
 struct FrequencySettings {
   bool oneSided = false;        // FREQ=FD: one-sided differences
-  double step = 0.005;          // FD= in bohr; without it the registry's default, half that one-sided
+  // FD= in bohr; without it the registry's default, half of it one-sided.
+  double step = io::keywordDefault("FD");
   bool restart = false;         // RESTART: from the previous archive's checkpoint
   bool checkpoints = true;      // not NOARC: a checkpoint archive after every displaced atom
   std::int32_t printLevel = 1;  // PRINTLEV

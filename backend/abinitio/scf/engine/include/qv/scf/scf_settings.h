@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "qv/io/keyword_registry.h"
+
 namespace qv::scf {
 
 // CONVERGE= is an RMS density change, ENERGY= an energy change (hartree).
@@ -34,8 +36,10 @@ struct ScfSettings {
   std::int32_t huckelParameters = 0;  // STO-3G* parameters of the Hueckel guess when 1
   std::int32_t orbitalMix = 0;      // EXCHANGE= / MIX=: orbitals swapped or mixed after the guess
   bool correlated = false;          // an MP2 step follows: its energy needs the tighter default
-  double energyDefault = 5.0e-6;    // the RMS density threshold without CONVERGE=: an energy's,
-  double gradientDefault = 1.0e-7;  // a gradient's (the driver sets both from the keyword registry)
+  // The RMS density threshold without CONVERGE=: an energy's and a gradient's, as the keyword
+  // registry declares them.
+  double energyDefault = io::keywordDefault("CONVERGE");
+  double gradientDefault = io::keywordDefault("CONVERGE", io::KeywordStage::gradient);
   // Words the job memory leaves beside the SCF's work for the Fock build's further threads (their
   // own lists and buffers); negative: not bounded (FockBuildBuffers::teamWords).
   std::int64_t fockTeamWords = -1;
