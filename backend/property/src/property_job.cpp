@@ -36,7 +36,7 @@ std::vector<std::string> readLines(const std::string& path, bool& ok) {
 
 }  // namespace
 
-int qv::property::runPropertySteps(std::string& reason) {
+int qv::property::runPropertySteps(qv::common::BackendRun& run, std::string& reason) {
   std::int32_t status = 0;
   reason.clear();
   try {
@@ -65,7 +65,7 @@ int qv::property::runPropertySteps(std::string& reason) {
     std::int32_t loaded = 0;
     qv::io::loadPropertyArchive(&loaded);
     parseArchiveHead(archive);
-    propdriver(readPropDeck(deckLines), archive);
+    propdriver(run, readPropDeck(deckLines), archive);
   } catch (const PropStop& stop) {
     status = stop.status;
     reason = stop.what();

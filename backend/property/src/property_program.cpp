@@ -39,7 +39,7 @@ void qv::property::runPropertyJob(qv::common::BackendRun& run, int argc, char** 
   // The analyses poll no request: a stop ends the run at once.
   qv::common::installStopRequest();
   std::string reason;
-  const std::int32_t status = runPropertySteps(reason);
+  const std::int32_t status = runPropertySteps(run, reason);
   qv::common::exitBackend(status, reason.c_str(), 0, kProgramCode, 1, kProgramName);
   std::_Exit(status);
 }

@@ -83,6 +83,7 @@ class StepScope {
   }
   StepScope(const StepScope&) = delete;
   StepScope& operator=(const StepScope&) = delete;
+  common::BackendRun& run() { return step_; }
 
  private:
   common::BackendRun step_;
@@ -154,7 +155,7 @@ int runPropertyStep(const std::string& work) {
   StepScope scope(work);
   const double cpu = common::cpuTime(), wall = common::elapsedTime();
   std::string reason;
-  int status = property::runPropertySteps(reason);
+  int status = property::runPropertySteps(scope.run(), reason);
   status = common::finishStep(status, reason.c_str(), kPropertyProgram, true, cpu, wall);
   fortio::close(6);
   return status;

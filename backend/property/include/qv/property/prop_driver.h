@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/backend_run.h"
 #include "qv/property/job_archive.h"
 #include "qv/property/prop_deck.h"
 #include "qv/property/prop_keywords.h"
@@ -13,7 +14,8 @@
 
 namespace qv::property {
 
-// The whole run on deck and archive text already read; stops through PropStop.
-void propdriver(const PropDeck& deck, JobArchive& archive);
+// The whole run on deck and archive text already read, as stages over the run and the stage
+// records; stops through PropStop.
+void propdriver(common::BackendRun& run, const PropDeck& deck, JobArchive& archive);
 
 }  // namespace qv::property
