@@ -119,141 +119,167 @@ void fillhess(std::int32_t n, const std::vector<std::int32_t>& unique, std::int3
   }
 }
 
-FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H,
-                   double* D) {
-  const std::int32_t n = job.n, n3 = 3 * n;
-  const std::size_t nn = static_cast<std::size_t>(n3) * n3;
-  const ReferenceSymmetry& sym = job.symmetry;
-  const bool symOn = sym.use && sym.nop > 1;
-  const std::string A = symOn ? sym.group : std::string("C1 ");
-  std::string B = A;
-  const bool skipSymmetrise = skipsSymhess(A, sym.order);
-  const bool oneSided = settings.oneSided;
-  const std::int32_t print = settings.printLevel;
-  const double h = settings.step;
-  FreqResult result;
+namespace {
 
-  jobPrintf("\n Estimating Force Constant Matrix by %s-differences\n\n", oneSided ? "backward" : "central");
-  flush6();
+// One numerical Hessian: the reference point, the displaced atoms with a checkpoint after each,
+// the matrix made symmetric with its soft modes refined, and the dipole derivatives.
+class NumericalHessian {
+ public:
+  NumericalHessian(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H, double* D)
+      : job_(job),
+        settings_(settings),
+        step_(step),
+        H_(H),
+        D_(D),
+        n_(job.n),
+        n3_(3 * job.n),
+        nn_(static_cast<std::size_t>(n3_) * n3_),
+        sym_(job.symmetry),
+        symOn_(sym_.use && sym_.nop > 1),
+        A_(symOn_ ? sym_.group : std::string("C1 ")),
+        B_(A_),
+        print_(settings.printLevel),
+        h_(settings.step),
+        frame_(job.n) {}
 
-  std::fill(H, H + nn, 0.0);
-  std::fill(D, D + n3, 0.0);
-  const std::vector<std::int32_t> unique = uniqueAtoms(n, sym);
-  std::int32_t mirror[3] = {0, 0, 0};
-  if (symOn) mirrorTable(sym, mirror);
-  std::size_t k0 = 1;
-  if (job.restart != nullptr) {
-    checkRestart(*job.restart, job, symOn, unique.size());
+  FreqResult run() {
+    start();
+    referencePoint();
+    for (std::size_t k = k0_; k <= unique_.size(); ++k) displaceAtom(k);
+    finishHessian();
+    refineSoftModes();
+    jobPrintf("\n Hessian Estimation Complete\n");
+    storeDipoles();
+    return result_;
+  }
+
+ private:
+  // The zeroed matrices, the unique atoms, and the rows a restart brings.
+  void start() {
+    jobPrintf("\n Estimating Force Constant Matrix by %s-differences\n\n",
+              settings_.oneSided ? "backward" : "central");
+    flush6();
+    std::fill(H_, H_ + nn_, 0.0);
+    std::fill(D_, D_ + n3_, 0.0);
+    unique_ = uniqueAtoms(n_, sym_);
+    if (symOn_) mirrorTable(sym_, mirror_);
+    if (job_.restart == nullptr) return;
+    checkRestart(*job_.restart, job_, symOn_, unique_.size());
     // Only the rows of the atoms done are taken: the others must start at zero for fillhess.
-    k0 = static_cast<std::size_t>(job.restart->completed) + 1;
-    for (std::size_t k = 1; k < k0; ++k)
-      for (std::int32_t r = 3 * (unique[k - 1] - 1); r < 3 * unique[k - 1]; ++r)
-        for (std::int32_t j = 0; j < n3; ++j) H[r + static_cast<std::size_t>(j) * n3] = job.restart->hessian[r + static_cast<std::size_t>(j) * n3];
+    k0_ = static_cast<std::size_t>(job_.restart->completed) + 1;
+    for (std::size_t k = 1; k < k0_; ++k)
+      for (std::int32_t r = 3 * (unique_[k - 1] - 1); r < 3 * unique_[k - 1]; ++r)
+        for (std::int32_t j = 0; j < n3_; ++j)
+          H_[r + static_cast<std::size_t>(j) * n3_] = job_.restart->hessian[r + static_cast<std::size_t>(j) * n3_];
   }
 
-  std::string lastWritten;  // the checkpoint a failure leaves behind
-  // The reference point, in the job's own frame and group.
-  const StepGeometry reference{job.X0, symOn, {A.c_str(), sym.order, sym.nop, sym.NEQA, sym.ops}};
-  std::vector<double> Gp(static_cast<std::size_t>(n3)), Gm(static_cast<std::size_t>(n3));
-  double energies[2] = {0.0, 0.0};
-  ++result.energyCalls;
-  stepFailure(step.run(2, reference, energies, Gp.data()), "frequency", lastWritten);
-  if (print >= 2) printEnergies(settings, energies);
-  double mu0[3] = {0, 0, 0}, mu[3], F[3] = {0, 0, 0};
-  const bool dipoles = step.dipole(reference, mu0);
-  // Every displaced point starts from the reference point's orbitals, unless each SCF guesses.
-  const bool fresh = !settings.guessAll;
-  if (fresh) {
-    step.keepOrbitals();
-    step.fixStart();
+  // The reference point, in the job's own frame and group; its orbitals start every displaced
+  // point unless each SCF guesses.
+  void referencePoint() {
+    Gp_.resize(static_cast<std::size_t>(n3_));
+    Gm_.resize(static_cast<std::size_t>(n3_));
+    const StepGeometry reference{job_.X0, symOn_, {A_.c_str(), sym_.order, sym_.nop, sym_.NEQA, sym_.ops}};
+    ++result_.energyCalls;
+    stepFailure(step_.run(2, reference, energies_, Gp_.data()), "frequency", lastWritten_);
+    if (print_ >= 2) printEnergies(settings_, energies_);
+    dipoles_ = step_.dipole(reference, mu0_);
+    fresh_ = !settings_.guessAll;
+    if (fresh_) {
+      step_.keepOrbitals();
+      step_.fixStart();
+    }
+    if (print_ >= 2)
+      jobPrintf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", h_,
+                static_cast<int>(unique_.size()));
   }
 
-  if (print >= 2)
-    jobPrintf(" Finite-Difference step size is %8.6f a.u.\n This system has %3d unique atoms\n\n", h,
-              static_cast<int>(unique.size()));
-
-  DisplacedFrame frame(n);
   // W and its group; forward tells which saved label the group is compared with.
-  auto displaced = [&](bool forward) {
-    frame.prepare(job.elementNumbers, job.X0, symOn);
-    if (!symOn) return frame.geometry(false);
-    const std::string label = frame.label();
-    if (print >= 2) jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", label.c_str(), frame.order(), frame.nop());
+  StepGeometry displaced(bool forward) {
+    frame_.prepare(job_.elementNumbers, job_.X0, symOn_);
+    if (!symOn_) return frame_.geometry(false);
+    const std::string label = frame_.label();
+    if (print_ >= 2)
+      jobPrintf("\n  Point Group = %s Order = %2d Nsymop = %2d\n", label.c_str(), frame_.order(), frame_.nop());
     bool group = true;
-    if (forward && label != A) {
-      B = label;
-      if (fresh) group = false;
+    if (forward && label != A_) {
+      B_ = label;
+      if (fresh_) group = false;
     }
-    if (!forward && label != A && label != B && fresh) group = false;
-    return frame.geometry(group);
-  };
+    if (!forward && label != A_ && label != B_ && fresh_) group = false;
+    return frame_.geometry(group);
+  }
+
   // Gradient and dipole of one displaced point, both on the reference axes.
-  auto point = [&](bool forward, double* G, double* m) {
+  void point(bool forward, double* G, double* m) {
     const StepGeometry g = displaced(forward);
-    ++result.energyCalls;
-    stepFailure(step.run(2, g, energies, G), "frequency", lastWritten);
-    if (dipoles) {
-      step.dipole(g, m);
-      if (symOn) frame.rotback(1, m);
+    ++result_.energyCalls;
+    stepFailure(step_.run(2, g, energies_, G), "frequency", lastWritten_);
+    if (dipoles_) {
+      step_.dipole(g, m);
+      if (symOn_) frame_.rotback(1, m);
     }
-    if (print >= 2) printEnergies(settings, energies);
-    if (symOn) frame.rotback(n, G);
-    if (print >= 3) gradprt(n, job.elementNumbers, G);
+    if (print_ >= 2) printEnergies(settings_, energies_);
+    if (symOn_) frame_.rotback(n_, G);
+    if (print_ >= 3) gradprt(n_, job_.elementNumbers, G);
     // A stop request is answered at once: an atom's points are minutes of SCFs for a drug-sized
     // molecule. The atoms of the last checkpoint are kept; this atom's points are lost.
-    if (softKillRequested()) stepFailure(14, "frequency", lastWritten);
-  };
-  static const char kAxis[3] = {'X', 'Y', 'Z'};
-  for (std::size_t k = k0; k <= unique.size(); ++k) {
-    const std::int32_t a = unique[k - 1];
-    if (print >= 2) {
+    if (softKillRequested()) stepFailure(14, "frequency", lastWritten_);
+  }
+
+  // The rows of the k-th unique atom (from 1), then its checkpoint.
+  void displaceAtom(std::size_t k) {
+    static const char kAxis[3] = {'X', 'Y', 'Z'};
+    const bool oneSided = settings_.oneSided;
+    const double h = h_;
+    const std::int32_t a = unique_[k - 1];
+    if (print_ >= 2) {
       jobPrintf(" Displacing atom number: %3d\n", a);
       flush6();
     }
     for (int l = 0; l < 3; ++l) {
       const std::int32_t m = 3 * (a - 1) + l;
       reportStepProgress("Frequency displacement", 3 * static_cast<long long>(k - 1) + l + 1,
-                         3 * static_cast<long long>(unique.size()));
-      double* Dm = D + 3 * m;
+                         3 * static_cast<long long>(unique_.size()));
+      double* Dm = D_ + 3 * m;
       bool mirrored = false;
       if (!oneSided) {
-        job.X0[m] += h;
-        if (print >= 2) jobPrintf("  Forward %c displacement\n", kAxis[l]);
-        point(true, Gp.data(), mu);
-        for (int c = 0; c < 3; ++c) F[c] = (mu[c] - mu0[c]) / h;
-        const double x = job.X0[m] - h;
-        job.X0[m] = x;
-        if (symOn && mirror[l] != 0 && std::fabs(x) < 1.0e-8) {
+        job_.X0[m] += h;
+        if (print_ >= 2) jobPrintf("  Forward %c displacement\n", kAxis[l]);
+        point(true, Gp_.data(), mu_);
+        for (int c = 0; c < 3; ++c) F_[c] = (mu_[c] - mu0_[c]) / h;
+        const double x = job_.X0[m] - h;
+        job_.X0[m] = x;
+        if (symOn_ && mirror_[l] != 0 && std::fabs(x) < 1.0e-8) {
           // The backward point is the mirror image of the forward one.
           mirrored = true;
-          for (std::int32_t i = 1; i <= n; ++i) {
-            const std::int32_t img = sym.NEQA[(i - 1) * kMaxOps + (mirror[l] - 1)];
-            std::copy_n(&Gp[3 * (i - 1)], 3, &Gm[3 * (img - 1)]);
+          for (std::int32_t i = 1; i <= n_; ++i) {
+            const std::int32_t img = sym_.NEQA[(i - 1) * kMaxOps + (mirror_[l] - 1)];
+            std::copy_n(&Gp_[3 * (i - 1)], 3, &Gm_[3 * (img - 1)]);
           }
-          for (std::int32_t i = 0; i < n; ++i) Gm[3 * i + l] = -Gm[3 * i + l];
+          for (std::int32_t i = 0; i < n_; ++i) Gm_[3 * i + l] = -Gm_[3 * i + l];
           // The mirrored dipole differs from the forward one in component l only.
           for (int c = 0; c < 3; ++c) {
-            const double back = (mu0[c] - (c == l ? -mu[c] : mu[c])) / h;
-            Dm[c] = 0.5 * (F[c] + back) / kDebyePerAu;
+            const double back = (mu0_[c] - (c == l ? -mu_[c] : mu_[c])) / h;
+            Dm[c] = 0.5 * (F_[c] + back) / kDebyePerAu;
           }
-          if (print >= 2) jobPrintf(" Skipping step back as equivalent to step up\n");
-          if (print >= 3) gradprt(n, job.elementNumbers, Gm.data());
+          if (print_ >= 2) jobPrintf(" Skipping step back as equivalent to step up\n");
+          if (print_ >= 3) gradprt(n_, job_.elementNumbers, Gm_.data());
         }
       }
       if (!mirrored) {
-        job.X0[m] -= h;
-        if (print >= 2) jobPrintf(" Backward %c displacement\n", kAxis[l]);
-        point(false, Gm.data(), mu);
+        job_.X0[m] -= h;
+        if (print_ >= 2) jobPrintf(" Backward %c displacement\n", kAxis[l]);
+        point(false, Gm_.data(), mu_);
         for (int c = 0; c < 3; ++c) {
-          const double back = (mu0[c] - mu[c]) / h;
-          Dm[c] = (oneSided ? back : 0.5 * (F[c] + back)) / kDebyePerAu;
+          const double back = (mu0_[c] - mu_[c]) / h;
+          Dm[c] = (oneSided ? back : 0.5 * (F_[c] + back)) / kDebyePerAu;
         }
-        job.X0[m] += h;
+        job_.X0[m] += h;
       }
-      for (std::int32_t i = 0; i < n3; ++i) H[m + static_cast<std::size_t>(i) * n3] = (Gp[i] - Gm[i]) / (2.0 * h);
+      for (std::int32_t i = 0; i < n3_; ++i) H_[m + static_cast<std::size_t>(i) * n3_] = (Gp_[i] - Gm_[i]) / (2.0 * h);
     }
     std::string written;
-    if (job.checkpoint) written = job.checkpoint(H, static_cast<std::int32_t>(k));
+    if (job_.checkpoint) written = job_.checkpoint(H_, static_cast<std::int32_t>(k));
     if (softKillRequested()) {
       jobPrintf("\n  Termination request received\n");
       if (!written.empty())
@@ -262,69 +288,110 @@ FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, Energy
         jobPrintf("  No intermediate archive written\n");
       jobStop(14);
     }
-    lastWritten = written;
+    lastWritten_ = written;
   }
 
-  if (oneSided)
-    for (std::size_t i = 0; i < nn; ++i) H[i] *= 2.0;
-  if (symOn) fillhess(n, unique, sym.nop, sym.NEQA, sym.ops, H);
-  for (std::int32_t i = 0; i < n3; ++i)
-    for (std::int32_t j = 0; j < i; ++j) {
-      const double mean = 0.5 * (H[i + static_cast<std::size_t>(j) * n3] + H[j + static_cast<std::size_t>(i) * n3]);
-      H[i + static_cast<std::size_t>(j) * n3] = H[j + static_cast<std::size_t>(i) * n3] = mean;
-    }
-  auto symmetrise = [&] {
-    if (!symOn || skipSymmetrise) return;
-    const std::vector<double> copy(H, H + nn);
-    symhess(n, n3, sym.nop, sym.NEQA, sym.ops, copy.data(), nullptr, nullptr, H);
-  };
-  symmetrise();
+  // The group's operations on the matrix, where the loop does not already leave it symmetric.
+  void symmetrise() {
+    if (!symOn_ || skipsSymhess(A_, sym_.order)) return;
+    const std::vector<double> copy(H_, H_ + nn_);
+    symhess(n_, n3_, sym_.nop, sym_.NEQA, sym_.ops, copy.data(), nullptr, nullptr, H_);
+  }
+
+  // One-sided rows doubled, the equivalent atoms' rows, the mean of the two triangles.
+  void finishHessian() {
+    if (settings_.oneSided)
+      for (std::size_t i = 0; i < nn_; ++i) H_[i] *= 2.0;
+    if (symOn_) fillhess(n_, unique_, sym_.nop, sym_.NEQA, sym_.ops, H_);
+    for (std::int32_t i = 0; i < n3_; ++i)
+      for (std::int32_t j = 0; j < i; ++j) {
+        const double mean =
+            0.5 * (H_[i + static_cast<std::size_t>(j) * n3_] + H_[j + static_cast<std::size_t>(i) * n3_]);
+        H_[i + static_cast<std::size_t>(j) * n3_] = H_[j + static_cast<std::size_t>(i) * n3_] = mean;
+      }
+    symmetrise();
+  }
+
   // The soft modes' columns again, from points at one and two steps along each mode.
-  const std::vector<double> masses = oneSided ? std::vector<double>() : modeMasses(n, job.elementNumbers);
-  const std::vector<double> Q = masses.empty() ? std::vector<double>() : softModes(n, job.X0, masses, H);
-  if (!Q.empty()) {
-    const std::size_t modes = Q.size() / static_cast<std::size_t>(n3);
-    if (print >= 2)
+  void refineSoftModes() {
+    const std::vector<double> masses =
+        settings_.oneSided ? std::vector<double>() : modeMasses(n_, job_.elementNumbers);
+    const std::vector<double> Q = masses.empty() ? std::vector<double>() : softModes(n_, job_.X0, masses, H_);
+    if (Q.empty()) return;
+    const std::size_t modes = Q.size() / static_cast<std::size_t>(n3_);
+    if (print_ >= 2)
       jobPrintf("\n Modes below %.0f cm-1 refined by five-point differences: %3d\n", kSoftWavenumber,
                 static_cast<int>(modes));
-    const std::vector<double> X0(job.X0, job.X0 + n3);
+    const std::vector<double> X0(job_.X0, job_.X0 + n3_);
     std::vector<double> HQ(Q.size()), G[4];
     for (std::size_t c = 0; c < modes; ++c) {
-      const double* q = Q.data() + c * static_cast<std::size_t>(n3);
-      std::vector<double> d(static_cast<std::size_t>(n3));
+      const double* q = Q.data() + c * static_cast<std::size_t>(n3_);
+      std::vector<double> d(static_cast<std::size_t>(n3_));
       double largest = 0;
-      for (std::int32_t i = 0; i < n3; ++i) {
+      for (std::int32_t i = 0; i < n3_; ++i) {
         d[i] = q[i] / std::sqrt(masses[static_cast<std::size_t>(i / 3)]);
         largest = std::max(largest, std::fabs(d[i]));
       }
       // The largest Cartesian component of a step is the difference step.
-      const double s = h / largest;
+      const double s = h_ / largest;
       static const double kSteps[4] = {1.0, -1.0, 2.0, -2.0};
       for (int p = 0; p < 4; ++p) {
-        for (std::int32_t i = 0; i < n3; ++i) job.X0[i] = X0[i] + kSteps[p] * s * d[i];
-        G[p].resize(static_cast<std::size_t>(n3));
-        point(true, G[p].data(), mu);
+        for (std::int32_t i = 0; i < n3_; ++i) job_.X0[i] = X0[i] + kSteps[p] * s * d[i];
+        G[p].resize(static_cast<std::size_t>(n3_));
+        point(true, G[p].data(), mu_);
       }
-      std::copy(X0.begin(), X0.end(), job.X0);
-      for (std::int32_t i = 0; i < n3; ++i)
-        HQ[c * n3 + i] = (8.0 * (G[0][i] - G[1][i]) - (G[2][i] - G[3][i])) / (12.0 * s);
+      std::copy(X0.begin(), X0.end(), job_.X0);
+      for (std::int32_t i = 0; i < n3_; ++i)
+        HQ[c * n3_ + i] = (8.0 * (G[0][i] - G[1][i]) - (G[2][i] - G[3][i])) / (12.0 * s);
     }
-    replaceModeColumns(n, masses, Q, HQ, H);
+    replaceModeColumns(n_, masses, Q, HQ, H_);
     symmetrise();
   }
-  jobPrintf("\n Hessian Estimation Complete\n");
 
-  if (!dipoles) {
-    jobPrintf("  No dipole moments in this build: DIPDERIV not stored\n");
-  } else if (k0 > 1) {
-    // The rows of the atoms done before the restart are not in the checkpoint.
-    jobPrintf("  Restarted run: dipole derivatives of the earlier atoms not known, DIPDERIV not stored\n");
-  } else {
-    if (symOn) symtrmat(n, n3, sym.nop, sym.NEQA, sym.ops, static_cast<int>(unique.size()), unique.data(), D);
-    addProperty("DIPDERIV", n3, 3, 4, D, "X");
-    result.dipoles = true;
+  void storeDipoles() {
+    if (!dipoles_) {
+      jobPrintf("  No dipole moments in this build: DIPDERIV not stored\n");
+    } else if (k0_ > 1) {
+      // The rows of the atoms done before the restart are not in the checkpoint.
+      jobPrintf("  Restarted run: dipole derivatives of the earlier atoms not known, DIPDERIV not stored\n");
+    } else {
+      if (symOn_) symtrmat(n_, n3_, sym_.nop, sym_.NEQA, sym_.ops, static_cast<int>(unique_.size()), unique_.data(), D_);
+      addProperty("DIPDERIV", n3_, 3, 4, D_, "X");
+      result_.dipoles = true;
+    }
   }
-  return result;
+
+  const FreqJob& job_;
+  const FrequencySettings& settings_;
+  EnergyStep& step_;
+  double* H_;
+  double* D_;
+  const std::int32_t n_, n3_;
+  const std::size_t nn_;
+  const ReferenceSymmetry& sym_;
+  const bool symOn_;
+  const std::string A_;  // the reference point's group
+  std::string B_;        // the group of the last forward point off it
+  const std::int32_t print_;
+  const double h_;
+  FreqResult result_;
+  std::vector<std::int32_t> unique_;
+  std::int32_t mirror_[3] = {0, 0, 0};
+  std::size_t k0_ = 1;       // the first unique atom displaced here (after a restart's)
+  std::string lastWritten_;  // the checkpoint a failure leaves behind
+  std::vector<double> Gp_, Gm_;
+  double energies_[2] = {0.0, 0.0};
+  double mu0_[3] = {0, 0, 0}, mu_[3] = {0, 0, 0}, F_[3] = {0, 0, 0};
+  bool dipoles_ = false;
+  bool fresh_ = true;  // displaced points start from the reference point's orbitals
+  DisplacedFrame frame_;
+};
+
+}  // namespace
+
+FreqResult numfreq(const FreqJob& job, const FrequencySettings& settings, EnergyStep& step, double* H,
+                   double* D) {
+  return NumericalHessian(job, settings, step, H, D).run();
 }
 
 }  // namespace qv::frequencies
