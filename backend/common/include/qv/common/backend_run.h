@@ -43,6 +43,15 @@ struct RunResources {
   std::int32_t jobMemoryWords = 0;  // 0 until resolved
 };
 
+// What one SCF of the run leaves for the next.
+struct ScfRunState {
+  // The symmetry-adapted orthogonaliser failed numerically: later SCFs use the whole basis.
+  bool adaptationOff = false;
+  // How the job prints orbital columns (columns, rows, matrix with leading dimension rows); the
+  // SCF prints its starting orbitals with it at print level 4; none: not printed.
+  void (*orbitalPrinter)(std::int32_t columns, std::int32_t rows, const double* matrix) = nullptr;
+};
+
 struct ExitPolicy {
   std::int32_t finishOnExit = 1;  // 0: the exit routine returns to its caller
   BackendExitCallback callback = nullptr;
@@ -64,6 +73,7 @@ class BackendRun {
   ProgramIdentity program;
   RunResources resources;
   ExitPolicy exit;
+  ScfRunState scf;
 };
 
 // The run start-up last filled (or made active), else one with the initial values.
