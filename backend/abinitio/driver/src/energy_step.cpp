@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "energy_step.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/job_stop.h"
 #include "qv/common/messages.h"
 #include "qv/exits/hf_exit.h"
@@ -48,7 +49,8 @@ void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const chem:
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
-  scf::setOrbitalPrinter(&printMatrixBlocks);
+  common::BackendRun& run = common::activeRun();
+  run.scf.orbitalPrinter = &printMatrixBlocks;
   scf::HfRequest hf;
   const ScfResources& resources = job.settings.resources;
   hf.memoryModel = resources.memoryModel;
@@ -76,13 +78,11 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   result.ebeta = orbitals.eigB;
   result.cbeta = orbitals.cmoB;
   result.gradient = job.CGRD;
-  // Centre charges and the one-electron work of every centre.
-  std::vector<double> centreWork(15 * static_cast<std::size_t>(job.n) + 8, 0.0);
   // An in-core SCF hands its integral store to the in-core MP2 rather than have it made again.
   mp2::Mp2Request asked = job.settings.mp2;
   scf::KeptStore kept;
   if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
-  scf::hfenergy(hf, molecule, job.basis, scratch, scratchWords, centreWork.data(), result);
+  scf::runScf({hf, molecule, job.basis, result, {scratch, scratchWords}}, run);
   if (qm.mode != 0) qmmmLoop(job, qm.mode, hf, molecule, scratch, scratchWords, result);
   job.energies[0] = result.energy;
   jobStatus = result.status;

@@ -257,7 +257,7 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& mole
 }
 
 std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule,
-                    BasisSet& basis, double* work, std::int32_t workLength, double* centreWork,
+                    BasisSet& basis, double* work, std::int32_t workLength, common::BackendRun& run,
                     ScfResult& result, double energies[2]) {
   // One pure D shell makes every D shell pure.
   bool pure = false;
@@ -284,7 +284,7 @@ std::int32_t scfmp2(HfRequest& request, const Mp2Request& mp2, const chem::Molec
     asked.keptStore = &kept;
   }
   result.failure = nullptr;
-  scfdrv(request, molecule, basis, work, workLength, centreWork, result);
+  qv::scf::runScf({request, molecule, basis, result, {work, workLength}}, run);
   request.keepStore = callerStore;
   request.finalReport = true;
   if (result.status == kScfStatusStopped) return result.status;

@@ -38,12 +38,12 @@ ScfMp2Run runScfMp2(const TestMolecule& m, BasisSet& basis, std::int32_t mult, c
   request.settings = settings;
   request.ncentres = natoms;
   std::vector<double> ea(n), ca(static_cast<std::size_t>(n) * n), eb(n), cb(static_cast<std::size_t>(n) * n),
-      grad(3 * m.z.size()), centre(15 * m.z.size() + 8);
+      grad(3 * m.z.size());
   ScfResult result{0.0, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
   std::vector<double> work(4000000);
   ScfMp2Run r;
   r.status = scfmp2(request, mp2, molecule, basis, work.data(), static_cast<std::int32_t>(work.size()),
-                    centre.data(), result, r.energies);
+                    qv::common::activeRun(), result, r.energies);
   return r;
 }
 

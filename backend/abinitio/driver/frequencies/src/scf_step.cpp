@@ -21,7 +21,6 @@ ScfEnergyStep::ScfEnergyStep(const ScfStepSetup& setup) : setup_(setup) {
   cmoA_.assign(nbf * nbf, 0.0);
   eigB_.assign(nbf, 0.0);
   cmoB_.assign(nbf * nbf, 0.0);
-  centreWork_.assign(15 * static_cast<std::size_t>(setup.n) + 8, 0.0);
   gradient_.assign(3 * static_cast<std::size_t>(setup.n), 0.0);
   if (setup.cmoA != nullptr && setup.eigA != nullptr) {
     std::copy(setup.eigA, setup.eigA + nbf, eigA_.begin());
@@ -66,14 +65,14 @@ std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, dou
   result.ebeta = eigB_.data();
   result.cbeta = cmoB_.data();
   result.gradient = gradient != nullptr ? gradient : gradient_.data();
-  std::fill(centreWork_.begin(), centreWork_.end(), 0.0);
+  common::BackendRun& backendRun = common::activeRun();
   if (request == 2) {
-    hfenergy(hf, molecule, *setup_.basis, setup_.scratch, setup_.scratchWords, centreWork_.data(), result);
+    qv::scf::runScf({hf, molecule, *setup_.basis, result, {setup_.scratch, setup_.scratchWords}}, backendRun);
     energies[0] = result.energy;
     energies[1] = 0.0;
     return result.status;
   }
-  return scfmp2(hf, setup_.mp2, molecule, *setup_.basis, setup_.scratch, setup_.scratchWords, centreWork_.data(),
+  return scfmp2(hf, setup_.mp2, molecule, *setup_.basis, setup_.scratch, setup_.scratchWords, backendRun,
                 result, energies);
 }
 

@@ -171,8 +171,7 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
   request.embedding = {static_cast<std::int32_t>(field.count() - static_cast<std::int64_t>(nuclei)),
                        field.xyz.data() + 3 * nuclei, field.charge.data() + nuclei};
   request.useSymmetry = false;  // the surroundings break the region's point group
-  std::vector<double> centreWork(15 * static_cast<std::size_t>(field.count()) + 8, 0.0);
-  scfdrv0(request, call.molecule, *call.basis, call.work, call.workLength, centreWork.data(), *call.result);
+  scf::runScf({request, call.molecule, *call.basis, *call.result, {call.work, call.workLength}}, common::activeRun());
   job.settings.guess = request.settings.guess;  // a failed read's fallback holds for the job
   job.settings.readFailed = request.settings.readFailed;
   return call.result->status;

@@ -82,7 +82,7 @@ struct Region {
     grad.assign(9, 0.0);
   }
 
-  // One energy through hfenergy: with mode q the QM/MM loop runs after the SCF, as the job's
+  // One energy through runScf: with mode q the QM/MM loop runs after the SCF, as the job's
   // energy step runs it, on the state of the Loop in scope; with points (bohr, 3 each) and their
   // charges the SCF sees them as its embedding.
   double scf(std::int32_t q, const std::vector<double>& points = {}, const std::vector<double>& charges = {}) {
@@ -90,10 +90,9 @@ struct Region {
     request.settings = o;
     request.embedding = {static_cast<std::int32_t>(charges.size()), points.data(), charges.data()};
     const qv::chem::MoleculeView mol{3, m.z.data(), m.xyz.data()};
-    std::vector<double> centreWork(15 * (3 + charges.size()) + 8, 0.0);
     qv::scf::ScfResult r{energy, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
     const std::int32_t words = static_cast<std::int32_t>(work.size());
-    qv::scf::hfenergy(request, mol, basis.get(), work.data(), words, centreWork.data(), r);
+    qv::scf::runScf({request, mol, basis.get(), r, {work.data(), words}}, qv::common::activeRun());
     if (q != 0) {
       EXPECT_NE(runningLoop(), nullptr) << "no Loop in scope";
       if (runningLoop() != nullptr)

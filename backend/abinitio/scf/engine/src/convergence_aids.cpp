@@ -170,12 +170,9 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
 }
 
 void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std::int32_t n, const double* S,
-             const double* X, double* W, double* Ehist, double& emax, std::int64_t d) {
+             const double* X, double* W, double* Ehist, double* B, double& emax, std::int64_t d) {
   const double *Fa = alpha.F, *Fb = beta.F, *Pa = alpha.P, *Pb = beta.P;
   double *Faout = alpha.Fout, *Fbout = beta.Fout;
-  // The UHF DIIS matrix is kept from call to call of a run (each run starts at k = 1); not
-  // reentrant.
-  static thread_local double B[kDiisDim * kDiisDim];
   const int m = k < kDiisSlots ? k : kDiisSlots;
   const int s = static_cast<int>(k % kDiisSlots == 0 ? kDiisSlots : k % kDiisSlots);
   const std::int64_t len = 2 * d;

@@ -1,5 +1,6 @@
-// The direct SCF driver: electron counts, shell and symmetry tables, one-electron integrals,
-// orthogonaliser, guess, iterations and the final printout, one step each.
+// The direct variant: electron counts, shell and symmetry tables, one-electron integrals,
+// orthogonaliser, guess, iterations and the final printout, one step each; and the steps the
+// stored-integral variants share with it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "qv/scf/scf_symmetrise.h"
 #include "qv/eri/shell_tables.h"
 #include "driver_frame.h"
+#include "fock_variants.h"
 #include "work_area.h"
 
 using qv::basis::oneIntScratch;
@@ -62,7 +64,6 @@ using qv::scf::formsv;
 using qv::scf::gwhguess;
 using qv::scf::HfRequest;
 using qv::scf::inverseSqrtOverlap;
-using qv::scf::OrbitalPrinter;
 using qv::scf::ScfGuess;
 using qv::scf::ScfResult;
 using qv::scf::ScfSettings;
@@ -77,17 +78,12 @@ namespace qv::scf_frame {
 
 namespace {
 
-// Set when formsv fails: no later SCF of the process builds symmetry-adapted orbitals.
-bool gAdaptationOff = false;
-// Process-wide, installed once by the job driver: how the initial orbitals are printed.
-OrbitalPrinter gOrbitalPrinter = nullptr;
-
-Adaptation adaptBasis(const char* group, std::int32_t norder, std::int32_t pureD, std::int32_t nshell,
+Adaptation adaptBasis(bool off, const char* group, std::int32_t norder, std::int32_t pureD, std::int32_t nshell,
                       std::int32_t n, std::int32_t maxType, std::int32_t nops, const std::int32_t* shellImage,
                       const double* ops, const double* dRotation, const std::int32_t* first,
                       const std::int32_t* count) {
   Adaptation a;
-  if (gAdaptationOff || pureD != 0) return a;
+  if (off || pureD != 0) return a;
   std::int32_t status = 0, nrep = 0, ncol = 0, complexPairs = 0;
   std::vector<char> labels(3 * kMaxSymOps + 1, ' ');
   std::vector<double> table(static_cast<std::size_t>(kMaxSymOps) * kMaxSymOps, 0.0);
@@ -259,13 +255,13 @@ OneElectron oneElectron(WorkArea& cv, const MoleculeView& molecule, const BasisS
 }
 
 // The orthogonalising matrix X: over the symmetry-adapted functions when they exist, else
-// over the whole basis.
-Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
-                          const SymmetryTables& sy, const OneElectron& o, std::int32_t printLevel) {
+// over the whole basis. A numerical failure of the adapted one holds for the run's later SCFs.
+Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st, const SymmetryTables& sy,
+                          const OneElectron& o, std::int32_t printLevel, common::ScfRunState& state) {
   const std::int32_t n = basis.nbf;
   Adaptation adapt;
   if (sy.symmetrise)
-    adapt = adaptBasis(sy.group, sy.order, st.pureD, basis.nshell, n,
+    adapt = adaptBasis(state.adaptationOff, sy.group, sy.order, st.pureD, basis.nshell, n,
                        st.maxType, sy.nsym, sy.shellImage, sy.ops, sy.dRotation, st.first, st.count);
   std::int32_t flag = 0;
   if (adapt.on) {
@@ -273,7 +269,7 @@ Adaptation orthogonaliser(const BasisSet& basis, const ShellTables& st,
            flag);
     if (flag != 0) {
       if (printLevel >= 2) fortio::writeRecord(6, " Numerical instability in FORMSV");
-      gAdaptationOff = true;
+      state.adaptationOff = true;
       adapt.on = false;
     }
   }
@@ -337,14 +333,15 @@ void initialGuess(WorkArea& cv, ScfSettings& settings, const MoleculeView& molec
   if (settings.orbitalMix > 0) mixorb(ec.unrestricted, settings.orbitalMix, na, nb, n, printLevel, r.calpha, r.cbeta);
 }
 
-void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const ElectronCounts& ec, bool uhf,
-                          const ScfResult& r) {
-  if (printLevel <= 3 || gOrbitalPrinter == nullptr) return;
+void printInitialOrbitals(const common::ScfRunState& state, std::int32_t printLevel, std::int32_t n,
+                          const ElectronCounts& ec, bool uhf, const ScfResult& r) {
+  const auto print = state.orbitalPrinter;
+  if (printLevel <= 3 || print == nullptr) return;
   fortio::writeRecord(6, " Initial Guess Molecular Orbitals:");
-  gOrbitalPrinter(ec.nalpha, n, r.calpha);
+  print(ec.nalpha, n, r.calpha);
   if (!uhf) return;
   fortio::writeRecord(6, " Initial Beta Molecular Orbitals:");
-  gOrbitalPrinter(ec.nbeta, n, r.cbeta);
+  print(ec.nbeta, n, r.cbeta);
 }
 
 std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const MoleculeView& molecule,
@@ -394,10 +391,10 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
   const std::int32_t free =
       static_cast<std::int32_t>(std::min<std::int64_t>(cv.left(), std::numeric_limits<std::int32_t>::max()));
   std::int32_t status = 0;
-  double s2 = 0.0;
+  r.spinSquared = 0.0;
   if (ec.unrestricted != 0)
     duhf(settings, in, ec.nalpha, ec.nbeta, cv.next(), free, {r.calpha, r.ealpha}, {r.cbeta, r.ebeta}, Eelec,
-         status, s2);
+         status, r.spinSquared);
   else
     drhf(settings, in, ec.nalpha, cv.next(), free, {r.calpha, r.ealpha}, Eelec, status);
   return status;
@@ -475,27 +472,28 @@ bool finishDriver(const HfRequest& request, const MoleculeView& molecule, const 
 }
 
 Frame setUp(WorkArea& cv, const HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork) {
+            const double* centreCharges, double* oneElectronWork, common::ScfRunState& state) {
   Frame f;
   f.st = shellTables(cv, basis, molecule.natoms);
   f.sy = symmetryTables(cv, request, molecule, basis, f.st);
   f.pp = primitivePairs(cv, molecule, basis);
   f.o = oneElectron(cv, molecule, basis, f.st, f.sy, f.pp, request.ncentres, centreCharges, oneElectronWork);
-  f.adapt = orthogonaliser(basis, f.st, f.sy, f.o, request.settings.printLevel);
+  f.adapt = orthogonaliser(basis, f.st, f.sy, f.o, request.settings.printLevel, state);
   return f;
 }
 
 }  // namespace qv::scf_frame
 
-namespace qv::scf {
+namespace qv::scf::variants {
 
 using namespace scf_frame;
 
-void setOrbitalPrinter(OrbitalPrinter printer) { scf_frame::gOrbitalPrinter = printer; }
-
-void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
-            ScfResult& result) {
+void direct(const ScfJob& job, const Centres& centres, common::BackendRun& backendRun) {
+  HfRequest& request = job.request;
+  const MoleculeView& molecule = job.molecule;
+  const BasisSet& basis = job.basis;
+  ScfResult& result = job.result;
+  const double* const centreCharges = centres.charges;
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel;
   double cpu[5] = {}, wall[5] = {};
@@ -503,15 +501,15 @@ void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, basis.nbf);
 
-  WorkArea cv(work, workLength);
-  const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
+  WorkArea cv(job.work.words, job.work.length);
+  const Frame f = setUp(cv, request, molecule, basis, centreCharges, centres.work, backendRun.scf);
   cpu[0] = cpuTime() - c0;
   wall[0] = elapsedTime() - w0;
   c0 = cpuTime();
   w0 = elapsedTime();
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
-  printInitialOrbitals(printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
+  printInitialOrbitals(backendRun.scf, printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
@@ -527,4 +525,4 @@ void scfdir(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
                {cpu, wall, kLabels, 3, false, request.finalReport, &request.timing});
 }
 
-}  // namespace qv::scf
+}  // namespace qv::scf::variants

@@ -50,12 +50,7 @@ namespace {
 constexpr std::int32_t quartetSymType[22] = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 4,
                                              4, 1, 1, 3, 1, 2, 3, 1, 1, 2};
 
-// Process-wide: quartets of the last build, for lastBuildQuartets.
-std::int64_t gBuildQuartets = 0;
-
 }  // namespace
-
-std::int64_t lastBuildQuartets() { return gBuildQuartets; }
 
 void qdegen(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t cls,
             std::int32_t& code) {
@@ -433,8 +428,8 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
       fold.finish(slot, F);
     }
   });
-  gBuildQuartets = 0;
-  for (std::int64_t n : slotQuartets) gBuildQuartets += n;
+  buf.quartets = 0;
+  for (std::int64_t n : slotQuartets) buf.quartets += n;
 }
 
 }  // namespace
@@ -466,7 +461,7 @@ void dfockrhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
   const std::int64_t K = static_cast<std::int64_t>(fb.ncart) * (fb.ncart + 1) / 2;
   std::fill(dF, dF + K, 0.0);
   normaliseBlocks(fb, dblockMax, dblockNorm, W);
-  gBuildQuartets = 0;
+  buf.quartets = 0;
   if (!(W > 0.0)) return;
   const double theta = tau / W;
   double* const out[1] = {dF};
@@ -485,7 +480,7 @@ void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
   std::fill(dFb, dFb + K, 0.0);
   for (std::int64_t t = 0; t < K; ++t) dPt[t] = dPa[t] + dPb[t];
   normaliseBlocks(fb, dblockMax, dblockNorm, W);
-  gBuildQuartets = 0;
+  buf.quartets = 0;
   if (!(W > 0.0)) return;
   const double theta = tau / W;
   double* const out[2] = {dFa, dFb};

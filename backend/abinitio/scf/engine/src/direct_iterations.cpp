@@ -37,9 +37,6 @@ namespace qv::scf {
 
 namespace {
 
-// Process-wide: <S^2> of the last UHF run.
-double gLastSpinSquared = 0.0;
-
 struct SpinArrays {
   double *Facc, *F, *Pold, *P, *dP, *dF, *C, *e;
   std::int32_t nocc;
@@ -128,7 +125,7 @@ class DirectSteps {
     for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
     if (uhf)
       diisuhf({sp_[0].F, sp_[0].Pold, sp_[0].dP}, {sp_[1].F, sp_[1].Pold, sp_[1].dP}, Fhist_, diisStep_, n_,
-              in_.S, in_.X, diisW_, Ehist_, diisErr_, K_);
+              in_.S, in_.X, diisW_, Ehist_, diisB_, diisErr_, K_);
     else
       diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, in_.X, diisW_, Ehist_, diisB_, sp_[0].dP,
               diisErr_, K_);
@@ -183,7 +180,7 @@ class DirectSteps {
 
   void finish(std::int32_t status, double dE, double r) {
     if (uhf && spinSquared_ != nullptr)
-      gLastSpinSquared = *spinSquared_ =
+      *spinSquared_ =
           spinsq(sp_[0].nocc, sp_[1].nocc, n_, sp_[0].C, sp_[1].C, in_.S, diagW_, diagW2_);
     if (settings_.printLevel < 2) return;
     if (converge_.kind == ScfConvergenceKind::rmsDensity) {
@@ -429,8 +426,6 @@ void iterate(const ScfSettings& settings, const DirectScfInput& in, SpinArrays* 
 }
 
 }  // namespace
-
-double lastSpinSquared() { return gLastSpinSquared; }
 
 std::int32_t ScfLoopPolicy::cycleLimit(std::int32_t maxcycle, std::int32_t nocc) {
   if (maxcycle > 0) return maxcycle;

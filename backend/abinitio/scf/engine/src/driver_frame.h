@@ -1,6 +1,6 @@
-// The steps the three SCF drivers share: electron counts, shell and symmetry tables, primitive
+// The steps the three Fock-build variants share: electron counts, shell and symmetry tables, primitive
 // pairs, one-electron integrals, orthogonaliser, guess, the initial-orbital printout, the direct
-// iterations and the timing table. The direct driver defines them; the stored-integral drivers
+// iterations and the timing table. The direct variant defines them; the stored-integral variants
 // run the same steps around their own integral stage.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/electron_counts.h"
 #include "qv/scf/scf_driver.h"
 #include "work_area.h"
@@ -86,16 +87,19 @@ struct Frame {
 common::ElectronCounts occupations(const scf::HfRequest& request, const chem::MoleculeView& molecule,
                                    std::int32_t n);
 // Shell, symmetry and primitive tables, one-electron integrals and the orthogonaliser.
+// A numerical failure of the symmetry-adapted orthogonaliser is kept in the run's state.
 Frame setUp(qv::scf::WorkArea& cv, const scf::HfRequest& request, const chem::MoleculeView& molecule,
-            const chem::BasisSet& basis, const double* centreCharges, double* oneElectronWork);
+            const chem::BasisSet& basis, const double* centreCharges, double* oneElectronWork,
+            common::ScfRunState& state);
 // Starting orbitals (none when the settings keep the caller's). coreLine: the line printed when
 // the archive guess fails.
 void initialGuess(qv::scf::WorkArea& cv, qv::scf::ScfSettings& settings, const chem::MoleculeView& molecule,
                   const chem::BasisSet& basis, const Frame& f, const common::ElectronCounts& ec,
                   scf::ScfResult& r, const char* coreLine);
-// The occupied starting orbitals at print level 4 and above (beta when nbeta > 0).
-void printInitialOrbitals(std::int32_t printLevel, std::int32_t n, const common::ElectronCounts& ec, bool uhf,
-                          const scf::ScfResult& r);
+// The occupied starting orbitals at print level 4 and above with the run's printer (beta when
+// nbeta > 0).
+void printInitialOrbitals(const common::ScfRunState& state, std::int32_t printLevel, std::int32_t n,
+                          const common::ElectronCounts& ec, bool uhf, const scf::ScfResult& r);
 // The direct RHF or UHF iterations over the frame; returns their status.
 std::int32_t directIterations(qv::scf::WorkArea& cv, const scf::ScfSettings& settings,
                               const chem::MoleculeView& molecule, const chem::BasisSet& basis, const Frame& f,

@@ -1,5 +1,5 @@
-// The SCF energy entry: centre charges with the embedding's points, the variant by memory model;
-// and the simple entry for tools and tests.
+// The SCF entry: centre charges with the embedding's points, the Fock-build variant by memory
+// model; and the simple entry for tools and tests.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "qv/common/named_memory.h"
 #include "qv/fortio/fortio.h"
 #include "qv/scf/scf_driver.h"
+#include "fock_variants.h"
 
 using qv::chem::BasisSet;
 using qv::common::memalloc;
@@ -14,15 +15,18 @@ using qv::common::memfree;
 
 namespace qv::scf {
 
-void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
-            std::int32_t workLength, double* centreWork, ScfResult& result) {
+void runScf(const ScfJob& job, common::BackendRun& run) {
   // Centres: the atoms with their atomic numbers, then the embedding's point charges, whose
   // positions follow the atoms' in the coordinates the integrals read.
+  HfRequest& request = job.request;
+  const chem::MoleculeView& molecule = job.molecule;
   const std::int32_t natoms = molecule.natoms;
   const PointChargeField& field = request.embedding;
   const std::int32_t ncentres = natoms + std::max(field.count, 0);
+  // The centre charges, then the one-electron work area (14 words per centre).
+  std::vector<double> centreWork(15 * static_cast<std::size_t>(ncentres) + 8, 0.0);
   for (std::int32_t i = 0; i < natoms; ++i) centreWork[i] = static_cast<double>(molecule.z[i]);
-  if (ncentres > natoms) std::copy(field.charges, field.charges + field.count, centreWork + natoms);
+  if (ncentres > natoms) std::copy(field.charges, field.charges + field.count, centreWork.begin() + natoms);
   request.ncentres = ncentres;
   std::vector<double> centres;
   chem::MoleculeView withField = molecule;
@@ -34,22 +38,14 @@ void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const BasisS
   }
   // A store kept by an earlier run belongs to its geometry and basis.
   if (request.keepStore != nullptr) request.keepStore->release();
+  const ScfJob inField{request, withField, job.basis, job.result, job.work};
+  const variants::Centres c{centreWork.data(), centreWork.data() + ncentres};
   if (request.memoryModel == 1)
-    scfdir(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
+    variants::direct(inField, c, run);
   else if (request.memoryModel == 2)
-    scfhyb(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
+    variants::hybrid(inField, c, run);
   else
-    scfinc(request, withField, basis, centreWork, centreWork + ncentres, work, workLength, result);
-}
-
-void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
-             std::int32_t workLength, double* centreWork, ScfResult& result) {
-  scfdrv(request, molecule, basis, work, workLength, centreWork, result);
-}
-
-void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const BasisSet& basis, double* work,
-              std::int32_t workLength, double* centreWork, ScfResult& result) {
-  scfdrv(request, molecule, basis, work, workLength, centreWork, result);
+    variants::incore(inField, c, run);
 }
 
 ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
@@ -71,7 +67,6 @@ ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::in
     double*& block;
     ~Release() { memfree(&block); }
   } release{work};
-  std::vector<double> charges(15 * static_cast<std::size_t>(natoms) + 8);
   HfRequest request;
   request.useSymmetry = molecule.symmetry != nullptr && molecule.symmetry->nops > 1;
   request.memoryModel = memoryModel;
@@ -84,11 +79,12 @@ ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::in
   run.gradient.assign(3 * static_cast<std::size_t>(natoms), 0.0);
   ScfResult result{0.0, run.ealpha.data(), run.calpha.data(), run.ebeta.data(), run.cbeta.data(),
                    run.gradient.data(), 0, {}};
-  hfenergy(request, molecule, basis, work, workWords, charges.data(), result);
+  runScf({request, molecule, basis, result, {work, workWords}}, common::activeRun());
   settings = request.settings;
   run.energy = result.energy;
   run.status = result.status;
   run.convergence = result.convergence;
+  run.spinSquared = result.spinSquared;
   return run;
 }
 

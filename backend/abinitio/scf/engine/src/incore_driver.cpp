@@ -1,10 +1,11 @@
-// The stored-integral drivers: in-core RHF/UHF (every integral once, in double precision) and the
+// The stored-integral variants: in-core RHF/UHF (every integral once, in double precision) and the
 // hybrid closed-shell run (a 4-byte store for a first convergence, then direct cycles).
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "driver_frame.h"
+#include "fock_variants.h"
 #include "qv/common/backend_run.h"
 #include "qv/common/clocks.h"
 #include "qv/common/job_stop.h"
@@ -27,7 +28,6 @@ using qv::common::flushunit;
 using qv::common::grabWorkBlock;
 using qv::common::memfree;
 using qv::common::memoryAllocationFailed;
-using qv::common::activeRun;
 
 namespace qv::scf {
 
@@ -115,8 +115,8 @@ IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePla
 }
 
 // The job memory in 8-byte words, which every stored matrix must fit in.
-std::int64_t jobMemoryWords(const HfRequest& request) {
-  return request.jobMemoryWords > 0 ? request.jobMemoryWords : activeRun().jobMemoryWords();
+std::int64_t jobMemoryWords(const HfRequest& request, common::BackendRun& run) {
+  return request.jobMemoryWords > 0 ? request.jobMemoryWords : run.jobMemoryWords();
 }
 
 // A store the job memory cannot hold: the job records the failure and ends with this reason.
@@ -221,9 +221,18 @@ void KeptStore::release() {
   mixed = false;
 }
 
-void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
-            ScfResult& result) {
+}  // namespace qv::scf
+
+namespace qv::scf::variants {
+
+using namespace scf_frame;
+
+void incore(const ScfJob& job, const Centres& centres, common::BackendRun& backendRun) {
+  HfRequest& request = job.request;
+  const MoleculeView& molecule = job.molecule;
+  const BasisSet& basis = job.basis;
+  ScfResult& result = job.result;
+  const double* const centreCharges = centres.charges;
   ScfSettings& settings = request.settings;
   const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   double cpu[5] = {}, wall[5] = {};
@@ -232,14 +241,14 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   const ElectronCounts ec = occupations(request, molecule, n);
   const bool uhf = ec.unrestricted != 0;
 
-  WorkArea cv(work, workLength);
-  const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
+  WorkArea cv(job.work.words, job.work.length);
+  const Frame f = setUp(cv, request, molecule, basis, centreCharges, centres.work, backendRun.scf);
   stageTime(cpu[0], wall[0], c0, w0);
 
   // The store: checked against the job memory before anything is allocated (UHF keeps a second
   // store of exchange integrals).
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
-  const std::int64_t memory = jobMemoryWords(request);
+  const std::int64_t memory = jobMemoryWords(request, backendRun);
   NamedBlock x2e, xk;
   double* store = storeFits(K, memory, uhf, false) ? x2e.grab(supermatrixLength(K), "QVEF X2E") : nullptr;
   if (store == nullptr) return notEnoughMemory("INCORE", "DIRECT or HYBRID", result);
@@ -257,7 +266,7 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   stageTime(cpu[1], wall[1], c0, w0);
 
   initialGuess(cv, settings, molecule, basis, f, ec, result, "  Initial Wavfunction failed. Using core guess");
-  printInitialOrbitals(printLevel, n, ec, uhf, result);
+  printInitialOrbitals(backendRun.scf, printLevel, n, ec, uhf, result);
   const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
   if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
@@ -266,11 +275,12 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   NamedBlock ownIterWork;
   double* iterWork = iterationWork(cv, ownIterWork, incoreIterationWords(n, uhf, false));
   cv.check();
-  double Eelec = 0.0, s2 = 0.0;
+  double Eelec = 0.0;
   std::int32_t iterStatus = 0;
+  result.spinSquared = 0.0;
   if (uhf)
     iuhf(settings, threshold, in, ec.nalpha, ec.nbeta, store, exchange, iterWork,
-         {result.calpha, result.ealpha}, {result.cbeta, result.ebeta}, Eelec, iterStatus, s2);
+         {result.calpha, result.ealpha}, {result.cbeta, result.ebeta}, Eelec, iterStatus, result.spinSquared);
   else
     irhf(settings, threshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
          iterStatus);
@@ -287,9 +297,12 @@ void scfinc(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 3, true});
 }
 
-void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
-            ScfResult& result) {
+void hybrid(const ScfJob& job, const Centres& centres, common::BackendRun& backendRun) {
+  HfRequest& request = job.request;
+  const MoleculeView& molecule = job.molecule;
+  const BasisSet& basis = job.basis;
+  ScfResult& result = job.result;
+  const double* const centreCharges = centres.charges;
   ScfSettings& settings = request.settings;
   // The hybrid stages are closed shell: an open shell would get N/2 pairs and a wrong energy.
   {
@@ -297,7 +310,7 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
         electronCounts(molecule.natoms, molecule.z, request.charge, request.multiplicity, settings.scfKind);
     if (ec.unrestricted != 0) {
       fortio::writeRecord(6, "  The hybrid SCF is closed shell only: this open-shell job runs the direct SCF");
-      scfdir(request, molecule, basis, centreCharges, oneElectronWork, work, workLength, result);
+      direct(job, centres, backendRun);
       return;
     }
   }
@@ -308,17 +321,17 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   result.convergence = scfConvergence(settings, request.gradRequest);
   const ElectronCounts ec = occupations(request, molecule, n);
 
-  WorkArea cv(work, workLength);
-  const Frame f = setUp(cv, request, molecule, basis, centreCharges, oneElectronWork);
+  WorkArea cv(job.work.words, job.work.length);
+  const Frame f = setUp(cv, request, molecule, basis, centreCharges, centres.work, backendRun.scf);
   initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
-  printInitialOrbitals(printLevel, n, ec, false, result);
+  printInitialOrbitals(backendRun.scf, printLevel, n, ec, false, result);
   stageTime(cpu[0], wall[0], c0, w0);
 
   const double firstThreshold =
       std::max(incoreRmsThreshold(result.convergence, settings, request.gradRequest), kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   NamedBlock x2e;
-  float* store = storeFits(K, jobMemoryWords(request), false, true)
+  float* store = storeFits(K, jobMemoryWords(request, backendRun), false, true)
                      ? reinterpret_cast<float*>(x2e.grab((supermatrixLength(K) + 1) / 2 + 2, "QVEF X2E"))
                      : nullptr;
   if (store == nullptr) return notEnoughMemory("HYBRID", "DIRECT", result);
@@ -365,4 +378,4 @@ void scfhyb(HfRequest& request, const MoleculeView& molecule, const BasisSet& ba
   flushunit(&unit);
 }
 
-}  // namespace qv::scf
+}  // namespace qv::scf::variants

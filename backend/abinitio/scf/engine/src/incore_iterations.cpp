@@ -1,5 +1,6 @@
 // SCF iterations over the stored supermatrix: Fock builds and the RHF, 4-byte RHF and UHF loops.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,10 +22,6 @@ using qv::numeric::unpktri;
 namespace qv::scf {
 
 namespace {
-
-// Process-wide DIIS matrices, one per closed-shell loop (diisuhf keeps its own).
-double gDiisRhf[kDiisDim * kDiisDim];
-double gDiisRhfsp[kDiisDim * kDiisDim];
 
 // The gather and scatter over the columns of the packed store. R: the accumulation type.
 template <class R, class A>
@@ -143,7 +140,7 @@ class StoredClosedShellSteps {
 
   void extrapolate(bool diis) {
     if (diis)
-      diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisMatrix(), Fout_, diisErr_, K_);
+      diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisB_.data(), Fout_, diisErr_, K_);
   }
 
   double energy() const { return elecener(n_, in_.H, F_, P_, in_.packIndex); }
@@ -191,7 +188,6 @@ class StoredClosedShellSteps {
       ifockrhf(G_, M, A_, n_, K_, in_.packIndex, D_);
     symmetrise(in_, G_, D_);
   }
-  static double* diisMatrix() { return single ? gDiisRhfsp : gDiisRhf; }
 
   const ScfSettings& settings_;
   const IncoreScfInput& in_;
@@ -203,6 +199,7 @@ class StoredClosedShellSteps {
   const std::int64_t K_;
   std::int32_t cycle_ = 0, diisStep_ = 1;
   double diisErr_ = 0.0;
+  std::array<double, kDiisDim * kDiisDim> diisB_{};  // the run's DIIS matrix
   bool spread_ = false;  // the density of this cycle had a degenerate level spread
   double *F_ = nullptr, *P_ = nullptr, *Pold_ = nullptr, *dP_ = nullptr, *G_ = nullptr, *D_ = nullptr;
   double *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr, *diisW_ = nullptr, *W_ = nullptr,
@@ -280,7 +277,7 @@ class StoredOpenShellSteps {
   void extrapolate(bool diis) {
     if (diis)
       diisuhf({Fa_, Pa_, Fout_}, {Fb_, Pb_, Fout_ + K_}, Fhist_, diisStep_, n_, in_.S, in_.X, diisW_, Ehist_,
-              diisErr_, K_);
+              diisB_.data(), diisErr_, K_);
   }
 
   double energy() const {
@@ -344,6 +341,7 @@ class StoredOpenShellSteps {
   const std::int64_t K_;
   std::int32_t diisStep_ = 1;
   double diisErr_ = 0.0, ra_ = 0.0, rb_ = 0.0;
+  std::array<double, kDiisDim * kDiisDim> diisB_{};
   bool spread_ = false;  // the densities of this cycle had a degenerate level spread
   double *Fa_ = nullptr, *Fb_ = nullptr, *Pa_ = nullptr, *Pb_ = nullptr, *Paold_ = nullptr, *Pbold_ = nullptr;
   double *W1_ = nullptr, *W2_ = nullptr, *Fout_ = nullptr, *Fhist_ = nullptr, *Ehist_ = nullptr;

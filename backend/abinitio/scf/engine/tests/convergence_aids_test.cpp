@@ -168,7 +168,7 @@ TEST(ConvergenceAids, DiisOfIdenticalMatricesIsThatMatrixAndSingularSystemsStop)
   std::vector<double> oa(u.d), ob(u.d);
   k = 1;
   diisuhf({Fa.data(), Pa.data(), oa.data()}, {Fb.data(), Pb.data(), ob.data()}, u.Fh.data(), k, u.n, u.S.data(),
-          u.X.data(), u.W.data(), u.Eh.data(), emax, u.d);
+          u.X.data(), u.W.data(), u.Eh.data(), u.B.data(), emax, u.d);
   for (std::int64_t t = 0; t < u.d; ++t) {
     EXPECT_NEAR(oa[t], Fa[t], 1e-14);
     EXPECT_NEAR(ob[t], Fb[t], 1e-14);

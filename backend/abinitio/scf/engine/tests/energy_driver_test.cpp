@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "scf_test_support.h"
 
@@ -34,12 +36,12 @@ TEST(EnergyDriver, ElectronCounts) {
   }
 }
 
-// The arguments of one hfenergy call on water in STO-3G.
+// The arguments of one SCF of a job on water in STO-3G.
 struct Call {
   TestMolecule m = molecule("water");
   Basis b = basisFor(m, "STO-3G");
   Options o{1, 1e-9};
-  std::vector<double> work = std::vector<double>(400000), ea, ca, eb, cb, charges, grad;
+  std::vector<double> work = std::vector<double>(400000), ea, ca, eb, cb, grad;
   double energy[2] = {0, 0};
   std::int32_t status = 99;
   Call() {
@@ -49,17 +51,17 @@ struct Call {
     eb.assign(n, 0);
     ca.assign(n * n, 0);
     cb.assign(n * n, 0);
-    charges.assign(200, -7.0);
     grad.assign(9, 0);
   }
-  void operator()(std::int32_t model, PointChargeField embedding = {}) {
+  void operator()(std::int32_t model, PointChargeField embedding = {}) { (*this)(qv::common::activeRun(), model, embedding); }
+  void operator()(qv::common::BackendRun& run, std::int32_t model, PointChargeField embedding = {}) {
     HfRequest request;
     request.memoryModel = model;
     request.settings = o;
     request.embedding = embedding;
     const qv::chem::MoleculeView mol{3, m.z.data(), m.xyz.data()};
     ScfResult r{energy[0], ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), status, {}};
-    hfenergy(request, mol, b.get(), work.data(), static_cast<std::int32_t>(work.size()), charges.data(), r);
+    qv::scf::runScf({request, mol, b.get(), r, {work.data(), static_cast<std::int32_t>(work.size())}}, run);
     static_cast<ScfSettings&>(o) = request.settings;
     energy[0] = r.energy;
     status = r.status;
@@ -70,16 +72,13 @@ TEST(EnergyDriver, CentresEmbeddingAndVariants) {
   Call c;
   c(1);
   ASSERT_EQ(c.status, 0);
-  EXPECT_EQ(c.charges[0], 8.0);
-  EXPECT_EQ(c.charges[2], 1.0);
   const double e0 = c.energy[0];
-  // A point charge far away: its charge follows the atoms' among the centres; the nuclei and the
-  // electrons both see it (their terms, about 0.025 each, cancel to the dipole term).
+  // A point charge far away is a centre after the atoms: the nuclei and the electrons both see it
+  // (their terms, about 0.025 each, cancel to the dipole term).
   const double point[3] = {0.0, 0.0, 200.0}, q = 0.5;
   Call d;
   d(1, {1, point, &q});
   ASSERT_EQ(d.status, 0);
-  EXPECT_EQ(d.charges[3], 0.5);
   EXPECT_NEAR(d.energy[0], e0, 1e-4);
   EXPECT_GT(std::fabs(d.energy[0] - e0), 1e-7);
   // 2 is the hybrid variant (stored-integral cycles, then direct ones), every other value but 1
@@ -126,6 +125,42 @@ TEST(EnergyDriver, CallersOrbitalsStartTheNextScf) {
   for (const auto& l : again.lines)
     if (l.rfind("  Integral/Density Tolerance", 0) == 0) ++cycles;
   EXPECT_LE(cycles, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The columns and rows the printer was handed, per call.
+std::vector<std::pair<std::int32_t, std::int32_t>> gPrinted;
+void recordColumns(std::int32_t columns, std::int32_t rows, const double*) { gPrinted.emplace_back(columns, rows); }
+
+// The starting orbitals print with the printer of the run the SCF runs under, and only with it.
+TEST(EnergyDriver, StartingOrbitalsPrintWithTheRunsPrinter) {
+  struct Case {
+    std::int32_t model;
+    bool printer;
+  };
+  for (const Case c : {Case{1, true}, Case{1, false}, Case{0, true}, Case{2, true}}) {
+    SCOPED_TRACE(c.model);
+    qv::common::BackendRun run;
+    if (c.printer) run.scf.orbitalPrinter = &recordColumns;
+    gPrinted.clear();
+    Call v;
+    v.o.printLevel = 4;
+    const Printed p = printedBy([&] { v(run, c.model); });
+    ASSERT_EQ(v.status, 0);
+    const bool headed =
+        std::find(p.lines.begin(), p.lines.end(), " Initial Guess Molecular Orbitals:") != p.lines.end();
+    EXPECT_EQ(headed, c.printer);
+    // Water: five occupied orbitals of seven functions.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> want =
+        c.printer ? std::vector<std::pair<std::int32_t, std::int32_t>>{{5, 7}}
+                  : std::vector<std::pair<std::int32_t, std::int32_t>>{};
+    EXPECT_EQ(gPrinted, want);
+  }
+  // The active run has none unless a job gave it one.
+  EXPECT_EQ(qv::common::activeRun().scf.orbitalPrinter, nullptr);
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ using qv::scf::FockBuildBasis;
 using qv::scf::FockBuildBuffers;
 using qv::scf::fockidx;
 using qv::scf::fpure;
-using qv::scf::lastBuildQuartets;
 using qv::scf::puremat;
 using qv::scf::QuartetRecord;
 
@@ -234,21 +233,21 @@ TEST(DirectFockBuild, ZeroChangeAndBufferSizes) {
   // W = 0: no quartet, zero increment.
   std::vector<double> zero(static_cast<std::size_t>(big.n) * (big.n + 1) / 2, 0.0), F;
   big.rhf(zero, 1e-8, F);
-  EXPECT_EQ(lastBuildQuartets(), 0);
+  EXPECT_EQ(big.buf.quartets, 0);
   EXPECT_EQ(maxDiff(F, zero), 0.0);
   std::vector<double> Fa, Fb;
   big.uhf(zero, zero, 1e-8, Fa, Fb);
-  EXPECT_EQ(lastBuildQuartets(), 0);
+  EXPECT_EQ(big.buf.quartets, 0);
   EXPECT_EQ(maxDiff(Fa, zero) + maxDiff(Fb, zero), 0.0);
   // Every quartet flushed on its own, or lists of one record: the same increment.
   const std::vector<double> P = randomPacked(big.n, 4);
   std::vector<double> want, got;
   big.rhf(P, 1e-10, want);
-  const std::int64_t quartets = lastBuildQuartets();
+  const std::int64_t quartets = big.buf.quartets;
   EXPECT_GT(quartets, 0);
   Build tiny(b.get(), m, 1296 + 1296, 1);
   tiny.rhf(P, 1e-10, got);
-  EXPECT_EQ(lastBuildQuartets(), quartets);
+  EXPECT_EQ(tiny.buf.quartets, quartets);
   EXPECT_LT(maxDiff(got, want), 1e-13);
 }
 
@@ -298,10 +297,10 @@ TEST(DirectFockBuild, ListsEveryQuartetThatPassesTheScreen) {
   for (double tau : {1e-10, 1e-7, 1e-4}) {
     SCOPED_TRACE(tau);
     bld.rhf(P, tau, F);
-    const std::int64_t rhf = lastBuildQuartets();
+    const std::int64_t rhf = bld.buf.quartets;
     EXPECT_EQ(rhf, screenedQuartets(bld, bld.lastDmax, tau, false));
     bld.uhf(P, Pb, tau, Fa, Fb);
-    EXPECT_EQ(lastBuildQuartets(), screenedQuartets(bld, bld.lastDmax, tau, true));
+    EXPECT_EQ(bld.buf.quartets, screenedQuartets(bld, bld.lastDmax, tau, true));
     EXPECT_GT(rhf, 0);
   }
 }

@@ -11,7 +11,6 @@
 
 using qv::chem::MoleculeView;
 using qv::scf::HfRequest;
-using qv::scf::lastSpinSquared;
 using qv::scf::ScfResult;
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
@@ -54,7 +53,8 @@ TEST(StoredIntegralScf, InCoreAndHybridGiveTheDirectAndPsi4Energies) {
     EXPECT_NEAR(incore.energy, direct.energy, 1e-8);
     EXPECT_NEAR(incore.energy, c.own, 1e-8);
     if (c.mult > 1) {
-      EXPECT_NEAR(lastSpinSquared(), c.s2, 1e-6);
+      EXPECT_NEAR(direct.spinSquared, c.s2, 1e-6);
+      EXPECT_NEAR(incore.spinSquared, c.s2, 1e-6);
       continue;
     }
     const ScfRun hybrid = runModel(c, kHybrid);
@@ -178,7 +178,7 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
   for (const Limit& l : limits) {
     SCOPED_TRACE(testing::Message() << "model " << l.model << " mult " << l.mult << " words " << l.words);
     const std::int32_t n = b.get().nbf;
-    std::vector<double> work(400000), e(2 * n), c(2 * n * n), grad(9), charges(64);
+    std::vector<double> work(400000), e(2 * n), c(2 * n * n), grad(9);
     HfRequest request;
     request.memoryModel = l.model;
     request.charge = l.charge;
@@ -188,7 +188,7 @@ TEST(StoredIntegralScf, StoreIsCheckedAgainstTheJobMemory) {
     request.jobMemoryWords = l.words;
     const MoleculeView mol{3, m.z.data(), m.xyz.data()};
     ScfResult r{0.0, e.data(), c.data(), e.data() + n, c.data() + n * n, grad.data(), 99, {}, nullptr};
-    const Printed p = printedBy([&] { hfenergy(request, mol, b.get(), work.data(), 400000, charges.data(), r); });
+    const Printed p = printedBy([&] { qv::scf::runScf({request, mol, b.get(), r, {work.data(), 400000}}, qv::common::activeRun()); });
     EXPECT_EQ(p.stopStatus, -1);
     const bool refused = std::find(p.lines.begin(), p.lines.end(), "  Not enough memory (RAM) for " +
                                    std::string(l.model == kHybrid ? "HYBRID" : "INCORE") + " calculation") !=

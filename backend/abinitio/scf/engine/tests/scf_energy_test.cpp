@@ -6,7 +6,6 @@
 #include "scf_test_support.h"
 
 using qv::scf::ScfRun;
-using qv::scf::lastSpinSquared;
 
 using namespace qv;
 using namespace qv::scf_test;
@@ -34,7 +33,7 @@ TEST(DirectScfEnergy, AgreesWithPsi4ClosedAndOpenShells) {
     EXPECT_NEAR(r.energy, c.own, 1e-8) << c.molecule << " " << c.basis;
     EXPECT_NEAR(r.energy, c.published, 2e-6) << c.molecule << " " << c.basis;
     if (c.mult > 1) {
-      EXPECT_NEAR(lastSpinSquared(), c.s2, 1e-6) << c.molecule << " " << c.basis;
+      EXPECT_NEAR(r.spinSquared, c.s2, 1e-6) << c.molecule << " " << c.basis;
     }
   }
 }

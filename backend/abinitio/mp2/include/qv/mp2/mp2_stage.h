@@ -70,7 +70,7 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& mole
 // kScfStatusStopped after a termination request. When some D shell is pure, every D shell of the
 // basis is made pure first (the caller's records keep the change).
 std::int32_t scfmp2(qv::scf::HfRequest& request, const Mp2Request& mp2, const chem::MoleculeView& molecule,
-                    chem::BasisSet& basis, double* work, std::int32_t workLength, double* centreWork,
+                    chem::BasisSet& basis, double* work, std::int32_t workLength, common::BackendRun& run,
                     scf::ScfResult& result, double energies[2]);
 
 }  // namespace qv::mp2

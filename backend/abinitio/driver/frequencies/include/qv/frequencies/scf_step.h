@@ -1,4 +1,4 @@
-// The energy step of the finite-difference routines on the SCF engine: hfenergy with its gradient
+// The energy step of the finite-difference routines on the SCF engine: runScf with its gradient
 // (request 2), scfmp2 for an energy alone (request 1, with the MP2 step when the job asks), and
 // the dipole moment of the orbitals left (dipdensity). The orbitals stay in the step between
 // calls, so each SCF can start from the previous one.
@@ -46,7 +46,7 @@ class ScfEnergyStep final : public EnergyStep {
 
  private:
   ScfStepSetup setup_;
-  std::vector<double> eigA_, cmoA_, eigB_, cmoB_, centreWork_, gradient_;
+  std::vector<double> eigA_, cmoA_, eigB_, cmoB_, gradient_;
   std::vector<double> startEigA_, startCmoA_, startEigB_, startCmoB_;  // empty until fixStart
 };
 

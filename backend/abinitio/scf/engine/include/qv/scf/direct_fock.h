@@ -4,7 +4,7 @@
 // Matrices over functions are packed lower triangles over the Cartesian functions.
 // The build runs its quartets on fockThreads() threads (per-thread lists, buffers and kernel work
 // lists; the increments are reduced in a fixed order, so the result does not depend on the thread
-// count). Two builds must not run at once: the quartet count lives in static storage.
+// count). The quartet count of a build is left in its buffers record.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,8 @@ struct FockBuildBuffers {
   // large as these) and their increments in flight; fewer threads run when they would take more
   // (the result does not depend on the count). Negative: no bound.
   std::int64_t teamWords = -1;
+  // Out: quartets that passed the screening in the last build over these buffers.
+  std::int64_t quartets = 0;
 };
 
 // Coincidence code 0..6 of the canonical quartet (a b | c d) of class cls.
@@ -103,8 +105,5 @@ int fockThreads();
 // fockThreads, fewer where the further threads' lists, buffers and increments would pass
 // buf.teamWords.
 int fockTeam(const FockBuildBuffers& buf, std::int32_t nclasses, int nout, std::int64_t K);
-
-// Number of quartets that passed the screening in the last build (for tests and tuning).
-std::int64_t lastBuildQuartets();
 
 }  // namespace qv::scf

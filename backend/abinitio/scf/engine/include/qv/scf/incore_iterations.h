@@ -1,7 +1,7 @@
 // SCF iterations from stored integrals: the closed-shell loop over the double or the 4-byte
 // store, the unrestricted loop, and their Fock builds (a symmetric matrix-vector product over the
 // packed supermatrix). The loops run the engine's one iteration loop with the stored Fock
-// builders. Not reentrant: each loop keeps its DIIS matrix between cycles.
+// builders. Each loop keeps its own DIIS matrix between cycles.
 #pragma once
 
 #include <cstdint>

@@ -32,14 +32,14 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
              const double* S, const double* X, double* W, double* Ehist, double* B, double* Fout, double& emax,
              std::int64_t d);
 // The same for two spins with one set of coefficients; slots hold 2d doubles (alpha, then beta).
-// The DIIS matrix is the routine's own. Each spin: its Fock matrix F, density P and output Fout.
+// Each spin: its Fock matrix F, density P and output Fout.
 struct DiisSpin {
   const double* F;
   const double* P;
   double* Fout;
 };
 void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std::int32_t n, const double* S,
-             const double* X, double* W, double* Ehist, double& emax, std::int64_t d);
+             const double* X, double* W, double* Ehist, double* B, double& emax, std::int64_t d);
 
 // <S**2> from the occupied alpha and beta orbitals (the first Na and Nb columns of Ca and Cb) and
 // the packed overlap S; W1, W2: n x n work.

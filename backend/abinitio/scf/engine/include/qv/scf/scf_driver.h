@@ -1,9 +1,9 @@
-// Entries of the SCF engine: hfenergy (what the job driver calls for one geometry), scfdrv /
-// scfdrv0 (centre charges, then the variant by memory model), the direct driver scfdir, and a
-// small entry for tools and tests that runs one direct SCF from a basis and a geometry. What the
-// job asks travels in HfRequest (with the typed ScfSettings), the geometry in a chem::MoleculeView
-// (bohr, with the point group when known), the basis in BasisSet, and what the SCF gives in
-// ScfResult.
+// The SCF engine's entry: runScf, one SCF of a job (the centre charges with the embedding's points,
+// then the Fock-build variant of the memory model: direct, in-core or hybrid, each under the one
+// iteration loop), and a small entry for tools and tests that runs one SCF from a basis and a
+// geometry. What the job asks travels in HfRequest (with the typed ScfSettings), the geometry in a
+// chem::MoleculeView (bohr, with the point group when known), the basis in BasisSet, and what the
+// SCF gives in ScfResult; what one SCF leaves for the next belongs to the run.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "qv/chem/basis_set.h"
 #include "qv/chem/molecule_view.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/electron_counts.h"
 #include "qv/scf/scf_settings.h"
 
@@ -67,7 +68,7 @@ struct HfRequest {
   // molecule without one, runs in C1.
   bool useSymmetry = false;
   ScfSettings settings;  // the guess fallback of a failed read is remembered here
-  // Centres of the one-electron integrals: set by scfdrv to the atoms and the embedding's points.
+  // Centres of the one-electron integrals: set by runScf to the atoms and the embedding's points.
   std::int32_t ncentres = 0;
   PointChargeField embedding;
   // The job memory (8-byte words) that a stored supermatrix must fit in; 0: the job's limit
@@ -102,44 +103,41 @@ struct ScfResult {
   // Status 1: the run could not start (a store beyond the job memory); the reason the job ends
   // with, after it has recorded the failure.
   const char* failure = nullptr;
+  double spinSquared = 0.0;  // <S**2> of a converged unrestricted run
 };
 
-// centreWork: the centre charges, then the one-electron work area (14 words per centre). A QM/MM
-// job's loop runs above, in the job driver, around these entries. The centre charges are the
-// atomic numbers: the ab initio bases are all-electron.
-void hfenergy(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
-              double* work, std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
-            std::int32_t workLength, double* centreWork, ScfResult& result);
-void scfdrv0(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
-             double* work, std::int32_t workLength, double* centreWork, ScfResult& result);
-// Direct driver. centreCharges: ncentres charges; oneElectronWork: 14 words per centre. The
-// molecule's coordinates hold the ncentres centres: its atoms, then the embedding's points.
-void scfdir(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
-            ScfResult& result);
-// In-core driver (RHF and UHF from a stored supermatrix) and hybrid driver (closed shell: a 4-byte
-// store for a first convergence, then direct cycles; an open shell runs scfdir). A store larger
-// than the job memory ends the job with status 1.
-void scfinc(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
-            ScfResult& result);
-void scfhyb(HfRequest& request, const chem::MoleculeView& molecule, const chem::BasisSet& basis,
-            const double* centreCharges, double* oneElectronWork, double* work, std::int32_t workLength,
-            ScfResult& result);
+// The job's scratch that the SCF carves its arrays from (8-byte words).
+struct ScfWork {
+  double* words = nullptr;
+  std::int32_t length = 0;
+};
 
-// The job driver's printer of orbital columns (columns, rows, matrix with leading dimension
-// rows), which the drivers use for the initial orbitals at print level 4; none: not printed.
-using OrbitalPrinter = void (*)(std::int32_t columns, std::int32_t rows, const double* matrix);
-void setOrbitalPrinter(OrbitalPrinter printer);
+// One SCF of a job. The request is updated (the guess fallback of a failed read, the centre count,
+// the timing rows), the answer goes to the result's arrays.
+struct ScfJob {
+  HfRequest& request;
+  const chem::MoleculeView& molecule;
+  const chem::BasisSet& basis;
+  ScfResult& result;
+  ScfWork work;
+};
+
+// The variant by the request's memory model: direct Fock builds (1), a 4-byte store for a first
+// convergence, then direct cycles (2, closed shell; an open shell runs direct), or a stored
+// supermatrix (any other value). A store larger than the job memory fails the run with status 1.
+// The run gives the job memory, the orbital printer and what an earlier SCF of it left. A QM/MM
+// job's loop runs above, in the job driver, around this entry. The centre charges are the atomic
+// numbers: the ab initio bases are all-electron.
+void runScf(const ScfJob& job, common::BackendRun& run);
 
 // One SCF from a basis and a molecule (bohr), with its point group when the molecule carries one
 // of more than one operation; direct unless the memory model says otherwise. keepStore: as
-// HfRequest::keepStore.
+// HfRequest::keepStore. Runs under the active run.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
   ScfConvergence convergence;
+  double spinSquared = 0.0;  // <S**2> of a converged unrestricted run
   std::vector<double> ealpha, calpha, ebeta, cbeta;
   std::vector<double> gradient;  // dE/dR of gradRequest 2, 3 per atom
 };

@@ -1,6 +1,6 @@
 // The direct RHF and UHF iterations: every cycle builds G(dP) of the density change with the
 // direct Fock build, adds it to the Fock matrix carried between cycles, and runs DIIS, damping,
-// the oscillation policy and the diagonalisation. Not reentrant.
+// the oscillation policy and the diagonalisation.
 #pragma once
 
 #include <cmath>
@@ -117,8 +117,5 @@ struct FockRebuildRule {
   }
   void increment(double tau) { incrementTaus += tau; }
 };
-
-// <S**2> of the last converged UHF run of the process (0 before any).
-double lastSpinSquared();
 
 }  // namespace qv::scf
