@@ -246,7 +246,7 @@ int vdwSurfaceRefine(GraphicsRun& run, GraphRequest& request, int term, GraphObj
   const float step = grid ? std::max({grid->xStep, grid->yStep, grid->zStep}) : 0.0f;
   std::string message;
   const int status = refineVdwSurface(m->atoms.view(), request.value, step, surface.x, surface.y,
-                                      surface.z, surface.indices, &message);
+                                      surface.z, surface.indices, run.maxGridPoints, &message);
   if (!message.empty()) common::jobPrintf("%s", message.c_str());
   if (status != 0) return status;
   const auto n = surface.x.size();

@@ -260,7 +260,8 @@ void corners(std::int64_t first, std::int32_t t, std::int64_t v[3]) {
 
 std::int32_t refineVdwSurface(const chem::MoleculeViewF& atoms, float levelAngstrom, float cellEdge,
                               std::vector<float>& x, std::vector<float>& y, std::vector<float>& z,
-                              std::vector<std::int32_t>& stripSizes, std::string* message) {
+                              std::vector<std::int32_t>& stripSizes, std::uint64_t maxVertices,
+                              std::string* message) {
   const auto fail = [&] {
     if (message != nullptr) *message = " ERROR: Ran out of memory refining the van der Waals surface\n";
     return 2;
@@ -322,7 +323,13 @@ std::int32_t refineVdwSurface(const chem::MoleculeViewF& atoms, float levelAngst
       outStrips[size_t(k) + 1] += outStrips[size_t(k)];
     }
     const std::int64_t totalVertices = outVertices[size_t(strips)], totalStrips = outStrips[size_t(strips)];
-    if (totalVertices > INT32_MAX || totalStrips > INT32_MAX) return fail();
+    if (totalVertices > INT32_MAX || totalStrips > INT32_MAX || std::uint64_t(totalVertices) > maxVertices) {
+      if (message != nullptr)
+        *message =
+            " Warning: the van der Waals surface is left as the marching cubes made it: on its spheres it "
+            "would hold more vertices than a surface may\n";
+      return 0;
+    }
     const auto tv = static_cast<std::size_t>(totalVertices);
     std::vector<float> ox(tv), oy(tv), oz(tv);
     std::vector<std::int32_t> osizes(static_cast<std::size_t>(totalStrips));

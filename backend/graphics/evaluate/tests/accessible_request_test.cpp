@@ -42,8 +42,8 @@ struct Drug {
 };
 
 const std::map<std::string, int>& elementNumbers() {
-  static const std::map<std::string, int> number = {{"H", 1},   {"C", 6},   {"N", 7},  {"O", 8}, {"F", 9},
-                                                    {"P", 15},  {"S", 16},  {"Cl", 17}, {"Br", 35}, {"I", 53}};
+  static const std::map<std::string, int> number = {{"H", 1},  {"C", 6},   {"N", 7},   {"O", 8},   {"F", 9},
+                                                    {"P", 15}, {"S", 16},  {"Cl", 17}, {"Br", 35}, {"I", 53}};
   return number;
 }
 
@@ -92,7 +92,10 @@ MeshFacts measure(const GraphObject& s) {
       const size_t q[3] = {first + k + k % 2, first + k + 1 - k % 2, first + k + 2};
       const int t[3] = {id(q[0]), id(q[1]), id(q[2])};
       if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;  // a degenerate joining triangle
-      for (int e = 0; e < 3; ++e) ++uses[std::minmax(t[e], t[(e + 1) % 3])], ++directed[{t[e], t[(e + 1) % 3]}];
+      for (int e = 0; e < 3; ++e) {
+        ++uses[std::minmax(t[e], t[(e + 1) % 3])];
+        ++directed[{t[e], t[(e + 1) % 3]}];
+      }
       const double o[3] = {s.x[q[0]], s.y[q[0]], s.z[q[0]]};
       const double a[3] = {s.x[q[1]] - o[0], s.y[q[1]] - o[1], s.z[q[1]] - o[2]};
       const double b[3] = {s.x[q[2]] - o[0], s.y[q[2]] - o[1], s.z[q[2]] - o[2]};

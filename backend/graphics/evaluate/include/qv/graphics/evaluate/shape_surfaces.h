@@ -89,10 +89,12 @@ std::int32_t probeSurfaceValues(const chem::MoleculeViewF& atoms, ShapeCache& ca
 // A surface the marching cubes made of the van der Waals function at a level (Angstrom): strips
 // of vertices in bohr, on a grid of cells no longer than cellEdge. Its vertices go onto the
 // spheres, and its triangles that cross a crease where two spheres meet are split at the circle
-// they meet in (those strips become single triangles); the surface stays closed and turned as
-// it was. Status 0, or 2 when memory runs out (the surface is then left as it was).
-std::int32_t refineVdwSurface(const chem::MoleculeViewF& atoms, float levelAngstrom,
-                              float cellEdge, std::vector<float>& x, std::vector<float>& y, std::vector<float>& z,
-                              std::vector<std::int32_t>& stripSizes, std::string* message = nullptr);
+// they meet in (those strips become short strips); the surface stays closed and turned as it
+// was. A surface that would pass maxVertices is left as it was, with a warning in message.
+// Status 0, or 2 when memory runs out (the surface is then left as it was).
+std::int32_t refineVdwSurface(const chem::MoleculeViewF& atoms, float levelAngstrom, float cellEdge,
+                              std::vector<float>& x, std::vector<float>& y, std::vector<float>& z,
+                              std::vector<std::int32_t>& stripSizes, std::uint64_t maxVertices,
+                              std::string* message = nullptr);
 
 }  // namespace qv::graphics::evaluate
