@@ -354,209 +354,289 @@ void freqs2prop(std::int32_t n, std::int32_t m, const std::string& kind, const d
   qv::io::addProperty("FREQ_VAL", m, 1, 4, freqs, "X");
 }
 
-VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipderiv) {
-  VibResult res;
-  const FrequencySettings& fs = in.settings;
-  const ThermoSettings& ts = fs.thermo;
-  const std::int32_t N = in.atoms.natoms;
-  const std::int64_t n = 3 * static_cast<std::int64_t>(N);
-  const std::int32_t pl = in.printLevel;
-  const std::int32_t level = fs.level;
-  const PropPointGroup triv = trivialGroup(N);
-  const PropPointGroup& g = in.group ? *in.group : triv;
-  const bool oneD = oneDimensionalGroup(g.name, g.order);
-  const bool freqJob = in.jobKind == "FREQ";
-  if (!freqJob && level > 0) {
-    if (fs.approximate) {
+namespace {
+
+// One vibrational analysis of a Hessian: the frequencies of the projected mass-weighted matrix,
+// the modes kept with their labels, their print, the IR intensities, the thermochemistry of a
+// frequency archive and the records.
+class VibrationalAnalysis {
+ public:
+  VibrationalAnalysis(const VibInput& in, std::vector<double> H, const double* dipderiv)
+      : in_(in),
+        fs_(in.settings),
+        ts_(in.settings.thermo),
+        N_(in.atoms.natoms),
+        n_(3 * static_cast<std::int64_t>(in.atoms.natoms)),
+        pl_(in.printLevel),
+        level_(in.settings.level),
+        triv_(trivialGroup(in.atoms.natoms)),
+        g_(in.group ? *in.group : triv_),
+        oneD_(oneDimensionalGroup(g_.name, g_.order)),
+        freqJob_(in.jobKind == "FREQ"),
+        H_(std::move(H)),
+        dipderiv_(dipderiv) {}
+
+  VibResult run() {
+    if (!frequenciesAvailable()) return res_;
+    if (in_.useSymmetry != 0 && !oneD_ && in_.foreign == 0 && g_.nop > 1) vibchar(N_, g_, H_.data());
+    if (pl_ > 2) {
+      jobPrintf("\n  Force Constant Matrix\n");
+      printSquare(H_.data(), n_);
+    }
+    diagonalise();
+    frequencyTable();
+    labelModes();
+    keepVibrations();
+    printModes();
+    infrared();
+    if (freqJob_) thermochemistry();
+    const std::int32_t nv = static_cast<std::int32_t>(res_.frequencies.size());
+    const std::int32_t store = level_ < 0 ? std::min(-level_, nv) : nv;
+    freqs2prop(static_cast<std::int32_t>(n_), store, in_.jobKind, res_.modes.data(), res_.frequencies.data(),
+               res_.modeLabels, fs_.recordFormat);
+    return res_;
+  }
+
+ private:
+  std::int32_t atomOf(std::int64_t i) const { return static_cast<std::int32_t>(i / 3); }
+
+  // An archive without computed frequencies: an approximate Hessian is used with a warning,
+  // otherwise nothing is done.
+  bool frequenciesAvailable() {
+    if (freqJob_ || level_ <= 0) return true;
+    if (fs_.approximate) {
       jobPrintf("\n**WARNING**  Hessian on Archive is only approximate\n             Calculated Frequencies likely to be in error\n");
-    } else {
-      jobPrintf("\n  Frequencies unavailable\n\n  Frequencies must be set in the Setup/Method dialog box\n");
-      res.status = 1;
-      return res;
+      return true;
+    }
+    jobPrintf("\n  Frequencies unavailable\n\n  Frequencies must be set in the Setup/Method dialog box\n");
+    res_.status = 1;
+    return false;
+  }
+
+  // The mass-weighted Hessian without translations and rotations, and its eigenvalues.
+  void diagonalise() {
+    const std::int64_t n = n_;
+    W_.assign(sz(n * n), 0.0);
+    for (std::int64_t j = 0; j < n; ++j)
+      for (std::int64_t i = 0; i < n; ++i)
+        W_[sz(i + n * j)] = H_[sz(i + n * j)] / std::sqrt(in_.masses[atomOf(i)] * in_.masses[atomOf(j)]);
+    projectOutRigidMotion(N_, in_.atoms.coords, in_.masses, W_.data(), pl_);
+    if (pl_ > 2) {
+      jobPrintf(" Mass-Weighted Projected Hessian:\n");
+      printSquare(W_.data(), n);
+    }
+    lambda_.assign(sz(n), 0.0);
+    qv::numeric::ssqeig_ab(static_cast<int>(n), W_.data(), lambda_.data());
+  }
+
+  // Wavenumbers and reduced masses of all modes, printed on request.
+  void frequencyTable() {
+    const std::int64_t n = n_;
+    freq_.assign(sz(n), 0.0);
+    res_.reducedMasses.assign(sz(n), 0.0);
+    const bool header = pl_ > 2 || level_ >= 4;
+    if (header) {
+      if (pl_ <= 3) {
+        jobPrintf("\n  Vibrational Frequencies:\n\n");
+        jobPrintf(" %4s %13s%13s\n", "mode", "(cm-1)   ", "AU     ");
+      } else {
+        jobPrintf("\n  Vibrational Frequencies and reduced mass:\n\n");
+        jobPrintf(" %4s %13s%13s%13s\n", "mode", "(cm-1)   ", "AU     ", "mass    ");
+      }
+    }
+    int printed = 0;
+    Vec x(sz(n)), t(sz(n));
+    for (std::int64_t k = 0; k < n; ++k) {
+      for (std::int64_t j = 0; j < n; ++j) x[sz(j)] = W_[sz(j + n * k)] * std::sqrt(in_.masses[atomOf(j)]);
+      double xt = 0, xx = 0;
+      for (std::int64_t i = 0; i < n; ++i) {
+        double s = 0;
+        for (std::int64_t j = 0; j < n; ++j) s += H_[sz(i + n * j)] * x[sz(j)];
+        t[sz(i)] = s;
+        xt += x[sz(i)] * s;
+        xx += x[sz(i)] * x[sz(i)];
+      }
+      const double Q = xx > 0 ? xt / xx : 0.0;
+      const double l = lambda_[sz(k)];
+      res_.reducedMasses[sz(k)] = l * l > 1e-32 ? Q / (2 * l) : Q * 1e16 / 2;
+      const double nu = (l < 0 ? -1.0 : 1.0) * std::sqrt(std::fabs(l) / 5.89141e-07) * 3.94562;
+      if (header && (nu * nu > 1e-8 || pl_ >= 3)) {
+        ++printed;
+        if (pl_ > 3) jobPrintf("  %3d %8.2f     %13.5G%13.5G\n", printed, nu, l, res_.reducedMasses[sz(k)]);
+        else jobPrintf("  %3d %8.2f     %13.5G\n", printed, nu, l);
+      }
+      freq_[sz(k)] = nu;
     }
   }
-  if (in.useSymmetry != 0 && !oneD && in.foreign == 0 && g.nop > 1) vibchar(N, g, H.data());
-  if (pl > 2) {
-    jobPrintf("\n  Force Constant Matrix\n");
-    printSquare(H.data(), n);
+
+  // Displacements: eigenvectors over the square root of the atom's mass, not renormalised; their
+  // symmetry labels where the group is known.
+  void labelModes() {
+    const std::int64_t n = n_;
+    for (std::int64_t k = 0; k < n; ++k)
+      for (std::int64_t j = 0; j < n; ++j) W_[sz(j + n * k)] /= std::sqrt(in_.masses[atomOf(j)]);
+    if (in_.foreign == 0) labels_ = modesym(N_, g_, freq_.data(), W_.data(), pl_);
+    else if (in_.foreign == 1 && (oneD_ || g_.name == "C1 ")) labels_ = modesym(N_, g_, freq_.data(), W_.data(), pl_);
+    else labels_.assign(sz(n), "   ");
   }
-  Vec W(sz(n * n));
-  auto atomOf = [](std::int64_t i) { return static_cast<std::int32_t>(i / 3); };
-  for (std::int64_t j = 0; j < n; ++j)
-    for (std::int64_t i = 0; i < n; ++i)
-      W[sz(i + n * j)] = H[sz(i + n * j)] / std::sqrt(in.masses[atomOf(i)] * in.masses[atomOf(j)]);
-  projectOutRigidMotion(N, in.atoms.coords, in.masses, W.data(), pl);
-  if (pl > 2) {
-    jobPrintf(" Mass-Weighted Projected Hessian:\n");
-    printSquare(W.data(), n);
-  }
-  Vec lambda(sz(n));
-  qv::numeric::ssqeig_ab(static_cast<int>(n), W.data(), lambda.data());
-  Vec freq(sz(n));
-  res.reducedMasses.assign(sz(n), 0.0);
-  const bool header = pl > 2 || level >= 4;
-  if (header) {
-    if (pl <= 3) {
-      jobPrintf("\n  Vibrational Frequencies:\n\n");
-      jobPrintf(" %4s %13s%13s\n", "mode", "(cm-1)   ", "AU     ");
-    } else {
-      jobPrintf("\n  Vibrational Frequencies and reduced mass:\n\n");
-      jobPrintf(" %4s %13s%13s%13s\n", "mode", "(cm-1)   ", "AU     ", "mass    ");
-    }
-  }
-  int printed = 0;
-  Vec x(sz(n)), t(sz(n));
-  for (std::int64_t k = 0; k < n; ++k) {
-    for (std::int64_t j = 0; j < n; ++j) x[sz(j)] = W[sz(j + n * k)] * std::sqrt(in.masses[atomOf(j)]);
-    double xt = 0, xx = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-      double s = 0;
-      for (std::int64_t j = 0; j < n; ++j) s += H[sz(i + n * j)] * x[sz(j)];
-      t[sz(i)] = s;
-      xt += x[sz(i)] * s;
-      xx += x[sz(i)] * x[sz(i)];
-    }
-    const double Q = xx > 0 ? xt / xx : 0.0;
-    const double l = lambda[sz(k)];
-    res.reducedMasses[sz(k)] = l * l > 1e-32 ? Q / (2 * l) : Q * 1e16 / 2;
-    const double nu = (l < 0 ? -1.0 : 1.0) * std::sqrt(std::fabs(l) / 5.89141e-07) * 3.94562;
-    if (header && (nu * nu > 1e-8 || pl >= 3)) {
-      ++printed;
-      if (pl > 3) jobPrintf("  %3d %8.2f     %13.5G%13.5G\n", printed, nu, l, res.reducedMasses[sz(k)]);
-      else jobPrintf("  %3d %8.2f     %13.5G\n", printed, nu, l);
-    }
-    freq[sz(k)] = nu;
-  }
-  // Displacements: eigenvectors over the square root of the atom's mass, not renormalised.
-  for (std::int64_t k = 0; k < n; ++k)
-    for (std::int64_t j = 0; j < n; ++j) W[sz(j + n * k)] /= std::sqrt(in.masses[atomOf(j)]);
-  std::vector<std::string> labels;
-  if (in.foreign == 0) labels = modesym(N, g, freq.data(), W.data(), pl);
-  else if (in.foreign == 1 && (oneD || g.name == "C1 ")) labels = modesym(N, g, freq.data(), W.data(), pl);
-  else labels.assign(sz(n), "   ");
 
   // Normal modes: drop the k modes of smallest |nu| (earlier first on ties), keep the order of the rest.
-  const int remove = removalCount(g.name, N, in.atoms.coords, level > 1 || pl > 0);
-  std::vector<std::int64_t> order(sz(n));
-  for (std::int64_t i = 0; i < n; ++i) order[sz(i)] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::int64_t a, std::int64_t b) { return std::fabs(freq[sz(a)]) < std::fabs(freq[sz(b)]); });
-  std::vector<bool> dropped(sz(n), false);
-  for (int i = 0; i < remove && i < n; ++i) dropped[sz(order[sz(i)])] = true;
-  for (std::int64_t a = 0; a < n; ++a) {
-    if (dropped[sz(a)]) continue;
-    res.frequencies.push_back(freq[sz(a)]);
-    res.modeLabels.push_back(labels[sz(a)]);
-    res.modes.insert(res.modes.end(), W.begin() + n * a, W.begin() + n * (a + 1));
+  void keepVibrations() {
+    const std::int64_t n = n_;
+    const int remove = removalCount(g_.name, N_, in_.atoms.coords, level_ > 1 || pl_ > 0);
+    std::vector<std::int64_t> order(sz(n));
+    for (std::int64_t i = 0; i < n; ++i) order[sz(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::int64_t a, std::int64_t b) { return std::fabs(freq_[sz(a)]) < std::fabs(freq_[sz(b)]); });
+    std::vector<bool> dropped(sz(n), false);
+    for (int i = 0; i < remove && i < n; ++i) dropped[sz(order[sz(i)])] = true;
+    for (std::int64_t a = 0; a < n; ++a) {
+      if (dropped[sz(a)]) continue;
+      res_.frequencies.push_back(freq_[sz(a)]);
+      res_.modeLabels.push_back(labels_[sz(a)]);
+      res_.modes.insert(res_.modes.end(), W_.begin() + n * a, W_.begin() + n * (a + 1));
+    }
   }
-  const std::int32_t nv = static_cast<std::int32_t>(res.frequencies.size());
-  const double scale = ts.scale;
-  auto axis = [](int c) { return "XYZ"[c]; };
-  if (fs.printModes) {
-    jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
-    for (std::int32_t f = 0; f < nv; f += 3) {
-      const std::int32_t e = std::min(nv, f + 3);
-      jobPrintf("\n\n");
-      jobPrintf("%12s", "");
-      for (std::int32_t m = f; m < e; ++m) jobPrintf("%5s%8.2f%10s", "", res.frequencies[sz(m)], "");
-      jobPrintf("\n%11s", "");
-      for (std::int32_t m = f; m < e; ++m) jobPrintf("%10s%3s%10s", "", res.modeLabels[sz(m)].c_str(), "");
-      jobPrintf("\n%10s", "");
-      for (std::int32_t m = f; m < e; ++m) {
-        for (int c = 0; c < 3; ++c) jobPrintf("    %c  ", axis(c));
-        jobPrintf("  ");
-      }
-      jobPrintf("\n");
-      for (std::int32_t a = 0; a < N; ++a) {
-        std::string lab = sz(a) < in.labels.size() ? in.labels[sz(a)] : "";
-        lab.resize(8, ' ');
-        jobPrintf(" %s ", lab.c_str());
+
+  // The modes with their displacements (PRINTVIBCOOR), or the scaled frequencies.
+  void printModes() {
+    const std::int64_t n = n_;
+    const std::int32_t nv = static_cast<std::int32_t>(res_.frequencies.size());
+    const double scale = ts_.scale;
+    auto axis = [](int c) { return "XYZ"[c]; };
+    if (fs_.printModes) {
+      jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
+      for (std::int32_t f = 0; f < nv; f += 3) {
+        const std::int32_t e = std::min(nv, f + 3);
+        jobPrintf("\n\n");
+        jobPrintf("%12s", "");
+        for (std::int32_t m = f; m < e; ++m) jobPrintf("%5s%8.2f%10s", "", res_.frequencies[sz(m)], "");
+        jobPrintf("\n%11s", "");
+        for (std::int32_t m = f; m < e; ++m) jobPrintf("%10s%3s%10s", "", res_.modeLabels[sz(m)].c_str(), "");
+        jobPrintf("\n%10s", "");
         for (std::int32_t m = f; m < e; ++m) {
-          for (int c = 0; c < 3; ++c) jobPrintf("%7.3f", res.modes[sz(n * m + 3 * a + c)]);
+          for (int c = 0; c < 3; ++c) jobPrintf("    %c  ", axis(c));
           jobPrintf("  ");
         }
         jobPrintf("\n");
+        for (std::int32_t a = 0; a < N_; ++a) {
+          std::string lab = sz(a) < in_.labels.size() ? in_.labels[sz(a)] : "";
+          lab.resize(8, ' ');
+          jobPrintf(" %s ", lab.c_str());
+          for (std::int32_t m = f; m < e; ++m) {
+            for (int c = 0; c < 3; ++c) jobPrintf("%7.3f", res_.modes[sz(n * m + 3 * a + c)]);
+            jobPrintf("  ");
+          }
+          jobPrintf("\n");
+        }
       }
+      jobPrintf("\n\n");
+    } else if (scale != 1.0) {
+      jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
+      jobPrintf("  Frequencies scaled by %5.3f\n\n", scale);
+      for (std::int32_t m = 0; m < nv; ++m)
+        jobPrintf("  %8.2f  %3s\n", scale * res_.frequencies[sz(m)], res_.modeLabels[sz(m)].c_str());
+      jobPrintf("\n\n");
     }
-    jobPrintf("\n\n");
-  } else if (scale != 1.0) {
-    jobPrintf("\n  Normal Modes and Vibrational Frequencies (cm-1)\n");
-    jobPrintf("  Frequencies scaled by %5.3f\n\n", scale);
-    for (std::int32_t m = 0; m < nv; ++m) jobPrintf("  %8.2f  %3s\n", scale * res.frequencies[sz(m)], res.modeLabels[sz(m)].c_str());
-    jobPrintf("\n\n");
   }
 
   // IR intensities from the dipole derivatives (3 per coordinate).
-  if (!dipderiv) {
-    res.intensities = {-1.0};
-  } else {
+  void infrared() {
+    const std::int64_t n = n_;
+    const std::int32_t nv = static_cast<std::int32_t>(res_.frequencies.size());
+    if (!dipderiv_) {
+      res_.intensities = {-1.0};
+      return;
+    }
     const std::int32_t m = nv > 0 ? nv : static_cast<std::int32_t>(n);
-    res.intensities.assign(sz(m), 0.0);
-    if (pl > 1) jobPrintf("  %4s%12s  %10s\n", "Mode", "Freq.", "Intens.");
+    res_.intensities.assign(sz(m), 0.0);
+    if (pl_ > 1) jobPrintf("  %4s%12s  %10s\n", "Mode", "Freq.", "Intens.");
     for (std::int32_t e = 0; e < m; ++e) {
-      const double* d = nv > 0 ? res.modes.data() + n * e : W.data() + n * e;
+      const double* d = nv > 0 ? res_.modes.data() + n * e : W_.data() + n * e;
       double mu[3] = {0, 0, 0};
       for (std::int64_t k = 0; k < n; ++k)
-        for (int c = 0; c < 3; ++c) mu[c] += dipderiv[3 * k + c] * d[k];
-      res.intensities[sz(e)] = 975.12 * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
-      const double f = nv > 0 ? res.frequencies[sz(e)] : freq[sz(e)];
-      if (pl > 1) jobPrintf("  %3d %12.3f  %10.3f\n", e + 1, f, res.intensities[sz(e)]);
+        for (int c = 0; c < 3; ++c) mu[c] += dipderiv_[3 * k + c] * d[k];
+      res_.intensities[sz(e)] = 975.12 * (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
+      const double f = nv > 0 ? res_.frequencies[sz(e)] : freq_[sz(e)];
+      if (pl_ > 1) jobPrintf("  %3d %12.3f  %10.3f\n", e + 1, f, res_.intensities[sz(e)]);
     }
-    qv::io::addProperty("IR_INTENS", m, 1, 4, res.intensities.data(), "X");
+    qv::io::addProperty("IR_INTENS", m, 1, 4, res_.intensities.data(), "X");
   }
 
-  if (freqJob) {
+  // The ideal-gas table at the requested conditions, and at 298.15 K and 1 atm beside it.
+  void thermochemistry() {
     const double stpT = static_cast<double>(298.15f);
     double T = stpT, P = 1.0;
-    if (ts.temperatureGiven) T = ts.temperature;
-    if (ts.pressureGiven) P = ts.pressure;
+    if (ts_.temperatureGiven) T = ts_.temperature;
+    if (ts_.pressureGiven) P = ts_.pressure;
     ThermoInput ti;
-    ti.atoms = in.atoms;
-    ti.group = g.name;
-    ti.order = g.order;
-    ti.masses = in.masses;
-    ti.frequencies = res.frequencies;
-    ti.labels = res.modeLabels;
-    ti.intensities = res.intensities.data();
-    ti.settings = ts;
+    ti.atoms = in_.atoms;
+    ti.group = g_.name;
+    ti.order = g_.order;
+    ti.masses = in_.masses;
+    ti.frequencies = res_.frequencies;
+    ti.labels = res_.modeLabels;
+    ti.intensities = res_.intensities.data();
+    ti.settings = ts_;
     ti.T = T;
     ti.P = P;
-    ti.printLevel = level;
-    ti.multiplicity = in.multiplicity;
-    res.thermo = thermo(ti, nullptr);
-    const double info = T + 1000.0 * P + 10000.0 * static_cast<double>(static_cast<float>(level));
+    ti.printLevel = level_;
+    ti.multiplicity = in_.multiplicity;
+    res_.thermo = thermo(ti, nullptr);
+    const double info = T + 1000.0 * P + 10000.0 * static_cast<double>(static_cast<float>(level_));
     auto one = [](const char* name, double v) { qv::io::addProperty(name, 1, 1, 1, &v, "X"); };
     one("THERMO_INFO", info);
     one("THERMO_TEMP", T);
     one("THERMO_PRESS", P);
-    qv::io::addProperty("THERMO", 10, 1, 4, res.thermo.data(), "X");
+    qv::io::addProperty("THERMO", 10, 1, 4, res_.thermo.data(), "X");
     static const char* const names[] = {"ZEROPOINT", "G_THERMO", "H_TRAN", "H_ROT", "H_VIB", "H_TOT", "S_TRAN",
                                         "S_ROT", "S_VIB", "S_TOT", "C_TRAN", "C_ROT", "C_VIB", "C_TOT"};
     static const int fields[] = {1, 2, 3, 4, 5, 12, 6, 7, 8, 13, 9, 10, 11, 14};
-    for (int i = 0; i < 14; ++i) one(names[i], res.thermo[sz(fields[i] - 1)]);
-    res.thermoStp = res.thermo;
-    if (ts.temperatureGiven || ts.pressureGiven) {
+    for (int i = 0; i < 14; ++i) one(names[i], res_.thermo[sz(fields[i] - 1)]);
+    res_.thermoStp = res_.thermo;
+    if (ts_.temperatureGiven || ts_.pressureGiven) {
       ti.T = stpT;
       ti.P = 1.0;
       ti.printLevel = 0;
-      res.thermoStp = thermo(ti, nullptr);
-      if (level > 1)
+      res_.thermoStp = thermo(ti, nullptr);
+      if (level_ > 1)
         jobPrintf("  Free Energy (H-TS) (STP):%12.3f kcal/mol (T=298.15)\n",
-                  res.thermoStp[11] - stpT * res.thermoStp[12]);
+                  res_.thermoStp[11] - stpT * res_.thermoStp[12]);
     }
-    if (level > 1) jobPrintf("\n");
+    if (level_ > 1) jobPrintf("\n");
     for (int i = 1; i < 14; ++i) {
       const std::string name = std::string(names[i]) + "_0";
-      one(name.c_str(), res.thermoStp[sz(fields[i] - 1)]);
+      one(name.c_str(), res_.thermoStp[sz(fields[i] - 1)]);
     }
-    one("MIN_VIBRATIONS", ts.dropLow ? ts.dropBelow : 0.0);
-    one("FREQ_SCALE", scale);
-    res.haveThermo = true;
+    one("MIN_VIBRATIONS", ts_.dropLow ? ts_.dropBelow : 0.0);
+    one("FREQ_SCALE", ts_.scale);
+    res_.haveThermo = true;
   }
-  const std::int32_t store = level < 0 ? std::min(-level, nv) : nv;
-  freqs2prop(static_cast<std::int32_t>(n), store, in.jobKind, res.modes.data(), res.frequencies.data(),
-             res.modeLabels, fs.recordFormat);
-  return res;
+
+  const VibInput& in_;
+  const FrequencySettings& fs_;
+  const ThermoSettings& ts_;
+  const std::int32_t N_;
+  const std::int64_t n_;
+  const std::int32_t pl_;
+  const std::int32_t level_;
+  const PropPointGroup triv_;
+  const PropPointGroup& g_;
+  const bool oneD_;
+  const bool freqJob_;
+  std::vector<double> H_;
+  const double* dipderiv_;
+  VibResult res_;
+  Vec W_;       // the mass-weighted Hessian, then its eigenvectors, then the displacements
+  Vec lambda_;  // its eigenvalues
+  Vec freq_;    // the wavenumbers of all modes
+  std::vector<std::string> labels_;
+};
+
+}  // namespace
+
+VibResult vibanal(const VibInput& in, std::vector<double> H, const double* dipderiv) {
+  return VibrationalAnalysis(in, std::move(H), dipderiv).run();
 }
 
 }  // namespace qv::property
