@@ -2,10 +2,13 @@
 // puts each new atom in a direction that fits the kind of the atom it grows from, whole rings
 // come from ring templates (new rings and rings fused on a placed bond), bonds get their
 // standard lengths, double bonds turn to the form their marks ask for, and fragments are set
-// side by side.
+// side by side. What the rules leave strained, crossed or clashing (cages, bridges, macrocycles,
+// ring double bonds) is relaxed with standard bonds and angles, its stereo held.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "qv/formats/smiles.h"
@@ -110,8 +113,10 @@ struct Builder {
       return p + u + 1.732 * q;
     }
     if (n.size() == 2) {
-      const V mid = 0.5 * (pos(n[0]) + pos(n[1]));
-      if (norm(mid - p) > 0.01) return 2.0 * p - mid;
+      // Along the bisector of the two bonds' directions, not away from their ends' midpoint: with
+      // bonds of unequal length (a carbonyl's C=O and C-C) that made 131 and 109 degrees of 120.
+      const V away = unit(p - pos(n[0])) + unit(p - pos(n[1]));
+      if (norm(away) > 0.01) return p + unit(away);
       if (norm(pos(n[0]) - p) > 0.01) return p + perp(pos(n[0]));
     }
     return p + V{1, 0, 0};
@@ -445,10 +450,11 @@ struct Builder {
     return std::atan2(dot(cross(n1, unit(b2)), n2), dot(n1, n2)) * 57.29577951308232;
   }
 
-  // wantTrans: 1 or 0 as given, -1 from the SMILES marks.
-  void rotateDoubleBond(LinkRecord* bond, int wantTrans = -1) {
-    CenterRecord* a = bond->center1;
-    CenterRecord* b = bond->center2;
+  // The form the SMILES marks ask of a double bond: a marked neighbour on each side and whether
+  // the two stand trans. False when either side has no mark.
+  static bool markedForm(const LinkRecord* bond, CenterRecord*& ap, CenterRecord*& bp, bool& trans) {
+    const CenterRecord* a = bond->center1;
+    const CenterRecord* b = bond->center2;
     auto marked = [](const CenterRecord* c, const LinkRecord* skip) -> const LinkRecord* {
       for (int k = 0; k < c->linkCount; ++k)
         if (c->links[k] != skip && c->links[k]->type != 0 && (c->links[k]->stereo == 10 || c->links[k]->stereo == 11)) return c->links[k];
@@ -456,15 +462,27 @@ struct Builder {
     };
     const LinkRecord* la = marked(a, bond);
     const LinkRecord* lb = marked(b, bond);
-    if (!la || !lb) return;
-    CenterRecord* ap = otherEnd(la, a);
-    CenterRecord* bp = otherEnd(lb, b);
+    if (!la || !lb) return false;
+    ap = otherEnd(la, a);
+    bp = otherEnd(lb, b);
     // A mark reads in the direction the bond was written. "F/C=C/F" is trans: the first
     // substituent written before its atom, the second after its atom; each end written the other
     // way round ("C(\\F)=C/F") turns its mark over.
     const bool flipA = la->center1 == a, flipB = lb->center2 == b;
     const bool upA = (la->stereo == 11) != flipA, upB = (lb->stereo == 11) != flipB;
-    const bool trans = wantTrans >= 0 ? wantTrans == 1 : upA == upB;
+    trans = upA == upB;
+    return ap && bp;
+  }
+
+  // wantTrans: 1 or 0 as given, -1 from the SMILES marks.
+  void rotateDoubleBond(LinkRecord* bond, int wantTrans = -1) {
+    CenterRecord* a = bond->center1;
+    CenterRecord* b = bond->center2;
+    CenterRecord* ap = nullptr;
+    CenterRecord* bp = nullptr;
+    bool marks = false;
+    if (!markedForm(bond, ap, bp, marks)) return;
+    const bool trans = wantTrans >= 0 ? wantTrans == 1 : marks;
     const double d = dihedral(ap, a, b, bp);
     if ((trans && std::fabs(d) >= 90) || (!trans && std::fabs(d) <= 90)) return;
     const std::vector<CenterRecord*> side = sideOf(a, b);
@@ -607,8 +625,14 @@ class StereoRelaxation {
     int sign;  // the sign the volume must have
     double floor = 0;
   };
+  // A double bond b=c whose neighbours a and d must stand cis or trans.
+  struct Double {
+    int a, b, c, d;
+    bool trans;
+  };
 
-  StereoRelaxation(StructureRecord* s, const std::vector<Centre>& centres) : s_(s), centres_(centres) {
+  StereoRelaxation(StructureRecord* s, const std::vector<Centre>& centres, const std::vector<Double>& doubles = {})
+      : s_(s), centres_(centres), doubles_(doubles) {
     n_ = s->centerCount;
     x_.assign(static_cast<size_t>(4 * n_), 0.0);
     for (int i = 0; i < n_; ++i) {
@@ -634,13 +658,15 @@ class StereoRelaxation {
     }
   }
 
-  // Clashes alone: the same terms in three dimensions, the contacts taken again each round.
-  void relaxContacts(int rounds) {
+  // Clashes alone: the same terms in three dimensions, the contacts taken again each round. With
+  // asBuilt the bonds and angles hold the lengths and angles the build gave them, else their
+  // standard ones.
+  void relaxContacts(int rounds, bool asBuilt = true) {
     clashesOnly_ = true;
     for (int i = 0; i < n_; ++i) x_[static_cast<size_t>(4 * i + 3)] = 0;
-    // The bonds and angles hold the lengths and angles the build gave them.
-    for (size_t k = 0; k < fixed_; ++k) {
+    for (size_t k = 0; k < fixed_ && asBuilt; ++k) {
       Pair& p = pairs_[k];
+      if (p.bound != kHarmonic) continue;
       double d2 = 0;
       for (int c = 0; c < 3; ++c) {
         const double t = x_[static_cast<size_t>(4 * p.a + c)] - x_[static_cast<size_t>(4 * p.b + c)];
@@ -655,6 +681,17 @@ class StereoRelaxation {
     storePositions();
   }
 
+  // A start that owes nothing to the build: every atom at a fixed pseudo-random point of a box
+  // that holds the molecule's volume, in four dimensions. Cages whose templates cannot close
+  // (cubane) come together from it as a distance geometry would.
+  void scatter(std::uint32_t seed) {
+    const double side = 2.2 * std::cbrt(static_cast<double>(n_)) + 1.0;
+    for (double& v : x_) {
+      seed = seed * 1664525u + 1013904223u;
+      v = side * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+    }
+  }
+
   void run() {
     const int eighth = budget() / 8;
     minimise(3 * eighth, 0.0);
@@ -666,15 +703,21 @@ class StereoRelaxation {
   }
 
  private:
+  // A pair term pulls both ways, or only when nearer than d0 (a floor), or only when farther (a ceiling).
+  enum Bound { kHarmonic, kFloor, kCeiling };
   struct Pair {
     int a, b;
     double d0, k;
-    bool floorOnly;
+    Bound bound;
+  };
+  // An atom with three neighbours that must lie in one plane with it.
+  struct Flat {
+    int c, a, b, d;
   };
 
   // The steps of a whole relaxation, by the centres it holds: a tangle that cannot come apart
   // would take them all.
-  int budget() const { return std::min(kFewestSteps + kStepsPerCentre * held_, kMostSteps); }
+  int budget() const { return std::min(kFewestSteps + kStepsPerCentre * (held_ + static_cast<int>(doubles_.size())), kMostSteps); }
 
   // The relaxed positions back on the atoms; ligand points stay where they are.
   void storePositions() {
@@ -687,24 +730,203 @@ class StereoRelaxation {
 
   bool movable(const CenterRecord* a) const { return a && a->hybrid != 7; }
 
+
+ public:
   // The smallest ring that holds both bonds, 0 when none does.
   static int sharedRing(const LinkRecord* p, const LinkRecord* q) {
     int best = 0;
-    if (!p->cycles || !q->cycles) return 0;
+    if (!p->cycles || !q->cycles || p->cycles->count == 0 || q->cycles->count == 0) return 0;
     for (int i = 0; i < p->cycles->count; ++i)
       for (int j = 0; j < q->cycles->count; ++j)
         if (p->cycles->items[i] == q->cycles->items[j]) {
           const int size = p->cycles->items[i]->links->count;
           if (!best || size < best) best = size;
         }
+    // The ring set leaves a cage's last face out (cubane's sixth four-ring): the shortest path
+    // between the far ends that keeps off the atom they share closes the smallest ring.
+    const CenterRecord* c = p->center1 == q->center1 || p->center1 == q->center2 ? p->center1 : p->center2;
+    const CenterRecord* from = otherEnd(p, c);
+    const CenterRecord* to = otherEnd(q, c);
+    if (!from || !to || from == to) return best;
+    std::vector<const CenterRecord*> layer{from}, next, seen{from, c};
+    for (int depth = 1; depth + 2 <= (best ? best - 1 : kWidestRingSearched); ++depth) {
+      next.clear();
+      for (const CenterRecord* u : layer)
+        for (int k = 0; k < u->linkCount; ++k) {
+          const LinkRecord* l = u->links[k];
+          const CenterRecord* v = otherEnd(l, u);
+          if (!v || l->type == 0 || !l->cycles || l->cycles->count == 0) continue;
+          if (v == to) return depth + 2;
+          if (std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+          seen.push_back(v);
+          next.push_back(v);
+        }
+      layer.swap(next);
+      if (layer.empty()) break;
+    }
     return best;
   }
 
+  // Trigonal: sp2 by its type, or a nitrogen with single bonds only next to a carbon with a double
+  // or aromatic bond (amides, anilines, enamines), which the force fields hold flat too.
+  static bool trigonal(const CenterRecord* c) {
+    if (c->hybrid == 3) return true;
+    if (c->atomicNumber != 7 || c->linkCount != 3 || GetCenterFormalChargeDouble(c) != 0) return false;
+    for (int k = 0; k < c->linkCount; ++k) {
+      if (c->links[k]->type != kLinkSingle) return false;
+    }
+    for (int k = 0; k < c->linkCount; ++k) {
+      const CenterRecord* o = otherEnd(c->links[k], c);
+      if (!o || o->atomicNumber != 6) continue;
+      for (int j = 0; j < o->linkCount; ++j)
+        if (o->links[j]->type == kLinkDouble || o->links[j]->type == molecule::kLinkAromatic) return true;
+    }
+    return false;
+  }
+
+  // The angle two bonds of an atom that share a ring of this size make.
+  static double ringAngle(const CenterRecord* c, int ring) {
+    if (ring == 3) return 60;
+    if (ring == 4) return 90;
+    if (ring == 5) return trigonal(c) ? 108 : 104;
+    if (trigonal(c)) return 120;
+    // Seven-rings and wider open their angles (cyclooctane's at 116).
+    return ring == 6 ? 109.47 : ring == 7 ? 112 : 114;
+  }
+
+  // A trigonal atom at the fusion of two rings whose angles leave the third more than this
+  // (degrees) stands pyramidal: a penam's nitrogen between its four- and five-ring.
+  static constexpr double kWidestFusion = 140;
+  static bool pyramidalFusion(const CenterRecord* c, const std::vector<const LinkRecord*>& bonds) {
+    if (bonds.size() != 3) return false;
+    double sum = 0;
+    int rings = 0;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = i + 1; j < 3; ++j)
+        if (const int r = sharedRing(bonds[i], bonds[j])) sum += ringAngle(c, r), ++rings;
+    return rings == 2 && 360 - sum > kWidestFusion;
+  }
+
+  // The angle two bonds of an atom make, from the atom's kind and the rings its bonds share. On a
+  // trigonal atom one pair is set (a ring's, or the single bonds of a carbonyl carbon) and the
+  // other two share what is left of 360 degrees. On a tetrahedral atom whose bonds fall into two
+  // pairs (a ring's and the two bonds that leave it, or the two rings of a spiro centre) the angles
+  // across the pairs follow from the pairs' own, as do those of the one bond that leaves a
+  // bridgehead of three rings (a cyclopropane's hydrogens at 118 degrees to its bonds, not 109).
+  static double idealAngle(const CenterRecord* c, const std::vector<const LinkRecord*>& bonds, size_t p, size_t q) {
+    const int ring = sharedRing(bonds[p], bonds[q]);
+    if (c->hybrid == 2 && bonds.size() == 2 && !ring) return 180;
+    if (ring) return ringAngle(c, ring);
+    const size_t n = bonds.size();
+    auto partners = [&](size_t i) {
+      std::vector<size_t> out;
+      for (size_t j = 0; j < n; ++j)
+        if (j != i && sharedRing(bonds[i], bonds[j])) out.push_back(j);
+      return out;
+    };
+    if (trigonal(c)) {
+      if (n != 3) return 120;
+      const size_t r = 3 - p - q;  // the third bond
+      const int pr = sharedRing(bonds[p], bonds[r]), qr = sharedRing(bonds[q], bonds[r]);
+      if (pr && qr) return pyramidalFusion(c, bonds) ? 120 : 360 - ringAngle(c, pr) - ringAngle(c, qr);
+      if (pr || qr) return 180 - 0.5 * ringAngle(c, pr ? pr : qr);
+      // A carbonyl carbon: its single bonds nearer than 120, the oxygen's wider.
+      auto carbonyl = [&](size_t i) {
+        const CenterRecord* o = otherEnd(bonds[i], c);
+        return bonds[i]->type == kLinkDouble && (o->atomicNumber == 8 || o->atomicNumber == 16);
+      };
+      if (c->atomicNumber == 6 && carbonyl(r) && !carbonyl(p) && !carbonyl(q)) return kCarbonylSingles;
+      if (c->atomicNumber == 6 && (carbonyl(p) || carbonyl(q)) && !carbonyl(r)) return 180 - 0.5 * kCarbonylSingles;
+      return 120;
+    }
+    // An ester's or aryl ether's oxygen between two heavy atoms opens to 117 degrees.
+    if (n == 2 && conjugated(c) && otherEnd(bonds[p], c)->atomicNumber > 1 && otherEnd(bonds[q], c)->atomicNumber > 1)
+      return kConjugatedEther;
+    if (n != 4) return 109.47;
+    const std::vector<size_t> pp = partners(p), pq = partners(q);
+    // One bond leaving a bridgehead of three rings, against one of the three.
+    auto leaving = [&](size_t exo, size_t in) {
+      std::vector<size_t> three = partners(in);
+      three.push_back(in);
+      if (three.size() != 3) return 0.0;
+      double mean = 0;
+      int pairs = 0;
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = i + 1; j < 3; ++j)
+          if (const int r = sharedRing(bonds[three[i]], bonds[three[j]])) mean += ringAngle(c, r), ++pairs;
+          else mean += 109.47;
+      if (pairs == 0 || exo == in) return 0.0;
+      const double t = std::cos(mean / 3 * 0.017453292519943295);
+      return std::acos(-std::sqrt(std::max(0.0, (1 + 2 * t) / 3))) * 57.29577951308232;
+    };
+    if (pp.empty() && pq.size() == 2) return leaving(p, q);
+    if (pq.empty() && pp.size() == 2) return leaving(q, p);
+    // Two pairs: {p, p'} and {q, q'}, each a ring's or the two bonds that leave a ring.
+    auto pairAngle = [&](size_t i, const std::vector<size_t>& mine, size_t other) -> std::pair<bool, double> {
+      if (mine.size() == 1 && mine[0] != other) return {true, ringAngle(c, sharedRing(bonds[i], bonds[mine[0]]))};
+      if (!mine.empty()) return {false, 0};
+      // i leaves the rings: its partner is the other bond that does, the rest forming one ring pair.
+      std::vector<size_t> rest;
+      for (size_t j = 0; j < n; ++j)
+        if (j != i && j != other) rest.push_back(j);
+      const size_t a = rest[0], b = rest[1];
+      const size_t mate = partners(a).empty() ? a : partners(b).empty() ? b : n;
+      if (mate == n) return {false, 0};
+      const size_t ringBond = mate == a ? b : a;
+      const std::vector<size_t> ringPartners = partners(ringBond);
+      if (ringPartners.size() != 1) return {false, 0};
+      const int r = sharedRing(bonds[ringBond], bonds[ringPartners[0]]);
+      return {true, r == 3 ? 114 : r == 4 ? 110 : 109.47};
+    };
+    const auto [okP, alpha] = pairAngle(p, pp, q);
+    const auto [okQ, beta] = pairAngle(q, pq, p);
+    if (pp.empty() && pq.empty()) return okP ? alpha : 109.47;
+    // A fusion atom's two rings share a bond: no two pairs.
+    if (!okP || !okQ || (pp.size() == 1 && pq.size() == 1 && pp[0] == pq[0])) return 109.47;
+    const double h = 0.5 * 0.017453292519943295;
+    return std::acos(-std::cos(alpha * h) * std::cos(beta * h)) * 57.29577951308232;
+  }
+
+  // Conjugated: trigonal, or an oxygen or sulfur with single bonds next to a carbon with a double
+  // or aromatic bond (esters, aryl ethers), whose bonds to that carbon are shortened.
+  static bool conjugated(const CenterRecord* c) {
+    if (trigonal(c)) return true;
+    if ((c->atomicNumber != 8 && c->atomicNumber != 16) || c->linkCount != 2) return false;
+    for (int k = 0; k < c->linkCount; ++k)
+      if (c->links[k]->type != kLinkSingle) return false;
+    for (int k = 0; k < c->linkCount; ++k) {
+      const CenterRecord* o = otherEnd(c->links[k], c);
+      for (int j = 0; o && o->atomicNumber == 6 && j < o->linkCount; ++j)
+        if (o->links[j]->type == kLinkDouble || o->links[j]->type == molecule::kLinkAromatic) return true;
+    }
+    return false;
+  }
+
+  // The standard length of a bond: its order's, an aromatic one's in a five- or six-ring of
+  // trigonal atoms (its Kekule single and double bonds alike), and a single bond between two
+  // conjugated atoms a little shorter (amides, esters, dienes).
   static double bondLength(const LinkRecord* l) {
     double L = 0;
-    findBondLength(l->center1->atomicNumber, 1, l->center2->atomicNumber, 1, l->type, &L);
+    const CenterRecord* a = l->center1;
+    const CenterRecord* b = l->center2;
+    int type = l->type;
+    const bool both = conjugated(a) && conjugated(b);
+    if (both && trigonal(a) && trigonal(b) && (type == kLinkSingle || type == kLinkDouble))
+      for (int i = 0; l->cycles && i < l->cycles->count; ++i) {
+        const CycleRecord* ring = l->cycles->items[i];
+        const int size = ring->links->count;
+        if (size != 5 && size != 6) continue;
+        bool flat = true;
+        for (int k = 0; k < size && flat; ++k)
+          flat = trigonal(ring->links->items[k]->center1) && trigonal(ring->links->items[k]->center2);
+        if (flat) type = molecule::kLinkAromatic;
+      }
+    findBondLength(a->atomicNumber, a->hybrid, b->atomicNumber, b->hybrid, type, &L);
+    if (both && type == kLinkSingle) L *= kConjugatedSingle;
     return L > 0.5 ? L : 1.5;
   }
+
+ private:
 
   void buildTerms() {
     for (int i = 0; i < n_; ++i) s_->centers[i]->scratchIndex = i;
@@ -713,7 +935,7 @@ class StereoRelaxation {
       const LinkRecord* l = s_->links[i];
       if (l->type == 0 || !movable(l->center1) || !movable(l->center2)) continue;
       const int a = static_cast<int>(l->center1->scratchIndex), b = static_cast<int>(l->center2->scratchIndex);
-      pairs_.push_back({a, b, bondLength(l), 1.0, false});
+      pairs_.push_back({a, b, bondLength(l), kBondWeight, kHarmonic});
       near_[static_cast<size_t>(a)].push_back(b);
       near_[static_cast<size_t>(b)].push_back(a);
     }
@@ -726,16 +948,32 @@ class StereoRelaxation {
       if (bonds.size() < 2 || bonds.size() > 4) continue;
       for (size_t p = 0; p < bonds.size(); ++p)
         for (size_t q = p + 1; q < bonds.size(); ++q) {
-          const int ring = sharedRing(bonds[p], bonds[q]);
-          double angle = c->hybrid == 2 && bonds.size() == 2 ? 180 : c->hybrid == 3 ? 120 : 109.47;
-          if (ring == 3) angle = 60;
-          else if (ring == 4) angle = 90;
-          else if (ring == 5) angle = c->hybrid == 3 ? 108 : 104;
+          const double angle = idealAngle(c, bonds, p, q);
           const double la = bondLength(bonds[p]), lb = bondLength(bonds[q]);
           const double d = std::sqrt(la * la + lb * lb - 2 * la * lb * std::cos(angle * 0.017453292519943295));
           pairs_.push_back({static_cast<int>(otherEnd(bonds[p], c)->scratchIndex),
-                            static_cast<int>(otherEnd(bonds[q], c)->scratchIndex), d, 1.0, false});
+                            static_cast<int>(otherEnd(bonds[q], c)->scratchIndex), d, 1.0, kHarmonic});
         }
+      // A trigonal atom stays flat.
+      if (trigonal(c) && bonds.size() == 3 && !pyramidalFusion(c, bonds))
+        flats_.push_back({i, static_cast<int>(otherEnd(bonds[0], c)->scratchIndex),
+                          static_cast<int>(otherEnd(bonds[1], c)->scratchIndex),
+                          static_cast<int>(otherEnd(bonds[2], c)->scratchIndex)});
+    }
+    // Each double bond's neighbours no farther apart than a little past their cis distance, or no
+    // nearer than a little short of their trans one (trigonal angles at both ends).
+    for (const Double& db : doubles_) {
+      const LinkRecord* ab = GetLink(s_->centers[db.a], s_->centers[db.b]);
+      const LinkRecord* bc = GetLink(s_->centers[db.b], s_->centers[db.c]);
+      const LinkRecord* cd = GetLink(s_->centers[db.c], s_->centers[db.d]);
+      if (!ab || !bc || !cd) continue;
+      const double la = bondLength(ab), l = bondLength(bc), ld = bondLength(cd);
+      const double ax = -0.5 * la, ay = 0.8660254 * la, dx = l + 0.5 * ld, dy = 0.8660254 * ld;
+      const double cis = std::hypot(dx - ax, dy - ay), trans = std::hypot(dx - ax, dy + ay);
+      pairs_.push_back({db.a, db.d, db.trans ? trans - 0.25 : cis + 0.25, kDoubleWeight, db.trans ? kFloor : kCeiling});
+      // and the four in one plane once in three dimensions (the bound alone leaves a hydrogen on an
+      // imine's nitrogen turned half-way round); in four the bond may still turn over.
+      planes_.push_back({db.b, db.a, db.c, db.d});
     }
     // Bond distance to three, for the room between atoms farther apart.
     sep_.assign(static_cast<size_t>(n_), {});
@@ -782,7 +1020,7 @@ class StereoRelaxation {
           const double rj = s_->centers[j]->vdwRadius > 0 ? s_->centers[j]->vdwRadius : 1.5;
           floor = 0.7 * (ri + rj), k = 0.1;
         }
-        if (r < (floor + kContactMargin) * (floor + kContactMargin)) pairs_.push_back({i, j, floor, k, true});
+        if (r < (floor + kContactMargin) * (floor + kContactMargin)) pairs_.push_back({i, j, floor, k, kFloor});
       }
     }
     listed_ = x_;
@@ -802,6 +1040,28 @@ class StereoRelaxation {
     return false;
   }
 
+  // The squared volume of a flat term's four points, its gradient added to g.
+  static double flatness(const Flat& f, const std::vector<double>& x, std::vector<double>& g) {
+    const double* p0 = &x[static_cast<size_t>(4 * f.c)];
+    V a{}, b{}, cc{};
+    for (int k = 0; k < 3; ++k) {
+      a[static_cast<size_t>(k)] = x[static_cast<size_t>(4 * f.a + k)] - p0[k];
+      b[static_cast<size_t>(k)] = x[static_cast<size_t>(4 * f.b + k)] - p0[k];
+      cc[static_cast<size_t>(k)] = x[static_cast<size_t>(4 * f.d + k)] - p0[k];
+    }
+    const double v = dot(a, cross(b, cc));
+    const V ga = cross(b, cc), gb = cross(cc, a), gc = cross(a, b);
+    for (int k = 0; k < 3; ++k) {
+      const double fa = 2 * kFlatWeight * v * ga[static_cast<size_t>(k)], fb = 2 * kFlatWeight * v * gb[static_cast<size_t>(k)],
+                   fc = 2 * kFlatWeight * v * gc[static_cast<size_t>(k)];
+      g[static_cast<size_t>(4 * f.a + k)] += fa;
+      g[static_cast<size_t>(4 * f.b + k)] += fb;
+      g[static_cast<size_t>(4 * f.d + k)] += fc;
+      g[static_cast<size_t>(4 * f.c + k)] -= fa + fb + fc;
+    }
+    return kFlatWeight * v * v;
+  }
+
   double energy(const std::vector<double>& x, std::vector<double>& g, double squeeze) const {
     std::fill(g.begin(), g.end(), 0.0);
     double e = 0;
@@ -812,7 +1072,7 @@ class StereoRelaxation {
         d2 += r[k] * r[k];
       }
       const double d = std::sqrt(d2);
-      if (p.floorOnly && d >= p.d0) continue;
+      if ((p.bound == kFloor && d >= p.d0) || (p.bound == kCeiling && d <= p.d0)) continue;
       const double diff = d - p.d0;
       e += p.k * diff * diff;
       if (d < 1e-9) continue;
@@ -845,6 +1105,9 @@ class StereoRelaxation {
         g[static_cast<size_t>(4 * c.q[0] + k)] -= fa + fb + fc;
       }
     }
+    for (const Flat& f : flats_) e += flatness(f, x, g);
+    if (inThree_)
+      for (const Flat& f : planes_) e += flatness(f, x, g);
     for (int i = 0; i < n_; ++i) {
       const double w = x[static_cast<size_t>(4 * i + 3)];
       e += squeeze * w * w;
@@ -853,35 +1116,90 @@ class StereoRelaxation {
     return e;
   }
 
-  // Steepest descent with a step that grows while the energy falls and halves when it rises;
-  // no coordinate moves more than 0.3 A a step. A squeeze of 1e6 holds the fourth dimension at zero.
-  // It ends when the gradient vanishes, when a window of steps no longer lowers the energy by a
-  // real amount (a tangle that cannot come apart only creeps), or at its budget.
+  // Limited-memory BFGS with a backtracking line search; no coordinate moves more than 0.3 A a
+  // step. A squeeze of 1e6 holds the fourth dimension at zero. It ends when the gradient vanishes,
+  // when a window of steps no longer lowers the energy by a real amount (a tangle that cannot come
+  // apart only creeps), or at its budget.
   void minimise(int steps, double squeeze) {
     const bool flat = squeeze >= 1e6;
-    std::vector<double> g(x_.size()), trial(x_.size()), gt(x_.size());
-    double e = energy(x_, g, flat ? 0 : squeeze);
-    double step = 0.02, windowStart = e;
+    inThree_ = flat;
+    const double weight = flat ? 0 : squeeze;
+    const size_t n = x_.size();
+    std::vector<double> g(n), trial(n), gt(n), d(n);
+    auto mask = [&](std::vector<double>& v) {
+      if (flat)
+        for (size_t k = 3; k < n; k += 4) v[k] = 0;
+    };
+    double e = energy(x_, g, weight);
+    mask(g);
+    double windowStart = e;
+    constexpr size_t kMemory = 8;
+    std::vector<std::vector<double>> ss, ys;
+    std::vector<double> rho;
+    std::vector<double> alpha(kMemory);
     for (int it = 0; it < steps; ++it) {
       double gmax = 0;
-      for (int i = 0; i < n_; ++i)
-        for (int k = 0; k < (flat ? 3 : 4); ++k) gmax = std::max(gmax, std::fabs(g[static_cast<size_t>(4 * i + k)]));
+      for (double v : g) gmax = std::max(gmax, std::fabs(v));
       if (gmax < 1e-4) break;
-      const double scale = std::min(step, 0.3 / gmax);
-      for (size_t k = 0; k < x_.size(); ++k) trial[k] = x_[k] - ((flat && k % 4 == 3) ? 0 : scale * g[k]);
-      // Listed again where the atoms stand, the contacts hold the trial's too (a step moves an atom
-      // at most 0.6 A in four dimensions, less than half the margin); where the atoms stand the
-      // energy is the same with either list.
-      if (contactsStale(trial)) refreshContacts();
-      const double et = energy(trial, gt, flat ? 0 : squeeze);
-      if (et <= e) {
-        x_.swap(trial);
-        g.swap(gt);
-        e = et;
-        step *= 1.2;
+      // The two-loop recursion: d = -H g.
+      for (size_t k = 0; k < n; ++k) d[k] = -g[k];
+      for (size_t m = ss.size(); m-- > 0;) {
+        double t = 0;
+        for (size_t k = 0; k < n; ++k) t += ss[m][k] * d[k];
+        alpha[m] = rho[m] * t;
+        for (size_t k = 0; k < n; ++k) d[k] -= alpha[m] * ys[m][k];
+      }
+      if (!ss.empty()) {
+        double sy = 0, yy = 0;
+        for (size_t k = 0; k < n; ++k) sy += ss.back()[k] * ys.back()[k], yy += ys.back()[k] * ys.back()[k];
+        for (double& v : d) v *= sy / yy;
       } else {
-        step *= 0.5;
-        if (step < 1e-9) break;
+        for (double& v : d) v *= std::min(1.0, 0.1 / gmax);
+      }
+      for (size_t m = 0; m < ss.size(); ++m) {
+        double t = 0;
+        for (size_t k = 0; k < n; ++k) t += ys[m][k] * d[k];
+        const double beta = rho[m] * t;
+        for (size_t k = 0; k < n; ++k) d[k] += (alpha[m] - beta) * ss[m][k];
+      }
+      mask(d);
+      double slope = 0, dmax = 0;
+      for (size_t k = 0; k < n; ++k) slope += g[k] * d[k], dmax = std::max(dmax, std::fabs(d[k]));
+      if (slope >= 0 || dmax == 0) {
+        // Not a descent direction: start the memory again along the gradient.
+        ss.clear(), ys.clear(), rho.clear();
+        for (size_t k = 0; k < n; ++k) d[k] = -g[k] * std::min(1.0, 0.1 / gmax);
+        mask(d);
+        slope = 0, dmax = 0;
+        for (size_t k = 0; k < n; ++k) slope += g[k] * d[k], dmax = std::max(dmax, std::fabs(d[k]));
+      }
+      double t = std::min(1.0, 0.3 / dmax);
+      bool moved = false;
+      for (int tries = 0; tries < 30; ++tries, t *= 0.5) {
+        for (size_t k = 0; k < n; ++k) trial[k] = x_[k] + t * d[k];
+        // Listed again where the atoms stand, the contacts hold the trial's too; where the atoms
+        // stand the energy is the same with either list.
+        if (contactsStale(trial)) refreshContacts();
+        const double et = energy(trial, gt, weight);
+        mask(gt);
+        if (et <= e + 1e-4 * t * slope) {
+          std::vector<double> sv(n), yv(n);
+          double sy = 0;
+          for (size_t k = 0; k < n; ++k) sv[k] = trial[k] - x_[k], yv[k] = gt[k] - g[k], sy += sv[k] * yv[k];
+          if (sy > 1e-12) {
+            if (ss.size() == kMemory) ss.erase(ss.begin()), ys.erase(ys.begin()), rho.erase(rho.begin());
+            ss.push_back(std::move(sv)), ys.push_back(std::move(yv)), rho.push_back(1.0 / sy);
+          }
+          x_.swap(trial);
+          g.swap(gt);
+          e = et;
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) {
+        if (ss.empty()) break;
+        ss.clear(), ys.clear(), rho.clear();
       }
       if ((it + 1) % kWindow == 0) {
         if (windowStart - e <= kSettled * (1.0 + e)) break;
@@ -891,6 +1209,13 @@ class StereoRelaxation {
   }
 
   static constexpr double kChiral = 10;  // a wrong centre outweighs strained bonds
+  // Bonds outweigh the angles that strain them; a double bond's form, like a centre, outweighs both.
+  // The angle of a carbonyl carbon's two single bonds (ketones 117, esters and acids 111).
+  static constexpr double kCarbonylSingles = 114;
+  // Rings up to this size are looked for beyond the ring set.
+  static constexpr int kWidestRingSearched = 6;
+  static constexpr double kConjugatedSingle = 0.95, kConjugatedEther = 117;
+  static constexpr double kBondWeight = 4, kDoubleWeight = 5, kFlatWeight = 1;
   // Readers that bond by distance bond two atoms within their covalent radii and 0.45 A; the
   // relaxation of clashes takes them a little past that.
   static constexpr double kClashFloor = 0.6;
@@ -905,6 +1230,9 @@ class StereoRelaxation {
   int held_ = 0;
   StructureRecord* s_;
   std::vector<Centre> centres_;
+  std::vector<Double> doubles_;
+  std::vector<Flat> flats_, planes_;
+  bool inThree_ = false;
   int n_ = 0;
   std::vector<double> x_, listed_;
   std::vector<Pair> pairs_;
@@ -1107,6 +1435,141 @@ void relaxClashes(StructureRecord* s, const std::vector<StereoTarget>& targets) 
   placeLigandPoints(s);
 }
 
+// A double bond whose form the SMILES marks ask for.
+struct DoubleTarget {
+  CenterRecord *a, *b, *c, *d;
+  bool trans;
+};
+
+std::vector<DoubleTarget> markedDoubles(StructureRecord* s) {
+  std::vector<DoubleTarget> out;
+  for (int i = 0; i < s->linkCount; ++i) {
+    LinkRecord* l = s->links[i];
+    CenterRecord* ap = nullptr;
+    CenterRecord* bp = nullptr;
+    bool trans = false;
+    if (l->type == 2 && Builder::markedForm(l, ap, bp, trans)) out.push_back({ap, l->center1, l->center2, bp, trans});
+  }
+  return out;
+}
+
+// How far the structure is from one a reader takes as meant, worst first: stereo centres and
+// double bonds the wrong way round; atoms close enough for a reader to bond them (two bonds apart,
+// nearer than their angle allows); bonds off their standard length; angles far from their kind's.
+struct Faults {
+  int stereo = 0, clashes = 0, bonds = 0, angles = 0;
+  bool any() const { return stereo || clashes || bonds || angles; }
+  // Faults no relaxation of the same tangle mends: crossed stereo, atoms on atoms, broken bonds.
+  bool severe() const { return stereo || clashes || bonds; }
+  bool operator<(const Faults& o) const {
+    return std::tie(stereo, clashes, bonds, angles) < std::tie(o.stereo, o.clashes, o.bonds, o.angles);
+  }
+};
+
+// Angles farther than this from their kind's ideal (degrees) count as faults; rings bridged
+// across each other bend theirs further (bicyclo[1.1.1]pentane's at 74 for 90).
+constexpr double kAngleFault = 10, kRingAngleFault = 22, kLeavingAngleFault = 4;
+// A bond farther than this from its standard length (A) counts as a fault.
+constexpr double kBondFault = 0.1;
+// Starts from a scatter tried on a structure with faults: several on small ones, one on larger ones.
+constexpr int kFewAtoms = 80, kScatters = 4;
+// Atoms two bonds apart nearer than this part of their covalent radii stand where no angle puts them.
+constexpr double kAngleContact = 0.8;
+
+Faults faultsOf(const StructureRecord* s, const std::vector<StereoTarget>& targets, const std::vector<DoubleTarget>& doubles) {
+  Faults f;
+  for (const StereoTarget& t : targets) {
+    std::vector<CenterRecord*> order = t.order;
+    for (int k = 0; k < t.centre->linkCount; ++k) {
+      CenterRecord* o = otherEnd(t.centre->links[k], t.centre);
+      const auto gap = std::find(order.begin(), order.end(), nullptr);
+      if (gap == order.end()) break;
+      if (o && o->hybrid != 7 && t.centre->links[k]->type != 0 && std::find(order.begin(), order.end(), o) == order.end())
+        *gap = o;
+    }
+    if (order.size() == 4 && Builder::sense(t.centre, order) != t.want) ++f.stereo;
+  }
+  for (const DoubleTarget& d : doubles)
+    if ((std::fabs(Builder::dihedral(d.a, d.b, d.c, d.d)) > 90) != d.trans) ++f.stereo;
+  const int n = s->centerCount;
+  for (int i = 0; i < n; ++i) {
+    const CenterRecord* a = s->centers[i];
+    if (a->hybrid == 7 || a->atomicNumber <= 0) continue;
+    for (int j = i + 1; j < n; ++j) {
+      const CenterRecord* b = s->centers[j];
+      if (b->hybrid == 7 || b->atomicNumber <= 0 || GetLink(a, b)) continue;
+      const double sum = covalentRadius(a->atomicNumber) + covalentRadius(b->atomicNumber);
+      const double limit = shareNeighbour(a, b) ? kAngleContact * sum : sum + kBondingTolerance;
+      const V d = pos(a) - pos(b);
+      if (dot(d, d) < limit * limit) ++f.clashes;
+    }
+    std::vector<const LinkRecord*> bonds;
+    for (int k = 0; k < a->linkCount; ++k) {
+      const LinkRecord* l = a->links[k];
+      const CenterRecord* o = otherEnd(l, a);
+      if (l->type == 0 || !o || o->hybrid == 7) continue;
+      bonds.push_back(l);
+      if (o->scratchIndex > a->scratchIndex) {
+        if (std::fabs(GetCenterDistance(a, o) - StereoRelaxation::bondLength(l)) > kBondFault) ++f.bonds;
+      }
+    }
+    if (bonds.size() < 2 || bonds.size() > 4) continue;
+    for (size_t p = 0; p < bonds.size(); ++p)
+      for (size_t q = p + 1; q < bonds.size(); ++q) {
+        const V u = unit(pos(otherEnd(bonds[p], a)) - pos(a)), w = unit(pos(otherEnd(bonds[q], a)) - pos(a));
+        const double angle = std::acos(std::clamp(dot(u, w), -1.0, 1.0)) * 57.29577951308232;
+        const bool ring = StereoRelaxation::sharedRing(bonds[p], bonds[q]) != 0;
+        // Two bonds leaving a ring atom stand as its kind has them wherever the ring is.
+        const bool leaving = !ring && bonds.size() == 4 && !StereoRelaxation::trigonal(a) && CenterIsInCycle(a) &&
+                             (!bonds[p]->cycles || bonds[p]->cycles->count == 0) && (!bonds[q]->cycles || bonds[q]->cycles->count == 0);
+        const double tolerance = ring ? kRingAngleFault : leaving ? kLeavingAngleFault : kAngleFault;
+        if (std::fabs(angle - StereoRelaxation::idealAngle(a, bonds, p, q)) > tolerance) ++f.angles;
+      }
+  }
+  return f;
+}
+
+// The build sets each ring by its template and each branch by its atom's kind, and what it
+// cannot reconcile it leaves strained or crossed: a cage closed onto itself, bridges drawn on one
+// another, a ring double bond the wrong way round, a clash the contacts alone cannot push apart.
+// Such a structure is relaxed with standard bonds and angles, its centres and double bonds held,
+// first from where the build left it and, if faults remain, from a scatter that owes nothing to
+// the build (while crossed stereo, clashes or broken bonds remain); the structure with the fewest
+// faults is kept.
+void relaxFaults(StructureRecord* s, const std::vector<StereoTarget>& targets, const std::vector<DoubleTarget>& doubles) {
+  if (s->centerCount > kMostRelaxedAtoms) return;
+  for (int i = 0; i < s->centerCount; ++i) s->centers[i]->scratchIndex = i;
+  Faults best = faultsOf(s, targets, doubles);
+  if (!best.any()) return;
+  bool crooked = false;
+  const std::vector<StereoRelaxation::Centre> centres = heldCentres(s, targets, crooked);
+  std::vector<StereoRelaxation::Double> held;
+  for (const DoubleTarget& d : doubles)
+    held.push_back({static_cast<int>(d.a->scratchIndex), static_cast<int>(d.b->scratchIndex), static_cast<int>(d.c->scratchIndex),
+                    static_cast<int>(d.d->scratchIndex), d.trans});
+  std::vector<V> kept(static_cast<size_t>(s->centerCount));
+  auto keep = [&] {
+    for (int i = 0; i < s->centerCount; ++i) kept[static_cast<size_t>(i)] = pos(s->centers[i]);
+  };
+  keep();
+  const std::vector<V> built = kept;
+  const int attempts = 1 + (s->centerCount <= kFewAtoms ? kScatters : 1);
+  for (int attempt = 0; attempt < attempts && (attempt == 0 ? best.any() : best.severe()); ++attempt) {
+    for (int i = 0; i < s->centerCount; ++i) put(s->centers[i], built[static_cast<size_t>(i)]);
+    StereoRelaxation r(s, centres, held);
+    if (attempt > 0) r.scatter(12345u + 7919u * static_cast<std::uint32_t>(attempt));
+    r.run();
+    r.relaxContacts(2, false);
+    placeLigandPoints(s);
+    const Faults now = faultsOf(s, targets, doubles);
+    if (now < best) {
+      best = now;
+      keep();
+    }
+  }
+  for (int i = 0; i < s->centerCount; ++i) put(s->centers[i], kept[static_cast<size_t>(i)]);
+}
+
 }  // namespace
 
 void GenerateSmilesXYZ(MoleculeRecord* m, const std::vector<std::vector<CenterRecord*>>& chiralOrder) {
@@ -1136,6 +1599,7 @@ void GenerateSmilesXYZ(MoleculeRecord* m, const std::vector<std::vector<CenterRe
   orientLinks(s);
   b.sideBySide();
   relaxClashes(s, targets);
+  relaxFaults(s, targets, markedDoubles(s));
   orientLinks(s);
 }
 

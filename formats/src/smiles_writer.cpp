@@ -360,14 +360,24 @@ struct CSmilesWriter::Impl {
     return e->atomicNumber == 7 && profileOf(e, 2) == 1 && profileOf(e, 1) == 1 && e->linkCount == 2;
   }
 
+  // aAfter: a is written after b (the text starts at b), so its bond's mark reads the other way.
   void GenDoubleBond(const CenterRecord* a, const CenterRecord* b, const CenterRecord* e,
-                     const CenterRecord* g) {
+                     const CenterRecord* g, bool aAfter = false) {
     if (!a || !b || !e || !g) return;
     if (!TestPrevAtom(a, b, e) || !TestNextAtom(b, e, g)) return;
     if ((LinkCycleProfile(bondBetween(b, e)) & 0xFFFFFFFFull) != 0) return;
-    int& m1 = mark[static_cast<size_t>(bidx(bondBetween(a, b)))];
+    int& stored = mark[static_cast<size_t>(bidx(bondBetween(a, b)))];
     int& m2 = mark[static_cast<size_t>(bidx(bondBetween(e, g)))];
     const double d = dihedral(a, b, e, g);
+    auto opposite = [](int m) { return m == 10 ? 11 : 10; };
+    int m1 = aAfter && stored ? opposite(stored) : stored;
+    decideMarks(d, m1, m2);
+    stored = aAfter && m1 ? opposite(m1) : m1;
+  }
+
+  // The marks of a-b and e-g (a written before b, g after e) for the dihedral d of a-b=e-g; a mark
+  // already set stays and the other follows it.
+  static void decideMarks(double d, int& m1, int& m2) {
     auto opposite = [](int m) { return m == 10 ? 11 : 10; };
     if (std::fabs(d) >= 90) {
       if (!m1 && !m2) m1 = m2 = 11;
@@ -623,7 +633,7 @@ struct CSmilesWriter::Impl {
       visit[static_cast<size_t>(idx(atom))] = counter;
       Frame f{p2, p1, atom, GetSortedNeighborList(p1, atom), 0, {}};
       if (p1 && bondBetween(p1, atom)->type == 2 && !f.list.empty())
-        GenDoubleBond(p2 ? p2 : FindPrevPrevAtom(p1, atom), p1, atom, f.list.front());
+        GenDoubleBond(p2 ? p2 : FindPrevPrevAtom(p1, atom), p1, atom, f.list.front(), !p2);
       stack.push_back(std::move(f));
     };
     enter(nullptr, nullptr, start);

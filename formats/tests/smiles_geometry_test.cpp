@@ -708,3 +708,95 @@ TEST(SmilesGeometry, SpiroRingsStandAcrossEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cages, bridged and spiro rings, substituted three- and four-rings, ring double bonds and large
+// natural products, built raw from SMILES: no two atoms that are not bonded (those two bonds apart
+// included) nearer than 0.8 of their covalent radii, bond lengths within 0.1 A and bond angles
+// within 10 degrees of those of RDKit's ETKDGv3 + MMFF94 conformers (of the range four of them
+// give), and every stereo centre and double bond as the text has it
+// (tests/reference/formats/smiles_3d_cages.py).
+TEST(SmilesGeometry, CagesBridgedRingsAndMacrocyclesNearThePeersGeometry) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+    const char* bonds;    // "a b shortest longest;..."
+    const char* angles;   // "a centre b smallest widest;...", degrees
+    const char* centres;  // "centre a b c +|-;...": the sign of the volume of a, b, c about the centre
+    const char* doubles;  // "a b c d cis|trans;...": the stereo atoms a, d about the double bond b=c
+  };
+  const Case cases[] = {
+#include "smiles_3d_cages.inc"
+  };
+  auto angleAt = [](const CenterRecord* a, const CenterRecord* c, const CenterRecord* b) {
+    const double u[3] = {a->x - c->x, a->y - c->y, a->z - c->z}, v[3] = {b->x - c->x, b->y - c->y, b->z - c->z};
+    const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+                          std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * 57.29577951308232;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MolList list;
+    const StructureRecord* s = fromSmiles(list, c.smiles)->mainStructure;
+    // The worst of each kind, so that a failure says how far off the molecule is.
+    double nearest = 1e9;
+    int nearI = -1, nearJ = -1;
+    for (int i = 0; i < s->centerCount; ++i)
+      for (int j = i + 1; j < s->centerCount; ++j) {
+        const CenterRecord* a = s->centers[i];
+        const CenterRecord* b = s->centers[j];
+        if (GetLink(a, b)) continue;
+        const double ratio = GetCenterDistance(a, b) / (qv::molecule::covalentRadius(a->atomicNumber) +
+                                                         qv::molecule::covalentRadius(b->atomicNumber));
+        if (ratio < nearest) nearest = ratio, nearI = i, nearJ = j;
+      }
+    EXPECT_GE(nearest, 0.8) << "atoms " << nearI << " and " << nearJ;
+    double worstBond = 0, worstAngle = 0;
+    std::string bondAt, angleAtText;
+    std::istringstream bonds(c.bonds);
+    for (std::string entry; std::getline(bonds, entry, ';');) {
+      std::istringstream e(entry);
+      int a, b;
+      double shortest, longest;
+      e >> a >> b >> shortest >> longest;
+      ASSERT_LT(std::max(a, b), s->centerCount) << entry;
+      ASSERT_NE(GetLink(s->centers[a], s->centers[b]), nullptr) << entry;
+      const double ours = GetCenterDistance(s->centers[a], s->centers[b]);
+      const double off = std::max({shortest - ours, ours - longest, 0.0});
+      if (off > worstBond) worstBond = off, bondAt = entry + ", ours " + std::to_string(ours);
+    }
+    std::istringstream angles(c.angles);
+    for (std::string entry; std::getline(angles, entry, ';');) {
+      std::istringstream e(entry);
+      int a, centre, b;
+      double smallest, widest;
+      e >> a >> centre >> b >> smallest >> widest;
+      const double ours = angleAt(s->centers[a], s->centers[centre], s->centers[b]);
+      const double off = std::max({smallest - ours, ours - widest, 0.0});
+      if (off > worstAngle) worstAngle = off, angleAtText = entry + ", ours " + std::to_string(ours);
+    }
+    EXPECT_LE(worstBond, 0.1) << bondAt;
+    EXPECT_LE(worstAngle, 10.0) << angleAtText;
+    std::istringstream centres(c.centres);
+    for (std::string entry; std::getline(centres, entry, ';');) {
+      std::istringstream e(entry);
+      int centre, a, b, d;
+      char sign;
+      e >> centre >> a >> b >> d >> sign;
+      const double v = volume(s->centers[centre], s->centers[a], s->centers[b], s->centers[d]);
+      EXPECT_EQ(v > 0 ? '+' : '-', sign) << entry;
+    }
+    std::istringstream doubles(c.doubles);
+    for (std::string entry; std::getline(doubles, entry, ';');) {
+      std::istringstream e(entry);
+      int a, b, cc, d;
+      std::string sense;
+      e >> a >> b >> cc >> d >> sense;
+      const double angle = dihedral(s->centers[a], s->centers[b], s->centers[cc], s->centers[d]);
+      EXPECT_EQ(angle < 90 ? "cis" : "trans", sense) << entry;
+    }
+  }
+}
+
+}  // namespace

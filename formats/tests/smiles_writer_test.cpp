@@ -129,6 +129,26 @@ TEST(SmilesWriter, DoubleBondStereoFromCoordinates) {
   }
 }
 
+// A text that starts at an atom of a stereo double bond writes that atom's marked neighbour after
+// it, so the mark on that bond reads the other way round: the imine hydrogen of a guanidine came
+// out on the wrong side. The texts of each pair are the same structure to RDKit 2022.09.3.
+TEST(SmilesWriter, DoubleBondAtTheStartOfTheText) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"N(=C(/NC)N)/[H]", "N(=C(\\NC)N)\\[H]"}, {"N(=C(\\NC)N)/[H]", "N(=C(/NC)N)\\[H]"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    MolList list;
+    CSmilesReader r;
+    std::string error;
+    int at = 0;
+    ASSERT_EQ(r.GetFromSmiles(list.Add(), c.in, error, &at), 0) << error;
+    CSmilesWriter w;
+    EXPECT_EQ(w.PutToSmiles(list[0]), c.out);
+  }
+}
+
 }  // namespace
 
 namespace {
