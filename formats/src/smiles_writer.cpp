@@ -360,7 +360,23 @@ struct CSmilesWriter::Impl {
     return e->atomicNumber == 7 && profileOf(e, 2) == 1 && profileOf(e, 1) == 1 && e->linkCount == 2;
   }
 
-  // aAfter: a is written after b (the text starts at b), so its bond's mark reads the other way.
+  // Whether the bond a-b lies on a ring: b is reached from a without it.
+  static bool closesRing(const CenterRecord* a, const CenterRecord* b) {
+    std::vector<const CenterRecord*> seen{a}, queue{a};
+    for (size_t q = 0; q < queue.size(); ++q)
+      for (int k = 0; k < queue[q]->linkCount; ++k) {
+        const CenterRecord* o = otherEnd(queue[q]->links[k], queue[q]);
+        if (!o || (queue[q] == a && o == b)) continue;
+        if (o == b) return true;
+        if (std::find(seen.begin(), seen.end(), o) != seen.end()) continue;
+        seen.push_back(o);
+        queue.push_back(o);
+      }
+    return false;
+  }
+
+  // aAfter: a is written after b as a branch or chain (the text starts at b), so its bond's mark
+  // reads the other way.
   void GenDoubleBond(const CenterRecord* a, const CenterRecord* b, const CenterRecord* e,
                      const CenterRecord* g, bool aAfter = false) {
     if (!a || !b || !e || !g) return;
@@ -632,8 +648,14 @@ struct CSmilesWriter::Impl {
     auto enter = [&](const CenterRecord* p2, const CenterRecord* p1, CenterRecord* atom) {
       visit[static_cast<size_t>(idx(atom))] = counter;
       Frame f{p2, p1, atom, GetSortedNeighborList(p1, atom), 0, {}};
-      if (p1 && bondBetween(p1, atom)->type == 2 && !f.list.empty())
-        GenDoubleBond(p2 ? p2 : FindPrevPrevAtom(p1, atom), p1, atom, f.list.front(), !p2);
+      if (p1 && bondBetween(p1, atom)->type == 2 && !f.list.empty()) {
+        // At the start of the text the neighbour before the bond is written after it: as a
+        // branch or chain its mark reads the other way; as a ring closure the mark stands at the
+        // start atom in the order the reader takes.
+        const CenterRecord* before = p2 ? p2 : FindPrevPrevAtom(p1, atom);
+        const bool after = !p2 && before && !closesRing(before, p1);
+        GenDoubleBond(before, p1, atom, f.list.front(), after);
+      }
       stack.push_back(std::move(f));
     };
     enter(nullptr, nullptr, start);
