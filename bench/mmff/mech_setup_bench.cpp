@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qv_mech_setup_bench [--repeat N] DECK...\n");
     return 2;
   }
-  qv::common::setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   for (const std::string& path : decks) {
     std::ifstream f(path);
     std::stringstream s;

@@ -46,10 +46,10 @@ std::string unit6Lines(Body body) {
   spec.status = fio::Status::Replace;
   spec.noFollow = true;
   const bool captured = fio::open(6, path, spec) == 0;
-  if (captured) qv::common::setOutputSink(&qv::common::fortOutputCB);
+  if (captured) qv::common::activeRun().output.sink = &qv::common::fortOutputCB;
   body();
   if (captured) {
-    qv::common::setOutputSink(&engines::common::engineOutput);
+    qv::common::activeRun().output.sink = &engines::common::engineOutput;
     fio::close(6);
   }
   std::string text = captured ? engines::common::readNoFollow(path) : std::string();

@@ -19,7 +19,6 @@
 using qv::common::exitBackend;
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
-using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::standin::standinRequest;
 
@@ -44,8 +43,8 @@ std::string logical(const char* name) {
 
 int main(int argc, char** argv) {
   gOut = stdout;
-  setOutputSink(&writeOut);
   qv::common::BackendRun run;
+  run.output.sink = &writeOut;
   startBackend(run, argc, argv, nullptr, nullptr, QV_STANDIN_CODE, QV_STANDIN_NAME);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {

@@ -46,8 +46,8 @@ inline const std::string& fuzzJobDir() {
     qv::common::makeActive(run);
     std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "./");
     run.paths.fileNameMode = 0;
-    qv::common::setOutputSink(nullptr);
-    qv::common::setJobStop(&fuzzStop);
+    qv::common::activeRun().output.sink = nullptr;
+    qv::common::activeRun().exit.stop = &fuzzStop;
     return std::string("./");
   }();
   return dir;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qv::common::setOutputSink(&quiet);
+  qv::common::activeRun().output.sink = &quiet;
   char dir[] = "/tmp/qv_graphics_arc_fuzz_XXXXXX";
   if (!mkdtemp(dir)) return 0;
   const std::string d = dir;

@@ -25,7 +25,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qv::common::setOutputSink(&quiet);
+  qv::common::activeRun().output.sink = &quiet;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const size_t cut = text.find('\0');
   char dir[] = "/tmp/qv_graphics_fuzz_XXXXXX";

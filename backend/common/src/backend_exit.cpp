@@ -14,15 +14,9 @@
 
 namespace qv::common {
 
-// Process-wide: the exit's reason and the installed exit callback.
-char exitReason[256] = "No Message Returned";
 const char defaultFinish[] = "Successful completion";
 const char defaultError[] = "Error Occurred, see output for details";
 const char defaultStopped[] = "Stopped on request";
-
-namespace {
-GlobalExitCB gGlobalExitCB = nullptr;
-}
 
 bool isGeneralErrorText(const char* text) {
   if (text == nullptr) return true;
@@ -42,7 +36,8 @@ int exitBackendFinal(int status, const char* message, int length, int programCod
   }
   // A refusal whose reason is only the general text: the message it printed is the reason. (A host
   // that keeps control gets the reasons as given.)
-  const ExitPolicy& policy = activeRun().exit;
+  ExitPolicy& policy = activeRun().exit;
+  char (&exitReason)[sizeof policy.reason] = policy.reason;
   if (policy.finishOnExit != 0 && finishFlag != 0 && status != 0 && status != 14 &&
       (message == nullptr || (length <= 0 && isGeneralErrorText(message)))) {
     if (const std::string said = lastMessageBlock(); !said.empty()) {
@@ -122,14 +117,9 @@ int exitBackendFixed(const std::int32_t* status, const char* message, std::int32
 int exitBackendStatus(const std::int32_t* status) { return exitBackendMessage(*status, nullptr, 0); }
 
 void QV_GLB_EXIT(int status) {
-  if (gGlobalExitCB != nullptr) gGlobalExitCB(status);
+  if (const GlobalExitCB fatal = activeRun().exit.fatal; fatal != nullptr) fatal(status);
 }
 
 void FORT_EXIT(const std::int32_t* status) { QV_GLB_EXIT(*status); }
-
-GlobalExitCB QVSetExitCB(GlobalExitCB callback) {
-  gGlobalExitCB = callback;
-  return callback;
-}
 
 }  // namespace qv::common

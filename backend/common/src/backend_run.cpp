@@ -1,6 +1,7 @@
 #include "qv/common/backend_run.h"
 
 #include "qv/common/named_memory.h"
+#include "qv/common/signals.h"
 
 namespace qv::common {
 
@@ -11,6 +12,7 @@ BackendRun* gActive = nullptr;
 
 BackendRun::~BackendRun() {
   if (gActive == this) gActive = nullptr;
+  dropStopRequest(*this);
 }
 
 std::int32_t BackendRun::jobMemoryWords() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv/common/backend_run.h"
 #include "qv/common/messages.h"
 #include "run_time_split.h"
 
@@ -29,10 +30,6 @@ std::int64_t wallTicks() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 100 + ts.tv_nsec / 10000000;
 }
-
-// Process-wide: the wall clock's origin.
-std::int64_t gWallOrigin = 0;
-bool gWallStarted = false;
 
 std::string label(const char* name, std::int32_t length) {
   if (name == nullptr || name[0] == '\0') return "Job";
@@ -63,13 +60,16 @@ double systemCpuTime() {
   return ticksToSeconds(t.tms_stime + t.tms_cstime);
 }
 
-double elapsedTime() {
+double elapsedTime() { return elapsedTime(activeRun()); }
+
+double elapsedTime(BackendRun& run) {
   std::int64_t now = wallTicks();
-  if (!gWallStarted) {
-    gWallStarted = true;
-    gWallOrigin = now;
+  RunClocks& c = run.clocks;
+  if (!c.wallStarted) {
+    c.wallStarted = true;
+    c.wallOrigin = now;
   }
-  return static_cast<double>(now - gWallOrigin) / 100.0;
+  return static_cast<double>(now - c.wallOrigin) / 100.0;
 }
 
 void printFinalTime(const char* name, std::int32_t length) { printStepTime(name, length, 0, 0); }

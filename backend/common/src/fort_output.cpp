@@ -4,34 +4,29 @@
 #include <cstring>
 #include <string_view>
 
+#include "qv/common/backend_run.h"
 #include "qv/fortio/fortio.h"
 #include "qv/common/messages.h"
 
 namespace qv::common {
 
-// Process-wide: the output name, and the line being assembled for channel 6.
-char abinitioOutputName[2048] = "-";
-
-namespace {
-char gLine[1024];
-int gLineCount = 0;
-}  // namespace
-
-void useFortOutput(int) { setOutputSink(&fortOutputCB); }
+void useFortOutput(BackendRun& run) { run.output.sink = &fortOutputCB; }
 
 void fortOutputCB(const char* text) { fortbuf(text); }
 
+// The sink is a plain function: the line it assembles is the active run's.
 void fortbuf(const char* text) {
+  auto& line = activeRun().output.unit6Line;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '\n') {
-      fortline(gLine, gLineCount);
-      gLineCount = 0;
+      fortline(line.chars, line.count);
+      line.count = 0;
       continue;
     }
-    gLine[gLineCount++] = *p;
-    if (gLineCount == static_cast<int>(sizeof gLine)) {
-      fortline(gLine, gLineCount);
-      gLineCount = 0;
+    line.chars[line.count++] = *p;
+    if (line.count == static_cast<int>(sizeof line.chars)) {
+      fortline(line.chars, line.count);
+      line.count = 0;
     }
   }
 }
@@ -48,7 +43,7 @@ void fortline(const char* chars, std::int32_t count) {
 }
 
 void flushout(const std::int32_t* channel) {
-  if (*channel == 6 && std::strcmp(abinitioOutputName, "-") != 0) qv::fortio::flush(6);
+  if (*channel == 6 && std::strcmp(activeRun().output.unit6File, "-") != 0) qv::fortio::flush(6);
 }
 
 void flushunit(const std::int32_t* channel) { qv::fortio::flush(*channel); }

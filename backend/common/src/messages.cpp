@@ -1,4 +1,4 @@
-// The printf-style entry, the sink pointer and the default sink.
+// The printf-style entry and the default sink; the sink and the last block are the run's.
 #include "qv/common/messages.h"
 
 #include <cstdarg>
@@ -7,30 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "qv/common/backend_run.h"
 #include "qv/fortio/fortio.h"
 #include "qv/text/line_sink.h"
 
 namespace qv::common {
 
 namespace {
-OutputCB gOutputCB = &printToStdout;  // process-wide
-
-// Process-wide: the block of message lines printed last, the line being assembled, and whether a
-// blank line has closed the block (the next text starts a new one).
-std::string gBlock, gPartial;
-bool gBlockClosed = false;
 constexpr std::size_t kBlockLimit = 255;
 
-void noteLine(std::string_view line) {
+void noteLine(RunOutput& out, std::string_view line) {
+  std::string& gBlock = out.lastBlock;
   std::size_t b = 0, e = line.size();
   while (b < e && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r')) ++b;
   while (e > b && (line[e - 1] == ' ' || line[e - 1] == '\t' || line[e - 1] == '\r')) --e;
   if (b == e) {
-    gBlockClosed = !gBlock.empty();
+    out.blockClosed = !gBlock.empty();
     return;
   }
-  if (gBlockClosed) gBlock.clear();
-  gBlockClosed = false;
+  if (out.blockClosed) gBlock.clear();
+  out.blockClosed = false;
   std::string text;
   bool blank = false;
   for (std::size_t i = b; i < e; ++i) {
@@ -48,24 +44,29 @@ void noteLine(std::string_view line) {
   if (gBlock.size() > kBlockLimit) gBlock.resize(kBlockLimit);
 }
 
-void noteText(const char* text) {
+void noteText(RunOutput& out, const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '\n') {
-      noteLine(gPartial);
-      gPartial.clear();
-    } else if (gPartial.size() < 1024) {
-      gPartial += *p;
+      noteLine(out, out.partial);
+      out.partial.clear();
+    } else if (out.partial.size() < 1024) {
+      out.partial += *p;
     }
   }
 }
 
+void closePartial(RunOutput& out) {
+  if (out.partial.empty()) return;
+  noteLine(out, out.partial);
+  out.partial.clear();
+}
+
+// The unit table reports its records through a plain function: they belong to the active run.
 void noteRecord(int unit, std::string_view record) {
   if (unit != 6) return;
-  if (!gPartial.empty()) {
-    noteLine(gPartial);
-    gPartial.clear();
-  }
-  noteLine(record);
+  RunOutput& out = activeRun().output;
+  closePartial(out);
+  noteLine(out, record);
 }
 [[maybe_unused]] const bool gRecordsObserved = (qv::fortio::setRecordObserver(&noteRecord), true);
 
@@ -94,30 +95,26 @@ int jobPrintf(const char* format, ...) {
 }
 
 void genericStdout(const char* text) {
+  RunOutput& out = activeRun().output;
   // Channel 6 sees the text again as its records.
-  if (gOutputCB != &fortOutputCB) noteText(text);
-  if (gOutputCB != nullptr) gOutputCB(text);
+  if (out.sink != &fortOutputCB) noteText(out, text);
+  if (out.sink != nullptr) out.sink(text);
 }
 
 std::string lastMessageBlock() {
-  if (!gPartial.empty()) {
-    noteLine(gPartial);
-    gPartial.clear();
-  }
-  return gBlock;
+  RunOutput& out = activeRun().output;
+  closePartial(out);
+  return out.lastBlock;
 }
 
 void clearLastMessageBlock() {
-  gBlock.clear();
-  gPartial.clear();
-  gBlockClosed = false;
+  RunOutput& out = activeRun().output;
+  out.lastBlock.clear();
+  out.partial.clear();
+  out.blockClosed = false;
 }
 
-void setOutputSink(OutputCB callback) { gOutputCB = callback; }
-
-OutputCB outputSink() { return gOutputCB; }
-
-int isQVOutputSet() { return gOutputCB != nullptr ? 1 : 0; }
+int isQVOutputSet() { return activeRun().output.sink != nullptr ? 1 : 0; }
 
 void printToStdout(const char* text) {
   std::fputs(text, stdout);

@@ -11,11 +11,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace qv::common {
 
 namespace {
+// What the handlers set or read is process-wide, as the signal dispositions are.
 volatile sig_atomic_t gSoftKill = 0;
 
 struct Deferral {
@@ -23,7 +25,7 @@ struct Deferral {
   volatile sig_atomic_t arrived = 0;
   void (*kept)(int) = SIG_DFL;
 };
-Deferral gDeferral;  // process-wide, like the signal dispositions it keeps
+Deferral gDeferral;
 
 // A termination request that arrives while a deck or an archive is read ends the job there, as
 // a request ends it elsewhere: a record without end (a device, a pipe that never stops) or a
@@ -34,10 +36,9 @@ bool stopReading() {
 }
 [[maybe_unused]] const bool gReadPollInstalled = (qv::fortio::setReadInterrupt(&stopReading), true);
 
-// The return-code file of the stop, resolved once: nothing in the handler may allocate.
-char gStopReturnPath[2048] = "";
-// The program the file names, taken with the path (the run lives as long as the process).
-const ProgramIdentity* gStopProgram = nullptr;
+// The run whose stop the handler writes (its main's run lives as long as the process).
+std::atomic<const BackendRun*> gStopping{nullptr};
+static_assert(std::atomic<const BackendRun*>::is_always_lock_free);
 
 // Appends the decimal text of v, right-aligned in width columns.
 char* putNumber(char* out, int v, int width) {
@@ -54,15 +55,21 @@ char* putNumber(char* out, int v, int width) {
 }
 }  // namespace
 
-void installStopRequest() {
+void installStopRequest() { installStopRequest(activeRun()); }
+
+void installStopRequest(BackendRun& run) {
+  char (&path)[sizeof run.stop.returnPath] = run.stop.returnPath;
   std::int32_t length = 0;
-  logicalFilePath("RETURN", gStopReturnPath, &length, -1, static_cast<std::int32_t>(sizeof gStopReturnPath));
-  if (length <= 0 || length >= static_cast<std::int32_t>(sizeof gStopReturnPath) ||
-      std::strcmp(gStopReturnPath, "-") == 0)
-    gStopReturnPath[0] = '\0';
+  {
+    // The return-code file of this run, whichever is active.
+    ActiveRun resolving(run);
+    logicalFilePath("RETURN", path, &length, -1, static_cast<std::int32_t>(sizeof path));
+  }
+  if (length <= 0 || length >= static_cast<std::int32_t>(sizeof path) || std::strcmp(path, "-") == 0)
+    path[0] = '\0';
   else
-    gStopReturnPath[length] = '\0';
-  gStopProgram = &activeRun().program;
+    path[length] = '\0';
+  gStopping.store(&run);
   struct sigaction action {};
   action.sa_handler = &onStopRequest;
   sigemptyset(&action.sa_mask);
@@ -74,20 +81,22 @@ void installStopRequest() {
 // Only async-signal-safe calls: the two lines are put together by hand and written over the
 // provisional file in place (a full disk keeps its block), then the process ends.
 void onStopRequest(int) {
-  if (gStopReturnPath[0] != '\0' && gStopProgram != nullptr) {
-    char text[sizeof gStopProgram->executableName + 64];
+  const BackendRun* run = gStopping.load();
+  if (run != nullptr && run->stop.returnPath[0] != '\0') {
+    const ProgramIdentity& id = run->program;
+    char text[sizeof id.executableName + 64];
     char* p = text;
     *p++ = ' ';
     p = putNumber(p, 14, 4);
     *p++ = ' ';
     *p++ = '0';
     *p++ = ' ';
-    p = putNumber(p, gStopProgram->returnCode, 3);
+    p = putNumber(p, id.returnCode, 3);
     *p++ = ' ';
-    for (const char* e = gStopProgram->executableName; *e != '\0'; ++e) *p++ = *e;
+    for (const char* e = id.executableName; *e != '\0'; ++e) *p++ = *e;
     static const char reason[] = "\nTerminated by request\n";
     for (const char* r = reason; *r != '\0'; ++r) *p++ = *r;
-    const int fd = ::open(gStopReturnPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(run->stop.returnPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
       const ssize_t n = p - text;
       if (::pwrite(fd, text, static_cast<std::size_t>(n), 0) == n) (void)!::ftruncate(fd, n);
@@ -95,6 +104,11 @@ void onStopRequest(int) {
     }
   }
   ::_exit(14);
+}
+
+void dropStopRequest(const BackendRun& run) {
+  const BackendRun* expected = &run;
+  gStopping.compare_exchange_strong(expected, nullptr);
 }
 
 void stopReadingOnTermination() {

@@ -251,7 +251,9 @@ void takeInputPath(JobPaths& p, const char* arg) {
 void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char*** outArgv, int programCode,
                   const char* programName) {
   exitOnHelpOption(argc, argv);
-  elapsedTime();
+  // The wall clock runs from the program's first reading, whichever run took it.
+  if (!run.clocks.wallStarted && activeRun().clocks.wallStarted) run.clocks = activeRun().clocks;
+  elapsedTime(run);
   // The job guard and the path resolver below read the run being started.
   makeActive(run);
   run.resources = RunResources{};

@@ -20,7 +20,6 @@ using qv::common::printFinalTime;
 using qv::common::printFinalTime2;
 using qv::common::printToStdout;
 using qv::common::progIdBanner;
-using qv::common::setOutputSink;
 using qv::common::splitTime;
 using qv::common::systemCpuTime;
 
@@ -53,7 +52,7 @@ std::string linesFor(const std::string& label) {
 }
 
 TEST(Clocks, FinalTimeLabels) {
-  setOutputSink(capture);
+  qv::common::activeRun().output.sink = capture;
   struct Case { const char* name; std::int32_t length; std::string label; };
   const std::string seventy(70, 'n');
   const Case cases[] = {{nullptr, 0, "Job"}, {"", 5, "Job"}, {"HF Program", 0, "HF Program"},
@@ -63,7 +62,7 @@ TEST(Clocks, FinalTimeLabels) {
     printFinalTime(c.name, c.length);
     EXPECT_TRUE(std::regex_match(gOut, std::regex(linesFor(c.label)))) << gOut;
   }
-  setOutputSink(&printToStdout);
+  qv::common::activeRun().output.sink = &printToStdout;
 }
 
 TEST(Clocks, FinalTimeOnAStream) {

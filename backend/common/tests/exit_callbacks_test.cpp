@@ -13,7 +13,6 @@ using qv::common::exitBackendMessage;
 using qv::common::exitBackendText;
 using qv::common::FORT_EXIT;
 using qv::common::QV_GLB_EXIT;
-using qv::common::QVSetExitCB;
 
 using namespace qv;
 
@@ -48,15 +47,26 @@ TEST(ExitCallbacks, HostKeepsControl) {
 }
 
 TEST(ExitCallbacks, GlobalExitCallback) {
-  QV_GLB_EXIT(12);  // none installed: returns without effect
+  qv::common::BackendRun run;
+  qv::common::ActiveRun active(run);
+  QV_GLB_EXIT(12);  // none named: returns without effect
   EXPECT_EQ(gGlobalStatus, -1);
-  EXPECT_EQ(QVSetExitCB(&onGlobalExit), &onGlobalExit);
+  run.exit.fatal = &onGlobalExit;
   QV_GLB_EXIT(12);
   EXPECT_EQ(gGlobalStatus, 12);
   const std::int32_t s = 6;
   FORT_EXIT(&s);
   EXPECT_EQ(gGlobalStatus, 6);
-  QVSetExitCB(nullptr);
+  {
+    // A sub-job's copy has the callback; its own change stays its own.
+    qv::common::BackendRun sub = run;
+    qv::common::ActiveRun inSub(sub);
+    sub.exit.fatal = nullptr;
+    QV_GLB_EXIT(9);
+    EXPECT_EQ(gGlobalStatus, 6);
+  }
+  QV_GLB_EXIT(7);
+  EXPECT_EQ(gGlobalStatus, 7);
 }
 
 }  // namespace

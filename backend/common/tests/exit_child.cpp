@@ -30,7 +30,6 @@ using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::printMemFactors;
 using qv::common::printToStdout;
-using qv::common::setJobStop;
 using qv::common::startBackend;
 using qv::common::startBackendFromProcess;
 
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
     std::printf("memgrab returned %s\n", p == nullptr ? "null" : "a block");
     return 3;
   } else if (entry == "checkWorkMemory" || entry == "checkWorkMemory-own-stop") {
-    if (entry == "checkWorkMemory-own-stop") setJobStop(&ownStop);
+    if (entry == "checkWorkMemory-own-stop") qv::common::activeRun().exit.stop = &ownStop;
     const std::int32_t need = 12582913, have = 12582912;
     checkWorkMemory(&need, &have);
     return 3;

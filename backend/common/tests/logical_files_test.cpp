@@ -22,7 +22,6 @@ using qv::common::molsInDirectoriesByDefault;
 using qv::common::openCascadingFile;
 using qv::common::OutputCB;
 using qv::common::printToStdout;
-using qv::common::setOutputSink;
 
 using namespace qv;
 
@@ -48,14 +47,14 @@ class LogicalFilesTest : public ::testing::Test {
   void SetUp() override {
     qv::common::makeActive(run_);
     gOut.clear();
-    setOutputSink(capture);
+    qv::common::activeRun().output.sink = capture;
     unsetenv("QUOR_EXEC");
     unsetenv("QUOR_ROOT");
     root_ = fs::temp_directory_path() / ("qv_lfn_" + std::to_string(getpid()));
     fs::create_directories(root_);
   }
   void TearDown() override {
-    setOutputSink(&printToStdout);
+    qv::common::activeRun().output.sink = &printToStdout;
     unsetenv("QUOR_EXEC");
     unsetenv("QUOR_ROOT");
     fs::remove_all(root_);

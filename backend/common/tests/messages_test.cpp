@@ -20,7 +20,6 @@ using qv::common::printFixedInt;
 using qv::common::printFixedLine;
 using qv::common::printFixedText;
 using qv::common::printToStdout;
-using qv::common::setOutputSink;
 using qv::common::useFortOutput;
 using qv::common::WFGenericStdout;
 
@@ -35,9 +34,9 @@ class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gCaptured.clear();
-    setOutputSink(capture);
+    qv::common::activeRun().output.sink = capture;
   }
-  void TearDown() override { setOutputSink(&printToStdout); }
+  void TearDown() override { qv::common::activeRun().output.sink = &printToStdout; }
 };
 
 TEST_F(MessagesTest, PrintfCutsAt2045AndReturnsFullLength) {
@@ -47,10 +46,10 @@ TEST_F(MessagesTest, PrintfCutsAt2045AndReturnsFullLength) {
 }
 
 TEST_F(MessagesTest, NoSinkDropsMessages) {
-  setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   EXPECT_EQ(isQVOutputSet(), 0);
   EXPECT_EQ(jobPrintf("lost"), 4);
-  setOutputSink(capture);
+  qv::common::activeRun().output.sink = capture;
   EXPECT_EQ(isQVOutputSet(), 1);
   EXPECT_EQ(gCaptured, "");
   EXPECT_EQ(std::string(WFGenericStdout("x")), "x");
@@ -114,10 +113,10 @@ class ChannelSixTest : public ::testing::Test {
     qv::fortio::OpenSpec spec;
     spec.status = qv::fortio::Status::Replace;
     ASSERT_EQ(qv::fortio::open(6, path_, spec), 0);
-    useFortOutput(0);
+    useFortOutput(qv::common::activeRun());
   }
   void TearDown() override {
-    setOutputSink(&printToStdout);
+    qv::common::activeRun().output.sink = &printToStdout;
     qv::fortio::resetAll();
     std::remove(path_.c_str());
   }
@@ -163,3 +162,24 @@ TEST_F(ChannelSixTest, InterleavesWithFormattedRecords) {
 }
 
 }  // namespace
+
+// A sub-job runs under a copy of the program's run: its messages neither finish the program's half
+// line nor become the program's last message block, and the program's sink comes back with it.
+TEST_F(ChannelSixTest, SubJobRunKeepsItsOwnLineAndBlock) {
+  qv::common::BackendRun program;
+  useFortOutput(program);
+  qv::common::ActiveRun active(program);
+  jobPrintf(" Reading the deck\n\n half");
+  {
+    qv::common::BackendRun sub = program;
+    qv::common::ActiveRun inSub(sub);
+    jobPrintf(" sub-job line\n");
+    EXPECT_EQ(qv::common::lastMessageBlock(), "sub-job line");
+    sub.output.sink = nullptr;
+    jobPrintf(" dropped\n");
+  }
+  EXPECT_EQ(program.output.sink, &qv::common::fortOutputCB);
+  jobPrintf(" done\n");
+  EXPECT_EQ(records(), (std::vector<std::string>{" Reading the deck", "", " sub-job line", " half done"}));
+  EXPECT_EQ(qv::common::lastMessageBlock(), "half done");
+}

@@ -18,7 +18,6 @@
 
 using qv::common::dumpBackendRun;
 using qv::common::exitBackendFinal;
-using qv::common::exitReason;
 using qv::common::getCpuDir;
 using qv::common::hostName;
 using qv::common::startBackend;
@@ -197,9 +196,9 @@ TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {
   EXPECT_FALSE(fs::exists("ret_code"));
   EXPECT_EQ(run_.exit.finishOnExit, 0);
   EXPECT_EQ(exitBackendFinal(3, "first", -1, 0, 1, nullptr), 0);
-  EXPECT_STREQ(exitReason, "first");
+  EXPECT_STREQ(run_.exit.reason, "first");
   EXPECT_EQ(exitBackendFinal(4, "second", -1, 0, 1, nullptr), 0);
-  EXPECT_STREQ(exitReason, "second");
+  EXPECT_STREQ(run_.exit.reason, "second");
   EXPECT_FALSE(fs::exists("ret_code"));
 }
 

@@ -237,9 +237,9 @@ std::string pointDeck(const EngineDeck& deck, int number, const std::vector<doub
 
 // Writes the archive through the job's own logical name, with the job directory pointed at folder
 // for the while (the archive writer writes only there); the file is moved to folder/archive.
-bool writeArchiveInto(const std::string& folder, const std::function<bool()>& write) {
+bool writeArchiveInto(const ::qv::common::BackendRun& run, const std::string& folder, const std::function<bool()>& write) {
   const std::string inside = folder + "/";
-  ::qv::common::BackendRun into = ::qv::common::activeRun();
+  ::qv::common::BackendRun into = run;
   if (inside.size() >= sizeof into.paths.jobDirectory) return false;
   std::snprintf(into.paths.jobDirectory, sizeof into.paths.jobDirectory, "%s", inside.c_str());
   std::string written;
@@ -443,7 +443,7 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
   dr.freezeCore = frozenCore;
   if (request.irc) {
     // Before psi4 runs: the points of an earlier path are not to be overwritten.
-    if (DIR* d = ::opendir(engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, ".").c_str())) {
+    if (DIR* d = ::opendir(engines::common::scratchFolder(backendRun.paths.jobDirectory, ".").c_str())) {
       std::string inTheWay;
       while (const dirent* e = ::readdir(d))
         if (inTheWay.empty() && std::strncmp(e->d_name, "irc_", 4) == 0) inTheWay = e->d_name;
@@ -506,14 +506,14 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
       }
     }
   }
-  dr.memoryBytes = static_cast<std::int64_t>(::qv::common::activeRun().jobMemoryWords()) * 8;
+  dr.memoryBytes = static_cast<std::int64_t>(backendRun.jobMemoryWords()) * 8;
   const int threads = threadCount();
   jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
             basisChoice.name.c_str());
   jobPrintf("  psi4 runs with %d thread%s and %lld MB\n", threads, threads == 1 ? "" : "s",
             static_cast<long long>(dr.memoryBytes / 1048576));
 
-  gScratch = engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, kScratch);
+  gScratch = engines::common::scratchFolder(backendRun.paths.jobDirectory, kScratch);
   gKeepScratch = request.saveFiles;
   // The run time's clean-up at the exit keeps the job's files too.
   if (request.saveFiles) ::qv::common::setKeepFilesFlag();
@@ -647,7 +647,7 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
       int pointOrder = 1;
       std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
       std::int32_t pointStatus = 0;
-      if (!writeArchiveInto(folder, [&] {
+      if (!writeArchiveInto(backendRun, folder, [&] {
             return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointRun, po.view(),
                               {}, pointGroup, pointOrder, pointStatus, label);
           }))
@@ -658,7 +658,7 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     // Nothing of an earlier path may be overwritten.
     for (const std::string& n : pointNames) {
       struct stat st;
-      if (::lstat(engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, n).c_str(), &st) == 0)
+      if (::lstat(engines::common::scratchFolder(backendRun.paths.jobDirectory, n).c_str(), &st) == 0)
         refuse("The folder " + n + " of an earlier reaction path is in the way");
     }
     // The step's own archive stays the saddle's.
@@ -689,10 +689,10 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
       finish(1, qv::common::unwrittenFileReason("property archive"));
   }
   for (std::size_t k = 0; k < pointNames.size(); ++k) {
-    const std::string target = engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, pointNames[k]);
+    const std::string target = engines::common::scratchFolder(backendRun.paths.jobDirectory, pointNames[k]);
     if (::rename((staging + "/" + pointNames[k]).c_str(), target.c_str()) != 0) {
       const int e = errno;
-      for (std::size_t m = 0; m < k; ++m) qv::posix::removeTree(engines::common::scratchFolder(::qv::common::activeRun().paths.jobDirectory, pointNames[m]));
+      for (std::size_t m = 0; m < k; ++m) qv::posix::removeTree(engines::common::scratchFolder(backendRun.paths.jobDirectory, pointNames[m]));
       finish(1, std::string("The points of the reaction path could not be moved into the job directory: ") +
                     std::strerror(e));
     }

@@ -33,7 +33,6 @@
 #include "qv/scf/scf_driver.h"
 
 using qv::basis::buildStandardBasis;
-using qv::common::setJobStop;
 using qv::common::useFortOutput;
 using qv::eri::buildBoysTables;
 using qv::esp::chelpCapacity;
@@ -195,8 +194,8 @@ int main(int argc, char** argv) {
   fortio::OpenSpec spec;
   spec.noFollow = true;
   if (fortio::open(6, "output", spec) != 0) return 2;
-  useFortOutput(6);
-  setJobStop(&probeStop);
+  useFortOutput(qv::common::activeRun());
+  qv::common::activeRun().exit.stop = &probeStop;
   const auto natoms = static_cast<std::int32_t>(d.z.size());
 
   BasisSetBuffer buffer(400, 4000);

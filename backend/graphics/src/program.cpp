@@ -278,8 +278,8 @@ int runRequests(GraphicsRun& run, std::vector<std::unique_ptr<GraphRequest>>& re
 void graphicsMain(qv::common::BackendRun& backendRun, int argc, char** argv, const Engines& engines) {
   setDenormalsToZero();
   qv::common::startBackendDefault(backendRun, argc, argv);
-  qv::common::QVSetExitCB(&grExitCB);
-  qv::common::setOutputSink(&grPrintOut);
+  backendRun.exit.fatal = &grExitCB;
+  backendRun.output.sink = &grPrintOut;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   qv::common::sigInitStub();
   const std::string out = logicalPath("OUT");

@@ -27,9 +27,9 @@ inline void captureSink(const char* text) { captured() += text; }
 struct Capture {
   Capture() {
     captured().clear();
-    qv::common::setOutputSink(&captureSink);
+    qv::common::activeRun().output.sink = &captureSink;
   }
-  ~Capture() { qv::common::setOutputSink(&qv::common::printToStdout); }
+  ~Capture() { qv::common::activeRun().output.sink = &qv::common::printToStdout; }
   const std::string& text() const { return captured(); }
 };
 

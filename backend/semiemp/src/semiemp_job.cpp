@@ -236,7 +236,7 @@ void qv::semiemp::runSemiempJob(qv::common::BackendRun& run, int argc, char** ar
   SemiRequest request = readSemiRequest(deck.words, deck.wordCount);
   // A run that was killed (SIGKILL cannot be caught) left its folder: the next run takes it away
   // whatever it then does, and its own is removed at its every end unless SAVEFILES keeps it.
-  const std::string folder = engines::common::scratchFolder(qv::common::activeRun().paths.jobDirectory, kScratch);
+  const std::string folder = engines::common::scratchFolder(run.paths.jobDirectory, kScratch);
   gScratch = folder;
   gKeepScratch = request.saveFiles;
   if (!request.saveFiles) qv::posix::removeTree(folder);

@@ -56,7 +56,7 @@ std::string now() {
 
 // Opens the debug file of a run when asked: true when the run's output goes to it.
 bool MinDebugKeys(bool debug) {
-  qv::common::setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   if (!debug) return false;
   const int fd = qv::posix::openNoFollow(minimizerDebugPath(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) return false;
@@ -66,13 +66,13 @@ bool MinDebugKeys(bool debug) {
     return false;
   }
   std::fprintf(sDebugMinfp, "-- Interactive minimizer started %s ---\n", now().c_str());
-  qv::common::setOutputSink(&QVMinDebugOut);
+  qv::common::activeRun().output.sink = &QVMinDebugOut;
   return true;
 }
 
 void closeDebug(double energy) {
   if (!sDebugMinfp) return;
-  qv::common::setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   std::fprintf(sDebugMinfp, "Energy returned to FE was %.3g\n", energy);
   std::fprintf(sDebugMinfp, "-- Interactive minimizer terminated %s ---\n", now().c_str());
   std::fclose(sDebugMinfp);

@@ -9,7 +9,6 @@
 #include "qv/clogp/clogp.h"
 #include "qv/common/messages.h"
 
-using qv::common::setOutputSink;
 using qv::common::printToStdout;
 
 using namespace qv;
@@ -90,10 +89,10 @@ class CLogP : public ::testing::Test {
     resetCLogPInterface();
     fake = Fake{};
     printed.clear();
-    setOutputSink(collect);
+    qv::common::activeRun().output.sink = collect;
   }
   void TearDown() override {
-    setOutputSink(printToStdout);
+    qv::common::activeRun().output.sink = printToStdout;
     resetCLogPInterface();
   }
   // Carbon monoxide, double bond.

@@ -37,7 +37,6 @@ using qv::common::exitBackend;
 using qv::common::hostName;
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
-using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::io::finishPropertyArchive;
 using qv::io::globalProperties;
@@ -539,7 +538,7 @@ void qv::conformers::setSubJobKeywordCheck(SubJobKeywordCheck check) { gSubJobCh
 
 int qv::conformers::runConfProgram(qv::common::BackendRun& run, int argc, char** argv) {
   gOut = stdout;
-  setOutputSink(&confOutputCallback);
+  run.output.sink = &confOutputCallback;
   startBackend(run, argc, argv, nullptr, nullptr, kProgramCode, kProgramName);
   const std::string out = logical("OUT");
   if (out != "-" && !out.empty()) {

@@ -60,8 +60,8 @@ common::BackendRun stepRun(const std::string& work) {
 }
 
 // A step sees the job as a back end started on <work>/input does: its logical files in the
-// working directory (a run of its own), a property dictionary of its own that starts empty; the
-// program's own come back when the step ends.
+// working directory and its messages where the step says (a run of its own), a property
+// dictionary of its own that starts empty; the program's own come back when the step ends.
 class StepScope {
  public:
   explicit StepScope(const std::string& work) : step_(stepRun(work)), active_(step_) {
@@ -71,11 +71,9 @@ class StepScope {
     line1_ = std::move(io::line1);
     io::calls = 0;
     io::line1.clear();
-    sink_ = outputSink();
   }
   ~StepScope() {
     using namespace qv::common;
-    setOutputSink(sink_);
     io::deletePropDict(&io::globalProperties);
     io::globalProperties = std::move(properties_);
     io::calls = calls_;
@@ -91,7 +89,6 @@ class StepScope {
   io::PropDict properties_;
   std::int32_t calls_ = 0;
   std::string line1_;
-  common::OutputCB sink_ = nullptr;
 };
 
 // The mechanics step's output: the working directory's output file, appended to as the program
@@ -139,7 +136,7 @@ int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
   StepScope scope(work);
   gStepOut = openAppending(work + "/output");
   if (!gStepOut) return 3;
-  common::setOutputSink(&writeStepOut);
+  scope.run().output.sink = &writeStepOut;
   const double cpu = common::cpuTime(), wall = common::elapsedTime();
   std::string reason;
   // The working directory is packed and removed as soon as the steps are done: its files need

@@ -30,7 +30,6 @@
 #include "qv/io/prop_archive.h"
 #include "qv/io/prop_dict.h"
 
-using qv::common::setOutputSink;
 using qv::io::PropDict;
 
 using namespace qv;
@@ -170,9 +169,9 @@ void capture(const char* text) { gPrinted += text; }
 struct Printed {
   Printed() {
     gPrinted.clear();
-    setOutputSink(&capture);
+    qv::common::activeRun().output.sink = &capture;
   }
-  ~Printed() { setOutputSink(nullptr); }
+  ~Printed() { qv::common::activeRun().output.sink = nullptr; }
 };
 
 ConfJob readFixture(const std::string& name) {

@@ -797,15 +797,15 @@ TEST(GridMethods, PeriodicMultipolesSumTheLatticeOfImages) {
     System direct(b, 1, noCoulombCutoff(c.alpha)), expanded(b, 3, noCoulombCutoff(c.alpha));
     static std::string said;
     said.clear();
-    const common::OutputCB keep = common::outputSink();
-    common::setOutputSink([](const char* text) { said += text; });
+    const common::OutputCB keep = qv::common::activeRun().output.sink;
+    qv::common::activeRun().output.sink = [](const char* text) { said += text; };
     expanded.cd.verbosity = 1;
     for (System* s : {&direct, &expanded}) {
       s->cd.modelFlags |= 1u << 16;
       for (double& side : s->mol.boxSize) side = c.L;
       ASSERT_EQ(sortNonBonded(&s->cd, s->x.data()), 0) << c.name;
     }
-    common::setOutputSink(keep);
+    qv::common::activeRun().output.sink = keep;
     // The run's note on the boundary says what the sum is.
     EXPECT_NE(said.find("Multipoles sum the periodic images cube by cube"), std::string::npos) << said;
     EXPECT_EQ(said.find("no periodic images"), std::string::npos) << said;

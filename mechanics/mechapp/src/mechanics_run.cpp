@@ -43,7 +43,6 @@ using qv::common::hostName;
 using qv::common::jobPrintf;
 using qv::common::logicalFilePath;
 using qv::common::onSoftKillSignal;
-using qv::common::setOutputSink;
 using qv::common::startBackend;
 using qv::io::PropDict;
 
@@ -520,7 +519,7 @@ int qv::mechapp::runMechanicsProgram(qv::common::BackendRun& run, int argc, char
   std::signal(SIGUSR2, &onSoftKillSignal);
   gOut = stdout;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  setOutputSink(&writeOut);
+  run.output.sink = &writeOut;
   int count = 0;
   char** args = nullptr;
   startBackend(run, argc, argv, &count, &args, kProgramCode, kProgramName);

@@ -19,7 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-using qv::common::setOutputSink;
 
 using namespace qv;
 using qv::mechapp::asksPostSolvation;
@@ -40,11 +39,11 @@ void collect(const char* t) { gText += t; }
 
 MechDeck read(const std::string& text) {
   gText.clear();
-  setOutputSink(&collect);
+  qv::common::activeRun().output.sink = &collect;
   std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   MechDeck d = readMechDeck(f, " DO_PROPARC PRINTLEV=1 ");
   std::fclose(f);
-  setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   return d;
 }
 

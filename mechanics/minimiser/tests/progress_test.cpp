@@ -7,7 +7,6 @@
 
 #include <string>
 
-using qv::common::setOutputSink;
 
 using namespace qv;
 using qv::minimiser::MinStepLine;
@@ -25,9 +24,9 @@ void collect(const char* text) { sink() += text; }
 struct Capture {
   Capture() {
     sink().clear();
-    setOutputSink(&collect);
+    qv::common::activeRun().output.sink = &collect;
   }
-  ~Capture() { setOutputSink(nullptr); }
+  ~Capture() { qv::common::activeRun().output.sink = nullptr; }
 };
 
 std::string cycleLine(double fraction, std::int32_t level = 2) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-using qv::common::setOutputSink;
 
 using namespace qv;
 using mintest::makeCalc;
@@ -95,9 +94,9 @@ TEST(SparseHessian, PrintedRowsKeepEachValueUnderItsBlock) {
   // Each value is its own position in the storage.
   for (std::size_t k = 0; k < d->hessValues.size(); ++k) d->hessValues[k] = static_cast<double>(k);
   printed().clear();
-  setOutputSink(&collect);
+  qv::common::activeRun().output.sink = &collect;
   printSparse(5, d->hessValues.data(), d->hessRowStart.data(), d->hessPartner.data());
-  setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   const std::vector<std::string> l = linesOf(printed());
   // Atom 1: page one (heading, x, y, z), page two (heading, x, y, z); then one page per atom.
   ASSERT_EQ(l.size(), 8u + 4 * 4);
@@ -149,10 +148,10 @@ TEST(SparseHessian, DumpsNameThePairsTheBlocksAndTheSolverEntries) {
   buildHessianPattern(&nv, nullptr, a.data(), IA.data(), JA.data(), d.get());
   copyHessianToPattern(IA.data(), JA.data(), a.data(), d.get());
   printed().clear();
-  setOutputSink(&collect);
+  qv::common::activeRun().output.sink = &collect;
   DumpPCGatomPairs(d.get());
   printSparseHessian(IA.data(), JA.data(), a.data(), d.get());
-  setOutputSink(nullptr);
+  qv::common::activeRun().output.sink = nullptr;
   const std::string& t = printed();
   EXPECT_NE(t.find("<   O1,   H2> <   H2,   H3> \n"), std::string::npos);
   EXPECT_NE(t.find("Mid/Far Block Diagonals of Hessian\n"), std::string::npos);

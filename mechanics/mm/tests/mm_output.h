@@ -19,9 +19,9 @@ inline void collect(const char* text) { captured() += text; }
 struct CaptureOutput {
   CaptureOutput() {
     captured().clear();
-    qv::common::setOutputSink(&collect);
+    qv::common::activeRun().output.sink = &collect;
   }
-  ~CaptureOutput() { qv::common::setOutputSink(nullptr); }
+  ~CaptureOutput() { qv::common::activeRun().output.sink = nullptr; }
   const std::string& text() const { return captured(); }
 };
 

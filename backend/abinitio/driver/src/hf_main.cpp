@@ -20,7 +20,6 @@
 #include "qv/common/startup.h"
 #include "qv/qmmm/qmmm.h"
 
-using qv::common::abinitioOutputName;
 using qv::common::BackendRun;
 using qv::common::dateStamp;
 using qv::common::flushunit;
@@ -81,7 +80,7 @@ void openInput(const BackendRun& run) {
   }
 }
 
-void openOutput(const BackendRun& run) {
+void openOutput(BackendRun& run) {
   const std::string out = logicalPath("OUT");
   if (out != "-") {
     fio::OpenSpec spec;
@@ -96,10 +95,10 @@ void openOutput(const BackendRun& run) {
       jobPrintf("\n  Unable to open the output file %s\n\n", out.c_str());
       stopWith(13);
     }
-    std::strncpy(abinitioOutputName, out.c_str(), sizeof abinitioOutputName - 1);
-    abinitioOutputName[sizeof abinitioOutputName - 1] = '\0';
+    std::strncpy(run.output.unit6File, out.c_str(), sizeof run.output.unit6File - 1);
+    run.output.unit6File[sizeof run.output.unit6File - 1] = '\0';
   }
-  useFortOutput(6);
+  useFortOutput(run);
   lineBufStdout();
 }
 
@@ -163,7 +162,7 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
 void runAbinitioJob(BackendRun& run) {
   startBackendFromProcess(run);
   std::signal(SIGTERM, onSigterm);
-  installHfExits();
+  installHfExits(run);
   run.exit.callback = &exitThroughHfexit;
   run.exit.finishOnExit = 1;
   openInput(run);

@@ -43,9 +43,9 @@ std::string logicalFile(const char* name) {
 void startEngineJob(qv::common::BackendRun& run, int argc, char** argv, const EngineStart& start, EngineDeck& deck) {
   std::signal(SIGTERM, &qv::common::onSigterm);
   gOut = stdout;
-  qv::common::setOutputSink(&engineOutput);
+  run.output.sink = &engineOutput;
   qv::common::startBackend(run, argc, argv, nullptr, nullptr, start.programCode, start.programName);
-  qv::common::setJobStop(start.stop);
+  run.exit.stop = start.stop;
   const std::string out = logicalFile("OUT");
   if (out != "-" && !out.empty()) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

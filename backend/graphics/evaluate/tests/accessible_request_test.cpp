@@ -153,9 +153,9 @@ class DefaultBoxSurfaces : public ::testing::Test {
       run.lines.push_back(RequestLine{lines[k], "gr_request." + std::to_string(k + 1), 0});
     requests_.clear();
     captured().clear();
-    common::setOutputSink(&captureSink);
+    qv::common::activeRun().output.sink = &captureSink;
     const int failures = runRequests(run, requests_);
-    common::setOutputSink(&common::printToStdout);
+    qv::common::activeRun().output.sink = &common::printToStdout;
     *messages = captured();
     EXPECT_EQ(failures, 0) << *messages;
     if (run.objects.size() == 0) return {};

@@ -235,7 +235,7 @@ DamagedJob runDamaged(const std::string& coordinate, const std::string& exponent
   std::string out;
   static std::string* sink;
   sink = &out;
-  common::setOutputSink([](const char* text) { *sink += text; });
+  qv::common::activeRun().output.sink = [](const char* text) { *sink += text; };
   job.loadStatus = readGraphicsArchive(run, ArchivePaths{d + "/archive", d + "/input", false}, m);
   if (job.loadStatus == 0) {
     job.refused = !m->waveFunctionRefusal.empty();
@@ -245,7 +245,7 @@ DamagedJob runDamaged(const std::string& coordinate, const std::string& exponent
     std::vector<std::unique_ptr<GraphRequest>> requests;
     job.failures = runRequests(run, requests);
   }
-  common::setOutputSink(&common::printToStdout);
+  qv::common::activeRun().output.sink = &common::printToStdout;
   job.messages = out;
   std::error_code ec;
   std::filesystem::remove_all(d, ec);

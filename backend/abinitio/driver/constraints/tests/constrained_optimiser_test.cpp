@@ -13,7 +13,6 @@
 #include "qv/constraints/constrained_optimiser.h"
 #include "qv/testing/unit6_capture.h"
 
-using qv::common::setOutputSink;
 using qv::common::fortOutputCB;
 using qv::constraints::ConstrainedMethod;
 using qv::constraints::ConstrainedOptimiser;
@@ -38,7 +37,7 @@ using namespace qv;
 namespace {
 
 const bool kChannel6 = [] {
-  setOutputSink(fortOutputCB);
+  qv::common::activeRun().output.sink = fortOutputCB;
   return true;
 }();
 

@@ -29,7 +29,6 @@ using qv::common::jobPrintf;
 using qv::common::lastMessageBlock;
 using qv::common::logicalFilePath;
 using qv::common::printFinalTime;
-using qv::common::setJobStop;
 using qv::common::writeReturnFile;
 
 namespace qv::exits {
@@ -187,8 +186,8 @@ void hfstopSaid(std::int32_t status) {
   hfstopc(status);
 }
 
-void installHfExits() {
-  setJobStop(&stopHandler);
+void installHfExits(qv::common::BackendRun& run) {
+  run.exit.stop = &stopHandler;
 }
 
 }  // namespace qv::exits

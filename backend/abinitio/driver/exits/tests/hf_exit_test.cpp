@@ -16,7 +16,6 @@
 #include "qv/common/messages.h"
 
 using qv::common::jobStop;
-using qv::common::setOutputSink;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
 using qv::exits::hfexits;
@@ -61,7 +60,7 @@ class HfExitTest : public ::testing::Test {
     std::snprintf(run_.paths.jobDirectory, sizeof run_.paths.jobDirectory, "%s/", dir_.c_str());
     run_.paths.fileNameMode = 0;
     std::strcpy(run_.program.executableName, "qv_abinitio");
-    setOutputSink(&toStderr);
+    run_.output.sink = &toStderr;
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string returnFile() const { return slurp(fs::path(dir_) / "ret_code"); }
@@ -127,7 +126,7 @@ TEST_F(HfExitTest, CpuTimeRecordIsReplacedNotAppended) {
 }
 
 TEST_F(HfExitTest, InstalledExitsEndTheStopsOfTheOtherLayers) {
-  installHfExits();
+  installHfExits(run_);
   EXPECT_EXIT(jobStop(9), ::testing::ExitedWithCode(9), "Reason for exit: Insufficient memory available\n");
   EXPECT_EXIT(jobStop(1, "Cannot find basis in previous archive"), ::testing::ExitedWithCode(1),
               "Reason for exit: Cannot find basis in previous archive\n");

@@ -15,7 +15,6 @@
 #include "qv/symmetry/symmetry.h"
 #include "qv/testing/unit6_capture.h"
 
-using qv::common::setOutputSink;
 using qv::common::fortOutputCB;
 using qv::io::DeckSettings;
 using qv::optimiser::EnergySurface;
@@ -33,7 +32,7 @@ namespace {
 
 // The back end prints its messages on channel 6; so do these tests, to read them back.
 const bool kChannel6 = [] {
-  setOutputSink(fortOutputCB);
+  qv::common::activeRun().output.sink = fortOutputCB;
   return true;
 }();
 

@@ -14,7 +14,6 @@
 #include "qv/testing/unit6_capture.h"
 
 using qv::common::fortOutputCB;
-using qv::common::setOutputSink;
 using qv::optimiser::cntneg;
 using qv::optimiser::ConvergenceResult;
 using qv::optimiser::ConvergenceTest;
@@ -46,7 +45,7 @@ namespace {
 
 // The back end prints its messages on channel 6; so do these tests, to read them back.
 const bool kChannel6 = [] {
-  setOutputSink(fortOutputCB);
+  qv::common::activeRun().output.sink = fortOutputCB;
   return true;
 }();
 

@@ -1,4 +1,4 @@
-// The one way a back end ends: keep the reason, let the exit callback see it, print the reason
+// The one way a back end ends: keep the reason (the run's exit.reason), let the exit callback see it, print the reason
 // and run times, rewrite the return-code file, end the process with the status.
 #pragma once
 
@@ -8,7 +8,6 @@
 
 namespace qv::common {
 
-extern char exitReason[256];        // reason of the exit, "No Message Returned" at start
 extern const char defaultFinish[];  // "Successful completion"
 extern const char defaultError[];   // "Error Occurred, see output for details"
 extern const char defaultStopped[]; // "Stopped on request": status 14, a stop, not an error
@@ -40,10 +39,8 @@ struct StepProgram {
 int finishStep(int status, const char* reason, const StepProgram& program, bool report, double cpuStart,
                double wallStart);
 
-// Global exit callback of the library code: called with a fatal status, when installed.
-using GlobalExitCB = void (*)(int status);
+// The active run's exit.fatal with a fatal status, when it has one.
 void QV_GLB_EXIT(int status);
 void FORT_EXIT(const std::int32_t* status);
-GlobalExitCB QVSetExitCB(GlobalExitCB callback);
 
 }  // namespace qv::common

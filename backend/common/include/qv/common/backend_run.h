@@ -1,14 +1,26 @@
-// The run of one back-end program: who it is, where its job lives, how it ends. The program's main
-// makes one and hands it to start-up, which fills it and makes it the active run; a sub-job that
-// works in another folder runs under its own copy (ActiveRun) and leaves the program's alone.
+// The run of one back-end program: who it is, where its job lives, where its messages go, its
+// clocks, how it ends. The program's main makes one and hands it to start-up, which fills it and
+// makes it the active run; a sub-job that works in another folder runs under its own copy
+// (ActiveRun) and leaves the program's alone.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qv::common {
 
 using BackendExitCallback = void (*)(int status, const char* message);
+// Receives one NUL-terminated text of the messages (no newline added).
+using OutputCB = void (*)(const char* text);
+// A back end's own fatal stop: reason == nullptr lets its status table pick the reason. Must not
+// return.
+using JobStopHandler = void (*)(int status, const char* reason);
+// Called with a fatal status by QV_GLB_EXIT.
+using GlobalExitCB = void (*)(int status);
+
+void printToStdout(const char* text);
+void fortOutputCB(const char* text);
 
 // Where the job's files are and how logical names become paths.
 struct JobPaths {
@@ -52,9 +64,48 @@ struct ScfRunState {
   void (*orbitalPrinter)(std::int32_t columns, std::int32_t rows, const double* matrix) = nullptr;
 };
 
+// Where the messages go and what of them is still pending.
+struct RunOutput {
+  OutputCB sink = &printToStdout;  // nullptr drops messages
+  // The output file of unit 6 once the ab initio back end opened it; "-" is standard output.
+  char unit6File[2048] = "-";
+  // The line the channel-6 sink is assembling (a copy of the run starts with none: a sub-job
+  // must not print its parent's half line).
+  struct PendingLine {
+    PendingLine() = default;
+    PendingLine(const PendingLine&) {}
+    PendingLine& operator=(const PendingLine&) {
+      count = 0;
+      return *this;
+    }
+    char chars[1024];
+    int count = 0;
+  } unit6Line;
+  // The block of message lines printed last, the line being assembled, and whether a blank line
+  // has closed the block (the next text starts a new one).
+  std::string lastBlock, partial;
+  bool blockClosed = false;
+};
+
 struct ExitPolicy {
   std::int32_t finishOnExit = 1;  // 0: the exit routine returns to its caller
   BackendExitCallback callback = nullptr;
+  JobStopHandler stop = nullptr;   // the back end's own fatal stop; nullptr: the exit routine
+  GlobalExitCB fatal = nullptr;    // of QV_GLB_EXIT
+  char reason[256] = "No Message Returned";  // of the exit, once decided
+};
+
+// The answer to a stop request (SIGTERM), resolved before the handler is installed: nothing in
+// the handler may allocate.
+struct StopRequest {
+  char returnPath[2048] = "";  // the return-code file; empty: none to write
+};
+
+// The wall clock's origin: the first reading of the run (or of the run before it, when that
+// started first).
+struct RunClocks {
+  bool wallStarted = false;
+  std::int64_t wallOrigin = 0;  // in hundredths of a second, monotonic
 };
 
 class BackendRun {
@@ -72,8 +123,11 @@ class BackendRun {
   JobPaths paths;
   ProgramIdentity program;
   RunResources resources;
+  RunOutput output;
   ExitPolicy exit;
   ScfRunState scf;
+  StopRequest stop;
+  RunClocks clocks;
 };
 
 // The run start-up last filled (or made active), else one with the initial values.

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qv/common/backend_run.h"
+
 namespace qv::common {
 
 double cpuTime();   // user CPU seconds of the process and its finished children
 double systemCpuTime();  // system CPU seconds of the process and its finished children
-double elapsedTime();  // wall-clock seconds since the first call (0 at the first call)
+// Wall-clock seconds since the run's first reading (0 at the first); the first form reads the
+// active run's clock.
+double elapsedTime();
+double elapsedTime(BackendRun& run);
 
 // "  %s CPU Time : %3d:%02d:%04.1f\n", "  %s Wall Time: ...\n" and an empty line, through jobPrintf.
 // The name is "Job" when null or empty, else at most 60 characters (and at most length when > 0).

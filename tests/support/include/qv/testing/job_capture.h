@@ -25,8 +25,8 @@ struct Stopped : std::runtime_error {
 // Job stops throw Stopped for the object's lifetime.
 class StopsThrow {
  public:
-  StopsThrow() { qv::common::setJobStop(&throwingStop); }
-  ~StopsThrow() { qv::common::setJobStop(nullptr); }
+  StopsThrow() { qv::common::activeRun().exit.stop = &throwingStop; }
+  ~StopsThrow() { qv::common::activeRun().exit.stop = nullptr; }
   StopsThrow(const StopsThrow&) = delete;
   StopsThrow& operator=(const StopsThrow&) = delete;
 };
@@ -44,9 +44,9 @@ class MessageCapture {
  public:
   explicit MessageCapture(qv::common::OutputCB after = &qv::common::printToStdout) : after_(after) {
     capturedMessages().clear();
-    qv::common::setOutputSink(&appendMessage);
+    qv::common::activeRun().output.sink = &appendMessage;
   }
-  ~MessageCapture() { qv::common::setOutputSink(after_); }
+  ~MessageCapture() { qv::common::activeRun().output.sink = after_; }
   MessageCapture(const MessageCapture&) = delete;
   MessageCapture& operator=(const MessageCapture&) = delete;
   const std::string& text() const { return capturedMessages(); }

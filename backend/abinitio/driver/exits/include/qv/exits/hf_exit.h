@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "qv/common/backend_run.h"
+
 namespace qv::exits {
 
 inline constexpr std::int32_t kHfProgramCode = 163;
@@ -36,8 +38,8 @@ const char* hfStatusText(std::int32_t status);
 // The reason buffer ("No Message Returned" until an exit brings a text).
 const char* hfExitReason();
 
-// Makes stopAbinitioJob the run time's jobStop (which the deck and archive layer and the basis code end
+// Makes stopAbinitioJob the run's jobStop (which the deck and archive layer and the basis code end
 // through), and hfexit its stop with a reason. The main program calls it right after start-up.
-void installHfExits();
+void installHfExits(qv::common::BackendRun& run);
 
 }  // namespace qv::exits
