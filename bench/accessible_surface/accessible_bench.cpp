@@ -56,7 +56,7 @@ void BM_AccessibleSurface(benchmark::State& state) {
     state.SkipWithError("no Leu-enkephalin in the reference file");
     return;
   }
-  qv::common::setOutputSink(&quiet);
+  qv::common::activeRun().output.sink = &quiet;
   std::size_t vertices = 0;
   for (auto _ : state) {
     gr::GraphicsRun run;
@@ -75,7 +75,7 @@ void BM_AccessibleSurface(benchmark::State& state) {
     if (gr::runRequests(run, requests) != 0) state.SkipWithError("request failed");
     vertices = run.objects.size() ? run.objects.at(run.objects.size() - 1)->x.size() : 0;
   }
-  qv::common::setOutputSink(&qv::common::printToStdout);
+  qv::common::activeRun().output.sink = &qv::common::printToStdout;
   state.counters["vertices"] = double(vertices);
 }
 BENCHMARK(BM_AccessibleSurface)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

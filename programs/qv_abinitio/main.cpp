@@ -9,14 +9,14 @@ using qv::common::memoryAllocationFailed;
 using qv::driver::runAbinitioJob;
 using qv::qmmm_mm::installQmmmMechanicsLibrary;
 
-int main() {
+int main(int argc, char** argv) {
   // QM/MM jobs run their surroundings on the mechanics library.
   installQmmmMechanicsLibrary();
   // The core reports a work array it cannot have by throwing; here it becomes the job's
   // memory-failure exit.
   qv::common::BackendRun run;
   try {
-    runAbinitioJob(run);
+    runAbinitioJob(run, argc, argv);
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

@@ -1,5 +1,9 @@
 #include "qv/common/backend_run.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "qv/common/named_memory.h"
 #include "qv/common/signals.h"
 
@@ -20,6 +24,24 @@ std::int32_t BackendRun::jobMemoryWords() {
   if (!resources.started) return readJobMemoryLimit(nullptr);
   if (resources.jobMemoryWords <= 0) resources.jobMemoryWords = readJobMemoryLimit(nullptr);
   return resources.jobMemoryWords;
+}
+
+namespace {
+std::int32_t readThreads() {
+  if (const char* t = std::getenv("OMP_NUM_THREADS")) {
+    char* end = nullptr;
+    const long v = std::strtol(t, &end, 10);
+    if (end != t && *end == '\0' && v > 0 && v <= 4096) return static_cast<std::int32_t>(v);
+  }
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+}
+}  // namespace
+
+std::int32_t BackendRun::threads() {
+  if (!resources.started) return readThreads();
+  if (resources.threads <= 0) resources.threads = readThreads();
+  return resources.threads;
 }
 
 BackendRun& activeRun() {

@@ -14,7 +14,7 @@ constexpr const char* kVersion = " 126";
 constexpr const char* kBuildDate = "Nov  8 2006";
 
 int monthNumber(const char* date) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i)
     if (std::strncmp(date, months[i], 3) == 0) return i + 1;

@@ -17,9 +17,6 @@
 
 namespace qv::common {
 
-// Process-wide (job_dir.h).
-std::int32_t keepFilesFlag = 0;
-
 namespace {
 
 bool isScratchDir(const char* name) {
@@ -28,14 +25,14 @@ bool isScratchDir(const char* name) {
 }
 
 bool isMoleculeFile(const char* name) {
-  static const char* kNames[] = {"_quorvel", "input", "info", "propin", "display", "cell"};
+  static const char* const kNames[] = {"_quorvel", "input", "info", "propin", "display", "cell"};
   for (const char* n : kNames)
     if (std::strcmp(name, n) == 0) return true;
   return false;
 }
 
 bool isKeptResult(const char* name) {
-  static const char* kNames[] = {"output", "voutput", "archive", "proparc", "log", "ret_code"};
+  static const char* const kNames[] = {"output", "voutput", "archive", "proparc", "log", "ret_code"};
   for (const char* n : kNames)
     if (std::strcmp(name, n) == 0) return true;
   return std::strncmp(name, "gr_req", 6) == 0 || std::strncmp(name, "Graphi", 6) == 0;
@@ -99,13 +96,14 @@ void cleanDirFd(int dirFd, int keepLevel) {
 
 }  // namespace
 
-void setKeepFilesFlag() { keepFilesFlag = 1; }
+void setKeepFilesFlag() { activeRun().exit.keepFiles = 1; }
 
-int getSavefileFlag() { return keepFilesFlag; }
+int getSavefileFlag() { return activeRun().exit.keepFiles; }
 
 int cleanJobDir() {
-  if (keepFilesFlag == 0) cleanJobDirectory(activeRun().paths.jobDirectory, 2);
-  return keepFilesFlag;
+  const BackendRun& run = activeRun();
+  if (run.exit.keepFiles == 0) cleanJobDirectory(run.paths.jobDirectory, 2);
+  return run.exit.keepFiles;
 }
 
 void cleanJobDirectory(const char* directory, int keepLevel) {

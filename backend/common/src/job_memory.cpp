@@ -109,7 +109,7 @@ std::int32_t maxbfnc(std::int32_t words) {
 std::int32_t maxBasisFunctions(const std::int32_t* words) { return maxbfnc(*words); }
 
 void printMemFactors() {
-  static const char* kSizes[] = {"  64 Kb", " 128 Kb", " 256 Kb", " 512 Kb", "   1 Mb", "   2 Mb",
+  static const char* const kSizes[] = {"  64 Kb", " 128 Kb", " 256 Kb", " 512 Kb", "   1 Mb", "   2 Mb",
                                  "   4 Mb", "   8 Mb", "  16 Mb", "  32 Mb", "  64 Mb", " 128 Mb",
                                  " 256 Mb", " 512 Mb", "   1 Gb", "   2 Gb", "   4 Gb"};
   std::int64_t words = 8192;

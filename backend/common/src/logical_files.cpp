@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "qv/common/backend_run.h"
 #include "qv/common/messages.h"
@@ -217,7 +218,7 @@ char* FileName(const char* directory, const char* logicalName) {
   }
   if (directory == nullptr) return const_cast<char*>(file);
   std::string dir = directory;
-  static const std::string kInputCur = "/input.cur";
+  constexpr std::string_view kInputCur = "/input.cur";
   if (dir.size() >= kInputCur.size() && dir.compare(dir.size() - kInputCur.size(), kInputCur.size(), kInputCur) == 0)
     dir.resize(dir.size() - kInputCur.size());
   std::string full = dir + "/" + (file != nullptr ? file : (logicalName != nullptr ? logicalName : ""));

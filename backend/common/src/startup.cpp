@@ -25,19 +25,6 @@ namespace qv::common {
 
 namespace {
 
-// The process's own arguments (process-wide), for the entries that take none. glibc hands them to the
-// functions of .init_array.
-int gProcArgc = 0;
-char** gProcArgv = nullptr;
-void captureProcessArgs(int argc, char** argv, char**) {
-  gProcArgc = argc;
-  gProcArgv = argv;
-}
-__attribute__((section(".init_array"), used)) void (*gCaptureArgs)(int, char**, char**) = &captureProcessArgs;
-
-// A job path cut to fit a buffer would put the job's files somewhere else: noted, then refused.
-// Only while start-up reads the command line.
-bool gPathCut = false;
 
 template <std::size_t N>
 void setText(char (&dst)[N], const char* src, std::size_t limit = N - 1) {
@@ -47,8 +34,8 @@ void setText(char (&dst)[N], const char* src, std::size_t limit = N - 1) {
 }
 
 template <std::size_t N>
-void setPath(char (&dst)[N], const char* src) {
-  if (strnlen(src, N) >= N) gPathCut = true;
+void setPath(char (&dst)[N], const char* src, bool& cut) {
+  if (strnlen(src, N) >= N) cut = true;
   setText(dst, src);
 }
 
@@ -78,8 +65,8 @@ void refuseDeckWithNul(int programCode) {
 // Before anything is written in the job directory: the paths fit, the directory is ours alone,
 // no job file is a link, a FIFO or a device, the temporaries of a killed run are gone, and the
 // return-code file no longer claims an earlier run's end.
-void guardJobDirectory(int programCode) {
-  if (gPathCut) refuseJob("a job path is longer than the " + std::to_string(kMaxJobPath) + " characters this program can hold");
+void guardJobDirectory(int programCode, bool pathCut) {
+  if (pathCut) refuseJob("a job path is longer than the " + std::to_string(kMaxJobPath) + " characters this program can hold");
   const std::vector<JobFile> files = jobFiles();
   if (std::string why = jobPathTooLong(files); !why.empty()) refuseJob(why);
   std::string why;
@@ -163,7 +150,7 @@ void takeExecutablePath(ProgramIdentity& id, const char* argv0) {
 }
 
 // "*PATH*<directory><prefix>": the job directory and the molecule prefix.
-void takeStarPath(JobPaths& p, const char* text) {
+void takeStarPath(JobPaths& p, const char* text, bool& cut) {
   std::string source = text;
   const char* shell = std::getenv("SHELL");
   if (shell != nullptr && std::strlen(shell) > 7) {
@@ -177,7 +164,7 @@ void takeStarPath(JobPaths& p, const char* text) {
   std::string copied;
   for (std::size_t i = 0; i < source.size() && source[i] != '?'; ++i) {
     if (copied.size() == 2046) {
-      gPathCut = true;
+      cut = true;
       break;
     }
     copied.push_back(source[i] == '*' ? ' ' : source[i]);
@@ -205,10 +192,10 @@ bool isRegularFile(const char* path) {
 }
 
 // Any other first argument: the path of the input deck.
-void takeInputPath(JobPaths& p, const char* arg) {
+void takeInputPath(JobPaths& p, const char* arg, bool& cut) {
   std::string text(arg, strnlen(arg, 2047));
   if (text.size() > 2046) {
-    gPathCut = true;
+    cut = true;
     text.resize(2046);
   }
   if (text.size() > 4 && text.back() == '/') text.pop_back();
@@ -218,7 +205,7 @@ void takeInputPath(JobPaths& p, const char* arg) {
   if (slash == 0) slash = std::string::npos;
   if (slash == std::string::npos || (slash == 2 && text.compare(0, 3, "../") == 0)) {
     p.jobDirectory[0] = '\0';
-    if (isRegularFile(arg)) setPath(p.inputName, arg);
+    if (isRegularFile(arg)) setPath(p.inputName, arg, cut);
   } else {
     setText(p.jobDirectory, text.substr(0, slash + 1).c_str());
     setText(p.inputName, text.c_str() + slash + 1);
@@ -260,7 +247,8 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
   run.resources.started = true;
   JobPaths& p = run.paths;
   ProgramIdentity& id = run.program;
-  gPathCut = false;
+  // A job path cut to fit a buffer would put the job's files somewhere else: noted, then refused.
+  bool pathCut = false;
   id.argc = argc;
   id.argv = argv;
   int count = 0;
@@ -287,11 +275,11 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
     if (std::strcmp(a, ".") == 0) {
     } else if (std::strncmp(a, "*PATH*", 6) == 0 || std::strncmp(a, "'*PATH*", 7) == 0) {
       starPath = true;
-      takeStarPath(p, a + (a[0] == '\'' ? 7 : 6));
+      takeStarPath(p, a + (a[0] == '\'' ? 7 : 6), pathCut);
     } else if (a[0] == '-') {
       first = 1;
     } else {
-      takeInputPath(p, a);
+      takeInputPath(p, a, pathCut);
     }
   }
 
@@ -309,17 +297,17 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
     switch (a[1]) {
       case 'A': id.abortOnExec = -1; break;
       case 'O': createOut = true; break;
-      case 'd': if (hasValue) setPath(p.jobDirectory, argv[++i]); break;
+      case 'd': if (hasValue) setPath(p.jobDirectory, argv[++i], pathCut); break;
       case 'h': if (hasValue) setText(id.monitorHeader, argv[++i]); break;
-      case 'i': if (hasValue) setPath(p.inputName, argv[++i]); break;
-      case 'o': if (hasValue) setPath(p.outputName, argv[++i]); break;
-      case 'p': if (hasValue) setPath(p.moleculePrefix, argv[++i]); break;
+      case 'i': if (hasValue) setPath(p.inputName, argv[++i], pathCut); break;
+      case 'o': if (hasValue) setPath(p.outputName, argv[++i], pathCut); break;
+      case 'p': if (hasValue) setPath(p.moleculePrefix, argv[++i], pathCut); break;
       case 'u':
         if (!starPath) {
           p.fileNameMode = 0;
         } else if (p.jobDirectory[0] != '\0' && p.moleculePrefix[0] != '\0') {
           std::string dir = std::string(p.jobDirectory) + p.moleculePrefix + "/";
-          setPath(p.jobDirectory, dir.c_str());
+          setPath(p.jobDirectory, dir.c_str(), pathCut);
           p.moleculePrefix[0] = '\0';
           p.fileNameMode = 0;
           setText(p.outputName, "output");
@@ -338,7 +326,7 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
   } else {
     // A file past the size limit is a failed write the run reports, not an end without a word.
     ::signal(SIGXFSZ, SIG_IGN);
-    guardJobDirectory(id.returnCode);
+    guardJobDirectory(id.returnCode, pathCut);
   }
 
   if (outCount != nullptr) *outCount = count;
@@ -362,19 +350,6 @@ void startBackendKeepingCode(BackendRun& run, int argc, char** argv, int* outCou
 void startBackendDefault(BackendRun& run, int argc, char** argv) {
   startBackendKeepingCode(run, argc, argv, nullptr, nullptr);
 }
-
-void startBackendFixedWidth(BackendRun& run, const std::int32_t* programCode, const char* programName,
-                            std::int32_t nameLength) {
-  const int code = programCode != nullptr ? *programCode : 0;
-  std::string name;
-  if (programName != nullptr) {
-    const std::int32_t limit = nameLength < 255 ? nameLength : 255;
-    for (std::int32_t i = 0; i < limit && programName[i] != '\0'; ++i) name.push_back(programName[i]);
-  }
-  startBackend(run, gProcArgc, gProcArgv, nullptr, nullptr, code, programName != nullptr ? name.c_str() : nullptr);
-}
-
-void startBackendFromProcess(BackendRun& run) { startBackendFixedWidth(run, nullptr, nullptr, 0); }
 
 char* getCpuDir(char* buffer) {
   ProgramIdentity& id = activeRun().program;

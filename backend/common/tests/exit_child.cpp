@@ -31,7 +31,7 @@ using qv::common::jobStop;
 using qv::common::printMemFactors;
 using qv::common::printToStdout;
 using qv::common::startBackend;
-using qv::common::startBackendFromProcess;
+using qv::common::startBackendKeepingCode;
 
 using namespace qv;
 
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   const int code = envInt("QV_CHILD_CODE", 0);
   const char* name = env("QV_CHILD_NAME");
   qv::common::BackendRun run;
-  if (entry == "startBackendFromProcess")
-    startBackendFromProcess(run);
+  if (entry == "startBackendKeepingCode")
+    startBackendKeepingCode(run, argc, argv, nullptr, nullptr);
   else
     startBackend(run, argc, argv, nullptr, nullptr, code, name);
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     exitBackendText(status, message);
   else if (entry == "exitBackendFixed")
     exitBackendFixed(&status, message, length);
-  else if (entry == "exitBackendStatus" || entry == "startBackendFromProcess")
+  else if (entry == "exitBackendStatus" || entry == "startBackendKeepingCode")
     exitBackendStatus(&status);
   else if (entry == "memgrab") {
     // A request the address space cannot hold (16 GiB against a 2 GiB limit). An address

@@ -152,7 +152,7 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
       {"exitBackendFixed", "164", "8", "abcdefg", "5", true, "    8 0 164 qv_common_exit_child\nabcde\n"},
       {"exitBackendStatus", "164", "0", nullptr, "0", true,
        "    0 0 164 qv_common_exit_child\nSuccessful completion\n"},
-      {"startBackendFromProcess", "0", "3", nullptr, "0", false, pending("  0")},
+      {"startBackendKeepingCode", "0", "3", nullptr, "0", false, pending("  0")},
   };
   for (const Case& c : cases) {
     fs::remove(job_ / "ret_code");
@@ -162,8 +162,8 @@ TEST_F(ExitTest, WrappersTakeCodeAndNameFromStartUp) {
     if (c.message != nullptr) env["QV_CHILD_MESSAGE"] = c.message;
     Run r = run(env);
     EXPECT_EQ(exitStatus(r.status), std::stoi(c.status)) << c.entry;
-    if (std::string(c.entry) == "startBackendFromProcess") {
-      // The argument-less entry reads the process's own arguments.
+    if (std::string(c.entry) == "startBackendKeepingCode") {
+      // No program code: nothing printed, the provisional file stays.
       EXPECT_EQ(r.out, "") << c.entry;
     } else if (c.printed) {
       EXPECT_NE(r.out.find("  Reason for exit: "), std::string::npos) << c.entry;

@@ -15,7 +15,6 @@
 #include "qv/common/job_dir.h"
 #include "qv/common/logical_files.h"
 
-using qv::common::keepFilesFlag;
 using qv::common::cleanJobDir;
 using qv::common::cleanJobDirectory;
 using qv::common::getSavefileFlag;
@@ -38,11 +37,11 @@ class JobDirTest : public ::testing::Test {
     fs::create_directories(job_);
     fs::create_directories(outside_);
     qv::common::makeActive(run_);
-    keepFilesFlag = 0;
+    run_.exit.keepFiles = 0;
   }
   void TearDown() override {
     fs::remove_all(root_);
-    keepFilesFlag = 0;
+    run_.exit.keepFiles = 0;
   }
   void touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
@@ -109,7 +108,7 @@ TEST_F(JobDirTest, CleanJobDirUsesTheJobDirectoryAndTheFlag) {
   EXPECT_EQ(getSavefileFlag(), 1);
   EXPECT_EQ(cleanJobDir(), 1);
   EXPECT_TRUE(fs::exists(job_ / "tarchive1"));
-  keepFilesFlag = 0;
+  run_.exit.keepFiles = 0;
   EXPECT_EQ(cleanJobDir(), 0);
   EXPECT_FALSE(fs::exists(job_ / "tarchive1"));
   EXPECT_FALSE(fs::exists(job_ / "scratch"));

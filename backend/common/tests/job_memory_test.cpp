@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
+#include "qv/common/backend_run.h"
 #include "qv/common/named_memory.h"
 #include "qv/prefs/prefs.h"
 
@@ -141,6 +144,34 @@ TEST(NamedMemory, PlainPaths) {
   EXPECT_EQ(releaseWorkBlock(&none), 0);
   EXPECT_EQ(releaseWorkBlock(nullptr), 0);
   EXPECT_EQ(queryWorkBlock("QV"), 0);
+}
+
+// The run's threads: OMP_NUM_THREADS when it is a count, else every core; a started run keeps the
+// count it resolved first.
+TEST(RunThreads, FromTheEnvironmentOnce) {
+  const char* kept = std::getenv("OMP_NUM_THREADS");
+  const std::string before = kept != nullptr ? kept : "";
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::int32_t all = cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+  struct Case {
+    const char* value;
+    std::int32_t threads;
+  };
+  for (const Case& c : {Case{"3", 3}, Case{"4096", 4096}, Case{"4097", all}, Case{"0", all}, Case{"-2", all},
+                        Case{"2x", all}, Case{"", all}, Case{nullptr, all}}) {
+    if (c.value != nullptr) setenv("OMP_NUM_THREADS", c.value, 1);
+    else unsetenv("OMP_NUM_THREADS");
+    qv::common::BackendRun run;
+    EXPECT_EQ(run.threads(), c.threads) << (c.value != nullptr ? c.value : "unset");
+  }
+  qv::common::BackendRun started;
+  started.resources.started = true;
+  setenv("OMP_NUM_THREADS", "2", 1);
+  EXPECT_EQ(started.threads(), 2);
+  setenv("OMP_NUM_THREADS", "5", 1);
+  EXPECT_EQ(started.threads(), 2);
+  if (kept != nullptr) setenv("OMP_NUM_THREADS", before.c_str(), 1);
+  else unsetenv("OMP_NUM_THREADS");
 }
 
 }  // namespace

@@ -126,17 +126,6 @@ std::string driverPath() {
   return dir + "/" + kDriver;
 }
 
-// OMP_NUM_THREADS when it is a count, else every core.
-int threadCount() {
-  if (const char* t = std::getenv("OMP_NUM_THREADS")) {
-    char* end = nullptr;
-    const long v = std::strtol(t, &end, 10);
-    if (end != t && *end == '\0' && v > 0 && v <= 4096) return static_cast<int>(v);
-  }
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return cores > 0 ? static_cast<int>(cores) : 1;
-}
-
 std::string upperGroup(const char* g) {
   std::string s(g);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -507,7 +496,7 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     }
   }
   dr.memoryBytes = static_cast<std::int64_t>(backendRun.jobMemoryWords()) * 8;
-  const int threads = threadCount();
+  const int threads = backendRun.threads();
   jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
             basisChoice.name.c_str());
   jobPrintf("  psi4 runs with %d thread%s and %lld MB\n", threads, threads == 1 ? "" : "s",

@@ -31,7 +31,7 @@ using qv::common::onSigterm;
 using qv::common::progIdBanner;
 using qv::common::queryWorkBlock;
 using qv::common::softKillRequested;
-using qv::common::startBackendFromProcess;
+using qv::common::startBackendKeepingCode;
 using qv::common::useFortOutput;
 using qv::exits::hfexit;
 using qv::exits::hfexitm;
@@ -159,8 +159,8 @@ void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity) {
   progIdBanner(nullptr, line, &length, &width, &style, capacity);
 }
 
-void runAbinitioJob(BackendRun& run) {
-  startBackendFromProcess(run);
+void runAbinitioJob(BackendRun& run, int argc, char** argv) {
+  startBackendKeepingCode(run, argc, argv, nullptr, nullptr);
   std::signal(SIGTERM, onSigterm);
   installHfExits(run);
   run.exit.callback = &exitThroughHfexit;
@@ -187,7 +187,7 @@ void runAbinitioJob(BackendRun& run) {
   idLine.resize(80, ' ');
 
   std::int32_t jobStatus = 0;
-  setUpJob(mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol,
+  setUpJob(run, mol.natmax, idLine, kAtomLimit, kBasisFunctionLimit, gDeck, lineCount, kDeckCapacity, mol,
            jobStatus, gQmmmState);
 
   jobPrintf("  Memory Used: %8.3f Mb\n", queryWorkBlock(nullptr) / 1048576.0);

@@ -41,7 +41,6 @@ using qv::common::flushout;
 using qv::common::jobPrintf;
 using qv::common::jobStop;
 using qv::common::maxBasisFunctions;
-using qv::common::activeRun;
 using qv::common::softKillRequested;
 using qv::exits::setHfCompletionNote;
 using qv::exits::setHfFailureReason;
@@ -138,7 +137,7 @@ std::int32_t clampWords(std::int64_t w) {
 // The job memory in words: AVAILRAM when given, else the job's limit.
 std::int32_t jobMemory(const JobRecord& job) {
   const std::int64_t words = job.settings.resources.jobMemoryWords;
-  return words >= 1 ? static_cast<std::int32_t>(words) : activeRun().jobMemoryWords();
+  return words >= 1 ? static_cast<std::int32_t>(words) : job.run->jobMemoryWords();
 }
 
 // The SCF variant of the keywords (INCORE, INMEMORY and FASTHF 0, HYBRIDSCF 2); direct when none

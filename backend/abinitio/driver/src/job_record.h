@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job_settings.h"
+#include "qv/common/backend_run.h"
 #include "qv/chem/basis_set.h"
 #include "qv/driver/hf_driver.h"
 #include "qv/io/deck_settings.h"
@@ -15,6 +16,7 @@
 namespace qv::driver {
 
 struct JobRecord {
+  common::BackendRun* run = nullptr;  // the program's run, never null once set-up made the record
   std::int32_t natmax = 0;
   std::int32_t inputAtoms = 0;  // molecule lines, dummy atoms included
   std::int32_t n = 0;           // real atoms

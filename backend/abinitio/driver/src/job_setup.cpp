@@ -289,10 +289,11 @@ void releaseJobArrays(JobRecord& job) {
 
 }  // namespace
 
-void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
+void setUpJob(qv::common::BackendRun& backendRun, std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
               std::int32_t& jobStatus, qmmm::QmmmState* qmmm) {
   JobRecord job;
+  job.run = &backendRun;
   job.natmax = natmax;
   job.qmmm = qmmm;
   job.mol = &mol;

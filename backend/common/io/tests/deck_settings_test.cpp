@@ -2,11 +2,11 @@
 // other member keeps its default), one table of the lines that stop with their messages.
 #include "io_fixture.h"
 
+#include "qv/common/backend_run.h"
 #include "qv/common/job_dir.h"
 #include "qv/io/deck_settings.h"
 #include "qv/io/keyword_registry.h"
 
-using qv::common::keepFilesFlag;
 using qv::common::getSavefileFlag;
 using qv::io::DeckSettings;
 using qv::io::OptionWord;
@@ -229,10 +229,10 @@ TEST_F(IoTest, UnitsMemoryAndSavefiles) {
   EXPECT_EQ(parse({""}).o.memoryBytes, 0);  // the default is the registry's, for the MP2 step
   EXPECT_FALSE(parse({""}).o.memoryGiven);
   EXPECT_TRUE(parse({"MEMORY=0"}).o.memoryGiven);
-  keepFilesFlag = 0;
+  qv::common::activeRun().exit.keepFiles = 0;
   parse({"SAVEFILES"});
   EXPECT_EQ(getSavefileFlag(), 1);
-  keepFilesFlag = 0;
+  qv::common::activeRun().exit.keepFiles = 0;
 }
 
 struct StopCase {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "io_fixture.h"
+#include "qv/common/backend_run.h"
 #include "qv/common/job_dir.h"
 #include "qv/io/deck_settings.h"
 #include "qv/io/keyword_registry.h"
@@ -98,14 +99,14 @@ TEST_F(IoTest, EachWordHasTheEffectItDeclares) {
   const Parsed base = parse("");
   for (const Keyword& k : qv::io::keywordRegistry()) {
     SCOPED_TRACE(std::string(k.name));
-    qv::common::keepFilesFlag = 0;
+    qv::common::activeRun().exit.keepFiles = 0;
     const Parsed p = parse(deckLine(k.name, k));
     DeckSettings withoutMemory = p.o;
     withoutMemory.memoryBytes = base.o.memoryBytes;
     withoutMemory.memoryGiven = base.o.memoryGiven;
     const bool sameWords = withoutMemory == base.o;
-    const bool keptFiles = qv::common::keepFilesFlag != 0;
-    qv::common::keepFilesFlag = 0;
+    const bool keptFiles = qv::common::activeRun().exit.keepFiles != 0;
+    qv::common::activeRun().exit.keepFiles = 0;
     EXPECT_EQ(k.apply != nullptr, k.effect != KeywordEffect::none || k.name == "PARALLEL");
     EXPECT_EQ(keptFiles, k.effect == KeywordEffect::keepFiles);
     EXPECT_EQ(p.basis != base.basis, k.effect == KeywordEffect::basisName);

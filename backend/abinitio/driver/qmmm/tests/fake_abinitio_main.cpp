@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   if (scripted) setQmmmMechanics(&fake);
   qv::common::BackendRun run;
   try {
-    runAbinitioJob(run);
+    runAbinitioJob(run, argc, argv);
   } catch (const std::bad_alloc&) {
     memoryAllocationFailed();
   }

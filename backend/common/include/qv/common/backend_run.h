@@ -53,6 +53,7 @@ struct ProgramIdentity {
 struct RunResources {
   bool started = false;        // start-up filled the run
   std::int32_t jobMemoryWords = 0;  // 0 until resolved
+  std::int32_t threads = 0;         // 0 until resolved
 };
 
 // What one SCF of the run leaves for the next.
@@ -93,6 +94,7 @@ struct ExitPolicy {
   JobStopHandler stop = nullptr;   // the back end's own fatal stop; nullptr: the exit routine
   GlobalExitCB fatal = nullptr;    // of QV_GLB_EXIT
   char reason[256] = "No Message Returned";  // of the exit, once decided
+  std::int32_t keepFiles = 0;  // SAVEFILES: the finished job directory is not cleaned
 };
 
 // The answer to a stop request (SIGTERM), resolved before the handler is installed: nothing in
@@ -119,6 +121,9 @@ class BackendRun {
 
   // The job memory in 8-byte words (readJobMemoryLimit without a default of the caller's).
   std::int32_t jobMemoryWords();
+  // The threads the run may use: OMP_NUM_THREADS when it is a count (1 to 4096), else every
+  // core; resolved once by a started run, as the job memory is.
+  std::int32_t threads();
 
   JobPaths paths;
   ProgramIdentity program;

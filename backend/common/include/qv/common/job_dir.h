@@ -1,4 +1,5 @@
-// Keep-files flag (keyword SAVEFILES) and clean-up of a finished job directory by keep level.
+// Keep-files flag (keyword SAVEFILES, the active run's exit.keepFiles) and clean-up of a finished
+// job directory by keep level.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,6 @@
 
 namespace qv::common {
 
-extern std::int32_t keepFilesFlag;
 void setKeepFilesFlag();
 int getSavefileFlag();
 // Unless the keep-files flag is set, cleans the active run's job directory at keep level

@@ -17,10 +17,6 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
                   const char* programName);
 void startBackendKeepingCode(BackendRun& run, int argc, char** argv, int* outCount, char*** outArgv);
 void startBackendDefault(BackendRun& run, int argc, char** argv);
-// Fixed-width entry with the process's own arguments.
-void startBackendFixedWidth(BackendRun& run, const std::int32_t* programCode, const char* programName,
-                            std::int32_t nameLength);
-void startBackendFromProcess(BackendRun& run);
 
 // Processor subdirectory of the active run: with a null buffer the run's own text (null when
 // empty), else copied.

@@ -48,7 +48,7 @@ extern std::int32_t basisDimensions[6];
 void allocMoleculeBlocks(std::int32_t natmax, MoleculeBlocks& mol);
 
 // Program entry of qv_abinitio; ends the process.
-[[noreturn]] void runAbinitioJob(qv::common::BackendRun& run);
+[[noreturn]] void runAbinitioJob(qv::common::BackendRun& run, int argc, char** argv);
 // Program identification line (width 72, no build date) into line; length = characters used.
 void abinitioBanner(char* line, std::int32_t& length, std::int32_t capacity);
 
@@ -64,7 +64,7 @@ std::int32_t abinitioExitStatus(std::int32_t jobStatus, bool terminationRequeste
 
 // Turns the deck into a ready job and runs it (job dispatcher); returns when the job has run.
 // qmmm: a QM/MM job's state from its set-up, which the energy steps run the loop on.
-void setUpJob(std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
+void setUpJob(common::BackendRun& run, std::int32_t natmax, const std::string& idLine, std::int32_t atomLimit, std::int32_t basisLimit,
               std::span<std::string> deck, std::int32_t lineCount, std::int32_t capacity, MoleculeBlocks& mol,
               std::int32_t& jobStatus, qmmm::QmmmState* qmmm = nullptr);
 
