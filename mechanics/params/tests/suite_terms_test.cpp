@@ -325,6 +325,12 @@ void expectEveryTermMatchesRdkit(const std::string& set, std::size_t least, std:
 // force constants of the bends at that bond.
 TEST(RingSulfoxides, EveryTermMatchesRdkit) { expectEveryTermMatchesRdkit("sulfoxides", 6); }
 
+// Aryl ethers (propranolol, sulpiride, tiapride, fluoxetine, guaifenesin, diphenyl ether, anisole)
+// at RDKit's MMFF94s minima: types, charges, every bonded term in both forms (sulpiride's and
+// tiapride's out-of-plane and torsion terms differ between them) and the nonbonded terms against
+// RDKit, 1e-4 kcal/mol; references from tests/reference/mmff94/make_aryl_ethers.py.
+TEST(ArylEthers, EveryTermMatchesRdkit) { expectEveryTermMatchesRdkit("ethers", 7); }
+
 // Carbon-phosphorus single bonds with no BOND row (fosfomycin's three-ring carbon, an alkyne
 // carbon), whose length comes from the empirical stretch rule, and vinylphosphonic acid, whose C-P
 // bond has a row; references from tests/reference/mmff94/make_phosphorus_bonds.py. RDKit's

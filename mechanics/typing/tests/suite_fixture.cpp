@@ -35,6 +35,7 @@ std::vector<Molecule> load(const std::string& form) {
                            : form == "amidines"   ? "amidine_groups"
                            : form == "lactams"    ? "beta_lactams"
                            : form == "phosphorus" ? "phosphorus_bonds"
+                           : form == "ethers"     ? "aryl_ethers"
                                                   : "suite_" + form;
   std::ifstream in(sourcePath("mechanics/typing/tests/fixtures/" + file + ".txt"));
   std::vector<Molecule> out;

@@ -43,8 +43,8 @@ struct Molecule {
 };
 
 // "hypervalent", "dative", "mmff94s" (the suite), "new" (new_molecules.txt), "sulfoxides"
-// (ring_sulfoxides.txt), "amidines" (amidine_groups.txt), "lactams" (beta_lactams.txt) or
-// "phosphorus" (phosphorus_bonds.txt).
+// (ring_sulfoxides.txt), "amidines" (amidine_groups.txt), "lactams" (beta_lactams.txt),
+// "phosphorus" (phosphorus_bonds.txt) or "ethers" (aryl_ethers.txt).
 std::vector<Molecule> load(const std::string& form);
 std::string sourcePath(const std::string& relative);
 
