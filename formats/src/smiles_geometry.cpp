@@ -1473,6 +1473,8 @@ constexpr double kAngleFault = 10, kRingAngleFault = 22, kLeavingAngleFault = 4;
 constexpr double kBondFault = 0.1;
 // Starts from a scatter tried on a structure with faults: several on small ones, one on larger ones.
 constexpr int kFewAtoms = 80, kScatters = 4;
+// A marked double bond's dihedral between these (degrees) holds neither cis nor trans.
+constexpr double kTwistedLow = 60, kTwistedHigh = 120;
 // Atoms two bonds apart nearer than this part of their covalent radii stand where no angle puts them.
 constexpr double kAngleContact = 0.8;
 
@@ -1489,8 +1491,12 @@ Faults faultsOf(const StructureRecord* s, const std::vector<StereoTarget>& targe
     }
     if (order.size() == 4 && Builder::sense(t.centre, order) != t.want) ++f.stereo;
   }
-  for (const DoubleTarget& d : doubles)
-    if ((std::fabs(Builder::dihedral(d.a, d.b, d.c, d.d)) > 90) != d.trans) ++f.stereo;
+  // A marked double bond turned near a right angle reads as neither form (a bracket hydrogen
+  // grown off the plane of its imine nitrogen did).
+  for (const DoubleTarget& d : doubles) {
+    const double twist = std::fabs(Builder::dihedral(d.a, d.b, d.c, d.d));
+    if ((twist > 90) != d.trans || (twist > kTwistedLow && twist < kTwistedHigh)) ++f.stereo;
+  }
   const int n = s->centerCount;
   for (int i = 0; i < n; ++i) {
     const CenterRecord* a = s->centers[i];

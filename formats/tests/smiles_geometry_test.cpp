@@ -657,6 +657,32 @@ int sharedRingSize(const LinkRecord* a, const LinkRecord* b) {
   return best;
 }
 
+// A bracket hydrogen on an imine nitrogen carries the double bond's mark alone: it was grown off
+// the plane at a right angle, which reads as neither form (RDKit read "C/C=N/[H]" back as cis).
+TEST(SmilesGeometry, AMarkedBracketHydrogenSetsItsImineForm) {
+  const std::pair<const char*, double> cases[] = {
+      {"C/C=N/[H]", 180}, {"C/C=N\\[H]", 0}, {"N(=C/C)/[H]", 0}, {"N(=C/C)\\[H]", 180}, {"[H]/N=C/C", 180}};
+  for (const auto& [smiles, want] : cases) {
+    SCOPED_TRACE(smiles);
+    MolList list;
+    MoleculeRecord* m = fromSmiles(list, smiles);
+    const CenterRecord* n = firstOf(m, 7);
+    const CenterRecord *imineC = nullptr, *methyl = nullptr, *h = nullptr;
+    for (int k = 0; k < n->linkCount; ++k) {
+      const CenterRecord* o = otherEnd(n->links[k], n);
+      if (o->atomicNumber == 6) imineC = o;
+      if (o->atomicNumber == 1) h = o;
+    }
+    ASSERT_TRUE(imineC && h);
+    for (int k = 0; k < imineC->linkCount; ++k) {
+      const CenterRecord* o = otherEnd(imineC->links[k], imineC);
+      if (o->atomicNumber == 6) methyl = o;
+    }
+    ASSERT_TRUE(methyl);
+    EXPECT_NEAR(dihedral(methyl, imineC, n, h), want, 10.0);
+  }
+}
+
 // Spiro junctions: the second ring at a spiro centre was grown atom by atom and folded onto the
 // first (spiropentane's rings 1.6 A across the centre, spiro[3.3]heptane's 0.7 A). Built raw, no
 // two atoms that are not bonded nearer than 0.8 of their covalent radii, a three-ring's angles
