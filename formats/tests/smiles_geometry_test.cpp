@@ -380,6 +380,29 @@ TEST(Generate3D, DrawingsKeepTheirStereoCentresAndDoubleBonds) {
   }
 }
 
+// Each "centre a b d sign" of `centres` (';'-separated) has the signed volume its sign says, and
+// each "a b c d cis|trans" of `doubles` the form it names.
+void expectStereo(const StructureRecord* s, const std::string& centres, const std::string& doubles) {
+  std::istringstream centreText(centres);
+  for (std::string entry; std::getline(centreText, entry, ';');) {
+    std::istringstream e(entry);
+    int centre, a, b, d;
+    char sign;
+    e >> centre >> a >> b >> d >> sign;
+    const double v = volume(s->centers[centre], s->centers[a], s->centers[b], s->centers[d]);
+    EXPECT_EQ(v > 0 ? '+' : '-', sign) << entry;
+  }
+  std::istringstream doubleText(doubles);
+  for (std::string entry; std::getline(doubleText, entry, ';');) {
+    std::istringstream e(entry);
+    int a, b, cc, d;
+    std::string sense;
+    e >> a >> b >> cc >> d >> sense;
+    const double angle = dihedral(s->centers[a], s->centers[b], s->centers[cc], s->centers[d]);
+    EXPECT_EQ(angle < 90 ? "cis" : "trans", sense) << entry;
+  }
+}
+
 // Drug-sized and large molecules (peptides, macrocycles, a lipid; S, P, halogens, charges) built
 // from SMILES: no two atoms that are not bonded nearer than 0.8 of their covalent radii, and every
 // centre and double bond standing as in RDKit's conformer of the SMILES
@@ -407,24 +430,7 @@ TEST(SmilesGeometry, LargeMoleculesWithoutClashesAndWithTheirStereo) {
         const double limit = 0.8 * (qv::molecule::covalentRadius(a->atomicNumber) + qv::molecule::covalentRadius(b->atomicNumber));
         EXPECT_GE(GetCenterDistance(a, b), limit) << "atoms " << i << " and " << j;
       }
-    std::istringstream centres(c.centres);
-    for (std::string entry; std::getline(centres, entry, ';');) {
-      std::istringstream e(entry);
-      int centre, a, b, d;
-      char sign;
-      e >> centre >> a >> b >> d >> sign;
-      const double v = volume(s->centers[centre], s->centers[a], s->centers[b], s->centers[d]);
-      EXPECT_EQ(v > 0 ? '+' : '-', sign) << entry;
-    }
-    std::istringstream bonds(c.bonds);
-    for (std::string entry; std::getline(bonds, entry, ';');) {
-      std::istringstream e(entry);
-      int a, b, cc, d;
-      std::string sense;
-      e >> a >> b >> cc >> d >> sense;
-      const double angle = dihedral(s->centers[a], s->centers[b], s->centers[cc], s->centers[d]);
-      EXPECT_EQ(angle < 90 ? "cis" : "trans", sense) << entry;
-    }
+    expectStereo(s, c.centres, c.bonds);
   }
 }
 
@@ -804,24 +810,7 @@ TEST(SmilesGeometry, CagesBridgedRingsAndMacrocyclesNearThePeersGeometry) {
     }
     EXPECT_LE(worstBond, 0.1) << bondAt;
     EXPECT_LE(worstAngle, 10.0) << angleAtText;
-    std::istringstream centres(c.centres);
-    for (std::string entry; std::getline(centres, entry, ';');) {
-      std::istringstream e(entry);
-      int centre, a, b, d;
-      char sign;
-      e >> centre >> a >> b >> d >> sign;
-      const double v = volume(s->centers[centre], s->centers[a], s->centers[b], s->centers[d]);
-      EXPECT_EQ(v > 0 ? '+' : '-', sign) << entry;
-    }
-    std::istringstream doubles(c.doubles);
-    for (std::string entry; std::getline(doubles, entry, ';');) {
-      std::istringstream e(entry);
-      int a, b, cc, d;
-      std::string sense;
-      e >> a >> b >> cc >> d >> sense;
-      const double angle = dihedral(s->centers[a], s->centers[b], s->centers[cc], s->centers[d]);
-      EXPECT_EQ(angle < 90 ? "cis" : "trans", sense) << entry;
-    }
+    expectStereo(s, c.centres, c.doubles);
   }
 }
 
