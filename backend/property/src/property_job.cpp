@@ -52,7 +52,7 @@ int qv::property::runPropertySteps(qv::common::BackendRun& run, std::string& rea
       spec.requireWrite = true;
       if (qv::fortio::open(6, out, spec) != 0) propstop(3);
     }
-    useFortOutput(6);
+    useFortOutput(run);
     JobArchive archive;
     const std::string arc = logicalPath("ARCHIVE");
     const std::vector<std::string> arcLines = readLines(arc, ok);

@@ -31,7 +31,7 @@ void qv::property::runPropertyJob(qv::common::BackendRun& run, int argc, char** 
   std::signal(SIGTERM, &qv::common::onSoftKillSignal);
   gOut = stdout;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  qv::common::setOutputSink(&writeOut);
+  run.output.sink = &writeOut;
   qv::property::enableWavefunctionAnalyses();
   int count = 0;
   char** args = nullptr;

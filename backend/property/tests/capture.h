@@ -13,9 +13,9 @@ class OutputCapture {
  public:
   OutputCapture() {
     text_().clear();
-    qv::common::setOutputSink(&OutputCapture::sink);
+    qv::common::activeRun().output.sink = &OutputCapture::sink;
   }
-  ~OutputCapture() { qv::common::setOutputSink(&qv::common::printToStdout); }
+  ~OutputCapture() { qv::common::activeRun().output.sink = &qv::common::printToStdout; }
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
   const std::string& text() const { return text_(); }

@@ -19,8 +19,6 @@ void genericStdout(const char* text);
 // Later code's spelling: the same sink, returning the text it was given.
 inline const char* WFGenericStdout(const char* text) { genericStdout(text); return text; }
 int isQVOutputSet();
-// The properties back end's spelling, until it sets its run's sink itself: the active run's.
-inline void setOutputSink(OutputCB callback) { activeRun().output.sink = callback; }
 // Default sink: standard output as is; flushes after a single non-blank character (progress dots).
 void printToStdout(const char* text);
 
@@ -39,7 +37,6 @@ void printFixedInt(const char* format, const std::int32_t* i, std::int32_t lengt
 
 // Channel-6 sink: collects text into lines of at most 1024 characters, one record per line.
 void useFortOutput(BackendRun& run);
-inline void useFortOutput(int) { useFortOutput(activeRun()); }
 void fortOutputCB(const char* text);
 void fortbuf(const char* text);
 void fortputs(const char* text);  // the text and a newline unless it ends in one
