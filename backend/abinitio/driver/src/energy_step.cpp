@@ -33,15 +33,16 @@ namespace {
 
 // QMMM= runs the loop on the job's QM/MM state after the region's SCF; a deck that asks for it
 // without the QM/MM set-up has no surroundings.
-void qmmmLoop(JobRecord& job, std::int32_t mode, scf::HfRequest& hf, const chem::MoleculeView& molecule,
-              double* scratch, std::int32_t scratchWords, scf::ScfResult& result) {
+void qmmmLoop(common::BackendRun& run, JobRecord& job, std::int32_t mode, scf::HfRequest& hf,
+              const chem::MoleculeView& molecule, double* scratch, std::int32_t scratchWords,
+              scf::ScfResult& result) {
   if (job.qmmm == nullptr) {
     fortio::writeRecord(6, "");
     fortio::writeRecord(6, "  The QM/MM SCF is not available in this installation");
     fortio::writeRecord(6, "");
     common::jobStop(1);
   }
-  qmmm::runQmmmLoop(*job.qmmm, mode, hf, molecule, job.basis, scratch, scratchWords, result);
+  qmmm::runQmmmLoop(run, *job.qmmm, mode, hf, molecule, job.basis, scratch, scratchWords, result);
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int
   scf::KeptStore kept;
   if (asked.level != 0 && asked.incore()) hf.keepStore = &kept;
   scf::runScf({hf, molecule, job.basis, result, {scratch, scratchWords}}, run);
-  if (qm.mode != 0) qmmmLoop(job, qm.mode, hf, molecule, scratch, scratchWords, result);
+  if (qm.mode != 0) qmmmLoop(run, job, qm.mode, hf, molecule, scratch, scratchWords, result);
   job.energies[0] = result.energy;
   jobStatus = result.status;
   if (result.failure != nullptr) setHfFailureReason(result.failure);

@@ -161,7 +161,7 @@ void placeQuantumCharges(const QmmmCall& call, QmmmMechanics& mm, MmHandle whole
 }
 
 // One SCF of the quantum region in the field; its status.
-std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
+std::int32_t fieldScf(common::BackendRun& run, const QmmmCall& call, const FieldPoints& field) {
   HfRequest& job = *call.request;
   if (!job.settings.guessAll) job.settings.keepOrbitals = true;
   HfRequest request = job;
@@ -171,7 +171,7 @@ std::int32_t fieldScf(const QmmmCall& call, const FieldPoints& field) {
   request.embedding = {static_cast<std::int32_t>(field.count() - static_cast<std::int64_t>(nuclei)),
                        field.xyz.data() + 3 * nuclei, field.charge.data() + nuclei};
   request.useSymmetry = false;  // the surroundings break the region's point group
-  scf::runScf({request, call.molecule, *call.basis, *call.result, {call.work, call.workLength}}, common::activeRun());
+  scf::runScf({request, call.molecule, *call.basis, *call.result, {call.work, call.workLength}}, run);
   job.settings.guess = request.settings.guess;  // a failed read's fallback holds for the job
   job.settings.readFailed = request.settings.readFailed;
   return call.result->status;
@@ -213,14 +213,15 @@ std::vector<std::int32_t> savedConfigurations(std::int32_t k, std::int32_t c) {
   return chosen;
 }
 
-void saveConfigurations(QmmmState& st, const MmFacts& facts, const MmRunData& run) {
+void saveConfigurations(const common::BackendRun& backendRun, QmmmState& st, const MmFacts& facts,
+                        const MmRunData& run) {
   const std::int32_t c = run.configurations;
   jobPrintf(" Extracting %d of %d configurations for later viewing\n", st.saveCount, c);
   std::vector<std::int32_t> map(static_cast<std::size_t>(facts.atomCount), -1);
   std::int32_t next = 0;
   for (std::int32_t k = 0; k < facts.atomCount; ++k)
     if (facts.quantum[k] == 1 || (facts.quantum[k] == 0 && facts.keep[k] > 0)) map[k] = next++;
-  const char* jobDirectory = qv::common::activeRun().paths.jobDirectory;
+  const char* jobDirectory = backendRun.paths.jobDirectory;
   const std::string jobDir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   std::vector<double> xyz(3 * static_cast<std::size_t>(facts.atomCount));
   std::int32_t number = 0;
@@ -253,6 +254,217 @@ void setKeys(QmmmMechanics& mm, MmHandle mol, const char* format, double value) 
   mm.setMmKeys(mol, text);
 }
 
+// One QM/MM loop after the region's own SCF: the region alone relaxed by the mechanics and the
+// surroundings given the mode's keys, then per cycle the charges fitted to the region, the
+// surroundings relaxed or sampled around them, their field, and the region's SCF in it.
+class QmmmLoop {
+ public:
+  QmmmLoop(common::BackendRun& run, QmmmState& state, const QmmmCall& call, QmmmMechanics& mm)
+      : run_(run),
+        st_(state),
+        call_(call),
+        mm_(mm),
+        print_(call.printLevel > 0 ? call.printLevel - 1 : 0),
+        E0_(call.energy[0]),
+        E1_(E0_) {}
+
+  // 0, or the status the loop ended with.
+  std::int32_t run() {
+    relaxRegion();
+    prepareSurroundings();
+    for (std::int32_t i = 1; i <= iterations_; ++i)
+      if (!cycle(i)) return status_;
+    finish();
+    return 0;
+  }
+
+ private:
+  bool failure(const char* message) {
+    jobPrintf("%s", message);
+    status_ = 1;
+    return false;
+  }
+  bool stopped() {
+    status_ = kScfStatusStopped;
+    return false;
+  }
+  bool polarisationFailed(std::int32_t scf) {
+    jobPrintf("Error generating polarized wavefunction %d\n", scf);
+    status_ = scf;
+    return false;
+  }
+
+  void relaxRegion() {
+    std::snprintf(printKeys_, sizeof printKeys_, "PRINTLEV=%d SOPT", print_);
+    mm_.setMmKeys(st_.quantum, printKeys_);
+    mm_.setMmKeys(st_.quantum, "PRINTLEV=3 PRINTCOORDS");
+    mm_.startMmMinimize2(st_.quantum, 8, mmRun_);
+    mm_.finishMmMinimize(st_.quantum);
+    quantumEnergy_ = mm_.describeMm(st_.quantum).energy;
+  }
+
+  void prepareSurroundings() {
+    mm_.setMmKeys(st_.whole, printKeys_);
+    const ModeKeys mode = modeKeys(call_.qmmm);
+    if (mode.keys != nullptr) mm_.setMmKeys(st_.whole, mode.keys);
+    mm_.setMmKeys(st_.whole, "TRACK_NB_FROZEN_E ");
+    iterations_ = mode.iterations;
+    jobPrintf("DEBUG: mxHFiters = %d\n", iterations_);
+    F2_ = mm_.describeMm(st_.whole).farElect2;
+  }
+
+  // Cycle i; false with the status set when the loop ends in it.
+  bool cycle(std::int32_t i) {
+    if (softKillRequested() != 0) return stopped();
+    Fit fit;
+    if (!fitQuantumCharges(call_, fit)) return failure("Internal Consistency error (fit)\n");
+    placeQuantumCharges(call_, mm_, st_.whole, fit);
+    if (!relaxSurroundings(i) || !readConfigurations()) return false;
+    if (st_.uncertainty && !sampleUncertainty()) return false;
+    if (st_.saveCount != 0 && !st_.savePrefix.empty()) saveConfigurations(run_, st_, facts_, mmRun_);
+    averageField();
+    if (field_.count() > capacity_) return failure("Internal Consistency error (1)\n");
+    return scfInField();
+  }
+
+  // The mechanics step of cycle i: the first one equilibrates, the later ones add steps; with
+  // two cycles or more the first cuts inside the cut-off, the last beyond it.
+  bool relaxSurroundings(std::int32_t i) {
+    const double t0 = minutes();
+    if (i == 1) {
+      char text[128];
+      std::snprintf(text, sizeof text, "OPTCYCLE=%d", st_.preEqSteps);
+      mm_.setMmKeys(st_.whole, text);
+      if (iterations_ >= 2) setKeys(mm_, st_.whole, " FARELECT=4.0e32 FARELECT2=%f\n", F2_ - 2.0);
+    } else {
+      mm_.addMmSteps(st_.whole, st_.eqSteps);
+      if (i == iterations_) setKeys(mm_, st_.whole, " FARELECT=4.0e32 FARELECT2=%f\n", F2_ + 1.0);
+    }
+    const std::int32_t started = mm_.startMmMinimize2(st_.whole, 8, mmRun_);
+    const std::int32_t finished = mm_.finishMmMinimize(st_.whole);
+    jobPrintf(" Time for mechanics %.3f\n", minutes() - t0);
+    if (finished == kScfStatusStopped || softKillRequested() != 0) return stopped();
+    if (started != 0 || finished != 0) {
+      // The mechanics codes are not the job's (its 99 would read as success): a general failure.
+      jobPrintf("\n  The mechanics step of the QM/MM loop failed (%d)\n\n", started != 0 ? started : finished);
+      status_ = 1;
+      return false;
+    }
+    return true;
+  }
+
+  // The configurations the step kept, and room for their field after the nuclei (sized before
+  // any configuration is read).
+  bool readConfigurations() {
+    facts_ = mm_.describeMm(st_.whole);
+    const std::int32_t c = mmRun_.configurations;
+    sites_ = 0;
+    for (std::int32_t k = 0; k < facts_.atomCount; ++k) sites_ += facts_.quantum[k] != 0 ? 1 : 0;
+    capacity_ = (static_cast<std::int64_t>(facts_.atomCount) - sites_) * std::max(c, 0) + call_.molecule.natoms;
+    field_ = nucleiField(call_, capacity_);
+    if (c < 1) return failure("Internal Consistency error (no configurations)\n");
+    around_ = surroundingsOf(facts_);
+    // Radii and positions go to bohr by one and the same division.
+    ri_ = facts_.farElect / kBohrToAngstrom;
+    ro_ = facts_.farElect2 / kBohrToAngstrom;
+    stride_ = 7 * static_cast<std::size_t>(facts_.atomCount);
+    return true;
+  }
+
+  // The region's SCF in each configuration's field alone: the mean energy and its uncertainty.
+  bool sampleUncertainty() {
+    const std::int32_t c = mmRun_.configurations;
+    jobPrintf("Calculating uncertainity in energy %d calculation\n", c);
+    Series e;
+    const std::int64_t oneCapacity = static_cast<std::int64_t>(facts_.atomCount) - sites_ + call_.molecule.natoms;
+    for (std::int32_t j = 0; j < c; ++j) {
+      FieldPoints one = nucleiField(call_, oneCapacity);
+      const std::int64_t kept =
+          addConfiguration(one, around_, mmRun_.atoms + stride_ * j, call_.molecule.coords, 1.0, ri_, ro_);
+      if (one.count() > oneCapacity) return failure("Internal Consistency error (0)\n");
+      jobPrintf("DEBUG: kept %lld atoms in solvent\n", static_cast<long long>(kept));
+      const std::int32_t scf = fieldScf(run_, call_, one);
+      const double* en = mmRun_.energies + 10 * static_cast<std::size_t>(j);
+      jobPrintf("  E(HF) = %16.9f \n", call_.result->energy);
+      jobPrintf("  E(eq) = %16.9f \n", en[1] - en[2]);
+      jobPrintf("  E(Vd) = %16.9f \n", en[2]);
+      if (scf != 0) return polarisationFailed(scf);
+      e.add(call_.result->energy);
+    }
+    const double s = e.deviation();
+    const double error = s / std::sqrt(static_cast<double>(c));
+    Eavg_ = e.mean();
+    jobPrintf(" E(avg) = %f +- %f (s = %f) [%d]\n", Eavg_, error, s, c);
+    jobPrintf(" Es(avg)= %f +- %f (kcal/mol)\n", (Eavg_ - E0_) * kHartreeToKcal, error * kHartreeToKcal);
+    return true;
+  }
+
+  // Every configuration's surroundings weighed by 1/c, with their mechanics energies.
+  void averageField() {
+    const std::int32_t c = mmRun_.configurations;
+    vdw_ = {};
+    eq_ = {};
+    for (std::int32_t j = 0; j < c; ++j) {
+      addConfiguration(field_, around_, mmRun_.atoms + stride_ * j, call_.molecule.coords, 1.0 / c, ri_, ro_);
+      const double* en = mmRun_.energies + 10 * static_cast<std::size_t>(j);
+      vdw_.add(en[2]);
+      eq_.add(en[1] - en[2]);
+    }
+  }
+
+  bool scfInField() {
+    const double t1 = minutes();
+    const std::int32_t scf = fieldScf(run_, call_, field_);
+    jobPrintf(" Time for HF recalc %.3f\n", minutes() - t1);
+    if (scf != 0) return polarisationFailed(scf);
+    E1_ = call_.result->energy;
+    if (print_ > 1) jobPrintf("  New E(HF) = %f\n", E1_);
+    return true;
+  }
+
+  // The records of the loop and the job's energy: the region's in vacuum plus what the
+  // mechanics gives the surroundings beyond the region alone.
+  void finish() {
+    const double one[7] = {(Eavg_ - E0_) * kHartreeToKcal, (E1_ - E0_) * kHartreeToKcal, E0_, E1_, Eavg_,
+                           vdw_.mean(), eq_.mean()};
+    const char* names[7] = {"QM_MM_SOLV_E2", "QM_MM_SOLV_E1", "QM_VAC_E", "QM_SOLV_E",
+                            "QM_SOLV_Eavg",  "QM_MM_VDW_E",   "QM_MM_EQ_E"};
+    for (int k = 0; k < 7; ++k) addProperty(names[k], 1, 1, 1, &one[k], nullptr);
+    if (print_ > 0) {
+      jobPrintf(" Eqm1(small) = %16.8f\n", E0_);
+      jobPrintf(" Eqm2(small) = %16.8f\n", E1_);
+      jobPrintf(" ----------   ----------------\n");
+      jobPrintf(" Eq(solvE)   = %16.8f  kcal/mol \n", (E1_ - E0_) * kHartreeToKcal);
+      jobPrintf(" Evdw(sm-sl) = %16.8f  +- %16.8f kcal/mol \n", vdw_.mean(), vdw_.deviation());
+      jobPrintf(" EEq(sm-sl)  = %16.8f  +- %16.8f kcal/mol \n", eq_.mean(), eq_.deviation());
+      jobPrintf("\n");
+    }
+    call_.energy[0] = E0_ + (facts_.energy - quantumEnergy_) * kKcalToHartree;
+    call_.result->energy = call_.energy[0];
+  }
+
+  common::BackendRun& run_;
+  QmmmState& st_;
+  const QmmmCall& call_;
+  QmmmMechanics& mm_;
+  const std::int32_t print_;
+  const double E0_;  // the region's energy in vacuum
+  double E1_;        // in the last cycle's field
+  double Eavg_ = 0.0;
+  double quantumEnergy_ = 0.0, F2_ = 0.0;
+  char printKeys_[128] = "";
+  std::int32_t iterations_ = 1;
+  std::int32_t status_ = 0;
+  MmRunData mmRun_;
+  MmFacts facts_;
+  std::int64_t sites_ = 0, capacity_ = 0;
+  FieldPoints field_;
+  Surroundings around_;
+  double ri_ = 0.0, ro_ = 0.0;
+  std::size_t stride_ = 0;
+  Series vdw_, eq_;
+};
+
 }  // namespace
 
 QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const chem::MoleculeView& molecule,
@@ -280,174 +492,25 @@ QmmmCall qmmmCall(std::int32_t qmmm, HfRequest& request, const chem::MoleculeVie
           &result};
 }
 
-void runQmmmLoop(QmmmState& state, std::int32_t qmmm, HfRequest& request, const chem::MoleculeView& molecule,
-                 const BasisSet& basis, double* work, std::int32_t workLength, qv::scf::ScfResult& result) {
+void runQmmmLoop(common::BackendRun& run, QmmmState& state, std::int32_t qmmm, HfRequest& request,
+                 const chem::MoleculeView& molecule, const BasisSet& basis, double* work, std::int32_t workLength,
+                 qv::scf::ScfResult& result) {
   double energy[2] = {result.energy, 0.0};
-  qmmmEnergy(state, qmmmCall(qmmm, request, molecule, basis, work, workLength, result, energy),
+  qmmmEnergy(run, state, qmmmCall(qmmm, request, molecule, basis, work, workLength, result, energy),
              result.status);
   result.energy = energy[0];
 }
 
-void qmmmEnergy(QmmmState& st, const QmmmCall& call, std::int32_t& status) {
-  QmmmMechanics* mmp = qmmmMechanics();
-  if (mmp == nullptr || st.whole == nullptr || st.quantum == nullptr) {
+void qmmmEnergy(common::BackendRun& run, QmmmState& state, const QmmmCall& call, std::int32_t& status) {
+  QmmmMechanics* mm = qmmmMechanics();
+  if (mm == nullptr || state.whole == nullptr || state.quantum == nullptr) {
     jobPrintf("Internal Consistency error (no mechanics molecules)\n");
     status = 1;
     return;
   }
   // A region whose own SCF failed has no density to fit: its status stands.
   if (status != 0) return;
-  QmmmMechanics& mm = *mmp;
-  const std::int32_t p = call.printLevel > 0 ? call.printLevel - 1 : 0;
-  const double E0 = call.energy[0];
-  char text[128];
-  std::snprintf(text, sizeof text, "PRINTLEV=%d SOPT", p);
-  mm.setMmKeys(st.quantum, text);
-  mm.setMmKeys(st.quantum, "PRINTLEV=3 PRINTCOORDS");
-  MmRunData run;
-  mm.startMmMinimize2(st.quantum, 8, run);
-  mm.finishMmMinimize(st.quantum);
-  const double quantumEnergy = mm.describeMm(st.quantum).energy;
-  mm.setMmKeys(st.whole, text);
-  const ModeKeys mode = modeKeys(call.qmmm);
-  if (mode.keys != nullptr) mm.setMmKeys(st.whole, mode.keys);
-  mm.setMmKeys(st.whole, "TRACK_NB_FROZEN_E ");
-  const std::int32_t m = mode.iterations;
-  jobPrintf("DEBUG: mxHFiters = %d\n", m);
-  const double F2 = mm.describeMm(st.whole).farElect2;
-
-  double E1 = E0, Eavg = 0.0;
-  Series vdw, eq;
-  MmFacts facts;
-  for (std::int32_t i = 1; i <= m; ++i) {
-    if (softKillRequested() != 0) {
-      status = kScfStatusStopped;
-      return;
-    }
-    Fit fit;
-    if (!fitQuantumCharges(call, fit)) {
-      jobPrintf("Internal Consistency error (fit)\n");
-      status = 1;
-      return;
-    }
-    placeQuantumCharges(call, mm, st.whole, fit);
-
-    const double t0 = minutes();
-    if (i == 1) {
-      std::snprintf(text, sizeof text, "OPTCYCLE=%d", st.preEqSteps);
-      mm.setMmKeys(st.whole, text);
-      if (m >= 2) setKeys(mm, st.whole, " FARELECT=4.0e32 FARELECT2=%f\n", F2 - 2.0);
-    } else {
-      mm.addMmSteps(st.whole, st.eqSteps);
-      if (i == m) setKeys(mm, st.whole, " FARELECT=4.0e32 FARELECT2=%f\n", F2 + 1.0);
-    }
-    const std::int32_t started = mm.startMmMinimize2(st.whole, 8, run);
-    const std::int32_t finished = mm.finishMmMinimize(st.whole);
-    jobPrintf(" Time for mechanics %.3f\n", minutes() - t0);
-    if (finished == kScfStatusStopped || softKillRequested() != 0) {
-      status = kScfStatusStopped;
-      return;
-    }
-    if (started != 0 || finished != 0) {
-      // The mechanics codes are not the job's (its 99 would read as success): a general failure.
-      jobPrintf("\n  The mechanics step of the QM/MM loop failed (%d)\n\n", started != 0 ? started : finished);
-      status = 1;
-      return;
-    }
-    facts = mm.describeMm(st.whole);
-    const std::int32_t c = run.configurations;
-    std::int64_t sites = 0;
-    for (std::int32_t k = 0; k < facts.atomCount; ++k) sites += facts.quantum[k] != 0 ? 1 : 0;
-    const std::int64_t capacity =
-        (static_cast<std::int64_t>(facts.atomCount) - sites) * std::max(c, 0) + call.molecule.natoms;
-    FieldPoints field = nucleiField(call, capacity);
-    if (c < 1) {
-      jobPrintf("Internal Consistency error (no configurations)\n");
-      status = 1;
-      return;
-    }
-    const Surroundings around = surroundingsOf(facts);
-    // Radii and positions go to bohr by one and the same division.
-    const double ri = facts.farElect / kBohrToAngstrom, ro = facts.farElect2 / kBohrToAngstrom;
-    const std::size_t stride = 7 * static_cast<std::size_t>(facts.atomCount);
-
-    if (st.uncertainty) {
-      jobPrintf("Calculating uncertainity in energy %d calculation\n", c);
-      Series e;
-      const std::int64_t oneCapacity =
-          static_cast<std::int64_t>(facts.atomCount) - sites + call.molecule.natoms;
-      for (std::int32_t j = 0; j < c; ++j) {
-        FieldPoints one = nucleiField(call, oneCapacity);
-        const std::int64_t kept =
-            addConfiguration(one, around, run.atoms + stride * j, call.molecule.coords, 1.0, ri, ro);
-        if (one.count() > oneCapacity) {
-          jobPrintf("Internal Consistency error (0)\n");
-          status = 1;
-          return;
-        }
-        jobPrintf("DEBUG: kept %lld atoms in solvent\n", static_cast<long long>(kept));
-        const std::int32_t scf = fieldScf(call, one);
-        const double* en = run.energies + 10 * static_cast<std::size_t>(j);
-        jobPrintf("  E(HF) = %16.9f \n", call.result->energy);
-        jobPrintf("  E(eq) = %16.9f \n", en[1] - en[2]);
-        jobPrintf("  E(Vd) = %16.9f \n", en[2]);
-        if (scf != 0) {
-          jobPrintf("Error generating polarized wavefunction %d\n", scf);
-          status = scf;
-          return;
-        }
-        e.add(call.result->energy);
-      }
-      const double s = e.deviation();
-      const double error = s / std::sqrt(static_cast<double>(c));
-      Eavg = e.mean();
-      jobPrintf(" E(avg) = %f +- %f (s = %f) [%d]\n", Eavg, error, s, c);
-      jobPrintf(" Es(avg)= %f +- %f (kcal/mol)\n", (Eavg - E0) * kHartreeToKcal, error * kHartreeToKcal);
-    }
-    if (st.saveCount != 0 && !st.savePrefix.empty()) saveConfigurations(st, facts, run);
-
-    vdw = {};
-    eq = {};
-    for (std::int32_t j = 0; j < c; ++j) {
-      addConfiguration(field, around, run.atoms + stride * j, call.molecule.coords, 1.0 / c, ri, ro);
-      const double* en = run.energies + 10 * static_cast<std::size_t>(j);
-      vdw.add(en[2]);
-      eq.add(en[1] - en[2]);
-    }
-    if (field.count() > capacity) {
-      jobPrintf("Internal Consistency error (1)\n");
-      status = 1;
-      return;
-    }
-    const double t1 = minutes();
-    const std::int32_t scf = fieldScf(call, field);
-    jobPrintf(" Time for HF recalc %.3f\n", minutes() - t1);
-    if (scf != 0) {
-      jobPrintf("Error generating polarized wavefunction %d\n", scf);
-      status = scf;
-      return;
-    }
-    E1 = call.result->energy;
-    if (p > 1) jobPrintf("  New E(HF) = %f\n", E1);
-  }
-
-  const double one[7] = {(Eavg - E0) * kHartreeToKcal, (E1 - E0) * kHartreeToKcal, E0, E1, Eavg, vdw.mean(),
-                         eq.mean()};
-  const char* names[7] = {"QM_MM_SOLV_E2", "QM_MM_SOLV_E1", "QM_VAC_E", "QM_SOLV_E",
-                          "QM_SOLV_Eavg",  "QM_MM_VDW_E",   "QM_MM_EQ_E"};
-  for (int k = 0; k < 7; ++k) addProperty(names[k], 1, 1, 1, &one[k], nullptr);
-  if (p > 0) {
-    jobPrintf(" Eqm1(small) = %16.8f\n", E0);
-    jobPrintf(" Eqm2(small) = %16.8f\n", E1);
-    jobPrintf(" ----------   ----------------\n");
-    jobPrintf(" Eq(solvE)   = %16.8f  kcal/mol \n", (E1 - E0) * kHartreeToKcal);
-    jobPrintf(" Evdw(sm-sl) = %16.8f  +- %16.8f kcal/mol \n", vdw.mean(), vdw.deviation());
-    jobPrintf(" EEq(sm-sl)  = %16.8f  +- %16.8f kcal/mol \n", eq.mean(), eq.deviation());
-    jobPrintf("\n");
-  }
-  call.energy[0] = E0 + (facts.energy - quantumEnergy) * kKcalToHartree;
-  call.result->energy = call.energy[0];
-  status = 0;
+  status = QmmmLoop(run, state, call, *mm).run();
 }
 
 }  // namespace qv::qmmm

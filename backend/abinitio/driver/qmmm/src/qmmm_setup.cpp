@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qv/common/messages.h"
@@ -143,6 +144,175 @@ struct MechanicsSteps {
   }
 };
 
+// One set-up over the open input file: the keyword lines with the QM/MM words taken off, the
+// title and charge lines, the quantum region's atoms (and the weight of the whole system), the
+// checks of the deck, then the mechanics side: the whole system with the region frozen and the
+// region alone.
+class QmmmSetup {
+ public:
+  QmmmSetup(std::FILE* file, std::span<std::string> deck, QmmmState& state)
+      : f_(file), deck_(deck), state_(state), scan_{state, 0, false, {}, {}, false, false} {}
+
+  QmmmSetupResult run() {
+    keywordLines();
+    titleAndCharge();
+    atomSection();
+    if (!deckChecked()) return out_;
+    ucdeck(out_.lineCount, deck_.first(static_cast<std::size_t>(out_.lineCount)));
+    mechanicsSide();
+    return out_;
+  }
+
+ private:
+  void pack(const std::string& text) {
+    if (fits_) fits_ = packDeckLine(text, deck_, out_.lineCount);
+  }
+
+  bool refuse(QmmmSetupError error, std::string reason) {
+    out_.error = error;
+    out_.code = 1;
+    out_.reason = std::move(reason);
+    return false;
+  }
+
+  void keywordLines() {
+    bool keywordLine = true;
+    more_ = readLine(f_, line_);
+    while (more_ && keywordLine) {
+      const bool nextIsKeyword = line_.size() >= 1 && line_[0] == 'C' && (line_.size() == 1 || line_[1] == ' ');
+      scanKeywordLine(line_, scan_);
+      // The surroundings stay where the file puts them: the quantum region must not be moved
+      // into a symmetry frame of its own.
+      if (!nextIsKeyword && !scan_.noMove) line_ += " NOMOVE";
+      pack(line_);
+      keywordLine = nextIsKeyword;
+      more_ = readLine(f_, line_);
+    }
+    if (scan_.prefixRefused)
+      jobPrintf("\n  SAVEPREFIX=%s is not a relative name inside the job directory: no configuration is saved\n\n",
+                scan_.refusedPrefix.c_str());
+  }
+
+  void titleAndCharge() {
+    if (more_) {
+      pack(line_);
+      if ((more_ = readLine(f_, line_))) pack(line_);
+    }
+    firstAtom_ = std::ftell(f_);
+  }
+
+  // The region's atom lines go into the deck; every atom, ligand and constraint line counts
+  // towards the mechanics molecules' sizes.
+  void atomSection() {
+    enum class Part { atoms, ligand, constraint, none } part = Part::atoms;
+    while (more_ && (more_ = readLine(f_, line_))) {
+      if (startsNoCase(line_, "#ENDMOLE")) break;
+      if (startsNoCase(line_, "END")) {
+        part = Part::none;
+      } else if (startsNoCase(line_, "LIGAND")) {
+        part = Part::ligand;
+      } else if (startsNoCase(line_, "CONSTRAINT")) {
+        part = Part::constraint;
+      } else if (part == Part::atoms) {
+        if (weight_ < state_.quantumAtoms) pack(line_);
+        weight_ += atomWeight(line_);
+      } else if (part == Part::ligand) {
+        weight_ += 1;
+      } else if (part == Part::constraint) {
+        ++constraints_;
+      }
+    }
+  }
+
+  bool deckChecked() {
+    // Without a quantum region there is nothing for the ab initio side to compute.
+    if (state_.quantumAtoms < 1) {
+      jobPrintf("\n  A QM/MM job needs QMATOMS=<number of quantum atoms>, a positive count of the atoms that "
+                "open the molecule\n\n");
+      return refuse(QmmmSetupError::region,
+                    "QM/MM job without a quantum region: QMATOMS= must give the number of quantum atoms");
+    }
+    // The deck ends on a line of its own, whatever the file's last line held.
+    pack("ENDCART");
+    const std::int32_t capacity = static_cast<std::int32_t>(deck_.size());
+    if (!fits_) {
+      jobPrintf("\n  The quantum region's deck needs more than the %d lines (of %d columns) a deck holds\n\n",
+                capacity, kDeckColumns);
+      return refuse(QmmmSetupError::limit, "QM/MM deck longer than " + std::to_string(capacity) + " lines");
+    }
+    if (scan_.mmTokens.size() > static_cast<std::size_t>(kMmTokenLimit)) {
+      jobPrintf("\n  The MM: keywords take %zu characters, more than the %d the mechanics keys hold\n\n",
+                scan_.mmTokens.size(), kMmTokenLimit);
+      return refuse(QmmmSetupError::limit, "MM: keywords longer than " + std::to_string(kMmTokenLimit) + " characters");
+    }
+    return true;
+  }
+
+  void mechanicsSide() {
+    if (gMechanics == nullptr) {
+      out_.error = QmmmSetupError::mechanics;
+      out_.code = 1;
+      return;
+    }
+    MechanicsSteps steps{*gMechanics};
+    if (wholeSystem(steps)) quantumRegion(steps);
+    if (steps.error != 0) {
+      out_.error = QmmmSetupError::mechanics;
+      out_.code = steps.error;
+    }
+  }
+
+  // The keys both molecules start with; the MM: keys follow them.
+  std::string extraKeys() const { return scan_.printLevelGiven ? "DUMPKEYS " : ""; }
+  bool userKeys(MechanicsSteps& steps, MmHandle mol) {
+    return scan_.mmTokens.empty() || steps.run(steps.mm.setMmKeys(mol, scan_.mmTokens.c_str()));
+  }
+
+  bool wholeSystem(MechanicsSteps& steps) {
+    QmmmMechanics& mm = steps.mm;
+    char keys[4096];
+    std::snprintf(keys, sizeof keys,
+                  "DUMPKEYS %s SOPT FMISSING %s FREEZE=%d TRACK_NB_FROZEN_E DEFZERO PRINTLEV=%d addfrozenlp",
+                  extraKeys().c_str(), kDefaultMmKeys, state_.quantumAtoms, scan_.printLevel);
+    std::int32_t error = 0;
+    state_.whole = mm.createMmMolecule(15 * weight_ + 15, constraints_, keys, error);
+    MmRunData run;
+    return steps.run(error) && userKeys(steps, state_.whole) &&
+           steps.run(std::fseek(f_, firstAtom_, SEEK_SET) != 0 ? 1 : 0) &&
+           steps.run(mm.readMmInput(f_, 15 * weight_, state_.whole)) && steps.run(mm.setMmKeys(state_.whole, "SOPT")) &&
+           steps.run(mm.checkMmSanity(state_.whole)) && steps.run(mm.startMmMinimize2(state_.whole, 8, run)) &&
+           steps.run(mm.finishMmMinimize(state_.whole));
+  }
+
+  void quantumRegion(MechanicsSteps& steps) {
+    QmmmMechanics& mm = steps.mm;
+    char keys[4096];
+    std::snprintf(keys, sizeof keys, " %s SOPT FMISSING %s USEONLY=%d PRINTLEV=%d", extraKeys().c_str(),
+                  kDefaultMmKeys, state_.quantumAtoms, scan_.printLevel);
+    std::int32_t error = 0;
+    state_.quantum = mm.createMmMolecule(weight_ + 1, 0, keys, error);
+    if (!(steps.run(error) && userKeys(steps, state_.quantum) &&
+          steps.run(std::fseek(f_, firstAtom_, SEEK_SET) != 0 ? 1 : 0) &&
+          steps.run(mm.readMmInput(f_, weight_, state_.quantum)) &&
+          steps.run(mm.setMmKeys(state_.quantum, "SOPT #PRINTLEV=5 DEFZERO"))))
+      return;
+    mm.checkMmSanity(state_.quantum);  // the region alone may miss its partners: not judged
+    MmRunData run;
+    if (steps.run(mm.startMmMinimize2(state_.quantum, 8, run))) steps.run(mm.finishMmMinimize(state_.quantum));
+  }
+
+  std::FILE* f_;
+  std::span<std::string> deck_;
+  QmmmState& state_;
+  Scan scan_;
+  QmmmSetupResult out_;
+  bool fits_ = true;
+  std::string line_;
+  bool more_ = false;
+  long firstAtom_ = 0;
+  std::int32_t weight_ = 0, constraints_ = 0;
+};
+
 }  // namespace
 
 void setQmmmMechanics(QmmmMechanics* mechanics) { gMechanics = mechanics; }
@@ -203,7 +373,6 @@ bool packDeckLine(const std::string& text, std::span<std::string> deck, std::int
 }
 
 QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> deck, QmmmState& state) {
-  QmmmSetupResult out;
   std::string name = fileName;
   while (name.size() > 4 && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
   // A job file is never reached through a link.
@@ -212,6 +381,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
   if (f == nullptr && fd >= 0) ::close(fd);
   if (f == nullptr) {
     jobPrintf(" Unable to (re)open '%s'\n", name.c_str());
+    QmmmSetupResult out;
     out.error = QmmmSetupError::unreadable;
     out.code = 1;
     out.reason = "Unable to (re)open input file in QMMM section";
@@ -221,122 +391,7 @@ QmmmSetupResult qmmmSetup(const std::string& fileName, std::span<std::string> de
     std::FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{f};
-  const std::int32_t capacity = static_cast<std::int32_t>(deck.size());
-  bool fits = true;
-  auto pack = [&](const std::string& text) {
-    if (fits) fits = packDeckLine(text, deck, out.lineCount);
-  };
-
-  Scan scan{state, 0, false, {}, {}, false, false};
-  std::string line;
-  bool keywordLine = true;
-  bool more = readLine(f, line);
-  while (more && keywordLine) {
-    const bool nextIsKeyword = line.size() >= 1 && line[0] == 'C' && (line.size() == 1 || line[1] == ' ');
-    scanKeywordLine(line, scan);
-    // The surroundings stay where the file puts them: the quantum region must not be moved
-    // into a symmetry frame of its own.
-    if (!nextIsKeyword && !scan.noMove) line += " NOMOVE";
-    pack(line);
-    keywordLine = nextIsKeyword;
-    more = readLine(f, line);
-  }
-  if (scan.prefixRefused)
-    jobPrintf("\n  SAVEPREFIX=%s is not a relative name inside the job directory: no configuration is saved\n\n",
-              scan.refusedPrefix.c_str());
-  // Title, then the charge and multiplicity line.
-  if (more) {
-    pack(line);
-    if ((more = readLine(f, line))) pack(line);
-  }
-  const long firstAtom = std::ftell(f);
-
-  enum class Part { atoms, ligand, constraint, none } part = Part::atoms;
-  std::int32_t weight = 0, constraints = 0;
-  while (more && (more = readLine(f, line))) {
-    if (startsNoCase(line, "#ENDMOLE")) break;
-    if (startsNoCase(line, "END")) {
-      part = Part::none;
-    } else if (startsNoCase(line, "LIGAND")) {
-      part = Part::ligand;
-    } else if (startsNoCase(line, "CONSTRAINT")) {
-      part = Part::constraint;
-    } else if (part == Part::atoms) {
-      if (weight < state.quantumAtoms) pack(line);
-      weight += atomWeight(line);
-    } else if (part == Part::ligand) {
-      weight += 1;
-    } else if (part == Part::constraint) {
-      ++constraints;
-    }
-  }
-  // Without a quantum region there is nothing for the ab initio side to compute.
-  if (state.quantumAtoms < 1) {
-    jobPrintf("\n  A QM/MM job needs QMATOMS=<number of quantum atoms>, a positive count of the atoms that "
-              "open the molecule\n\n");
-    out.error = QmmmSetupError::region;
-    out.code = 1;
-    out.reason = "QM/MM job without a quantum region: QMATOMS= must give the number of quantum atoms";
-    return out;
-  }
-  // The deck ends on a line of its own, whatever the file's last line held.
-  pack("ENDCART");
-  if (!fits) {
-    jobPrintf("\n  The quantum region's deck needs more than the %d lines (of %d columns) a deck holds\n\n", capacity,
-              kDeckColumns);
-    out.error = QmmmSetupError::limit;
-    out.code = 1;
-    out.reason = "QM/MM deck longer than " + std::to_string(capacity) + " lines";
-    return out;
-  }
-  if (scan.mmTokens.size() > static_cast<std::size_t>(kMmTokenLimit)) {
-    jobPrintf("\n  The MM: keywords take %zu characters, more than the %d the mechanics keys hold\n\n",
-              scan.mmTokens.size(), kMmTokenLimit);
-    out.error = QmmmSetupError::limit;
-    out.code = 1;
-    out.reason = "MM: keywords longer than " + std::to_string(kMmTokenLimit) + " characters";
-    return out;
-  }
-  ucdeck(out.lineCount, deck.first(static_cast<std::size_t>(out.lineCount)));
-
-  QmmmMechanics* mm = gMechanics;
-  if (mm == nullptr) {
-    out.error = QmmmSetupError::mechanics;
-    out.code = 1;
-    return out;
-  }
-  const std::string extra = scan.printLevelGiven ? "DUMPKEYS " : "";
-  char keys[4096];
-  MechanicsSteps steps{*mm};
-  std::snprintf(keys, sizeof keys,
-                "DUMPKEYS %s SOPT FMISSING %s FREEZE=%d TRACK_NB_FROZEN_E DEFZERO PRINTLEV=%d addfrozenlp",
-                extra.c_str(), kDefaultMmKeys, state.quantumAtoms, scan.printLevel);
-  std::int32_t error = 0;
-  state.whole = mm->createMmMolecule(15 * weight + 15, constraints, keys, error);
-  MmRunData run;
-  if (steps.run(error) && (scan.mmTokens.empty() || steps.run(mm->setMmKeys(state.whole, scan.mmTokens.c_str()))) &&
-      steps.run(std::fseek(f, firstAtom, SEEK_SET) != 0 ? 1 : 0) &&
-      steps.run(mm->readMmInput(f, 15 * weight, state.whole)) && steps.run(mm->setMmKeys(state.whole, "SOPT")) &&
-      steps.run(mm->checkMmSanity(state.whole)) && steps.run(mm->startMmMinimize2(state.whole, 8, run)) &&
-      steps.run(mm->finishMmMinimize(state.whole))) {
-    std::snprintf(keys, sizeof keys, " %s SOPT FMISSING %s USEONLY=%d PRINTLEV=%d", extra.c_str(), kDefaultMmKeys,
-                  state.quantumAtoms, scan.printLevel);
-    error = 0;
-    state.quantum = mm->createMmMolecule(weight + 1, 0, keys, error);
-    if (steps.run(error) &&
-        (scan.mmTokens.empty() || steps.run(mm->setMmKeys(state.quantum, scan.mmTokens.c_str()))) &&
-        steps.run(std::fseek(f, firstAtom, SEEK_SET) != 0 ? 1 : 0) &&
-        steps.run(mm->readMmInput(f, weight, state.quantum)) &&
-        steps.run(mm->setMmKeys(state.quantum, "SOPT #PRINTLEV=5 DEFZERO"))) {
-      mm->checkMmSanity(state.quantum);  // the region alone may miss its partners: not judged
-      if (steps.run(mm->startMmMinimize2(state.quantum, 8, run))) steps.run(mm->finishMmMinimize(state.quantum));
-    }
-  }
-  if (steps.error != 0) {
-    out.error = QmmmSetupError::mechanics;
-    out.code = steps.error;
-  }
-  return out;
+  return QmmmSetup(f, deck, state).run();
 }
 
 }  // namespace qv::qmmm

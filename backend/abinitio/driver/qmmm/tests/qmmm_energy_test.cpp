@@ -90,7 +90,7 @@ LoopCall callLoop(Region& r, const BasisSet& b, double* energy) {
                       &result};
   qvtest::MessageCapture capture;
   std::int32_t status = 0;
-  scf_test::printedBy([&] { qmmmEnergy(*runningLoop(), call, status); });
+  scf_test::printedBy([&] { qmmmEnergy(*r.run, *runningLoop(), call, status); });
   return {status, capture.text()};
 }
 
@@ -332,8 +332,8 @@ TEST(QmmmEnergy, SavedConfigurationsBecomeNumberedMoleculeDirectories) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saveCount);
     qvtest::TempDir dir("qv-qmmm-save");
+    // The loop's run, not the active one: the directories go below its job directory.
     qv::common::BackendRun run;
-    const qv::common::ActiveRun active(run);
     std::snprintf(run.paths.jobDirectory, sizeof run.paths.jobDirectory, "%s", dir.path().c_str());
     std::vector<Configuration> configs;
     for (int j = 1; j <= 10; ++j) {
@@ -342,6 +342,7 @@ TEST(QmmmEnergy, SavedConfigurationsBecomeNumberedMoleculeDirectories) {
       configs.push_back(one);
     }
     Region r;
+    r.run = &run;
     Loop loop(scriptAround(configs));
     loop.state.saveCount = c.saveCount;
     loop.state.savePrefix = "conf";

@@ -72,6 +72,7 @@ struct Region {
   std::vector<double> work = std::vector<double>(3000000, 0.0);
   std::vector<double> ea, ca, eb, cb, grad;
   qv::scf_test::Options o{1, 1e-10, 1};
+  qv::common::BackendRun* run = &qv::common::activeRun();  // the run the SCFs and the loop belong to
   double energy = 0.0;
   std::int32_t status = 0;
 
@@ -82,8 +83,8 @@ struct Region {
     grad.assign(9, 0.0);
   }
 
-  // One energy through runScf: with mode q the QM/MM loop runs after the SCF, as the job's
-  // energy step runs it, on the state of the Loop in scope; with points (bohr, 3 each) and their
+  // One energy through runScf: with mode q the QM/MM loop of the same run follows the SCF, as the
+  // job's energy step runs it, on the state of the Loop in scope; with points (bohr, 3 each) and their
   // charges the SCF sees them as its embedding.
   double scf(std::int32_t q, const std::vector<double>& points = {}, const std::vector<double>& charges = {}) {
     qv::scf::HfRequest request;
@@ -92,11 +93,11 @@ struct Region {
     const qv::chem::MoleculeView mol{3, m.z.data(), m.xyz.data()};
     qv::scf::ScfResult r{energy, ea.data(), ca.data(), eb.data(), cb.data(), grad.data(), 0, {}};
     const std::int32_t words = static_cast<std::int32_t>(work.size());
-    qv::scf::runScf({request, mol, basis.get(), r, {work.data(), words}}, qv::common::activeRun());
+    qv::scf::runScf({request, mol, basis.get(), r, {work.data(), words}}, *run);
     if (q != 0) {
       EXPECT_NE(runningLoop(), nullptr) << "no Loop in scope";
       if (runningLoop() != nullptr)
-        qv::qmmm::runQmmmLoop(*runningLoop(), q, request, mol, basis.get(), work.data(), words, r);
+        qv::qmmm::runQmmmLoop(*run, *runningLoop(), q, request, mol, basis.get(), work.data(), words, r);
     }
     energy = r.energy;
     status = r.status;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "qv/common/backend_run.h"
 #include "qv/qmmm/qmmm_mechanics.h"
 #include "qv/scf/scf_driver.h"
 
@@ -87,11 +88,12 @@ struct QmmmCall {
 QmmmCall qmmmCall(std::int32_t qmmm, scf::HfRequest& request, const chem::MoleculeView& molecule,
                   const chem::BasisSet& basis, double* work, std::int32_t workLength, scf::ScfResult& result,
                   double* energy);
-// The loop on the job's QM/MM state: the region's SCFs in the surroundings' field pass the field
-// to the SCF as its embedding. status: in, the region's own SCF status.
-void qmmmEnergy(QmmmState& state, const QmmmCall& call, std::int32_t& status);
+// The loop of run on the job's QM/MM state: the region's SCFs in the surroundings' field pass the
+// field to the SCF as its embedding; saved configurations go below the run's job directory.
+// status: in, the region's own SCF status.
+void qmmmEnergy(common::BackendRun& run, QmmmState& state, const QmmmCall& call, std::int32_t& status);
 // The loop after the region's SCF of request, whose result it updates (energy and status).
-void runQmmmLoop(QmmmState& state, std::int32_t qmmm, scf::HfRequest& request,
+void runQmmmLoop(common::BackendRun& run, QmmmState& state, std::int32_t qmmm, scf::HfRequest& request,
                  const chem::MoleculeView& molecule, const chem::BasisSet& basis, double* work,
                  std::int32_t workLength, scf::ScfResult& result);
 
