@@ -21,6 +21,7 @@ namespace qv::driver {
 frequencies::ScfStepSetup scfStepSetup(JobRecord& job, OrbitalArrays& orbitals, double* scratch,
                                        std::int32_t scratchWords) {
   frequencies::ScfStepSetup s;
+  s.run = job.run;
   s.basis = &job.basis;
   s.n = job.n;
   s.elementNumbers = job.mol->elementNumbers;

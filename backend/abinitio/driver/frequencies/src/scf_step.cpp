@@ -65,7 +65,7 @@ std::int32_t ScfEnergyStep::run(std::int32_t request, const StepGeometry& g, dou
   result.ebeta = eigB_.data();
   result.cbeta = cmoB_.data();
   result.gradient = gradient != nullptr ? gradient : gradient_.data();
-  common::BackendRun& backendRun = common::activeRun();
+  common::BackendRun& backendRun = *setup_.run;
   if (request == 2) {
     qv::scf::runScf({hf, molecule, *setup_.basis, result, {setup_.scratch, setup_.scratchWords}}, backendRun);
     energies[0] = result.energy;

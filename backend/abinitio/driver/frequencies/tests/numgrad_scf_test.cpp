@@ -104,6 +104,7 @@ TEST(NumgradScf, HfEnergiesGiveTheAnalyticGradient) {
       scf_test::Basis basis = scf_test::basisFor(sm, "3-21G");
       std::vector<double> scratch(4000000);
       ScfStepSetup setup;
+      setup.run = &qv::common::activeRun();
       setup.basis = &basis.buf->get();
       setup.n = static_cast<std::int32_t>(m.z.size());
       setup.elementNumbers = m.z.data();

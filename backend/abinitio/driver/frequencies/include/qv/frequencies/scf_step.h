@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qv/chem/basis_set.h"
+#include "qv/common/backend_run.h"
 #include "qv/frequencies/energy_step.h"
 #include "qv/mp2/mp2_stage.h"
 #include "qv/scf/scf_settings.h"
@@ -15,6 +16,7 @@
 namespace qv::frequencies {
 
 struct ScfStepSetup {
+  common::BackendRun* run = nullptr;  // the run the SCFs belong to; never null for a step
   chem::BasisSet* basis = nullptr;  // scfmp2 may make every D shell pure
   std::int32_t n = 0;
   const std::int32_t* elementNumbers = nullptr;
