@@ -454,103 +454,146 @@ void nboprint(const NboInput& in, const Search& s, NboResult& r) {
   }
 }
 
-}  // namespace
+// The passes of the Lewis-structure search: cores, then one-, two- and three-centre sets over the
+// occupancy threshold, the atoms completed with Rydberg orbitals and the antibonds added; a pass
+// whose non-Lewis occupancy is too high repeats with a lower threshold.
+class LewisPasses {
+ public:
+  LewisPasses(const NboInput& in, Search& s)
+      : in_(in),
+        s_(s),
+        N_(in.n),
+        oneCentre_(in.oneCentre == 1),
+        nonLewisLimit_(in.spinSet != 0 ? 0.5 : 1.0),
+        core_(in.spinSet != 0 ? 0.999 : 1.999),
+        thresh_(in.spinSet != 0 ? (oneCentre_ ? 0.3999 : 0.8999) : (oneCentre_ ? 0.8999 : 1.8999)),
+        bestThresh_(thresh_) {}
 
-NboResult nbodrv(const NboInput& in) {
-  Search s(in);
-  const std::int32_t N = in.n;
-  NboResult r;
-  const bool oneCentre = in.oneCentre == 1;
-  const double nonLewisLimit = in.spinSet != 0 ? 0.5 : 1.0;
-  double thresh = in.spinSet != 0 ? (oneCentre ? 0.3999 : 0.8999) : (oneCentre ? 0.8999 : 1.8999);
-  const double core = in.spinSet != 0 ? 0.999 : 1.999;
-  double prjthr = 0.2, bestNonLewis = 100.0, bestThresh = thresh;
-  std::int32_t pass = 0;
-  Matrix U;
-  std::vector<std::int32_t> position;
-  for (;;) {
-    ++pass;
-    s.resetPass();
-    // Cores.
-    for (std::int32_t a = 1; a <= in.natoms; ++a)
-      for (std::int32_t i = 0; i < s.count[a - 1]; ++i) {
-        const std::int32_t u = s.first[a - 1] + i;
-        if (s.saved[u + static_cast<std::int64_t>(u) * N] < core) continue;
-        std::vector<double> v(static_cast<std::size_t>(s.count[a - 1]), 0.0);
+  // False when an occupancy out of range ended the search (r then holds the status and message).
+  bool run(NboResult& r) {
+    for (;;) {
+      ++pass_;
+      s_.resetPass();
+      cores();
+      s_.nbodeplete();
+      searchSets();
+      if (const std::int32_t failing = s_.hyborth(); failing != 0) {
+        raiseProjection(failing);
+        --pass_;
+        continue;
+      }
+      completeAtoms();
+      const std::int32_t lewisFound = addAntibonds();
+      s_.work = s_.saved;
+      checkCount(lewisFound);
+      s_.nbopolar();
+      s_.nbotrans(U_, position_);
+      if (!occupancies(r)) return false;
+      if (finished(r)) return true;
+    }
+  }
+
+  // The NBOs in search order, from the position-ordered transformation.
+  void collect(NboResult& r) const {
+    r.U.assign(static_cast<std::size_t>(N_) * N_, 0.0);
+    r.labels = s_.labels;
+    r.occupancy = s_.occ;
+    for (std::int32_t k = 0; k < N_; ++k)
+      std::copy(U_.begin() + static_cast<std::int64_t>(position_[k]) * N_,
+                U_.begin() + static_cast<std::int64_t>(position_[k] + 1) * N_, r.U.begin() + static_cast<std::int64_t>(k) * N_);
+    std::int32_t n = 0;
+    double L = 0.0;
+    lewisTotals(r.occupancy, in_.spinSet, n, L);
+    r.lewis = L, r.nonLewis = n - L;
+  }
+
+ private:
+  void cores() {
+    for (std::int32_t a = 1; a <= in_.natoms; ++a)
+      for (std::int32_t i = 0; i < s_.count[a - 1]; ++i) {
+        const std::int32_t u = s_.first[a - 1] + i;
+        if (s_.saved[u + static_cast<std::int64_t>(u) * N_] < core_) continue;
+        std::vector<double> v(static_cast<std::size_t>(s_.count[a - 1]), 0.0);
         v[i] = 1.0;
         NboLabel l;
-        l.centres = 1, l.serial = s.found + 1, l.atom[0] = a;
-        s.hybstore(v.data(), {a}, l, s.saved[u + static_cast<std::int64_t>(u) * N]);
+        l.centres = 1, l.serial = s_.found + 1, l.atom[0] = a;
+        s_.hybstore(v.data(), {a}, l, s_.saved[u + static_cast<std::int64_t>(u) * N_]);
       }
-    s.nbodeplete();
-    auto searchSet = [&](const std::vector<std::int32_t>& atoms) {
-      if (ctrchanged(static_cast<std::int32_t>(atoms.size())) != 0) s.nbodeplete();
-      std::int32_t dim = 0;
-      Matrix B = s.dmblock(s.work, atoms, dim);
-      std::vector<double> e;
-      Matrix V;
-      std::vector<std::int32_t> order;
-      eigenDescending(dim, B, 1, e, V, order);
-      std::int32_t serial = 0;
-      for (std::int32_t r2 = 0; r2 < dim; ++r2) {
-        const std::int32_t k = order[r2] - 1;
-        if (e[k] < thresh) break;
-        for (std::int32_t a : atoms)
-          if (!s.room(a)) return;  // no room left for another hybrid on a centre
-        const double* v = V.data() + static_cast<std::int64_t>(k) * dim;
-        if (atoms.size() > 1 && !s.prjexp(v, atoms, prjthr)) continue;
-        NboLabel l;
-        l.centres = static_cast<std::int32_t>(atoms.size()), l.serial = serial + 1;
-        for (std::size_t j = 0; j < atoms.size(); ++j) l.atom[j] = atoms[j];
-        if (s.hybstore(v, atoms, l, e[k])) ++serial;  // a zero-norm centre skips the eigenvector
-      }
-    };
-    for (std::int32_t a1 = 0; a1 <= in.natoms; ++a1) {
-      if (a1 > 0 && in.threeCentre != 1) break;
-      if (a1 > 0 && !s.room(a1)) continue;
-      for (std::int32_t a2 = 0; a2 <= in.natoms; ++a2) {
-        if (a2 > 0 && !s.room(a2)) continue;
+  }
+
+  void searchSet(const std::vector<std::int32_t>& atoms) {
+    if (ctrchanged(static_cast<std::int32_t>(atoms.size())) != 0) s_.nbodeplete();
+    std::int32_t dim = 0;
+    Matrix B = s_.dmblock(s_.work, atoms, dim);
+    std::vector<double> e;
+    Matrix V;
+    std::vector<std::int32_t> order;
+    eigenDescending(dim, B, 1, e, V, order);
+    std::int32_t serial = 0;
+    for (std::int32_t r2 = 0; r2 < dim; ++r2) {
+      const std::int32_t k = order[r2] - 1;
+      if (e[k] < thresh_) break;
+      for (std::int32_t a : atoms)
+        if (!s_.room(a)) return;  // no room left for another hybrid on a centre
+      const double* v = V.data() + static_cast<std::int64_t>(k) * dim;
+      if (atoms.size() > 1 && !s_.prjexp(v, atoms, prjthr_)) continue;
+      NboLabel l;
+      l.centres = static_cast<std::int32_t>(atoms.size()), l.serial = serial + 1;
+      for (std::size_t j = 0; j < atoms.size(); ++j) l.atom[j] = atoms[j];
+      if (s_.hybstore(v, atoms, l, e[k])) ++serial;  // a zero-norm centre skips the eigenvector
+    }
+  }
+
+  void searchSets() {
+    for (std::int32_t a1 = 0; a1 <= in_.natoms; ++a1) {
+      if (a1 > 0 && in_.threeCentre != 1) break;
+      if (a1 > 0 && !s_.room(a1)) continue;
+      for (std::int32_t a2 = 0; a2 <= in_.natoms; ++a2) {
+        if (a2 > 0 && !s_.room(a2)) continue;
         if (a1 > 0 && a1 >= a2) continue;
-        for (std::int32_t a3 = 1; a3 <= in.natoms; ++a3) {
-          if (!s.room(a3)) continue;
+        for (std::int32_t a3 = 1; a3 <= in_.natoms; ++a3) {
+          if (!s_.room(a3)) continue;
           if (a1 == 0 && a2 == 0) {
             searchSet({a3});
           } else if (a1 == 0) {
-            if (oneCentre || a2 >= a3 || s.w(a2, a3) < 0.15) continue;
+            if (oneCentre_ || a2 >= a3 || s_.w(a2, a3) < 0.15) continue;
             searchSet({a2, a3});
           } else {
-            if (a2 >= a3 || !(s.w(a1, a2) > 0.15 || s.w(a1, a3) > 0.15 || s.w(a2, a3) > 0.15)) continue;
+            if (a2 >= a3 || !(s_.w(a1, a2) > 0.15 || s_.w(a1, a3) > 0.15 || s_.w(a2, a3) > 0.15)) continue;
             searchSet({a1, a2, a3});
           }
         }
       }
     }
-    if (const std::int32_t failing = s.hyborth(); failing != 0) {
-      const double old = prjthr;
-      prjthr += 0.05;
-      if (prjthr >= 0.99) {
-        writeFormat("(//1X,' LINEARLY INDEPENDENT HYBRIDS FOR ATOM # ',I3,' CANNOT BE FOUND -- PROGRAM ABORT')", {failing});
-        jobStop(1);
-      }
-      if (in.printLevel > 1)
-        writeFormat("(/1X,'THE HYBRIDS FOUND FOR ATOM # ',I3,' ARE LINEARLY',' DEPENDENT.',/1X,'REMEDY: PRJTHR WILL BE "
-                    "RAISED FROM',F6.3,' TO',F6.3,/1X,'   AND THE NBO SEARCH REPEATED.')",
-                    {failing, old, prjthr});
-      --pass;
-      continue;
+  }
+
+  // Linearly dependent hybrids on an atom: the pass repeats with a higher projection threshold.
+  void raiseProjection(std::int32_t failing) {
+    const double old = prjthr_;
+    prjthr_ += 0.05;
+    if (prjthr_ >= 0.99) {
+      writeFormat("(//1X,' LINEARLY INDEPENDENT HYBRIDS FOR ATOM # ',I3,' CANNOT BE FOUND -- PROGRAM ABORT')", {failing});
+      jobStop(1);
     }
-    // Completion of the atoms.
-    for (std::int32_t x = 1; x <= in.natoms; ++x) {
-      if (!s.room(x)) continue;
+    if (in_.printLevel > 1)
+      writeFormat("(/1X,'THE HYBRIDS FOUND FOR ATOM # ',I3,' ARE LINEARLY',' DEPENDENT.',/1X,'REMEDY: PRJTHR WILL BE "
+                  "RAISED FROM',F6.3,' TO',F6.3,/1X,'   AND THE NBO SEARCH REPEATED.')",
+                  {failing, old, prjthr_});
+  }
+
+  // Each atom's free space becomes its remaining lone pairs (up to its minimal count) and Rydbergs.
+  void completeAtoms() {
+    for (std::int32_t x = 1; x <= in_.natoms; ++x) {
+      if (!s_.room(x)) continue;
       std::int32_t nMin = 0, nOn = 0, nOne = 0;
-      for (std::int32_t i = 0; i < s.count[x - 1]; ++i) nMin += in.rydberg[s.first[x - 1] + i] != 1;
-      for (std::int32_t k = 0; k < s.found; ++k) {
-        const NboLabel& l = s.labels[k];
+      for (std::int32_t i = 0; i < s_.count[x - 1]; ++i) nMin += in_.rydberg[s_.first[x - 1] + i] != 1;
+      for (std::int32_t k = 0; k < s_.found; ++k) {
+        const NboLabel& l = s_.labels[k];
         if (l.atom[0] == x || l.atom[1] == x || l.atom[2] == x) ++nOn, nOne += l.centres == 1;
       }
       const std::int32_t extra = std::max(0, nMin - nOn);
       std::vector<Matrix> vectors;
-      s.remhyb(x, vectors);
+      s_.remhyb(x, vectors);
       std::int32_t ryd = 0;
       for (std::size_t k = 0; k < vectors.size(); ++k) {
         NboLabel l;
@@ -563,36 +606,44 @@ NboResult nbodrv(const NboInput& in) {
         double norm = 0.0;
         for (double v : vectors[k]) norm += v * v;
         if (norm == 0.0) vectors[k][0] = 1.0;  // cannot happen for a projector's eigenvector
-        s.hybstore(vectors[k].data(), {x}, l, 0.0);
+        s_.hybstore(vectors[k].data(), {x}, l, 0.0);
       }
     }
-    const std::int32_t lewisFound = s.found;
-    for (std::int32_t k = 0; k < lewisFound && s.found < N; ++k) {
-      const NboLabel l = s.labels[k];
-      for (std::int32_t t = 1; t < l.centres && s.found < N; ++t) {
+  }
+
+  // An antibond for every further centre of a bond; returns the count of Lewis orbitals.
+  std::int32_t addAntibonds() {
+    const std::int32_t lewisFound = s_.found;
+    for (std::int32_t k = 0; k < lewisFound && s_.found < N_; ++k) {
+      const NboLabel l = s_.labels[k];
+      for (std::int32_t t = 1; t < l.centres && s_.found < N_; ++t) {
         NboLabel b = l;
         b.kind = 1;
-        s.labels[s.found] = b;
-        for (int j = 0; j < 3; ++j) s.hybIndex[3 * s.found + j] = s.hybIndex[3 * k + j];
-        ++s.found;
+        s_.labels[s_.found] = b;
+        for (int j = 0; j < 3; ++j) s_.hybIndex[3 * s_.found + j] = s_.hybIndex[3 * k + j];
+        ++s_.found;
       }
     }
-    s.work = s.saved;
+    return lewisFound;
+  }
+
+  void checkCount(std::int32_t lewisFound) const {
     std::int32_t expected = 0;
-    for (std::int32_t k = 0; k < lewisFound; ++k) expected += s.labels[k].centres - 1;
-    if (lewisFound + expected != N) {
+    for (std::int32_t k = 0; k < lewisFound; ++k) expected += s_.labels[k].centres - 1;
+    if (lewisFound + expected != N_) {
       writeFormat("(5X,'OCC. THRESHOLD =',F5.2,':  FOUND',I4,' ORBITALS',' INSTEAD OF',I4)",
-                  {thresh, lewisFound + expected, N});
+                  {thresh_, lewisFound + expected, N_});
       jobStop(1);
     }
-    s.nbopolar();
-    s.nbotrans(U, position);
-    // Occupancies.
-    for (std::int32_t k = 0; k < N; ++k) {
-      const double* v = U.data() + static_cast<std::int64_t>(position[k]) * N;
+  }
+
+  // The NBOs' occupancies in the density; false, with status 99, for one out of range.
+  bool occupancies(NboResult& r) {
+    for (std::int32_t k = 0; k < N_; ++k) {
+      const double* v = U_.data() + static_cast<std::int64_t>(position_[k]) * N_;
       double o = 0.0;
-      for (std::int32_t i = 0; i < N; ++i)
-        for (std::int32_t j = 0; j < N; ++j) o += v[i] * s.saved[i + static_cast<std::int64_t>(j) * N] * v[j];
+      for (std::int32_t i = 0; i < N_; ++i)
+        for (std::int32_t j = 0; j < N_; ++j) o += v[i] * s_.saved[i + static_cast<std::int64_t>(j) * N_] * v[j];
       if (std::fabs(o) < 0.00001) o = 0.0;
       if (o > 2.0001 || o < -0.00001) {
         writeFormat("(5X,'BOND ORBITAL WITH OCCUPANCY OF ',F10.4,' FOUND.',/,5X,'A BOND ORBITAL ANALYSIS CANNOT BE DONE "
@@ -606,66 +657,81 @@ NboResult nbodrv(const NboInput& in) {
                       o);
         r.message = said;
         r.status = 99;
-        return r;
+        return false;
       }
-      s.occ[k] = o;
+      s_.occ[k] = o;
     }
+    return true;
+  }
+
+  // True when the pass's structure is kept; else the threshold for the next pass is set (after
+  // five passes without improvement the best one's, with status 33).
+  bool finished(NboResult& r) {
     std::int32_t c = 0;
-    for (std::int32_t k = 0; k < N; ++k) c += s.labels[k].kind == 1 && s.occ[k] > 0.1;
+    for (std::int32_t k = 0; k < N_; ++k) c += s_.labels[k].kind == 1 && s_.occ[k] > 0.1;
     std::int32_t n = 0;
     double L = 0.0;
-    lewisTotals(s.occ, in.spinSet, n, L);
+    lewisTotals(s_.occ, in_.spinSet, n, L);
     const double R = n - L;
-    bool finish = pass > 5 || (c == 0 && R < nonLewisLimit) || oneCentre;
-    if (!finish) {
-      if (in.printLevel > 1)
-        writeFormat("(3X,'OCC. THRESH. =',F5.2,': ANTIBOND/RYDBERG ','OCCUPANCY = ',F9.4,/24X,I3,' BD*/RY* ORBITALS > 0.1')",
-                    {thresh, R, c});
-      const bool improved = !(R > bestNonLewis - 0.00001);
-      if (!improved && pass == 5) {
-        thresh = bestThresh;
-        if (in.printLevel > 0)
-          writeFormat("(/,'  Strongly delocalized structure - no single Lewis',' structure exists.',/,"
-                      "'  Calculations continue with best guess structure.',/)");
-        if (in.printLevel > 1) writeFormat("(2X,'*** RETURN TO THRESH =',F5.2,' ON ITER =',I3,' ***')", {thresh, pass});
-        r.status = 33;
-      } else {
-        if (improved) bestNonLewis = R, bestThresh = thresh;
-        thresh -= 0.1;
-      }
-      continue;
+    if (pass_ > 5 || (c == 0 && R < nonLewisLimit_) || oneCentre_) return true;
+    if (in_.printLevel > 1)
+      writeFormat("(3X,'OCC. THRESH. =',F5.2,': ANTIBOND/RYDBERG ','OCCUPANCY = ',F9.4,/24X,I3,' BD*/RY* ORBITALS > 0.1')",
+                  {thresh_, R, c});
+    const bool improved = !(R > bestNonLewis_ - 0.00001);
+    if (!improved && pass_ == 5) {
+      thresh_ = bestThresh_;
+      if (in_.printLevel > 0)
+        writeFormat("(/,'  Strongly delocalized structure - no single Lewis',' structure exists.',/,"
+                    "'  Calculations continue with best guess structure.',/)");
+      if (in_.printLevel > 1) writeFormat("(2X,'*** RETURN TO THRESH =',F5.2,' ON ITER =',I3,' ***')", {thresh_, pass_});
+      r.status = 33;
+    } else {
+      if (improved) bestNonLewis_ = R, bestThresh_ = thresh_;
+      thresh_ -= 0.1;
     }
-    break;
+    return false;
   }
-  r.U.assign(static_cast<std::size_t>(N) * N, 0.0);
-  r.labels = s.labels;
-  r.occupancy = s.occ;
-  for (std::int32_t k = 0; k < N; ++k)
-    std::copy(U.begin() + static_cast<std::int64_t>(position[k]) * N, U.begin() + static_cast<std::int64_t>(position[k] + 1) * N,
-              r.U.begin() + static_cast<std::int64_t>(k) * N);
-  {
-    std::int32_t n = 0;
-    double L = 0.0;
-    lewisTotals(r.occupancy, in.spinSet, n, L);
-    r.lewis = L, r.nonLewis = n - L;
+
+  const NboInput& in_;
+  Search& s_;
+  const std::int32_t N_;
+  const bool oneCentre_;
+  const double nonLewisLimit_, core_;
+  double thresh_, prjthr_ = 0.2, bestNonLewis_ = 100.0, bestThresh_;
+  std::int32_t pass_ = 0;
+  Matrix U_;
+  std::vector<std::int32_t> position_;
+};
+
+// The best-guess structure (status 33) is said; false when the run is to end on it.
+bool acceptBestGuess(const NboInput& in, NboResult& r) {
+  if (in.printLevel >= 0) {
+    writeLine(" Problem detected with Bond Order Calculation (NBO)");
+    if (in.printLevel <= 1) writeLine(" ...For more information type PROPPRINTLEV=2");
+    writeLine(in.ignoreWarnings != 0 ? " ...Calculation will continue with \"bad\" lewis structure"
+                                     : " ...To continue with best guess enter PROP:IGNORE_WARN");
+    writeLine(" ");
   }
-  if (r.status == 33) {
-    if (in.printLevel >= 0) {
-      writeLine(" Problem detected with Bond Order Calculation (NBO)");
-      if (in.printLevel <= 1) writeLine(" ...For more information type PROPPRINTLEV=2");
-      writeLine(in.ignoreWarnings != 0 ? " ...Calculation will continue with \"bad\" lewis structure"
-                                       : " ...To continue with best guess enter PROP:IGNORE_WARN");
-      writeLine(" ");
-    }
-    if (in.ignoreWarnings == 0) {
-      // The run ends on this status after later steps have printed: the reason is said here.
-      r.message =
-          "Problem detected with Bond Order Calculation (NBO) ...To continue with best guess enter "
-          "PROP:IGNORE_WARN";
-      return r;
-    }
-    r.status = 0;
+  if (in.ignoreWarnings == 0) {
+    // The run ends on this status after later steps have printed: the reason is said here.
+    r.message =
+        "Problem detected with Bond Order Calculation (NBO) ...To continue with best guess enter "
+        "PROP:IGNORE_WARN";
+    return false;
   }
+  r.status = 0;
+  return true;
+}
+
+}  // namespace
+
+NboResult nbodrv(const NboInput& in) {
+  Search s(in);
+  NboResult r;
+  LewisPasses passes(in, s);
+  if (!passes.run(r)) return r;
+  passes.collect(r);
+  if (r.status == 33 && !acceptBestGuess(in, r)) return r;
   nboprint(in, s, r);
   return r;
 }
