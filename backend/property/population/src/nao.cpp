@@ -265,95 +265,133 @@ std::int32_t minimalCount(std::int32_t table, std::int32_t e, std::int32_t l) {
   return 0;
 }
 
-std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std::int32_t n,
-                    const std::int32_t* functionAtoms, const std::int32_t* functionLabels, std::int32_t natoms,
-                    const std::int32_t* coreCharges, std::int32_t openShell, const std::int32_t* atomicNumbers,
-                    const NaoOptions& o, NaoResult& out) {
-  const std::int64_t m = n, nn = m * m;
-  Matrix D(PSPa, PSPa + nn), Sp(S, S + nn);
-  if (openShell != 0)
-    for (std::int64_t k = 0; k < nn; ++k) D[k] += PSPb[k];
-  std::vector<std::int32_t> labels(static_cast<std::size_t>(m));
-  std::vector<double> factors(static_cast<std::size_t>(m));
-  cart2pure(0, n, functionLabels, D.data(), Sp.data(), labels.data(), factors.data());
+namespace {
 
-  out.preNao.assign(static_cast<std::size_t>(nn), 0.0);
-  out.occAlpha.assign(static_cast<std::size_t>(m), 0.0);
-  out.occBeta.assign(static_cast<std::size_t>(m), 0.0);
-  out.atom.assign(static_cast<std::size_t>(m), 0);
-  out.label.assign(static_cast<std::size_t>(m), 0);
-  out.rydberg.assign(static_cast<std::size_t>(m), 0);
-  std::vector<double>& occ = out.occAlpha;  // the weights until the final occupancies
-  std::vector<std::int32_t> minimal, rydberg;
-  std::int32_t count = 0;
-  for (std::int32_t a = 1; a <= natoms; ++a) {
-    // Table and element of the split.
-    std::int32_t table = 0, element = coreCharges[a - 1];
-    if (o.methodCode != -1 || (o.pseudopotential != -1 && coreCharges[a - 1] != atomicNumbers[a - 1])) {
-      element = atomicNumbers[a - 1];
-      table = o.basisName.rfind("LANL2DZ", 0) == 0 || o.basisName.rfind("LANL2MB", 0) == 0 ? 2 : 1;
+// The stages of the NAO basis over one density: pre-NAOs per atomic block, the minimal set's
+// weighted orthogonalisation, the Rydberg set's re-diagonalisation and orthogonalisation, the
+// final block diagonalisation and the occupancies.
+class NaoStages {
+ public:
+  NaoStages(const double* PSPa, const double* PSPb, const double* S, std::int32_t n, const std::int32_t* functionAtoms,
+            const std::int32_t* functionLabels, std::int32_t natoms, const std::int32_t* coreCharges,
+            std::int32_t openShell, const std::int32_t* atomicNumbers, const NaoOptions& o, NaoResult& out)
+      : PSPa_(PSPa),
+        PSPb_(PSPb),
+        n_(n),
+        m_(n),
+        nn_(m_ * m_),
+        functionAtoms_(functionAtoms),
+        functionLabels_(functionLabels),
+        natoms_(natoms),
+        coreCharges_(coreCharges),
+        openShell_(openShell),
+        atomicNumbers_(atomicNumbers),
+        o_(o),
+        out_(out),
+        occ_(out.occAlpha),
+        D_(PSPa, PSPa + nn_),
+        Sp_(S, S + nn_),
+        labels_(static_cast<std::size_t>(m_)),
+        factors_(static_cast<std::size_t>(m_)) {
+    if (openShell_ != 0)
+      for (std::int64_t k = 0; k < nn_; ++k) D_[k] += PSPb_[k];
+    cart2pure(0, n_, functionLabels_, D_.data(), Sp_.data(), labels_.data(), factors_.data());
+  }
+
+  // 0, or 1 when a weighted orthogonalisation failed.
+  std::int32_t run() {
+    preNaos();
+    std::sort(minimal_.begin(), minimal_.end());
+    std::sort(rydberg_.begin(), rydberg_.end());
+    out_.T = out_.preNao;
+    if (wsymorth(minimal_, n_, Sp_.data(), out_.T.data(), occ_, o_.printLevel) != 0) return 1;
+    if (!rydberg_.empty()) {
+      projout(n_, out_.T.data(), Sp_.data(), minimal_, rydberg_);
+      rediagonaliseRydbergs();
+      if (orthogonaliseRydbergs() != 0) return 1;
     }
-    for (const Block& b : blocksOf(a, n, functionAtoms, labels.data())) {
-      if (b.nrad == 0) continue;
-      const Matrix Db = mavgblock(b, D.data(), m);
-      Matrix Sb(static_cast<std::size_t>(b.nrad * b.nrad));
-      for (std::int32_t r = 0; r < b.nrad; ++r)
-        for (std::int32_t s = 0; s < b.nrad; ++s) Sb[r + s * b.nrad] = Sp[b.idx[0][r] + b.idx[0][s] * m];
-      std::vector<double> e;
-      Matrix C;
-      geneig(b.nrad, Db, Sb, e, C);
-      std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
-      sortByOccupation(e.data(), b.nrad, order.data());
-      std::vector<double> sorted(static_cast<std::size_t>(b.nrad));
-      for (std::int32_t r = 0; r < b.nrad; ++r) sorted[r] = e[order[r] - 1];
-      std::int32_t kmin = minimalCount(table, element, b.l);
-      if (kmin < 0) {
-        writeLine("");
-        writeLine("  ***ERROR*** Natural atomic orbitals are not defined above element 86 (atom " +
-                  std::to_string(a) + ")");
-        writeLine("");
-        jobStop(1);
+    finalBlocks();
+    occupancies();
+    return 0;
+  }
+
+ private:
+  // Pre-NAOs from the symmetry-averaged blocks of each atom and l, split into minimal and Rydberg.
+  void preNaos() {
+    out_.preNao.assign(static_cast<std::size_t>(nn_), 0.0);
+    out_.occAlpha.assign(static_cast<std::size_t>(m_), 0.0);
+    out_.occBeta.assign(static_cast<std::size_t>(m_), 0.0);
+    out_.atom.assign(static_cast<std::size_t>(m_), 0);
+    out_.label.assign(static_cast<std::size_t>(m_), 0);
+    out_.rydberg.assign(static_cast<std::size_t>(m_), 0);
+    std::int32_t count = 0;
+    for (std::int32_t a = 1; a <= natoms_; ++a) {
+      // Table and element of the split.
+      std::int32_t table = 0, element = coreCharges_[a - 1];
+      if (o_.methodCode != -1 || (o_.pseudopotential != -1 && coreCharges_[a - 1] != atomicNumbers_[a - 1])) {
+        element = atomicNumbers_[a - 1];
+        table = o_.basisName.rfind("LANL2DZ", 0) == 0 || o_.basisName.rfind("LANL2MB", 0) == 0 ? 2 : 1;
       }
-      kmin = std::min(kmin, b.nrad);  // a basis short of a minimal shell: all it has is minimal
-      for (std::int32_t mcomp = 0; mcomp < 2 * b.l + 1; ++mcomp) {
-        for (std::int32_t r = 0; r < b.nrad; ++r) (r < kmin ? minimal : rydberg).push_back(count + r);
-        for (std::int32_t r = 0; r < b.nrad; ++r) {
-          const std::int32_t j = count++, k = order[r] - 1;
-          occ[j] = sorted[r];
-          for (std::int32_t s = 0; s < b.nrad; ++s) out.preNao[b.idx[mcomp][s] + j * m] = C[s + k * b.nrad];
-          out.atom[j] = a;
-          out.label[j] = 100 * b.l + 50 + mcomp + 1;
-        }
+      for (const Block& b : blocksOf(a, n_, functionAtoms_, labels_.data()))
+        if (b.nrad != 0) preNaoBlock(a, b, table, element, count);
+    }
+  }
+
+  void preNaoBlock(std::int32_t a, const Block& b, std::int32_t table, std::int32_t element, std::int32_t& count) {
+    const Matrix Db = mavgblock(b, D_.data(), m_);
+    Matrix Sb(static_cast<std::size_t>(b.nrad * b.nrad));
+    for (std::int32_t r = 0; r < b.nrad; ++r)
+      for (std::int32_t s = 0; s < b.nrad; ++s) Sb[r + s * b.nrad] = Sp_[b.idx[0][r] + b.idx[0][s] * m_];
+    std::vector<double> e;
+    Matrix C;
+    geneig(b.nrad, Db, Sb, e, C);
+    std::vector<std::int32_t> order(static_cast<std::size_t>(b.nrad));
+    sortByOccupation(e.data(), b.nrad, order.data());
+    std::vector<double> sorted(static_cast<std::size_t>(b.nrad));
+    for (std::int32_t r = 0; r < b.nrad; ++r) sorted[r] = e[order[r] - 1];
+    std::int32_t kmin = minimalCount(table, element, b.l);
+    if (kmin < 0) {
+      writeLine("");
+      writeLine("  ***ERROR*** Natural atomic orbitals are not defined above element 86 (atom " + std::to_string(a) +
+                ")");
+      writeLine("");
+      jobStop(1);
+    }
+    kmin = std::min(kmin, b.nrad);  // a basis short of a minimal shell: all it has is minimal
+    for (std::int32_t mcomp = 0; mcomp < 2 * b.l + 1; ++mcomp) {
+      for (std::int32_t r = 0; r < b.nrad; ++r) (r < kmin ? minimal_ : rydberg_).push_back(count + r);
+      for (std::int32_t r = 0; r < b.nrad; ++r) {
+        const std::int32_t j = count++, k = order[r] - 1;
+        occ_[j] = sorted[r];
+        for (std::int32_t s = 0; s < b.nrad; ++s) out_.preNao[b.idx[mcomp][s] + j * m_] = C[s + k * b.nrad];
+        out_.atom[j] = a;
+        out_.label[j] = 100 * b.l + 50 + mcomp + 1;
       }
     }
   }
-  std::sort(minimal.begin(), minimal.end());
-  std::sort(rydberg.begin(), rydberg.end());
-  std::vector<double>& T = out.T;
-  T = out.preNao;
-  if (wsymorth(minimal, n, Sp.data(), T.data(), occ, o.printLevel) != 0) return 1;
-  if (!rydberg.empty()) {
-    projout(n, T.data(), Sp.data(), minimal, rydberg);
-    // Re-diagonalise the Rydberg NAOs per atom, l and component.
-    Matrix X(static_cast<std::size_t>(nn), 0.0);
-    for (std::int64_t i = 0; i < m; ++i) X[i + i * m] = 1.0;
-    for (std::int32_t r : rydberg) X[r + static_cast<std::int64_t>(r) * m] = 0.0;
-    const std::int64_t K = static_cast<std::int64_t>(rydberg.size());
-    std::vector<std::int32_t> position(static_cast<std::size_t>(m), -1);
-    for (std::int64_t p = 0; p < K; ++p) position[static_cast<std::size_t>(rydberg[p])] = static_cast<std::int32_t>(p);
+
+  // Re-diagonalise the Rydberg NAOs per atom, l and component.
+  void rediagonaliseRydbergs() {
+    std::vector<double>& T = out_.T;
+    Matrix X(static_cast<std::size_t>(nn_), 0.0);
+    for (std::int64_t i = 0; i < m_; ++i) X[i + i * m_] = 1.0;
+    for (std::int32_t r : rydberg_) X[r + static_cast<std::int64_t>(r) * m_] = 0.0;
+    const std::int64_t K = static_cast<std::int64_t>(rydberg_.size());
+    std::vector<std::int32_t> position(static_cast<std::size_t>(m_), -1);
+    for (std::int64_t p = 0; p < K; ++p) position[static_cast<std::size_t>(rydberg_[p])] = static_cast<std::int32_t>(p);
     Matrix Drr(static_cast<std::size_t>(K * K), 0.0), Srr(static_cast<std::size_t>(K * K), 0.0);
     {
-      const Matrix NT = congruence(n, T, D.data()), ST = congruence(n, T, Sp.data());
+      const Matrix NT = congruence(n_, T, D_.data()), ST = congruence(n_, T, Sp_.data());
       for (std::int64_t p = 0; p < K; ++p)
         for (std::int64_t q = 0; q <= p; ++q) {
-          const std::int32_t a = rydberg[p], b = rydberg[q];
-          if (out.atom[a] != out.atom[b]) continue;
-          Drr[p + q * K] = Drr[q + p * K] = NT[a + static_cast<std::int64_t>(b) * m];
-          Srr[p + q * K] = Srr[q + p * K] = ST[a + static_cast<std::int64_t>(b) * m];
+          const std::int32_t a = rydberg_[p], b = rydberg_[q];
+          if (out_.atom[a] != out_.atom[b]) continue;
+          Drr[p + q * K] = Drr[q + p * K] = NT[a + static_cast<std::int64_t>(b) * m_];
+          Srr[p + q * K] = Srr[q + p * K] = ST[a + static_cast<std::int64_t>(b) * m_];
         }
     }
-    for (std::int32_t a = 1; a <= natoms; ++a) {
-      for (Block& b : blocksOf(a, n, out.atom.data(), out.label.data(), &rydberg)) {
+    for (std::int32_t a = 1; a <= natoms_; ++a) {
+      for (Block& b : blocksOf(a, n_, out_.atom.data(), out_.label.data(), &rydberg_)) {
         if (b.nrad == 0) continue;
         std::vector<double> e;
         Matrix C;
@@ -363,44 +401,50 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
           for (std::int32_t r = 0; r < b.nrad; ++r) {
             const std::int32_t target = b.idx[mc][r], k = order[r] - 1;
-            occ[target] = e[k];
+            occ_[target] = e[k];
             for (std::int32_t s = 0; s < b.nrad; ++s)
-              X[b.idx[mc][s] + static_cast<std::int64_t>(target) * m] = C[s + k * b.nrad];
+              X[b.idx[mc][s] + static_cast<std::int64_t>(target) * m_] = C[s + k * b.nrad];
           }
       }
     }
-    rightMultiply(n, T, X);
+    rightMultiply(n_, T, X);
+  }
+
+  // The occupied Rydbergs, then the empty ones, then all NAOs; 1 when one of them failed.
+  std::int32_t orthogonaliseRydbergs() {
+    double* T = out_.T.data();
     std::vector<std::int32_t> occupied, empty;
-    for (std::int32_t r : rydberg) {
-      if (occ[r] < 1.0e-4) {
+    for (std::int32_t r : rydberg_) {
+      if (occ_[r] < 1.0e-4) {
         empty.push_back(r);
-        occ[r] = 1.0;
+        occ_[r] = 1.0;
       } else {
         occupied.push_back(r);
       }
     }
     if (!occupied.empty()) {
-      if (wsymorth(occupied, n, Sp.data(), T.data(), occ, o.printLevel) != 0) return 1;
-      if (!empty.empty()) projout(n, T.data(), Sp.data(), occupied, empty);
+      if (wsymorth(occupied, n_, Sp_.data(), T, occ_, o_.printLevel) != 0) return 1;
+      if (!empty.empty()) projout(n_, T, Sp_.data(), occupied, empty);
     }
-    if (!empty.empty() && wsymorth(empty, n, Sp.data(), T.data(), occ, o.printLevel) != 0) return 1;
+    if (!empty.empty() && wsymorth(empty, n_, Sp_.data(), T, occ_, o_.printLevel) != 0) return 1;
     // The Rydberg blocks may be nearly singular, and their re-diagonalisation magnifies what
     // rounding left of the minimal set in them; the whole set is then orthonormal only to about
     // 1e-8. One symmetric orthonormalisation of all NAOs, a change of that size, restores it.
-    std::vector<std::int32_t> all(static_cast<std::size_t>(m));
-    for (std::int32_t i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
-    std::vector<double> ones(static_cast<std::size_t>(m), 1.0);
-    if (wsymorth(all, n, Sp.data(), T.data(), ones, o.printLevel) != 0) return 1;
+    std::vector<std::int32_t> all(static_cast<std::size_t>(m_));
+    for (std::int32_t i = 0; i < n_; ++i) all[static_cast<std::size_t>(i)] = i;
+    std::vector<double> ones(static_cast<std::size_t>(m_), 1.0);
+    return wsymorth(all, n_, Sp_.data(), T, ones, o_.printLevel) != 0 ? 1 : 0;
   }
+
   // Final symmetry-averaged diagonalisation of the NAO density per block.
-  {
-    const Matrix N = congruence(n, T, D.data());
-    Matrix Y(static_cast<std::size_t>(nn), 0.0);
+  void finalBlocks() {
+    const Matrix N = congruence(n_, out_.T, D_.data());
+    Matrix Y(static_cast<std::size_t>(nn_), 0.0);
     std::int32_t B = 0;
-    for (std::int32_t a = 1; a <= natoms; ++a)
-      for (const Block& b : blocksOf(a, n, out.atom.data(), out.label.data())) {
+    for (std::int32_t a = 1; a <= natoms_; ++a)
+      for (const Block& b : blocksOf(a, n_, out_.atom.data(), out_.label.data())) {
         if (b.nrad == 0) continue;
-        Matrix Nb = mavgblock(b, N.data(), m);
+        Matrix Nb = mavgblock(b, N.data(), m_);
         std::vector<double> e;
         Matrix C;
         jacobiUnit(b.nrad, Nb, e, C, 0);
@@ -409,20 +453,50 @@ std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std
         for (std::size_t mc = 0; mc < b.idx.size(); ++mc)
           for (std::int32_t r = 0; r < b.nrad; ++r, ++B)
             for (std::int32_t s = 0; s < b.nrad; ++s)
-              Y[b.idx[mc][s] + static_cast<std::int64_t>(B) * m] = C[s + (order[r] - 1) * b.nrad];
+              Y[b.idx[mc][s] + static_cast<std::int64_t>(B) * m_] = C[s + (order[r] - 1) * b.nrad];
       }
-    rightMultiply(n, T, Y);
+    rightMultiply(n_, out_.T, Y);
   }
-  cart2pure(1, n, functionLabels, nullptr, nullptr, labels.data(), factors.data(), n, T.data());
-  cart2pure(1, n, functionLabels, nullptr, nullptr, labels.data(), factors.data(), n, out.preNao.data());
-  const Matrix Na = congruence(n, T, PSPa);
-  for (std::int64_t i = 0; i < m; ++i) out.occAlpha[i] = Na[i + i * m];
-  for (std::int32_t r : rydberg) out.rydberg[r] = 1;
-  if (openShell != 0) {
-    const Matrix Nb = congruence(n, T, PSPb);
-    for (std::int64_t i = 0; i < m; ++i) out.occBeta[i] = Nb[i + i * m];
+
+  // Back onto the Cartesian functions, and the occupancies of each spin's density.
+  void occupancies() {
+    cart2pure(1, n_, functionLabels_, nullptr, nullptr, labels_.data(), factors_.data(), n_, out_.T.data());
+    cart2pure(1, n_, functionLabels_, nullptr, nullptr, labels_.data(), factors_.data(), n_, out_.preNao.data());
+    const Matrix Na = congruence(n_, out_.T, PSPa_);
+    for (std::int64_t i = 0; i < m_; ++i) out_.occAlpha[i] = Na[i + i * m_];
+    for (std::int32_t r : rydberg_) out_.rydberg[r] = 1;
+    if (openShell_ != 0) {
+      const Matrix Nb = congruence(n_, out_.T, PSPb_);
+      for (std::int64_t i = 0; i < m_; ++i) out_.occBeta[i] = Nb[i + i * m_];
+    }
   }
-  return 0;
+
+  const double *PSPa_, *PSPb_;
+  const std::int32_t n_;
+  const std::int64_t m_, nn_;
+  const std::int32_t *functionAtoms_, *functionLabels_;
+  const std::int32_t natoms_;
+  const std::int32_t* coreCharges_;
+  const std::int32_t openShell_;
+  const std::int32_t* atomicNumbers_;
+  const NaoOptions& o_;
+  NaoResult& out_;
+  std::vector<double>& occ_;  // the weights until the final occupancies
+  Matrix D_, Sp_;
+  std::vector<std::int32_t> labels_;
+  std::vector<double> factors_;
+  std::vector<std::int32_t> minimal_, rydberg_;
+};
+
+}  // namespace
+
+std::int32_t naodrv(const double* PSPa, const double* PSPb, const double* S, std::int32_t n,
+                    const std::int32_t* functionAtoms, const std::int32_t* functionLabels, std::int32_t natoms,
+                    const std::int32_t* coreCharges, std::int32_t openShell, const std::int32_t* atomicNumbers,
+                    const NaoOptions& o, NaoResult& out) {
+  return NaoStages(PSPa, PSPb, S, n, functionAtoms, functionLabels, natoms, coreCharges, openShell, atomicNumbers, o,
+                   out)
+      .run();
 }
 
 }  // namespace qv::population
