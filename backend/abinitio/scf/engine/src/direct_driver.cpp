@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "qv/common/clocks.h"
@@ -482,47 +483,53 @@ Frame setUp(WorkArea& cv, const HfRequest& request, const MoleculeView& molecule
   return f;
 }
 
+Start start(const scf::variants::Job& job) {
+  job.result.convergence = scfConvergence(job.settings, job.request.gradRequest);
+  const ElectronCounts ec = occupations(job.request, job.molecule, job.n);
+  WorkArea cv(job.work.words, job.work.length);
+  Frame f = setUp(cv, job.request, job.molecule, job.basis, job.centreCharges, job.centreWork, job.run.scf);
+  return {ec, cv, std::move(f)};
+}
+
+double nuclearEnergy(const scf::variants::Job& job) {
+  return scf::nuclearRepulsion(job.molecule.natoms, job.request.ncentres, job.centreCharges, job.molecule.coords);
+}
+
+
 }  // namespace qv::scf_frame
 
 namespace qv::scf::variants {
 
 using namespace scf_frame;
 
-void direct(const ScfJob& job, const Centres& centres, common::BackendRun& backendRun) {
-  HfRequest& request = job.request;
-  const MoleculeView& molecule = job.molecule;
-  const BasisSet& basis = job.basis;
-  ScfResult& result = job.result;
-  const double* const centreCharges = centres.charges;
-  ScfSettings& settings = request.settings;
-  const std::int32_t printLevel = settings.printLevel;
+void direct(const Job& job) {
   double cpu[5] = {}, wall[5] = {};
   double c0 = cpuTime(), w0 = elapsedTime();
-  result.convergence = scfConvergence(settings, request.gradRequest);
-  const ElectronCounts ec = occupations(request, molecule, basis.nbf);
-
-  WorkArea cv(job.work.words, job.work.length);
-  const Frame f = setUp(cv, request, molecule, basis, centreCharges, centres.work, backendRun.scf);
+  Start s = start(job);
+  const ElectronCounts& ec = s.ec;
+  const Frame& f = s.f;
   cpu[0] = cpuTime() - c0;
   wall[0] = elapsedTime() - w0;
   c0 = cpuTime();
   w0 = elapsedTime();
 
-  initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
-  printInitialOrbitals(backendRun.scf, printLevel, basis.nbf, ec, ec.unrestricted != 0, result);
-  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
-  if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
+  ScfResult& result = job.result;
+  initialGuess(s.cv, job.settings, job.molecule, job.basis, f, ec, result,
+               " Initial Wavfunction failed. Using core guess");
+  printInitialOrbitals(job.run.scf, job.printLevel, job.n, ec, ec.unrestricted != 0, result);
+  const double Enuc = nuclearEnergy(job);
+  if (job.printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
-  ScfSettings run = settings;
+  ScfSettings run = job.settings;
   run.converge = result.convergence;
   double Eelec = 0.0;
-  const std::int32_t iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
+  const std::int32_t iterStatus = directIterations(s.cv, run, job.molecule, job.basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   cpu[2] = cpuTime() - c0;
   wall[2] = elapsedTime() - w0;
   static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
-  finishDriver(request, molecule, basis, f, ec, result, iterStatus,
-               {cpu, wall, kLabels, 3, false, request.finalReport, &request.timing});
+  finishDriver(job.request, job.molecule, job.basis, f, ec, result, iterStatus,
+               {cpu, wall, kLabels, 3, false, job.request.finalReport, &job.request.timing});
 }
 
 }  // namespace qv::scf::variants

@@ -14,6 +14,7 @@
 #include "qv/common/backend_run.h"
 #include "qv/common/electron_counts.h"
 #include "qv/scf/scf_driver.h"
+#include "fock_variants.h"
 #include "work_area.h"
 
 namespace qv::scf_frame {
@@ -82,6 +83,17 @@ struct Frame {
   OneElectron o;
   Adaptation adapt;
 };
+
+// The start every variant makes: the convergence the run aims at (into the result), the
+// occupations, the work space and the frame up to the guess.
+struct Start {
+  common::ElectronCounts ec;
+  qv::scf::WorkArea cv;
+  Frame f;
+};
+Start start(const scf::variants::Job& job);
+// E(nuc) over all centres.
+double nuclearEnergy(const scf::variants::Job& job);
 
 [[noreturn]] void stopWithError(const std::string& line);
 common::ElectronCounts occupations(const scf::HfRequest& request, const chem::MoleculeView& molecule,

@@ -38,14 +38,15 @@ void runScf(const ScfJob& job, common::BackendRun& run) {
   }
   // A store kept by an earlier run belongs to its geometry and basis.
   if (request.keepStore != nullptr) request.keepStore->release();
-  const ScfJob inField{request, withField, job.basis, job.result, job.work};
-  const variants::Centres c{centreWork.data(), centreWork.data() + ncentres};
+  const variants::Job inField{request, request.settings, withField, job.basis, job.result, job.work,
+                              centreWork.data(), centreWork.data() + ncentres, run,
+                              request.settings.printLevel, job.basis.nbf};
   if (request.memoryModel == 1)
-    variants::direct(inField, c, run);
+    variants::direct(inField);
   else if (request.memoryModel == 2)
-    variants::hybrid(inField, c, run);
+    variants::hybrid(inField);
   else
-    variants::incore(inField, c, run);
+    variants::incore(inField);
 }
 
 ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,

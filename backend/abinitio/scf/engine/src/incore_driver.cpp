@@ -227,35 +227,30 @@ namespace qv::scf::variants {
 
 using namespace scf_frame;
 
-void incore(const ScfJob& job, const Centres& centres, common::BackendRun& backendRun) {
+void incore(const Job& job) {
   HfRequest& request = job.request;
-  const MoleculeView& molecule = job.molecule;
-  const BasisSet& basis = job.basis;
   ScfResult& result = job.result;
-  const double* const centreCharges = centres.charges;
-  ScfSettings& settings = request.settings;
-  const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
+  const std::int32_t n = job.n;
   double cpu[5] = {}, wall[5] = {};
   double c0 = cpuTime(), w0 = elapsedTime();
-  result.convergence = scfConvergence(settings, request.gradRequest);
-  const ElectronCounts ec = occupations(request, molecule, n);
+  Start s = start(job);
+  const ElectronCounts& ec = s.ec;
+  const Frame& f = s.f;
   const bool uhf = ec.unrestricted != 0;
-
-  WorkArea cv(job.work.words, job.work.length);
-  const Frame f = setUp(cv, request, molecule, basis, centreCharges, centres.work, backendRun.scf);
   stageTime(cpu[0], wall[0], c0, w0);
 
   // The store: checked against the job memory before anything is allocated (UHF keeps a second
   // store of exchange integrals).
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
-  const std::int64_t memory = jobMemoryWords(request, backendRun);
+  const std::int64_t memory = jobMemoryWords(request, job.run);
   NamedBlock x2e, xk;
   double* store = storeFits(K, memory, uhf, false) ? x2e.grab(supermatrixLength(K), "QVEF X2E") : nullptr;
   if (store == nullptr) return notEnoughMemory("INCORE", "DIRECT or HYBRID", result);
   const StorePlan plan = storePlan(f.sy);
   StoreTables tables(K, plan, f.sy.nsym);
-  const IntStoreCtl ctl{f.st.pureD, printLevel, 1, 0, 0};
-  intstore(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), tables.smcol, tables.work, tables.words, store);
+  const IntStoreCtl ctl{f.st.pureD, job.printLevel, 1, 0, 0};
+  intstore(ctl, storeBasis(job.molecule, job.basis, f), storeSymmetry(f.sy, plan), tables.smcol, tables.work,
+           tables.words, store);
   double* exchange = nullptr;
   if (uhf) {
     exchange = xk.grab(supermatrixLength(K), "QVEF XK");
@@ -265,24 +260,25 @@ void incore(const ScfJob& job, const Centres& centres, common::BackendRun& backe
   rhfsuper(n, K, store, f.st.packRowCol, f.st.packIndex, tables.smcol);
   stageTime(cpu[1], wall[1], c0, w0);
 
-  initialGuess(cv, settings, molecule, basis, f, ec, result, "  Initial Wavfunction failed. Using core guess");
-  printInitialOrbitals(backendRun.scf, printLevel, n, ec, uhf, result);
-  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
-  if (printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
+  initialGuess(s.cv, job.settings, job.molecule, job.basis, f, ec, result,
+               "  Initial Wavfunction failed. Using core guess");
+  printInitialOrbitals(job.run.scf, job.printLevel, n, ec, uhf, result);
+  const double Enuc = nuclearEnergy(job);
+  if (job.printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
-  const double threshold = incoreRmsThreshold(result.convergence, settings, request.gradRequest);
-  const IncoreScfInput in = incoreInput(basis, f, plan);
+  const double threshold = incoreRmsThreshold(result.convergence, job.settings, request.gradRequest);
+  const IncoreScfInput in = incoreInput(job.basis, f, plan);
   NamedBlock ownIterWork;
-  double* iterWork = iterationWork(cv, ownIterWork, incoreIterationWords(n, uhf, false));
-  cv.check();
+  double* iterWork = iterationWork(s.cv, ownIterWork, incoreIterationWords(n, uhf, false));
+  s.cv.check();
   double Eelec = 0.0;
   std::int32_t iterStatus = 0;
   result.spinSquared = 0.0;
   if (uhf)
-    iuhf(settings, threshold, in, ec.nalpha, ec.nbeta, store, exchange, iterWork,
+    iuhf(job.settings, threshold, in, ec.nalpha, ec.nbeta, store, exchange, iterWork,
          {result.calpha, result.ealpha}, {result.cbeta, result.ebeta}, Eelec, iterStatus, result.spinSquared);
   else
-    irhf(settings, threshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
+    irhf(job.settings, threshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
          iterStatus);
   xk.release();
   // A skeleton store lacks the quartets that symmetry maps onto others, which an MP2 needs.
@@ -294,85 +290,79 @@ void incore(const ScfJob& job, const Centres& centres, common::BackendRun& backe
   result.energy = Eelec + Enuc;
   stageTime(cpu[2], wall[2], c0, w0);
   static const char* const kLabels[5] = {" ONEE     ", " TWOE     ", " SCF      ", " GRAD     ", " Total    "};
-  finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 3, true});
+  finishDriver(request, job.molecule, job.basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 3, true});
 }
 
-void hybrid(const ScfJob& job, const Centres& centres, common::BackendRun& backendRun) {
+void hybrid(const Job& job) {
   HfRequest& request = job.request;
-  const MoleculeView& molecule = job.molecule;
-  const BasisSet& basis = job.basis;
   ScfResult& result = job.result;
-  const double* const centreCharges = centres.charges;
-  ScfSettings& settings = request.settings;
+  const std::int32_t n = job.n;
   // The hybrid stages are closed shell: an open shell would get N/2 pairs and a wrong energy.
-  {
-    const ElectronCounts ec =
-        electronCounts(molecule.natoms, molecule.z, request.charge, request.multiplicity, settings.scfKind);
-    if (ec.unrestricted != 0) {
-      fortio::writeRecord(6, "  The hybrid SCF is closed shell only: this open-shell job runs the direct SCF");
-      direct(job, centres, backendRun);
-      return;
-    }
+  if (electronCounts(job.molecule.natoms, job.molecule.z, request.charge, request.multiplicity,
+                     job.settings.scfKind)
+          .unrestricted != 0) {
+    fortio::writeRecord(6, "  The hybrid SCF is closed shell only: this open-shell job runs the direct SCF");
+    direct(job);
+    return;
   }
-  const std::int32_t printLevel = settings.printLevel, n = basis.nbf;
   // Rows: 1e integrals, direct SCF, 2e integrals, in-core SCF, gradient, total.
   double cpu[6] = {}, wall[6] = {};
   double c0 = cpuTime(), w0 = elapsedTime();
-  result.convergence = scfConvergence(settings, request.gradRequest);
-  const ElectronCounts ec = occupations(request, molecule, n);
-
-  WorkArea cv(job.work.words, job.work.length);
-  const Frame f = setUp(cv, request, molecule, basis, centreCharges, centres.work, backendRun.scf);
-  initialGuess(cv, settings, molecule, basis, f, ec, result, " Initial Wavfunction failed. Using core guess");
-  printInitialOrbitals(backendRun.scf, printLevel, n, ec, false, result);
+  Start s = start(job);
+  const ElectronCounts& ec = s.ec;
+  const Frame& f = s.f;
+  initialGuess(s.cv, job.settings, job.molecule, job.basis, f, ec, result,
+               " Initial Wavfunction failed. Using core guess");
+  printInitialOrbitals(job.run.scf, job.printLevel, n, ec, false, result);
   stageTime(cpu[0], wall[0], c0, w0);
 
   const double firstThreshold =
-      std::max(incoreRmsThreshold(result.convergence, settings, request.gradRequest), kSinglePrecisionFloor);
+      std::max(incoreRmsThreshold(result.convergence, job.settings, request.gradRequest), kSinglePrecisionFloor);
   const std::int64_t K = static_cast<std::int64_t>(n) * (n + 1) / 2;
   NamedBlock x2e;
-  float* store = storeFits(K, jobMemoryWords(request, backendRun), false, true)
+  float* store = storeFits(K, jobMemoryWords(request, job.run), false, true)
                      ? reinterpret_cast<float*>(x2e.grab((supermatrixLength(K) + 1) / 2 + 2, "QVEF X2E"))
                      : nullptr;
   if (store == nullptr) return notEnoughMemory("HYBRID", "DIRECT", result);
   const StorePlan plan = storePlan(f.sy);
   StoreTables tables(K, plan, f.sy.nsym);
-  const IntStoreCtl ctl{f.st.pureD, printLevel, 1, 0, 0};
-  intstoresp(ctl, storeBasis(molecule, basis, f), storeSymmetry(f.sy, plan), tables.smcol, tables.work, tables.words, store);
+  const IntStoreCtl ctl{f.st.pureD, job.printLevel, 1, 0, 0};
+  intstoresp(ctl, storeBasis(job.molecule, job.basis, f), storeSymmetry(f.sy, plan), tables.smcol, tables.work,
+             tables.words, store);
   rhfsupersp(n, K, store, f.st.packRowCol, f.st.packIndex, tables.smcol);
   stageTime(cpu[2], wall[2], c0, w0);
 
-  const IncoreScfInput in = incoreInput(basis, f, plan);
-  WorkArea stage = cv;
+  const IncoreScfInput in = incoreInput(job.basis, f, plan);
+  WorkArea stage = s.cv;
   NamedBlock ownIterWork;
   double* iterWork = iterationWork(stage, ownIterWork, incoreIterationWords(n, false, true));
   stage.check();
   double Eelec = 0.0;
   std::int32_t iterStatus = 0;
   double firstRms = 0.0;
-  irhfsp(settings, firstThreshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
+  irhfsp(job.settings, firstThreshold, in, ec.nalpha, store, iterWork, {result.calpha, result.ealpha}, Eelec,
          iterStatus, &firstRms);
   x2e.release();
   stageTime(cpu[3], wall[3], c0, w0);
-  const double Enuc = nuclearRepulsion(molecule.natoms, request.ncentres, centreCharges, molecule.coords);
+  const double Enuc = nuclearEnergy(job);
   result.energy = Eelec + Enuc;
   const bool handOver = iterStatus < 0 && iterStatus != kScfStoppedByRequest && firstRms <= kHandOver;
   if (handOver)
     fortio::writeRecord(6, "  The single-precision stage stopped at its precision: the direct SCF continues");
   if (!settleIterations(handOver ? 0 : iterStatus, result)) return;
-  if (printLevel > 1) {
+  if (job.printLevel > 1) {
     fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
     printEnergy("E(HF) = ", result.energy);
   }
 
-  ScfSettings run = settings;
+  ScfSettings run = job.settings;
   run.converge = result.convergence;
-  iterStatus = directIterations(cv, run, molecule, basis, f, ec, result, Eelec);
+  iterStatus = directIterations(s.cv, run, job.molecule, job.basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   stageTime(cpu[1], wall[1], c0, w0);
   static const char* const kLabels[6] = {" 1e integrals ", " Direct SCF   ", " 2e integrals ",
                                          " In-core SCF  ", " Gradient     ", " Total        "};
-  if (!finishDriver(request, molecule, basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 4, true}))
+  if (!finishDriver(request, job.molecule, job.basis, f, ec, result, iterStatus, {cpu, wall, kLabels, 4, true}))
     return;
   const std::int32_t unit = 6;
   flushunit(&unit);
