@@ -143,6 +143,250 @@ RecipeResult tRecipe(int level, std::int32_t natoms, std::FILE* verbose) {
   return res;
 }
 
+// The recipe's own checks: a known recipe, and a published atomic energy for every element.
+bool recipeApplies(int r, int u, std::int32_t natoms, const std::int32_t* z) {
+  if (r < 41 && r != 10 && r != 20 && r != 30 && r != 31) {
+    jobPrintf("\n ERROR: Bad Gx method %d (%d)\n", r, u);
+    return false;
+  }
+  if (r >= 41) return true;
+  // Elements without a published atomic energy for this recipe fail by name.
+  std::string unknown;
+  for (std::int32_t i = 0; i < natoms; ++i) {
+    const char* sym = qv::chem::getAtomLabel(z[i], nullptr);
+    const std::string word = " " + std::string(sym ? sym : "?");
+    if (atomEnergy(r, z[i]) == 0.0 && unknown.find(word) == std::string::npos) unknown += word;
+  }
+  if (unknown.empty()) return true;
+  jobPrintf("\n ERROR: no published atomic energy for this recipe:%s\n", unknown.c_str());
+  return false;
+}
+
+// The verbose file, appended to ("-" is the standard output); closed on scope exit.
+class VerboseFile {
+ public:
+  explicit VerboseFile(const std::string& path) {
+    const int fd = path.empty() || path == "-"
+                       ? -1
+                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    f_ = fd >= 0 ? ::fdopen(fd, "a") : (path == "-" ? stdout : nullptr);
+    if (!f_) {
+      if (fd >= 0) ::close(fd);
+      jobPrintf("Problem opening '%s' as verbose output\n", path.c_str());
+    }
+  }
+  ~VerboseFile() {
+    if (f_ && f_ != stdout) std::fclose(f_);
+  }
+  VerboseFile(const VerboseFile&) = delete;
+  VerboseFile& operator=(const VerboseFile&) = delete;
+  std::FILE* get() const { return f_; }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+using Labelled = std::vector<std::pair<const char*, double>>;
+
+// One G recipe over the molecule: electron pairs, thermal and spin-orbit terms, the recipe's
+// component energies and corrections, the verbose report and the summary.
+class GRecipe {
+ public:
+  GRecipe(int r, int u, std::int32_t natoms, const std::int32_t* z, std::int32_t charge, std::int32_t mult)
+      : r_(r), u_(u), natoms_(natoms), z_(z), charge_(charge) {
+    electronPairs(mult);
+  }
+
+  RecipeResult run(std::FILE* v) {
+    RecipeResult res;
+    thermal();
+    spinOrbit();
+    name_ = r_ == 10 ? "G1" : r_ == 20 ? "G2" : r_ == 30 ? "G3" : "G3(MP2)";
+    if (r_ == 10 || r_ == 20) g1g2();
+    else if (r_ == 30) g3();
+    else g3mp2();
+    if (!in_.missing.empty()) {
+      std::string list;
+      for (const std::string& m : in_.missing) list += (list.empty() ? "" : ", ") + m;
+      jobPrintf("\n ERROR: %s recipe without its components: %s\n", name_, list.c_str());
+      res.status = 1;
+      return res;
+    }
+    for (std::int32_t i = 0; i < natoms_; ++i) {
+      const double e = atomEnergy(r_, z_[i]);
+      atoms_ += e;
+      ref_ += e - (atomHof(z_[i]) - 6.197) * kKjHartree;
+    }
+    res.ee = ee_;
+    res.e0 = ee_ + zpe_;
+    res.h298 = ee_ + thermal_;
+    res.dh = res.h298 - ref_;
+    report(v, res);
+    summary(res);
+    res.value = u_ == 0 ? ee_ : res.dh;
+    return res;
+  }
+
+ private:
+  void electronPairs(std::int32_t mult) {
+    int n = -charge_;
+    for (std::int32_t i = 0; i < natoms_; ++i) n += valence(z_[i]);
+    na_ = n / 2, nb_ = n / 2;
+    if (mult % 2 == 0) {
+      na_ = n / 2 + mult / 2;
+      nb_ = n / 2 - mult / 2 + 1;
+    } else if (mult > 1) {
+      na_ = n / 2 + (mult - 1) / 2;
+      nb_ = n / 2 - (mult - 1) / 2;
+    }
+    if (na_ < nb_) std::swap(na_, nb_);
+  }
+
+  void thermal() {
+    if (natoms_ >= 2 && u_ != 0) {
+      zpe_ = in_.get("GX_THERMO", 1, "zero-point energy");
+      vib_ = in_.get("GX_THERMO", 2, "vibrational energy");
+      trans_ = in_.get("GX_THERMO", 3, "translational energy");
+      rot_ = in_.get("GX_THERMO", 4, "rotational energy");
+      rt_ = in_.get("GX_THERMO", 5, "RT");
+    }
+    zpe_ *= kKcalHartree;
+    vib_ *= kKcalHartree;
+    trans_ *= kKcalHartree;
+    rot_ *= kKcalHartree;
+    rt_ *= kKcalHartree;
+    // The vibrational energy of the frequency step already holds its zero-point energy.
+    thermal_ = vib_ + rot_ + trans_ + rt_;
+  }
+
+  void spinOrbit() {
+    if (nb_ >= na_) return;
+    if (natoms_ == 1) so_ = -atomicSpinOrbit(z_[0], charge_ == 1 || charge_ == -1 ? charge_ : 0);
+    else if (natoms_ == 2) so_ = diatomicSpinOrbit(z_[0], z_[1], charge_);
+    so_ *= 0.001;
+  }
+
+  double multi(int k, const char* what) { return in_.get("MULTI_STEP_ENERGIES", (u_ != 0 ? 12 : 2) + k, what); }
+  double corr(int row, const char* what) { return in_.get("CORR_ENERGIES", row, what); }
+
+  void g1g2() {
+    const bool g2 = r_ == 20;
+    const double hf = multi(0, "HF/6-311G(d,p)"), mp2 = multi(2, "MP2/6-311G(d,p)"), mp4 = multi(10, "MP4/6-311G(d,p)");
+    const double mp2p = multi(14, "MP2/6-311+G(d,p)"), mp4p = multi(22, "MP4/6-311+G(d,p)");
+    const double mp22df = multi(26, "MP2/6-311G(2df,p)"), mp42df = multi(34, "MP4/6-311G(2df,p)");
+    const double qci = g2 ? multi(44, "QCISD(T)/6-311G(d,p)") : corr(2, "QCISD(T)/6-311G(d,p)");
+    const double big = g2 ? corr(2, "MP2/6-311+G(3df,2p)") : 0.0;
+    components_ = {{"   HF       6-311G(d,p)    ", hf},   {"   MP2(FC)  6-311G(d,p)    ", mp2},
+                   {"   MP4(FC)  6-311G(d,p)    ", mp4},  {"   MP2(FC)  6-311+G(d,p)   ", mp2p},
+                   {"   MP4(FC)  6-311+G(d,p)   ", mp4p}, {"   MP2(FC)  6-311G(2df,p)  ", mp22df},
+                   {"   MP4(FC)  6-311G(2df,p)  ", mp42df}, {"   QCSID(T) 6-311G(d,p)    ", qci}};
+    if (g2) components_.push_back({"   MP2(FC)  6-311+(2df,p)  ", big});
+    const double plus = mp4p - mp4;
+    const double d2df = std::min(0.0, mp42df - mp4);
+    const double dqci = qci - mp4;
+    const double delta = g2 ? big - mp22df - mp2p + mp2 : 0.0;
+    const double adjust = g2 ? 0.00114 * nb_ : 0.0;
+    const double hlc = -0.00019 * na_ - 0.00595 * nb_;
+    ee_ = mp4 + plus + d2df + dqci + delta + hlc + adjust;
+    steps_ = {{" Energy MP4/6-31G(d)       ", mp4}, {"   diffuse correction      ", plus},
+              {"   polarization correction ", d2df}, {"   perturbation correction ", dqci}};
+    if (g2) steps_.push_back({"   basis set correction    ", delta});
+    steps_.push_back({"   electron pair HLC       ", hlc});
+    if (g2) steps_.push_back({"   G2 electron pair adj.   ", adjust});
+  }
+
+  void g3() {
+    const double hf = multi(0, "HF/6-31G(d)"), mp2 = multi(2, "MP2/6-31G(d)"), mp4 = multi(8, "MP4/6-31G(d)");
+    const double qci = multi(22, "QCISD(T)/6-31G(d)"), large = multi(28, "MP2/G3-large");
+    const double mp22df = multi(32, "MP2/6-31G(2df,p)"), mp42df = multi(40, "MP4/6-31G(2df,p)");
+    const double mp2p = corr(2, "MP2/6-31+G(d)"), mp4p = corr(5, "MP4/6-31+G(d)");
+    components_ = {{"   HF       6-31G(d)       ", hf},     {"   MP2(FC)  6-31G(d)       ", mp2},
+                   {"   MP4(FC)  6-31G(d)       ", mp4},    {"   MP2(FC)  6-31G(2df,p)   ", mp22df},
+                   {"   MP4(FC)  6-31G(2df,p)   ", mp42df}, {"   MP2(FC)  6-31+G(d)      ", mp2p},
+                   {"   MP4(FC)  6-31+G(d)      ", mp4p},   {"   QCSID(T) 6-31G(d)       ", qci},
+                   {"   MP2(FC)  G3-large       ", large}};
+    const double diffuse = mp4p - mp4, pol = mp42df - mp4, pert = qci - mp4;
+    const double basis = large - mp22df - mp2p + mp2;
+    const bool atom = natoms_ < 2;
+    const double hlc = -(atom ? 0.006219 : 0.006386) * nb_ - (atom ? 0.001185 : 0.002977) * (na_ - nb_);
+    ee_ = mp4 + diffuse + pol + pert + basis + so_ + hlc;
+    steps_ = {{" Energy MP4/6-31G(d)       ", mp4},   {"   diffuse correction      ", diffuse},
+              {"   polarization correction ", pol},   {"   perturbation correction ", pert},
+              {"   basis set correction    ", basis}, {"   spin-orbit correction   ", so_},
+              {"   electron pair HLC       ", hlc}};
+    g3results_ = {mp4, diffuse, pol, pert, basis, so_, hlc};
+  }
+
+  void g3mp2() {
+    const double hf = multi(0, "HF/6-31G(d)"), mp2 = multi(2, "MP2/6-31G(d)"), qci = multi(10, "QCISD(T)/6-31G(d)");
+    const double large = corr(2, "MP2/G3-large");
+    components_ = {{"   HF       6-31G(d)       ", hf},  {"   MP2(FC)  6-31G(d)       ", mp2},
+                   {"   QCSID(T) 6-31G(d)       ", qci}, {"   MP2(FC)  G3-large       ", large}};
+    const double basis = large - mp2;
+    const bool atom = natoms_ < 2;
+    const double hlc = -(atom ? 0.009345 : 0.009279) * nb_ - (atom ? 0.002021 : 0.004471) * (na_ - nb_);
+    ee_ = qci + basis + so_ + hlc;
+    steps_ = {{" Energy QCISD(T)/6-31G(d)  ", qci}, {"   basis set correction    ", basis},
+              {"   spin-orbit correction   ", so_},  {"   electron pair HLC       ", hlc}};
+    g3results_ = {qci, basis, so_, hlc};
+  }
+
+  bool g3family() const { return r_ == 30 || r_ == 31; }
+  const char* tag() const { return r_ == 31 ? "G3(MP2)" : g3family() ? "G3" : "G2"; }
+
+  // The verbose report.
+  void report(std::FILE* v, const RecipeResult& res) const {
+    std::fprintf(v, " %s calculation\n component energies:\n", name_);
+    for (const auto& [label, e] : components_) std::fprintf(v, "%s%16.6f \n", label, e);
+    std::fprintf(v, "   Valence Electron Pairs  %9d \n   Unpaired Electrons      %9d \n\n", nb_, na_ - nb_);
+    for (const auto& [label, e] : steps_) std::fprintf(v, "%s%16.6f \n", label, e);
+    std::fprintf(v, "   ----------------------  ------------------ \n");
+    if (r_ == 31) std::fprintf(v, " G3(MP2) energy (Ee)       %16.6f \n", ee_);
+    else std::fprintf(v, " %s energy (Ee)            %16.6f \n", tag(), ee_);
+    if (u_ == 0) return;
+    std::fprintf(v, "   HF/6-31G(d) zero point  %16.6f \n", zpe_);
+    if (r_ == 31) std::fprintf(v, " G3(MP2) energy (Eo)       %16.6f \n", res.e0);
+    else std::fprintf(v, " %s energy (Eo)            %16.6f \n", tag(), res.e0);
+    std::fprintf(v, "   HF/6-31G(d) Vibrational %16.6f \n   HF/6-31G(d) Translation %16.6f \n", vib_, trans_);
+    std::fprintf(v, "   HF/6-31G(d) Rotational  %16.6f \n   RT constant             %16.6f \n", rot_, rt_);
+    std::fprintf(v, " %s kT energy (H298)       %16.6f \n", g3family() ? "G3" : "G2", res.h298);
+    std::fprintf(v, "   Atomic Energy           %16.6f \n", atoms_);
+    if (r_ == 30) std::fprintf(v, "   Atomic correction       %16.6f \n", ref_ - atoms_);
+    std::fprintf(v, " dH(298)                   %16.6f \n dH(298)                   %12.2f kCal/mol\n", res.dh,
+                 res.dh * kHartreeKcal);
+  }
+
+  // The summary in the output, and the G3 family's results in the dictionary.
+  void summary(const RecipeResult& res) {
+    if (r_ == 31) {
+      jobPrintf("\nG3(MP2)\n G3(MP2)    Ee : %17.7f hartrees\n", ee_);
+      if (u_ != 0) jobPrintf(" G3(MP2)    Eo : %17.7f \n G3(MP2)   H298: %17.7f \n", res.e0, res.h298);
+    } else {
+      jobPrintf("\n\n %s energy (Ee)  %17.7f hartrees\n", tag(), ee_);
+      if (u_ != 0) jobPrintf(" %s energy (Eo)  %17.7f \n %s       H(298) %17.7f \n", tag(), res.e0, tag(), res.h298);
+    }
+    if (u_ != 0)
+      jobPrintf(" dH(298)         %17.7f \n                 %13.3f     kCal/mol\n                 %13.3f     kJ/mol\n",
+                res.dh, res.dh * kHartreeKcal, res.dh * kHartreeKj);
+    jobPrintf("\n");
+    if (!g3family()) return;
+    g3results_.insert(g3results_.end(), {ee_, zpe_, res.e0, vib_, trans_, rot_, res.h298, atoms_, res.dh});
+    qv::io::addProperty("G3_RESULTS", static_cast<std::int32_t>(g3results_.size()), 1, 4, g3results_.data(), nullptr);
+  }
+
+  const int r_, u_;
+  const std::int32_t natoms_;
+  const std::int32_t* z_;
+  const std::int32_t charge_;
+  int na_ = 0, nb_ = 0;
+  Reader in_;
+  double zpe_ = 0, vib_ = 0, trans_ = 1.5 * kRT298, rot_ = 0, rt_ = kRT298, thermal_ = 0.0, so_ = 0.0;
+  const char* name_ = "";
+  Labelled components_, steps_;
+  double ee_ = 0.0, atoms_ = 0.0, ref_ = 0.0;
+  std::vector<double> g3results_;
+};
+
 }  // namespace
 
 RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t* z, std::int32_t charge,
@@ -152,206 +396,14 @@ RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t
 
 RecipeResult gxthermo(std::int32_t code, std::int32_t natoms, const std::int32_t* z, std::int32_t charge,
                       std::int32_t mult, const std::string& verbosePath) {
-  RecipeResult res;
   const int r = code / 10, u = code % 10;
-  if (r < 41 && r != 10 && r != 20 && r != 30 && r != 31) {
-    jobPrintf("\n ERROR: Bad Gx method %d (%d)\n", r, u);
-    res.status = 1;
-    return res;
-  }
-  // Elements without a published atomic energy for this recipe fail by name.
-  if (r < 41) {
-    std::string unknown;
-    for (std::int32_t i = 0; i < natoms; ++i) {
-      const char* sym = qv::chem::getAtomLabel(z[i], nullptr);
-      const std::string word = " " + std::string(sym ? sym : "?");
-      if (atomEnergy(r, z[i]) == 0.0 && unknown.find(word) == std::string::npos) unknown += word;
-    }
-    if (!unknown.empty()) {
-      jobPrintf("\n ERROR: no published atomic energy for this recipe:%s\n", unknown.c_str());
-      res.status = 1;
-      return res;
-    }
-  }
-  const int fd = verbosePath.empty() || verbosePath == "-"
-                     ? -1
-                     : ::open(verbosePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  std::FILE* v = fd >= 0 ? ::fdopen(fd, "a") : (verbosePath == "-" ? stdout : nullptr);
-  if (!v) {
-    if (fd >= 0) ::close(fd);
-    jobPrintf("Problem opening '%s' as verbose output\n", verbosePath.c_str());
-    res.status = 1;
-    return res;
-  }
-  struct Closer {
-    std::FILE* f;
-    ~Closer() {
-      if (f != stdout) std::fclose(f);
-    }
-  } closer{v};
-
-  if (r >= 41) return tRecipe(r - 40, natoms, v);
-
-  int n = -charge;
-  for (std::int32_t i = 0; i < natoms; ++i) n += valence(z[i]);
-  int na = n / 2, nb = n / 2;
-  if (mult % 2 == 0) {
-    na = n / 2 + mult / 2;
-    nb = n / 2 - mult / 2 + 1;
-  } else if (mult > 1) {
-    na = n / 2 + (mult - 1) / 2;
-    nb = n / 2 - (mult - 1) / 2;
-  }
-  if (na < nb) std::swap(na, nb);
-
-  Reader in;
-  double zpe = 0, vib = 0, trans = 1.5 * kRT298, rot = 0, rt = kRT298;
-  if (natoms >= 2 && u != 0) {
-    zpe = in.get("GX_THERMO", 1, "zero-point energy");
-    vib = in.get("GX_THERMO", 2, "vibrational energy");
-    trans = in.get("GX_THERMO", 3, "translational energy");
-    rot = in.get("GX_THERMO", 4, "rotational energy");
-    rt = in.get("GX_THERMO", 5, "RT");
-  }
-  zpe *= kKcalHartree;
-  vib *= kKcalHartree;
-  trans *= kKcalHartree;
-  rot *= kKcalHartree;
-  rt *= kKcalHartree;
-  // The vibrational energy of the frequency step already holds its zero-point energy.
-  const double thermal = vib + rot + trans + rt;
-
-  double so = 0.0;
-  if (nb < na) {
-    if (natoms == 1) so = -atomicSpinOrbit(z[0], charge == 1 || charge == -1 ? charge : 0);
-    else if (natoms == 2) so = diatomicSpinOrbit(z[0], z[1], charge);
-    so *= 0.001;
-  }
-  const int base = u != 0 ? 12 : 2;
-  auto multi = [&](int k, const char* what) { return in.get("MULTI_STEP_ENERGIES", base + k, what); };
-  auto corr = [&](int row, const char* what) { return in.get("CORR_ENERGIES", row, what); };
-
-  std::vector<std::pair<const char*, double>> components;
-  std::vector<std::pair<const char*, double>> steps;
-  double ee = 0.0;
-  const char* name = r == 10 ? "G1" : r == 20 ? "G2" : r == 30 ? "G3" : "G3(MP2)";
-  std::vector<double> g3results;
-  if (r == 10 || r == 20) {
-    const double hf = multi(0, "HF/6-311G(d,p)"), mp2 = multi(2, "MP2/6-311G(d,p)"), mp4 = multi(10, "MP4/6-311G(d,p)");
-    const double mp2p = multi(14, "MP2/6-311+G(d,p)"), mp4p = multi(22, "MP4/6-311+G(d,p)");
-    const double mp22df = multi(26, "MP2/6-311G(2df,p)"), mp42df = multi(34, "MP4/6-311G(2df,p)");
-    const double qci = r == 20 ? multi(44, "QCISD(T)/6-311G(d,p)") : corr(2, "QCISD(T)/6-311G(d,p)");
-    const double big = r == 20 ? corr(2, "MP2/6-311+G(3df,2p)") : 0.0;
-    components = {{"   HF       6-311G(d,p)    ", hf},   {"   MP2(FC)  6-311G(d,p)    ", mp2},
-                  {"   MP4(FC)  6-311G(d,p)    ", mp4},  {"   MP2(FC)  6-311+G(d,p)   ", mp2p},
-                  {"   MP4(FC)  6-311+G(d,p)   ", mp4p}, {"   MP2(FC)  6-311G(2df,p)  ", mp22df},
-                  {"   MP4(FC)  6-311G(2df,p)  ", mp42df}, {"   QCSID(T) 6-311G(d,p)    ", qci}};
-    if (r == 20) components.push_back({"   MP2(FC)  6-311+(2df,p)  ", big});
-    const double plus = mp4p - mp4;
-    const double d2df = std::min(0.0, mp42df - mp4);
-    const double dqci = qci - mp4;
-    const double delta = r == 20 ? big - mp22df - mp2p + mp2 : 0.0;
-    const double adjust = r == 20 ? 0.00114 * nb : 0.0;
-    const double hlc = -0.00019 * na - 0.00595 * nb;
-    ee = mp4 + plus + d2df + dqci + delta + hlc + adjust;
-    steps = {{" Energy MP4/6-31G(d)       ", mp4}, {"   diffuse correction      ", plus},
-             {"   polarization correction ", d2df}, {"   perturbation correction ", dqci}};
-    if (r == 20) steps.push_back({"   basis set correction    ", delta});
-    steps.push_back({"   electron pair HLC       ", hlc});
-    if (r == 20) steps.push_back({"   G2 electron pair adj.   ", adjust});
-  } else if (r == 30) {
-    const double hf = multi(0, "HF/6-31G(d)"), mp2 = multi(2, "MP2/6-31G(d)"), mp4 = multi(8, "MP4/6-31G(d)");
-    const double qci = multi(22, "QCISD(T)/6-31G(d)"), large = multi(28, "MP2/G3-large");
-    const double mp22df = multi(32, "MP2/6-31G(2df,p)"), mp42df = multi(40, "MP4/6-31G(2df,p)");
-    const double mp2p = corr(2, "MP2/6-31+G(d)"), mp4p = corr(5, "MP4/6-31+G(d)");
-    components = {{"   HF       6-31G(d)       ", hf},     {"   MP2(FC)  6-31G(d)       ", mp2},
-                  {"   MP4(FC)  6-31G(d)       ", mp4},    {"   MP2(FC)  6-31G(2df,p)   ", mp22df},
-                  {"   MP4(FC)  6-31G(2df,p)   ", mp42df}, {"   MP2(FC)  6-31+G(d)      ", mp2p},
-                  {"   MP4(FC)  6-31+G(d)      ", mp4p},   {"   QCSID(T) 6-31G(d)       ", qci},
-                  {"   MP2(FC)  G3-large       ", large}};
-    const double diffuse = mp4p - mp4, pol = mp42df - mp4, pert = qci - mp4;
-    const double basis = large - mp22df - mp2p + mp2;
-    const bool atom = natoms < 2;
-    const double hlc = -(atom ? 0.006219 : 0.006386) * nb - (atom ? 0.001185 : 0.002977) * (na - nb);
-    ee = mp4 + diffuse + pol + pert + basis + so + hlc;
-    steps = {{" Energy MP4/6-31G(d)       ", mp4},   {"   diffuse correction      ", diffuse},
-             {"   polarization correction ", pol},   {"   perturbation correction ", pert},
-             {"   basis set correction    ", basis}, {"   spin-orbit correction   ", so},
-             {"   electron pair HLC       ", hlc}};
-    g3results = {mp4, diffuse, pol, pert, basis, so, hlc};
-  } else {
-    const double hf = multi(0, "HF/6-31G(d)"), mp2 = multi(2, "MP2/6-31G(d)"), qci = multi(10, "QCISD(T)/6-31G(d)");
-    const double large = corr(2, "MP2/G3-large");
-    components = {{"   HF       6-31G(d)       ", hf},  {"   MP2(FC)  6-31G(d)       ", mp2},
-                  {"   QCSID(T) 6-31G(d)       ", qci}, {"   MP2(FC)  G3-large       ", large}};
-    const double basis = large - mp2;
-    const bool atom = natoms < 2;
-    const double hlc = -(atom ? 0.009345 : 0.009279) * nb - (atom ? 0.002021 : 0.004471) * (na - nb);
-    ee = qci + basis + so + hlc;
-    steps = {{" Energy QCISD(T)/6-31G(d)  ", qci}, {"   basis set correction    ", basis},
-             {"   spin-orbit correction   ", so},  {"   electron pair HLC       ", hlc}};
-    g3results = {qci, basis, so, hlc};
-  }
-  if (!in.missing.empty()) {
-    std::string list;
-    for (const std::string& m : in.missing) list += (list.empty() ? "" : ", ") + m;
-    jobPrintf("\n ERROR: %s recipe without its components: %s\n", name, list.c_str());
-    res.status = 1;
-    return res;
-  }
-
-  double atoms = 0.0, ref = 0.0;
-  for (std::int32_t i = 0; i < natoms; ++i) {
-    const double e = atomEnergy(r, z[i]);
-    atoms += e;
-    ref += e - (atomHof(z[i]) - 6.197) * kKjHartree;
-  }
-  res.ee = ee;
-  res.e0 = ee + zpe;
-  res.h298 = ee + thermal;
-  res.dh = res.h298 - ref;
-
-  // The verbose report.
-  std::fprintf(v, " %s calculation\n component energies:\n", name);
-  for (const auto& [label, e] : components) std::fprintf(v, "%s%16.6f \n", label, e);
-  std::fprintf(v, "   Valence Electron Pairs  %9d \n   Unpaired Electrons      %9d \n\n", nb, na - nb);
-  for (const auto& [label, e] : steps) std::fprintf(v, "%s%16.6f \n", label, e);
-  const bool g3family = r == 30 || r == 31;
-  const char* tag = r == 31 ? "G3(MP2)" : g3family ? "G3" : "G2";
-  std::fprintf(v, "   ----------------------  ------------------ \n");
-  if (r == 31) std::fprintf(v, " G3(MP2) energy (Ee)       %16.6f \n", ee);
-  else std::fprintf(v, " %s energy (Ee)            %16.6f \n", tag, ee);
-  if (u != 0) {
-    std::fprintf(v, "   HF/6-31G(d) zero point  %16.6f \n", zpe);
-    if (r == 31) std::fprintf(v, " G3(MP2) energy (Eo)       %16.6f \n", res.e0);
-    else std::fprintf(v, " %s energy (Eo)            %16.6f \n", tag, res.e0);
-    std::fprintf(v, "   HF/6-31G(d) Vibrational %16.6f \n   HF/6-31G(d) Translation %16.6f \n", vib, trans);
-    std::fprintf(v, "   HF/6-31G(d) Rotational  %16.6f \n   RT constant             %16.6f \n", rot, rt);
-    std::fprintf(v, " %s kT energy (H298)       %16.6f \n", g3family ? "G3" : "G2", res.h298);
-    std::fprintf(v, "   Atomic Energy           %16.6f \n", atoms);
-    if (r == 30) std::fprintf(v, "   Atomic correction       %16.6f \n", ref - atoms);
-    std::fprintf(v, " dH(298)                   %16.6f \n dH(298)                   %12.2f kCal/mol\n", res.dh,
-                 res.dh * kHartreeKcal);
-  }
-  // The summary.
-  if (r == 31) {
-    jobPrintf("\nG3(MP2)\n G3(MP2)    Ee : %17.7f hartrees\n", ee);
-    if (u != 0) jobPrintf(" G3(MP2)    Eo : %17.7f \n G3(MP2)   H298: %17.7f \n", res.e0, res.h298);
-  } else {
-    jobPrintf("\n\n %s energy (Ee)  %17.7f hartrees\n", tag, ee);
-    if (u != 0) jobPrintf(" %s energy (Eo)  %17.7f \n %s       H(298) %17.7f \n", tag, res.e0, tag, res.h298);
-  }
-  if (u != 0)
-    jobPrintf(" dH(298)         %17.7f \n                 %13.3f     kCal/mol\n                 %13.3f     kJ/mol\n",
-              res.dh, res.dh * kHartreeKcal, res.dh * kHartreeKj);
-  jobPrintf("\n");
-  if (g3family) {
-    g3results.insert(g3results.end(), {ee, zpe, res.e0, vib, trans, rot, res.h298, atoms, res.dh});
-    qv::io::addProperty("G3_RESULTS", static_cast<std::int32_t>(g3results.size()), 1, 4, g3results.data(),
-                        nullptr);
-  }
-  res.value = u == 0 ? ee : res.dh;
-  return res;
+  RecipeResult failed;
+  failed.status = 1;
+  if (!recipeApplies(r, u, natoms, z)) return failed;
+  const VerboseFile verbose(verbosePath);
+  if (!verbose.get()) return failed;
+  if (r >= 41) return tRecipe(r - 40, natoms, verbose.get());
+  return GRecipe(r, u, natoms, z, charge, mult).run(verbose.get());
 }
 
 }  // namespace qv::property
