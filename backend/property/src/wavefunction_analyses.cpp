@@ -106,155 +106,186 @@ void chargeFit(WavefunctionContext& c, const WavefunctionInput& in, const Wavefu
   }
 }
 
-}  // namespace
+// The analyses of one archive's wave function: the population library's stage with its input
+// from the archive, its options from the settings and the driver's own steps as its hooks, then
+// the charge fit.
+class WavefunctionAnalyses {
+ public:
+  explicit WavefunctionAnalyses(WavefunctionContext& c)
+      : c_(c), a_(c.archive), s_(c.settings), pop_(s_.populations), na_(a_.counts.natoms), nbf_(a_.counts.nbf),
+        pl_(s_.run.printLevel) {}
 
-void runWavefunctionAnalyses(WavefunctionContext& c) {
-  const JobArchive& a = c.archive;
-  const PropSettings& s = c.settings;
-  const PopulationSettings& pop = s.populations;
-  const std::int32_t na = a.counts.natoms, nbf = a.counts.nbf, pl = s.run.printLevel;
-  WavefunctionInput in;
-  in.atoms.natoms = na;
-  in.atoms.z = a.atoms.z;
-  in.atoms.coreCharges = c.coreCharges;
-  in.atoms.coords = a.atoms.coords;
-  for (std::string l : c.labels) {
-    l.resize(8, ' ');
-    in.atomLabels.push_back(l);
-  }
-  in.functionNames = aolabels(c.basis, c.labels);
-  for (std::int32_t s = 0; s < c.basis.nshell; ++s) {
-    const std::int32_t* w = &c.basis.shells[static_cast<std::size_t>(5 * s)];
-    in.shells.push_back({w[0], w[1], w[2], w[3], w[4]});
-  }
-  in.exponents = c.basis.exponents;
-  for (std::size_t p = 0; p < c.basis.exponents.size(); ++p) {
-    const double* k = &c.basis.coefficients[4 * p];
-    in.coefficients.push_back({k[0], k[1], k[2], k[3]});
-  }
-  in.nbf = nbf;
-  in.nmo = std::min(a.counts.nmo, nbf);
-  in.openShell = c.unrestricted ? 1 : 0;
-  in.nAlpha = c.nalpha;
-  in.nBeta = c.nbeta;
-  in.alphaMOs = c.wave.alphaCoefs;
-  in.betaMOs = c.unrestricted ? c.wave.betaCoefs : c.wave.alphaCoefs;
-  in.postAlpha = c.postAlpha;
-  in.postBeta = c.postBeta;
-  in.methodCode = a.semiEmpirical;
-  in.basisKind = a.semiEmpirical >= 0 ? a.semiEmpirical : -1;
-  const bool symmetry = !s.symmetry.noSymmetry && !s.symmetry.fixedFrame && !a.foreign &&
-                        imagesHold(c.group, na, a.atoms.coords.data());
-  // The overlap is that of the archived atoms, which the group holds only to its search tolerance:
-  // built over the group's images it was the symmetrised atoms' (an off-C3v cation's charges
-  // summed to 0.9999953 with its SCF orbitals).
-  in.symmetry = 0;
-  if (pop.bondOrders > 3) in.bondTypes = c.bonds;  // the user's bond types
-  // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
-  const bool valenceOnly = c.basis.exponents.empty();
-  double engineDipole[3] = {0, 0, 0};
-  if (valenceOnly) {
-    std::int32_t isText = 0, cols = 0, cls = 0;
-    const qv::io::PropEntry* e = qv::io::findProp("SE_DIPOLE", nullptr);
-    if (e && qv::io::propGetCount("SE_DIPOLE", &isText, &cols, &cls, nullptr) >= 3 && isText == 0 && e->values.size() >= 3) {
-      for (int k = 0; k < 3; ++k) engineDipole[k] = e->values[static_cast<std::size_t>(k)];
-      in.givenDipole = engineDipole;
+  void run() {
+    input();
+    options();
+    hooks();
+    WavefunctionResult r;
+    if (wavefunctionStage(in_, w_, r) != 0) {
+      c_.status = 1;
+      return;
+    }
+    if (r.nboStatus > 0) c_.status = r.nboStatus, c_.reason = r.nboMessage;
+    if (valenceOnly_) {
+      if (s_.chargeFit.resolution != 0)
+        jobPrintf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
+    } else {
+      chargeFit(c_, in_, r, symmetry_);
     }
   }
-  in.pointGroup = {c.group.nop, c.group.NEQA.data(), c.group.ops.data()};
 
-  WavefunctionOptions w;
-  w.mullikenPopulations = pop.mulliken;
-  w.qsar = s.descriptors.qsar;
-  w.pop = pop.natural;
-  w.nbo = pop.nbo;
-  w.bondorder = pop.bondOrders;
-  // The dipole also runs for printed populations and charge fits, then at least at level 2.
-  const bool wanted = pop.natural >= 2 || pop.mulliken >= 2 || s.chargeFit.print >= 1;
-  w.dipole = pop.dipole;
-  if (w.dipole == 1 && wanted) w.dipole = 2;
-  if (w.dipole == 0 && wanted) w.dipole = 1;
-  w.moments = pop.moments;
-  w.elcharge = s.chargeFit.resolution;
-  w.exchange = s.orbitals.exchange;
-  w.deorthog = s.orbitals.deorthog;
-  w.posthf = s.orbitals.postHf == 2 ? 2 : 0;
-  w.printLevel = pl;
-  w.noSymmetry = 1;
-  w.pseudopotential = s.orbitals.pseudo;
-  w.basisName = a.counts.basisName;
-  w.ignoreWarnings = pop.ignoreWarnings ? 1 : 0;
-  w.printNbo = pop.printNbo ? 1 : 0;
-  w.villar = s.descriptors.logp & 0x1;
-  w.afterOverlap = [&](const std::vector<double>& S) {
-    if (pop.printOverlap != 1) return;
-    jobPrintf("\n  Overlap Matrix \n\n");
-    prtmat(S.data(), nbf, false, false);
-  };
-  w.beforeDensities = [&](const WavefunctionInput& wi, const std::vector<double>& S) {
-    if (wi.openShell == 0) return;
-    const double s2 = spinsquare(wi.nAlpha, wi.nBeta, nbf, wi.alphaMOs.data(), wi.betaMOs.data(), S.data());
-    if (pl > 0) jobPrintf("\n   <S**2> = %9.4f\n", s2);
-  };
-  w.villarHook = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
+ private:
+  // The archive's atoms, basis and orbitals.
+  void input() {
+    in_.atoms.natoms = na_;
+    in_.atoms.z = a_.atoms.z;
+    in_.atoms.coreCharges = c_.coreCharges;
+    in_.atoms.coords = a_.atoms.coords;
+    for (std::string l : c_.labels) {
+      l.resize(8, ' ');
+      in_.atomLabels.push_back(l);
+    }
+    in_.functionNames = aolabels(c_.basis, c_.labels);
+    for (std::int32_t s = 0; s < c_.basis.nshell; ++s) {
+      const std::int32_t* w = &c_.basis.shells[static_cast<std::size_t>(5 * s)];
+      in_.shells.push_back({w[0], w[1], w[2], w[3], w[4]});
+    }
+    in_.exponents = c_.basis.exponents;
+    for (std::size_t p = 0; p < c_.basis.exponents.size(); ++p) {
+      const double* k = &c_.basis.coefficients[4 * p];
+      in_.coefficients.push_back({k[0], k[1], k[2], k[3]});
+    }
+    in_.nbf = nbf_;
+    in_.nmo = std::min(a_.counts.nmo, nbf_);
+    in_.openShell = c_.unrestricted ? 1 : 0;
+    in_.nAlpha = c_.nalpha;
+    in_.nBeta = c_.nbeta;
+    in_.alphaMOs = c_.wave.alphaCoefs;
+    in_.betaMOs = c_.unrestricted ? c_.wave.betaCoefs : c_.wave.alphaCoefs;
+    in_.postAlpha = c_.postAlpha;
+    in_.postBeta = c_.postBeta;
+    in_.methodCode = a_.semiEmpirical;
+    in_.basisKind = a_.semiEmpirical >= 0 ? a_.semiEmpirical : -1;
+    symmetry_ = !s_.symmetry.noSymmetry && !s_.symmetry.fixedFrame && !a_.foreign &&
+                imagesHold(c_.group, na_, a_.atoms.coords.data());
+    // The overlap is that of the archived atoms, which the group holds only to its search tolerance:
+    // built over the group's images it was the symmetrised atoms' (an off-C3v cation's charges
+    // summed to 0.9999953 with its SCF orbitals).
+    in_.symmetry = 0;
+    if (pop_.bondOrders > 3) in_.bondTypes = c_.bonds;  // the user's bond types
+    // Without primitives the dipole is the semi-empirical engine's own (debye), when it left one.
+    valenceOnly_ = c_.basis.exponents.empty();
+    if (valenceOnly_) {
+      std::int32_t isText = 0, cols = 0, cls = 0;
+      const qv::io::PropEntry* e = qv::io::findProp("SE_DIPOLE", nullptr);
+      if (e && qv::io::propGetCount("SE_DIPOLE", &isText, &cols, &cls, nullptr) >= 3 && isText == 0 && e->values.size() >= 3) {
+        for (int k = 0; k < 3; ++k) engineDipole_[k] = e->values[static_cast<std::size_t>(k)];
+        in_.givenDipole = engineDipole_;
+      }
+    }
+    in_.pointGroup = {c_.group.nop, c_.group.NEQA.data(), c_.group.ops.data()};
+  }
+
+  void options() {
+    w_.mullikenPopulations = pop_.mulliken;
+    w_.qsar = s_.descriptors.qsar;
+    w_.pop = pop_.natural;
+    w_.nbo = pop_.nbo;
+    w_.bondorder = pop_.bondOrders;
+    // The dipole also runs for printed populations and charge fits, then at least at level 2.
+    const bool wanted = pop_.natural >= 2 || pop_.mulliken >= 2 || s_.chargeFit.print >= 1;
+    w_.dipole = pop_.dipole;
+    if (w_.dipole == 1 && wanted) w_.dipole = 2;
+    if (w_.dipole == 0 && wanted) w_.dipole = 1;
+    w_.moments = pop_.moments;
+    w_.elcharge = s_.chargeFit.resolution;
+    w_.exchange = s_.orbitals.exchange;
+    w_.deorthog = s_.orbitals.deorthog;
+    w_.posthf = s_.orbitals.postHf == 2 ? 2 : 0;
+    w_.printLevel = pl_;
+    w_.noSymmetry = 1;
+    w_.pseudopotential = s_.orbitals.pseudo;
+    w_.basisName = a_.counts.basisName;
+    w_.ignoreWarnings = pop_.ignoreWarnings ? 1 : 0;
+    w_.printNbo = pop_.printNbo ? 1 : 0;
+    w_.villar = s_.descriptors.logp & 0x1;
+  }
+
+  // The driver's steps at their places in the stage.
+  void hooks() {
+    w_.afterOverlap = [this](const std::vector<double>& S) {
+      if (pop_.printOverlap != 1) return;
+      jobPrintf("\n  Overlap Matrix \n\n");
+      prtmat(S.data(), nbf_, false, false);
+    };
+    w_.beforeDensities = [this](const WavefunctionInput& wi, const std::vector<double>& S) {
+      if (wi.openShell == 0) return;
+      const double s2 = spinsquare(wi.nAlpha, wi.nBeta, nbf_, wi.alphaMOs.data(), wi.betaMOs.data(), S.data());
+      if (pl_ > 0) jobPrintf("\n   <S**2> = %9.4f\n", s2);
+    };
+    w_.villarHook = [this](const WavefunctionInput& wi, const WavefunctionResult& r) { villar(wi, r); };
+    w_.printMatrix = [](const double* m, std::int32_t n) { prtmat(m, n, true, true); };
+    w_.afterPopulations = [this](const WavefunctionInput& wi, const WavefunctionResult& r) { nboCoefficients(wi, r); };
+  }
+
+  void villar(const WavefunctionInput& wi, const WavefunctionResult& r) const {
     if (r.dipoleComputed == 0) {
       jobPrintf("\n  The Villar method of LogP requires that both \n   dipole moment and mulliken charges are calculated\n");
       return;
     }
     VillarInput v;
-    v.atoms.natoms = na;
-    v.atoms.z = a.atoms.z.data();
-    v.atoms.coords = a.atoms.coords.data();
+    v.atoms.natoms = na_;
+    v.atoms.z = a_.atoms.z.data();
+    v.atoms.coords = a_.atoms.coords.data();
     v.charges = r.mulliken.data();
-    v.method = a.semiEmpirical;
+    v.method = a_.semiEmpirical;
     v.nshell = static_cast<std::int32_t>(wi.shells.size());
     std::vector<std::int32_t> words;
-    for (const ShellRecord& s : wi.shells)
-      words.insert(words.end(), {s.type, s.nprim, s.firstPrim, s.atom, s.reduced});
+    for (const ShellRecord& s : wi.shells) words.insert(words.end(), {s.type, s.nprim, s.firstPrim, s.atom, s.reduced});
     v.shells = words.data();
-    v.nbf = nbf;
+    v.nbf = nbf_;
     v.densityAlpha = r.densityAlpha.data();
     v.densityBeta = wi.openShell != 0 ? r.densityBeta.data() : nullptr;
     for (int k = 0; k < 3; ++k) v.dipole[k] = r.dipole[k];
     v.unrestricted = wi.openShell;
     v.overlap = r.S.data();
-    v.printLevel = pl;
-    v.qsar = s.descriptors.qsar;
-    v.mullikenPopulations = pop.mulliken;
-    v.logp = s.descriptors.logp;
-    v.printOverlap = pop.printOverlap;
+    v.printLevel = pl_;
+    v.qsar = s_.descriptors.qsar;
+    v.mullikenPopulations = pop_.mulliken;
+    v.logp = s_.descriptors.logp;
+    v.printOverlap = pop_.printOverlap;
     v.labels = wi.atomLabels;
     villarlogp(v);
-  };
-  w.printMatrix = [](const double* m, std::int32_t n) { prtmat(m, n, true, true); };
-  w.afterPopulations = [&](const WavefunctionInput& wi, const WavefunctionResult& r) {
-    if (w.nbo < 1 || !pop.printNbo || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
-    if (c.unrestricted) {
+  }
+
+  void nboCoefficients(const WavefunctionInput& wi, const WavefunctionResult& r) const {
+    if (w_.nbo < 1 || !pop_.printNbo || r.nboStatus == 99 || r.nboCoefAlpha.empty()) return;
+    if (c_.unrestricted) {
       jobPrintf("\n  Alpha Spin Natural Bond Orbital Coefficients\n");
-      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
+      prtcoefmat(nbf_, nbf_, r.nboCoefAlpha.data(), wi.functionNames);
       if (!r.nboCoefBeta.empty()) {
         jobPrintf("\n  Beta Spin Natural Bond Orbital Coefficients\n");
-        prtcoefmat(nbf, nbf, r.nboCoefBeta.data(), wi.functionNames);
+        prtcoefmat(nbf_, nbf_, r.nboCoefBeta.data(), wi.functionNames);
       }
     } else {
       jobPrintf("\n  Natural Bond Orbital Coefficients\n");
-      prtcoefmat(nbf, nbf, r.nboCoefAlpha.data(), wi.functionNames);
+      prtcoefmat(nbf_, nbf_, r.nboCoefAlpha.data(), wi.functionNames);
     }
-  };
+  }
 
-  WavefunctionResult r;
-  if (wavefunctionStage(in, w, r) != 0) {
-    c.status = 1;
-    return;
-  }
-  if (r.nboStatus > 0) c.status = r.nboStatus, c.reason = r.nboMessage;
-  if (valenceOnly) {
-    if (s.chargeFit.resolution != 0)
-      jobPrintf("\n  Electrostatic potential charges need a Gaussian basis: none in this archive\n");
-  } else {
-    chargeFit(c, in, r, symmetry);
-  }
-}
+  WavefunctionContext& c_;
+  const JobArchive& a_;
+  const PropSettings& s_;
+  const PopulationSettings& pop_;
+  const std::int32_t na_, nbf_, pl_;
+  WavefunctionInput in_;
+  WavefunctionOptions w_;
+  bool symmetry_ = false, valenceOnly_ = false;
+  double engineDipole_[3] = {0, 0, 0};
+};
+
+}  // namespace
+
+void runWavefunctionAnalyses(WavefunctionContext& c) { WavefunctionAnalyses(c).run(); }
 
 void enableWavefunctionAnalyses() { setWavefunctionStage(&runWavefunctionAnalyses); }
 
