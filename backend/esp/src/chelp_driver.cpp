@@ -158,241 +158,308 @@ std::int32_t chelpCapacity(std::int32_t natoms, const std::int32_t* atomicNumber
   return most;
 }
 
-ChelpOutcome qvchelp(const ChelpJob& job, const ChelpSettings& settings) {
-  // The fit mode, the polarisation and the pass's point model change on the way; the outcome keeps
-  // them.
-  ChelpSettings s = settings;
-  ChelpOutcome outcome;
-  std::int32_t& status = outcome.status;
-  auto finish = [&]() {
-    outcome.fitMode = s.fitMode;
-    outcome.polarisation = s.polarisation;
-    outcome.extraCentres = s.extraCentres;
-    return outcome;
-  };
-  const std::int32_t natoms = job.molecule.natoms;
-  const std::int32_t* atomicNumbers = job.molecule.z;
-  const double* coords = job.molecule.coords;
-  const chem::MoleculeSymmetry* group = job.molecule.symmetry;
-  if (s.print > 0) {
-    writeLine("");
-    writeLine("  Atomic Charges from Electrostatic Potential");
-    writeLine("");
-    if (s.resolution < 0)
-      writeLine("  Resolution: 1 /" + fortio::fmtI(-s.resolution, 2) + "  points per atomic unit");
-    else
-      writeLine("  Resolution: " + fortio::fmtI(s.resolution, 3) + "  points per atomic unit");
-  }
-  const std::int32_t pl = statsLevel(s);
-  status = 0;
-  const double info = chelpInfo(s, pl);
-  store("CHELP_INFO", 1, 1, 1, &info);
+namespace {
 
-  // Radii.
+// One qvchelp, stage by stage. The fit mode, the polarisation and the pass's point model change
+// on the way; the outcome keeps them.
+class ChelpRun {
+ public:
+  ChelpRun(const ChelpJob& job, const ChelpSettings& settings)
+      : job_(job), s_(settings), natoms_(job.molecule.natoms), z_(job.molecule.z), coords_(job.molecule.coords) {}
+  ChelpOutcome run();
+
+ private:
+  void printHeader() const;
+  bool radii();
+  bool prepare();
+  void points();
+  bool potential();
+  void fitArrays();
+  bool passes();
+  void storePass(std::int32_t ncentres);
+  void storeCharges();
+  ChelpOutcome finish();
+  void internalPotential(double* v) const {
+    chelpelpot(coords_, prepared_.basis, prepared_.density, job_.potentialFactor, npts_, px_.data(), py_.data(),
+               pz_.data(), v, job_.pairSelection);
+  }
+
+  const ChelpJob& job_;
+  ChelpSettings s_;
+  ChelpOutcome outcome_;
+  const std::int32_t natoms_;
+  const std::int32_t* z_;
+  const double* coords_;
+  std::int32_t pl_ = 0;
+  std::int32_t ncap_ = 0;
+  std::int64_t c1_ = 0;
+  std::vector<double> centres_, atomicMM_;
+  std::vector<std::int32_t> kinds_;
+  ChelpBox box_{};
+  std::int64_t npmax_ = 0, npts_ = 0;
+  std::vector<double> px_, py_, pz_, pot_, weights_;
+  double* charges_ = nullptr;
+  PreparedDensity prepared_;
+  bool failed_ = false;  // the external route failed and the fit runs on a zero potential
+  std::vector<double> design_, left_, fitCharges_;
+  std::vector<std::int32_t> mapping_;
+  double rms_ = 0.0, prms_ = 0.0;
+};
+
+ChelpOutcome ChelpRun::run() {
+  printHeader();
+  pl_ = statsLevel(s_);
+  outcome_.status = 0;
+  const double info = chelpInfo(s_, pl_);
+  store("CHELP_INFO", 1, 1, 1, &info);
+  if (!radii() || !prepare()) return finish();
+  points();
+  if (!potential()) return finish();
+  fitArrays();
+  if (passes()) storeCharges();
+  return finish();
+}
+
+ChelpOutcome ChelpRun::finish() {
+  outcome_.fitMode = s_.fitMode;
+  outcome_.polarisation = s_.polarisation;
+  outcome_.extraCentres = s_.extraCentres;
+  return outcome_;
+}
+
+void ChelpRun::printHeader() const {
+  if (s_.print <= 0) return;
+  writeLine("");
+  writeLine("  Atomic Charges from Electrostatic Potential");
+  writeLine("");
+  if (s_.resolution < 0)
+    writeLine("  Resolution: 1 /" + fortio::fmtI(-s_.resolution, 2) + "  points per atomic unit");
+  else
+    writeLine("  Resolution: " + fortio::fmtI(s_.resolution, 3) + "  points per atomic unit");
+}
+
+bool ChelpRun::radii() {
   double table[87] = {};
   const std::int32_t asked = 86;
   getVdwRadii(table, &asked);
   table[86] = 2.3;
-  for (std::int32_t i = 0; i < natoms; ++i) {
-    const std::int32_t Z = atomicNumbers[i];
+  for (std::int32_t i = 0; i < natoms_; ++i) {
+    const std::int32_t Z = z_[i];
     const double r = Z >= 0 && Z <= 86 ? table[Z] : 0.0;
     if (r == 0.0) {
       writeLine("  Error, no VdW radius available for atomic number" + fortio::fmtI(Z, 3) + " in QVCHELP");
-      status = -1;
-      return finish();
+      outcome_.status = -1;
+      return false;
     }
-    job.radii[i] = r * kBohrPerAngstrom;
+    job_.radii[i] = r * kBohrPerAngstrom;
   }
+  return true;
+}
 
-  // Centres: the capacity of the passes the options ask for.
-  const std::int32_t ncap =
-      s.extraCentres > 0 ? chelpCapacity(natoms, atomicNumbers, coords, job.bonds, s.extraCentres) : natoms;
-  std::vector<double> centres(static_cast<std::size_t>(3) * ncap);
-  std::vector<std::int32_t> kinds(static_cast<std::size_t>(ncap));
-  std::vector<double> atomicMM(static_cast<std::size_t>(10) * natoms);
+// Centres, box, point blocks, the work array (shell table, packed-index table, density, fit
+// matrix, right-hand side, charges) and the density; false for F shells.
+bool ChelpRun::prepare() {
+  // The capacity of the passes the options ask for.
+  ncap_ = s_.extraCentres > 0 ? chelpCapacity(natoms_, z_, coords_, job_.bonds, s_.extraCentres) : natoms_;
+  centres_.resize(static_cast<std::size_t>(3) * ncap_);
+  kinds_.resize(static_cast<std::size_t>(ncap_));
+  atomicMM_.resize(static_cast<std::size_t>(10) * natoms_);
 
-  // Box and point blocks.
-  const ChelpBox box = chelpbox(natoms, coords, job.radii, s.resolution, s.shellRadius);
-  const std::int64_t npmax = box.npmax();
-  std::vector<double> px, py, pz, pot, weights;
-  if (!tryBlock(px, npmax) || !tryBlock(py, npmax) || !tryBlock(pz, npmax) || !tryBlock(pot, npmax + 1))
+  box_ = chelpbox(natoms_, coords_, job_.radii, s_.resolution, s_.shellRadius);
+  npmax_ = box_.npmax();
+  if (!tryBlock(px_, npmax_) || !tryBlock(py_, npmax_) || !tryBlock(pz_, npmax_) || !tryBlock(pot_, npmax_ + 1))
     jobStop(8, "No Memory while calculating ESP charges");
-  if (s.weights > 0 && !tryBlock(weights, npmax + 1)) jobStop(8, "No Memory while calculating ESP charges");
+  if (s_.weights > 0 && !tryBlock(weights_, npmax_ + 1)) jobStop(8, "No Memory while calculating ESP charges");
 
-  // Work array: shell table, packed-index table, density, fit matrix, right-hand side, charges.
-  const std::int64_t nbf = job.nbf, c1 = ncap + 1;
-  const std::int64_t need = job.nshell / 2 + nbf * nbf / 2 + nbf * (nbf + 1) / 2 + c1 * c1 + 2 * static_cast<std::int64_t>(ncap) + 5;
-  checkWords(need, job.workSize);
-  std::fill(job.work, job.work + need, 0.0);
-  double* charges = job.work + chelpChargesOffset(job.nshell, job.nbf, ncap);
+  const std::int64_t nbf = job_.nbf;
+  c1_ = ncap_ + 1;
+  const std::int64_t need =
+      job_.nshell / 2 + nbf * nbf / 2 + nbf * (nbf + 1) / 2 + c1_ * c1_ + 2 * static_cast<std::int64_t>(ncap_) + 5;
+  checkWords(need, job_.workSize);
+  std::fill(job_.work, job_.work + need, 0.0);
+  charges_ = job_.work + chelpChargesOffset(job_.nshell, job_.nbf, ncap_);
 
-  std::vector<std::int32_t> first(static_cast<std::size_t>(job.nshell)), count(static_cast<std::size_t>(job.nshell));
+  std::vector<std::int32_t> first(static_cast<std::size_t>(job_.nshell)), count(static_cast<std::size_t>(job_.nshell));
   std::int32_t maxType = 0;
-  shellOffsets(job.nshell, job.shells, maxType, first.data(), count.data());
+  shellOffsets(job_.nshell, job_.shells, maxType, first.data(), count.data());
   if (maxType >= kShellF) {
     writeLine(freeForm({"Electrostatic charges not implemented for F orbitals"}));
-    if (s.print > 1) status = -2;
-    return finish();
+    if (s_.print > 1) outcome_.status = -2;
+    return false;
   }
-  double* density = job.work + (job.nshell / 2 + 1) + (nbf * nbf / 2 + 1);
-  const PreparedDensity prepared = prepareDensity(job, density, need);
-  const bool reduced = prepared.reduced;
+  double* density = job_.work + (job_.nshell / 2 + 1) + (nbf * nbf / 2 + 1);
+  prepared_ = prepareDensity(job_, density, need);
   chelpboys();
+  return true;
+}
 
-  // Points.
-  std::int64_t npts = 0;
-  if (s.pointShells < 1) {
-    npts =
-        chelpgrid(natoms, coords, job.radii, s.within, s.shellRadius, box, px.data(), py.data(), pz.data());
-    if (s.weights > 0) std::fill(weights.begin(), weights.end(), 1.0);
+void ChelpRun::points() {
+  if (s_.pointShells < 1) {
+    npts_ = chelpgrid(natoms_, coords_, job_.radii, s_.within, s_.shellRadius, box_, px_.data(), py_.data(),
+                      pz_.data());
+    if (s_.weights > 0) std::fill(weights_.begin(), weights_.end(), 1.0);
   } else {
-    npts = chelpshell(natoms, coords, job.radii, s.within, s.shellRadius, box.dz, npmax, px.data(), py.data(),
-                      pz.data(), s.weights > 0 ? weights.data() : nullptr, s.weights, s.pointShells);
+    npts_ = chelpshell(natoms_, coords_, job_.radii, s_.within, s_.shellRadius, box_.dz, npmax_, px_.data(),
+                       py_.data(), pz_.data(), s_.weights > 0 ? weights_.data() : nullptr, s_.weights,
+                       s_.pointShells);
   }
-  if (job.countPrint > 1) writeLine("  Using " + fortio::fmtI(npts, 7) + " Points");
-  if (job.countPrint > 2) writeLine("    from a total possible of " + fortio::fmtI(npmax, 8));
+  if (job_.countPrint > 1) writeLine("  Using " + fortio::fmtI(npts_, 7) + " Points");
+  if (job_.countPrint > 2) writeLine("    from a total possible of " + fortio::fmtI(npmax_, 8));
+}
 
-  // Potential.
-  bool failed = false;  // the external route failed and the fit runs on a zero potential
-  auto internalPotential = [&](double* v) {
-    chelpelpot(coords, prepared.basis, prepared.density, job.potentialFactor, npts, px.data(), py.data(),
-               pz.data(), v, job.pairSelection);
-  };
-  if (s.externalPotential < 1) {
-    if (s.polarisation == 1) {
+// The internal potential, or the potential program's (compared with the internal one when asked);
+// false when the external route failed and the run ends there.
+bool ChelpRun::potential() {
+  const std::int64_t npts = npts_;
+  double* x = px_.data();
+  double* y = py_.data();
+  double* z = pz_.data();
+  if (s_.externalPotential < 1) {
+    if (s_.polarisation == 1) {
       writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
-      if (job.nbf > 800) {
+      if (job_.nbf > 800) {
         writeLine(freeForm({"      for systems with more than 800 basis functions"}));
-        s.polarisation = 0;
+        s_.polarisation = 0;
       }
     }
-    internalPotential(pot.data());
-    if (s.polarisation == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
-    chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), pot.data());
-  } else {
-    espexchange(npts, px.data(), py.data(), pz.data(), pot.data(), status);
-    if (status != 0) {
-      if (s.externalPotential < 2) return finish();
-      writeLine(freeForm({"DEBUG: charge calc failure, stumble on"}));
-      std::fill(pot.begin(), pot.end(), 0.0);
-      failed = true;
-    }
-    if (s.externalPotential > 1) {
-      writeLine(freeForm({"DEBUG: elpot...", reduced ? "T" : "F"}));
-      std::vector<double> vint(static_cast<std::size_t>(npmax));
-      internalPotential(vint.data());
-      if (s.externalPotential > 2) {
-        writeLine(freeForm({"DEBUG: before nucpot"}));
-        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
-      }
-      chelpnucpot(job.molecule, job.potentialFactor, npts, px.data(), py.data(), pz.data(), vint.data());
-      if (s.externalPotential > 2) {
-        writeLine(freeForm({"DEBUG: final ESP field"}));
-        chelpcmp(npts, px.data(), py.data(), pz.data(), pot.data(), vint.data(), natoms, coords);
-      }
-    }
+    internalPotential(pot_.data());
+    if (s_.polarisation == 1) writeLine(freeForm({"UNIMPLEMENTED: polarization function not implemented"}));
+    chelpnucpot(job_.molecule, job_.potentialFactor, npts, x, y, z, pot_.data());
+    return true;
   }
+  espexchange(npts, x, y, z, pot_.data(), outcome_.status);
+  if (outcome_.status != 0) {
+    if (s_.externalPotential < 2) return false;
+    writeLine(freeForm({"DEBUG: charge calc failure, stumble on"}));
+    std::fill(pot_.begin(), pot_.end(), 0.0);
+    failed_ = true;
+  }
+  if (s_.externalPotential <= 1) return true;
+  writeLine(freeForm({"DEBUG: elpot...", prepared_.reduced ? "T" : "F"}));
+  std::vector<double> vint(static_cast<std::size_t>(npmax_));
+  internalPotential(vint.data());
+  if (s_.externalPotential > 2) {
+    writeLine(freeForm({"DEBUG: before nucpot"}));
+    chelpcmp(npts, x, y, z, pot_.data(), vint.data(), natoms_, coords_);
+  }
+  chelpnucpot(job_.molecule, job_.potentialFactor, npts, x, y, z, vint.data());
+  if (s_.externalPotential > 2) {
+    writeLine(freeForm({"DEBUG: final ESP field"}));
+    chelpcmp(npts, x, y, z, pot_.data(), vint.data(), natoms_, coords_);
+  }
+  return true;
+}
 
-  // Fit arrays: the design matrix and its left singular vectors in the fast modes.
-  std::vector<double> design, left;
-  if (s.fitMode == 2 || s.fitMode == 3) {
-    const std::int64_t words = (npts + 1) * c1;
-    if (!tryBlock(design, words, true) || !tryBlock(left, words, true)) {
+// The design matrix and its left singular vectors in the fast modes; the small-memory fit when
+// they cannot be had.
+void ChelpRun::fitArrays() {
+  if (s_.fitMode == 2 || s_.fitMode == 3) {
+    const std::int64_t words = (npts_ + 1) * c1_;
+    if (!tryBlock(design_, words, true) || !tryBlock(left_, words, true)) {
       writeLine(freeForm({"Not enough memory for SVD-fast method"}));
       writeLine(freeForm({"..attempting small(er) memory method."}));
-      s.fitMode = 1;
-      design.clear();
-      design.shrink_to_fit();
-      left.clear();
-      left.shrink_to_fit();
+      s_.fitMode = 1;
+      design_.clear();
+      design_.shrink_to_fit();
+      left_.clear();
+      left_.shrink_to_fit();
     }
   }
-  std::vector<double> fitCharges(static_cast<std::size_t>(c1));
-  std::vector<std::int32_t> mapping(static_cast<std::size_t>(c1));
+  fitCharges_.resize(static_cast<std::size_t>(c1_));
+  mapping_.resize(static_cast<std::size_t>(c1_));
+}
 
-  // Passes.
-  const bool cycling = s.extraCentres == 999;
-  if (cycling) s.extraCentres = 6;
-  double rms = 0.0, prms = 0.0;
-  std::int32_t ncentres = 0;
+// The fit of each pass (point models 6 to 1 when cycling); false after a failed fit.
+bool ChelpRun::passes() {
+  const chem::MoleculeSymmetry* group = job_.molecule.symmetry;
+  const bool cycling = s_.extraCentres == 999;
+  if (cycling) s_.extraCentres = 6;
   for (;;) {
-    ncentres = chelpcen(natoms, atomicNumbers, coords, ncap, centres.data(), kinds.data(), s.extraCentres,
-                        job.bonds);
-    if (s.print != 0 || s.naturalPopulations > 1 || s.mullikenPopulations > 1) {
+    const std::int32_t ncentres =
+        chelpcen(natoms_, z_, coords_, ncap_, centres_.data(), kinds_.data(), s_.extraCentres, job_.bonds);
+    if (s_.print != 0 || s_.naturalPopulations > 1 || s_.mullikenPopulations > 1) {
       writeLine(freeForm({" "}));
-      if (s.extraCentres != 0)
-        writeLine("   Electrostatic Charges From Point Model " + fortio::fmtI(s.extraCentres, 2));
+      if (s_.extraCentres != 0)
+        writeLine("   Electrostatic Charges From Point Model " + fortio::fmtI(s_.extraCentres, 2));
       else
         writeLine(freeForm({" Atomic Electrostatic Charges (ESP)"}));
       writeLine(freeForm({" "}));
     }
-    std::int32_t sym = job.symFlag;
+    std::int32_t sym = job_.symFlag;
     if (group == nullptr || group->nops <= 1) sym = 0;
     // Equivalent atoms get equal charges in the plain and the SVD fits; the reduced fit (mode 1)
     // may drop one of a set, which an average would undo.
-    if ((sym & 1) != 0 && s.fitMode == 1) sym = 0;
-    if (s.extraCentres != 0) sym = 0;  // the equivalence table pairs atoms, not extra centres
+    if ((sym & 1) != 0 && s_.fitMode == 1) sym = 0;
+    if (s_.extraCentres != 0) sym = 0;  // the equivalence table pairs atoms, not extra centres
     ChelpFitInput in;
-    in.charge = job.charge;
+    in.charge = job_.charge;
     in.n = ncentres;
-    in.kinds = kinds.data();
+    in.kinds = kinds_.data();
     in.symFlag = sym;
     in.nops = group != nullptr ? group->nops : 1;
     in.equiv = group != nullptr ? group->atomMaps : nullptr;
-    in.settings = s;
-    in.centres = centres.data();
-    in.npts = static_cast<std::int32_t>(npts);
-    in.x = px.data();
-    in.y = py.data();
-    in.z = pz.data();
-    in.pot = pot.data();
-    in.weights = s.weights > 0 ? weights.data() : nullptr;
-    in.labels = job.labels;
-    in.design = design.empty() ? nullptr : design.data();
-    in.left = left.empty() ? nullptr : left.data();
+    in.settings = s_;
+    in.centres = centres_.data();
+    in.npts = static_cast<std::int32_t>(npts_);
+    in.x = px_.data();
+    in.y = py_.data();
+    in.z = pz_.data();
+    in.pot = pot_.data();
+    in.weights = s_.weights > 0 ? weights_.data() : nullptr;
+    in.labels = job_.labels;
+    in.design = design_.empty() ? nullptr : design_.data();
+    in.left = left_.empty() ? nullptr : left_.data();
     ChelpFitOutput out;
-    out.charges = fitCharges.data();
-    out.mapping = mapping.data();
-    out.atomicMM = atomicMM.data();
-    out.natoms = natoms;
+    out.charges = fitCharges_.data();
+    out.mapping = mapping_.data();
+    out.atomicMM = atomicMM_.data();
+    out.natoms = natoms_;
     chelpfit(in, out);
     if (out.status != 0) {
-      status = out.status;
-      s.extraCentres = 0;
-      return finish();
+      outcome_.status = out.status;
+      s_.extraCentres = 0;
+      return false;
     }
-    chelpstat(ncentres, centres.data(), in.npts, pot.data(), px.data(), py.data(), pz.data(), fitCharges.data(), rms,
-              prms, pl);
-    if (s.extraCentres == 0) break;
-    if (!failed) {
-      const double points = ncentres;
-      store("Q1_POINTS", 1, 1, 1, &points);
-      store("Q1_COORDS", ncentres, 3, 4, centres.data());
-      store("Q1_CHARGES", ncentres, 1, 4, fitCharges.data());
-      store("Q1_RMS", 1, 1, 1, &rms);
-      store("Q1_PRMS", 1, 1, 1, &prms);
-      store("Q1_ATOMIC_MM", natoms, 10, 2, atomicMM.data());
-    }
-    s.extraCentres = cycling ? s.extraCentres - 1 : 0;
+    chelpstat(ncentres, centres_.data(), in.npts, pot_.data(), px_.data(), py_.data(), pz_.data(),
+              fitCharges_.data(), rms_, prms_, pl_);
+    if (s_.extraCentres == 0) return true;
+    if (!failed_) storePass(ncentres);
+    s_.extraCentres = cycling ? s_.extraCentres - 1 : 0;
   }
-  std::copy(fitCharges.begin(), fitCharges.begin() + natoms, charges);
-  if (!failed) {
-    store("CHELP", natoms, 1, 20, charges);
-    store("ESPCHARGES", natoms, 1, 2, charges);
-    store("CHELP_RMS", 1, 1, 1, &rms);
-    store("CHELP_PRMS", 1, 1, 1, &prms);
-  }
-  if (s.qsar == 1) {
-    double qminus = 0.0, qplus = 0.0;
-    chelpqext(natoms, atomicNumbers, charges, qminus, qplus);
-    if (s.print > 0) {
-      writeLine("");
-      writeLine("  Q-minus(elesta) = " + fortio::fmtF(qminus, 8, 4));
-      if (qplus != -100.0) writeLine("  Q-plus(elesta)  = " + fortio::fmtF(qplus, 8, 4));
-      writeLine(freeForm({" "}));
-    }
-  }
-  return finish();
 }
+
+void ChelpRun::storePass(std::int32_t ncentres) {
+  const double points = ncentres;
+  store("Q1_POINTS", 1, 1, 1, &points);
+  store("Q1_COORDS", ncentres, 3, 4, centres_.data());
+  store("Q1_CHARGES", ncentres, 1, 4, fitCharges_.data());
+  store("Q1_RMS", 1, 1, 1, &rms_);
+  store("Q1_PRMS", 1, 1, 1, &prms_);
+  store("Q1_ATOMIC_MM", natoms_, 10, 2, atomicMM_.data());
+}
+
+// The atoms' charges into the work array and the dictionary, and the extreme charges.
+void ChelpRun::storeCharges() {
+  std::copy(fitCharges_.begin(), fitCharges_.begin() + natoms_, charges_);
+  if (!failed_) {
+    store("CHELP", natoms_, 1, 20, charges_);
+    store("ESPCHARGES", natoms_, 1, 2, charges_);
+    store("CHELP_RMS", 1, 1, 1, &rms_);
+    store("CHELP_PRMS", 1, 1, 1, &prms_);
+  }
+  if (s_.qsar != 1) return;
+  double qminus = 0.0, qplus = 0.0;
+  chelpqext(natoms_, z_, charges_, qminus, qplus);
+  if (s_.print > 0) {
+    writeLine("");
+    writeLine("  Q-minus(elesta) = " + fortio::fmtF(qminus, 8, 4));
+    if (qplus != -100.0) writeLine("  Q-plus(elesta)  = " + fortio::fmtF(qplus, 8, 4));
+    writeLine(freeForm({" "}));
+  }
+}
+
+}  // namespace
+
+ChelpOutcome qvchelp(const ChelpJob& job, const ChelpSettings& settings) { return ChelpRun(job, settings).run(); }
 
 }  // namespace qv::esp
