@@ -354,7 +354,7 @@ using enum KeywordStage;
 using enum KeywordType;
 using enum KeywordEffect;
 
-const Keyword kKeywords[] = {
+constexpr Keyword kKeywords[] = {
     // SCF
     {"HF", scf, flag, option, set<&DeckSettings::scfKind, kKindByMultiplicity>, "HF", {}, "restricted or unrestricted by the multiplicity"},
     {"UHF", scf, flag, option, set<&DeckSettings::scfKind, 1>, "", {"UNRESTRICT"}, "unrestricted SCF"},
@@ -806,7 +806,7 @@ struct StageDefault {
   KeywordStage stage;
   std::string_view value;
 };
-const StageDefault kStageDefaults[] = {
+constexpr StageDefault kStageDefaults[] = {
     {"CONVERGE", gradient, "1.0E-07"},
     {"CONVERGE", mp2, "1.0E-08"},
     {"CONVERGE", frequencies, "1.0E-09"},
