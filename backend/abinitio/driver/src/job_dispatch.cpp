@@ -188,7 +188,7 @@ bool checkGeometry(JobRecord& job, std::int32_t& jobStatus) {
   if (r.partial) jobPrintf("  Partial minimization performed\n");
   if (job.jobType != 3 || r.printLevel == 1 || job.checkOnly) {
     if (printing(job, 1) || r.printCoordinates)
-      printGeometry(6, r.units, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
+      printGeometry(6, r.units, r.deckInBohr, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
                     r.partial ? 1 : 0);
     if (printing(job, 0))
       jobPrintf("\n  Point Group = %3.3s Order = %2d Nsymop = %2d\n  This system has %3d degrees of freedom\n",

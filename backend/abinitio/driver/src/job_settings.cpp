@@ -11,6 +11,7 @@ RunSettings runSettings(const DeckSettings& o) {
   RunSettings r;
   r.printLevel = o.printLevel;
   r.units = o.units;
+  r.deckInBohr = o.units == 1;
   r.printCoordinates = o.printCoordinates;
   r.partial = o.partial;
   r.fixedFrame = o.fixedFrame;

@@ -17,6 +17,7 @@ namespace qv::driver {
 struct RunSettings {
   std::int32_t printLevel = 1;     // PRINTLEV
   std::int32_t units = 0;          // 0 angstrom, 1 bohr (UNITS=AU, or coordinates from the archive)
+  bool deckInBohr = false;         // UNITS=AU: the coordinate tables print bohr under an a.u. heading
   bool printCoordinates = false;   // PRINTCOORDS
   bool partial = false;            // PARTIAL: only the atoms left free move
   bool fixedFrame = false;         // NOMOVE, or a molecule without symmetry

@@ -247,7 +247,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
     std::copy(m.workingXyz, m.workingXyz + 3 * N, m.CZ2);
     if (r.units == 0) bohr2ang(3 * N, m.CZ2);
     if (r.printLevel > 1 || r.printCoordinates)
-      printGeometry(6, r.units, N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, r.partial ? 1 : 0);
+      printGeometry(6, r.units, r.deckInBohr, N, m.elementNumbers, m.CZ2, job.labels, m.MAPA, m.FRZA, r.partial ? 1 : 0);
     if (r.printLevel > 2) {
       std::int32_t tooClose = 0;
       double* D = grabWords(static_cast<std::int64_t>(N) * N, "QV DIST ");

@@ -60,7 +60,7 @@ void readPreoptGeometry(JobRecord& job, std::int32_t& jobStatus) {
   fio::close(kPrevArcUnit);
   if (r.units == 0) bohr2ang(3 * job.n, m.workingXyz);
   if (r.printLevel > 1 || r.printCoordinates)
-    printGeometry(6, r.units, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
+    printGeometry(6, r.units, r.deckInBohr, job.n, m.elementNumbers, m.workingXyz, job.labels, m.MAPA, m.FRZA,
                   r.partial ? 1 : 0);
   if (r.fixedFrame) return;
 

@@ -111,10 +111,8 @@ void damp(Parser& p) {
 void units(Parser& p) {
   if (p.vIs("ANG")) {
     p.o.units = 0;
-    unitsAU = 0;
   } else if (p.vIs("AU")) {
     p.o.units = 1;
-    unitsAU = 1;
   } else {
     jobPrintf("\n  Invalid units:%-8.8s  Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable\n\n",
               p.value.c_str());

@@ -18,9 +18,6 @@ using qv::common::jobStop;
 
 namespace qv::io {
 
-// Process-wide (deck_settings.h).
-std::int32_t unitsAU = 0;
-
 namespace keyopts {
 
 void fail(const char* message) {
@@ -46,7 +43,6 @@ void setDefaults(std::int32_t& jobType, std::string& basisName, DeckSettings& o)
   jobType = 1;
   basisName = "STO-3G";
   basisName.resize(15, ' ');
-  unitsAU = 0;
 }
 
 // Spare slots of the first option table, spelled so; decks that carry one are read as before.

@@ -11,7 +11,6 @@ using qv::common::getSavefileFlag;
 using qv::io::DeckSettings;
 using qv::io::OptionWord;
 using qv::io::kOptionWordCapacity;
-using qv::io::unitsAU;
 
 using namespace qv;
 
@@ -218,10 +217,8 @@ TEST_F(IoTest, KeywordLinesGiveTheirSettings) {
 }
 
 TEST_F(IoTest, UnitsMemoryAndSavefiles) {
-  parse({"UNITS=AU"});
-  EXPECT_EQ(unitsAU, 1);
-  parse({"OPT"});
-  EXPECT_EQ(unitsAU, 0);
+  EXPECT_EQ(parse({"UNITS=AU"}).o.units, 1);
+  EXPECT_EQ(parse({"OPT"}).o.units, 0);
   // Byte counts pass 2^31 in the 64-bit count, the one place MEMORY= is kept.
   Parsed p = parse({"MEMORY=4096"});
   EXPECT_EQ(p.o.memoryBytes, std::int64_t{4096} << 20);

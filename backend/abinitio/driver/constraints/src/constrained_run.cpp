@@ -217,7 +217,7 @@ std::int32_t ConstrainedRun::prepare(std::int32_t cycle, bool& rotated, double R
   }
   if (cycle >= 2) keepOrbitals_ = true;
   if (printLevel >= 2) {
-    geoprtn(6, 0, N, in.atomicNumbers, geo.data());
+    geoprtn(6, 0, false, N, in.atomicNumbers, geo.data());
     jobPrintf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
               saved_.name.c_str(), saved_.order, sym.nop != nullptr ? *sym.nop : 1, saved_.ndof);
   }

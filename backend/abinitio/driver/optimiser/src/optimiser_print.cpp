@@ -7,10 +7,8 @@
 
 #include "qv/chem/elements.h"
 #include "qv/fortio/fortio.h"
-#include "qv/io/deck_settings.h"
 
 using qv::chem::elementSymbols;
-using qv::io::unitsAU;
 
 namespace qv::optimiser {
 
@@ -38,10 +36,10 @@ std::string symbol2(int z, int tableEnd) {
 void put(int channel, const char* text) { fio::writeRecord(channel, text); }
 
 // Heading and scale of the coordinate tables.
-bool atomicUnitsHeading(std::int32_t units, double bohr, double& scale) {
+bool atomicUnitsHeading(std::int32_t units, bool deckInBohr, double bohr, double& scale) {
   scale = 1.0;
   if (units == 0) return false;
-  if (units == 1 && unitsAU == 0) {
+  if (units == 1 && !deckInBohr) {
     scale = bohr;
     return false;
   }
@@ -61,12 +59,12 @@ std::string label8(std::span<const std::string> labels, std::int32_t i) {
 
 }  // namespace
 
-void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms,
+void printGeometry(std::int32_t channel, std::int32_t units, bool deckInBohr, std::int32_t natoms,
                    const std::int32_t* atomicNumbers, const double* coords,
                    std::span<const std::string> labels, const std::int32_t* labelIndex,
                    const std::int32_t* freeFlags, std::int32_t partial) {
   double scale = 1.0;
-  const bool au = atomicUnitsHeading(units, kGeoprtBohr, scale);
+  const bool au = atomicUnitsHeading(units, deckInBohr, kGeoprtBohr, scale);
   heading(channel,
           au ? "                        Cartesian Coordinates (a.u.)"
              : "                     Cartesian Coordinates (Angstroms)",
@@ -91,10 +89,10 @@ void printGeometry(std::int32_t channel, std::int32_t units, std::int32_t natoms
   }
 }
 
-void geoprtn(std::int32_t channel, std::int32_t units, std::int32_t natoms, const std::int32_t* atomicNumbers,
-             const double* coords) {
+void geoprtn(std::int32_t channel, std::int32_t units, bool deckInBohr, std::int32_t natoms,
+             const std::int32_t* atomicNumbers, const double* coords) {
   double scale = 1.0;
-  const bool au = atomicUnitsHeading(units, kGeoprtnBohr, scale);
+  const bool au = atomicUnitsHeading(units, deckInBohr, kGeoprtnBohr, scale);
   heading(channel,
           au ? "                   Cartesian Coordinates (a.u.)" : "                Cartesian Coordinates (Angstroms)",
           "    Atom          X             Y             Z     ", "    ----    ------------- ------------- -------------");

@@ -368,7 +368,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
       *sym.useSymmetry = useSymmetry;
       if (cycle >= 2) keepOrbitals = true;
       if (printLevel >= 2 && in.labels != nullptr) {
-        printGeometry(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags,
+        printGeometry(6, 0, false, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags,
                       partial ? 1 : 0);
         jobPrintf("\n    Point Group: %-3s Order: %3d NSymop: %3d\n    This system has %3d degrees of freedom\n",
                   now.name.c_str(), now.order, now.nop, now.ndof);
@@ -382,7 +382,7 @@ OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& 
     } else {
       if (cycle >= 2) keepOrbitals = true;
       if (printLevel >= 2 && in.labels != nullptr)
-        printGeometry(6, 0, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags,
+        printGeometry(6, 0, false, N, in.atomicNumbers, geo.data(), *in.labels, in.labelIndex, in.freeFlags,
                       partial ? 1 : 0);
       if (sym.ndof != nullptr) saved.ndof = *sym.ndof;
     }

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "qv/testing/unit6_capture.h"
-#include "qv/io/deck_settings.h"
 
-using qv::io::unitsAU;
 using qv::optimiser::geoprtn;
 using qv::optimiser::printGeometry;
 using qv::optimiser::printGradient;
@@ -27,9 +25,8 @@ const std::int32_t kPlainIndex[] = {1, 2, 3};
 const std::int32_t kFree[] = {1, 0, 1};
 
 TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
-  unitsAU = 0;
   const auto lines =
-      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+      qvtest::unit6Lines([] { printGeometry(6, 0, false, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   const std::vector<std::string> want = {
       "",
       "                     Cartesian Coordinates (Angstroms)",
@@ -43,11 +40,10 @@ TEST(Geoprt, AngstromTableWithAtomNumbersWhenUnlabelled) {
 }
 
 TEST(Geoprt, FrozenMarksOnlyForPartialMinimisation) {
-  unitsAU = 0;
   const auto plain =
-      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+      qvtest::unit6Lines([] { printGeometry(6, 0, false, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   const auto partial =
-      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
+      qvtest::unit6Lines([] { printGeometry(6, 0, false, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 1); });
   ASSERT_EQ(plain.size(), 8u);
   ASSERT_EQ(partial.size(), 8u);
   for (int row = 5; row < 8; ++row) EXPECT_EQ(plain[row][2], ' ');
@@ -57,17 +53,16 @@ TEST(Geoprt, FrozenMarksOnlyForPartialMinimisation) {
 }
 
 TEST(Geoprt, LabelIndexPicksThePrintedLabelAndColumnsLineUp) {
-  unitsAU = 0;
   const std::vector<std::string> labels = {"Carbonyl", "Ring_H  "};
   const std::int32_t index[] = {0, 2, 0, 1};
   const std::int32_t z[] = {6, 1};
   const double xyz[] = {1.0, 2.0, 3.0, -1.0, -2.0, -3.0};
-  const auto lines = qvtest::unit6Lines([&] { printGeometry(6, 0, 2, z, xyz, labels, index, kFree, 0); });
+  const auto lines = qvtest::unit6Lines([&] { printGeometry(6, 0, false, 2, z, xyz, labels, index, kFree, 0); });
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "    C  Ring_H       1.0000000     2.0000000     3.0000000");
   EXPECT_EQ(lines[6], "    H  Carbonyl    -1.0000000    -2.0000000    -3.0000000");
   const auto unlabelled =
-      qvtest::unit6Lines([] { printGeometry(6, 0, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
+      qvtest::unit6Lines([] { printGeometry(6, 0, false, 3, kWater, kWaterXyz, kNoLabels, kPlainIndex, kFree, 0); });
   EXPECT_EQ(unlabelled[5].size(), lines[5].size());
 }
 
@@ -90,21 +85,18 @@ TEST(Geoprt, UnitsDecideHeadingAndScale) {
        "    H    1        100.0000000     0.0000000    -1.0000000"},
   };
   for (const Case& c : cases) {
-    unitsAU = c.au;
     const auto lines =
-        qvtest::unit6Lines([&] { printGeometry(6, c.units, 1, z, xyz, labels, index, free, 0); });
+        qvtest::unit6Lines([&] { printGeometry(6, c.units, c.au != 0, 1, z, xyz, labels, index, free, 0); });
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], c.heading) << c.units << c.au;
     EXPECT_EQ(lines[5], c.row) << c.units << c.au;
   }
-  unitsAU = 0;
 }
 
 TEST(Geoprtn, OwnLayoutAndTheGeometryLayersBohrFactor) {
-  unitsAU = 0;
   const std::int32_t z[] = {17};
   const double xyz[] = {100.0, 0.0, 0.0};
-  const auto lines = qvtest::unit6Lines([&] { geoprtn(6, 1, 1, z, xyz); });
+  const auto lines = qvtest::unit6Lines([&] { geoprtn(6, 1, false, 1, z, xyz); });
   const std::vector<std::string> want = {"", "                Cartesian Coordinates (Angstroms)",
                                          "    Atom          X             Y             Z     ",
                                          "    ----    ------------- ------------- -------------", "",

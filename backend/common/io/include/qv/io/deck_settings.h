@@ -86,9 +86,6 @@ struct DeckSettings {
   bool operator==(const DeckSettings&) const = default;
 };
 
-// 1 when coordinates are in bohr (UNITS=AU); read by the coordinate printouts.
-extern std::int32_t unitsAU;
-
 // Fills the settings, the run type (1 energy, 2 gradient, 3 optimisation) and the basis name
 // (15 characters, blank-padded) from the option words. Stops with status 1 on a bad keyword or
 // value, after its message on channel 6.
