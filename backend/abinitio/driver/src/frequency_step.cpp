@@ -8,6 +8,7 @@
 #include "qv/frequencies/frequency_settings.h"
 #include "qv/frequencies/numfreq.h"
 #include "qv/frequencies/scf_step.h"
+#include "qv/exits/hf_exit.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/keyword_registry.h"
 #include "scf_request.h"
@@ -83,10 +84,11 @@ void runNumfreq(JobRecord& job, OrbitalArrays& orbitals, std::int32_t scratchWor
       extras.hessian = rows.data();
       std::string group = job.group;
       std::int32_t status = 0;
+      qv::io::ArchiveWriteContext context{&qv::exits::previousArchive()};
       const bool written =
           wrtarc(head, {job.n, m.elementNumbers, m.workingXyz}, job.basis, job.settings.archive,
                  {job.basis.nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB},
-                 extras, group, job.order, status);
+                 extras, group, job.order, status, {}, &context);
       if (written) job.archiveWritten = true;
       return written ? archivePath("ARCHIVE") : std::string();
     };

@@ -489,11 +489,12 @@ void writeArchive(JobRecord& job, OrbitalArrays& orbitals, double* hessian, std:
     extras.nh = job.hessianSize;
     extras.hessian = job.hessian;
   }
+  qv::io::ArchiveWriteContext context{&qv::exits::previousArchive()};
   if (!wrtarc(head, {job.n, job.mol->elementNumbers, job.mol->workingXyz}, job.basis, job.settings.archive,
               {nbf, job.energies, orbitals.eigA, orbitals.cmoA, orbitals.eigB, orbitals.cmoB}, extras, job.group,
-              job.order, jobStatus)) {
+              job.order, jobStatus, {}, &context)) {
     // The results that did not reach the archive do not go into the property archive alone.
-    const int err = qv::io::lastArchiveWriteError();
+    const int err = context.error;
     const std::string reason = err != 0 ? std::string("The archive could not be written: ") + std::strerror(err)
                                         : qv::common::unwrittenFileReason("archive");
     jobPrintf("  %s- the archive and property archive of the previous run are kept\n", reason.c_str());

@@ -368,12 +368,12 @@ void setUpJob(qv::common::BackendRun& backendRun, std::int32_t natmax, const std
 
   // The archive and the property archive hold one job's results: a property archive that cannot
   // be written puts the archive the job started with back.
-  qv::io::keepPreviousArchiveUntilEnd();
+  qv::exits::previousArchive().keepUntilEnd();
   dispatchJob(job, jobStatus);
   if (!qv::exits::previousPropertyArchiveKept()) finishPropertyArchive(&propCount);
   // The old property archive is still there, without this job's results: no success then.
   if (propCount == -2) {
-    qv::io::restorePreviousArchive();
+    qv::exits::previousArchive().restore();
     if (abinitioExitStatus(jobStatus, false) == 0) {
       const std::int32_t status = 1;
       hfexits(&status, qv::common::unwrittenFileReason("property archive").c_str(), -1);

@@ -93,10 +93,11 @@ class ScfSurface final : public optimiser::EnergySurface {
     extras.cycleValue2 = c.rmsStep;
     std::string group = job_.group;
     std::int32_t status = 0;
+    qv::io::ArchiveWriteContext context{&qv::exits::previousArchive()};
     const bool written = wrtarc(
         head, {job_.n, job_.mol->elementNumbers, c.xyz}, job_.basis, job_.settings.archive,
         {job_.basis.nbf, job_.energies, orbitals_.eigA, orbitals_.cmoA, orbitals_.eigB, orbitals_.cmoB},
-        extras, group, job_.order, status);
+        extras, group, job_.order, status, {}, &context);
     if (written) job_.archiveWritten = true;
     if (written && c.optlog) updarc();
     return written;

@@ -210,41 +210,6 @@ void writeExtras(Out& out, const ArchiveExtras& x, bool open, std::int32_t progr
   }
 }
 
-int gArchiveWriteError = 0;
-
-// The archive the job started with, as a second name, while the job may still put it back.
-struct PreviousArchive {
-  bool wanted = false;  // asked for, and neither restored nor dropped yet
-  bool taken = false;   // the first write has happened: path and copy say what there was
-  std::string path;
-  std::string copy;  // the second name; empty: there was no archive (or no link could be made)
-  bool existed = false;
-} gPrevious;
-
-// Before the first write of the job: a link to the archive as it stands, named as the temporaries
-// of a replace are, so that one a killed job leaves is removed at the next start.
-void takePreviousArchive(const std::string& path) {
-  if (!gPrevious.wanted || gPrevious.taken) return;
-  gPrevious.taken = true;
-  gPrevious.path = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  gPrevious.existed = true;
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned seed = static_cast<unsigned>(::getpid());
-  for (int attempt = 0; attempt < 64; ++attempt, seed = seed * 1103515245u + 12345u) {
-    std::string name = path + ".";
-    unsigned v = seed;
-    for (int k = 0; k < 6; ++k, v /= 36) name += kDigits[v % 36];
-    if (::link(path.c_str(), name.c_str()) == 0) {
-      gPrevious.copy = name;
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  jobPrintf(" The archive of the previous run cannot be kept aside: %s\n", std::strerror(errno));
-}
-
 bool unableToWrite(std::int32_t& jobStatus) {
   jobPrintf(" ** Unable to write Archive **\n");
   restoreSigterm();
@@ -257,9 +222,9 @@ bool unableToWrite(std::int32_t& jobStatus) {
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const ArchiveRun& run, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
-            std::string_view methodLabel) {
+            std::string_view methodLabel, ArchiveWriteContext* context) {
   const std::string path = archivePath("ARCHIVE");
-  gArchiveWriteError = 0;
+  if (context != nullptr) context->error = 0;
   deferSigterm();
   // The temporary keeps the old archive's permissions; a link where the archive belongs is refused.
   qv::posix::FileReplacement replacement;
@@ -295,11 +260,11 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
   }
   if (err != 0) qv::posix::abandonReplace(replacement);
   else {
-    takePreviousArchive(path);
+    if (context != nullptr && context->previous != nullptr) context->previous->take(path);
     err = qv::posix::commitReplace(replacement);
   }
   if (err != 0) {
-    gArchiveWriteError = err;
+    if (context != nullptr) context->error = err;
     jobPrintf("    Error completing Archive (disk full?)\n");
     return unableToWrite(jobStatus);
   }
@@ -308,27 +273,45 @@ bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const
   return true;
 }
 
-int lastArchiveWriteError() { return gArchiveWriteError; }
+void PreviousArchive::take(const std::string& path) {
+  if (!wanted_ || taken_) return;
+  taken_ = true;
+  path_ = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  existed_ = true;
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned seed = static_cast<unsigned>(::getpid());
+  for (int attempt = 0; attempt < 64; ++attempt, seed = seed * 1103515245u + 12345u) {
+    std::string name = path + ".";
+    unsigned v = seed;
+    for (int k = 0; k < 6; ++k, v /= 36) name += kDigits[v % 36];
+    if (::link(path.c_str(), name.c_str()) == 0) {
+      copy_ = name;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  jobPrintf(" The archive of the previous run cannot be kept aside: %s\n", std::strerror(errno));
+}
 
-void keepPreviousArchiveUntilEnd() { gPrevious.wanted = true; }
-
-void restorePreviousArchive() {
-  if (!gPrevious.wanted) return;
-  gPrevious.wanted = false;
-  if (!gPrevious.taken) return;
-  const char* path = gPrevious.path.c_str();
+void PreviousArchive::restore() {
+  if (!wanted_) return;
+  wanted_ = false;
+  if (!taken_) return;
+  const char* path = path_.c_str();
   int rc = 0;
-  if (!gPrevious.copy.empty()) rc = ::rename(gPrevious.copy.c_str(), path);
-  else if (!gPrevious.existed) rc = ::unlink(path) != 0 && errno != ENOENT ? -1 : 0;
+  if (!copy_.empty()) rc = ::rename(copy_.c_str(), path);
+  else if (!existed_) rc = ::unlink(path) != 0 && errno != ENOENT ? -1 : 0;
   else rc = -1;  // no second name: the new archive stays, and the output says so
   if (rc != 0) jobPrintf(" The archive of the previous run could not be put back\n");
   else jobPrintf(" The archive of the previous run is put back\n");
 }
 
-void dropPreviousArchive() {
-  if (!gPrevious.wanted) return;
-  gPrevious.wanted = false;
-  if (!gPrevious.copy.empty()) ::unlink(gPrevious.copy.c_str());
+void PreviousArchive::drop() {
+  if (!wanted_) return;
+  wanted_ = false;
+  if (!copy_.empty()) ::unlink(copy_.c_str());
 }
 
 }  // namespace qv::io

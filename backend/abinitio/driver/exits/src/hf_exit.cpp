@@ -40,6 +40,7 @@ char gReason[256] = "No Message Returned";
 char gFailure[256] = "";
 char gCompletion[256] = "";
 bool gKeepPropertyArchive = false;
+qv::io::PreviousArchive gPreviousArchive;
 
 struct StatusText {
   std::int32_t status;
@@ -126,13 +127,13 @@ void hfexit(std::int32_t status, const char* text, std::int32_t length) {
   // job that had succeeded has not.
   if (!gKeepPropertyArchive && !recordCpuTime()) {
     // Neither file gets this job's results then: the archive goes back to what it was.
-    qv::io::restorePreviousArchive();
+    gPreviousArchive.restore();
     if (status == 0) {
       status = 1;
       std::snprintf(gReason, sizeof gReason, "%s", qv::common::unwrittenFileReason("property archive").c_str());
     }
   }
-  qv::io::dropPreviousArchive();
+  gPreviousArchive.drop();
   jobPrintf("  Reason for exit: %s\n", gReason);
   printFinalTime("HF Program", 0);
   // A run whose end cannot be recorded has not succeeded as far as its caller can tell.
@@ -175,6 +176,8 @@ void keepPreviousPropertyArchive(const char* text) {
 }
 
 bool previousPropertyArchiveKept() { return gKeepPropertyArchive; }
+
+qv::io::PreviousArchive& previousArchive() { return gPreviousArchive; }
 
 void stopAbinitioJob(const std::int32_t* status) { hfstopc(*status); }
 

@@ -73,6 +73,36 @@ struct ArchiveExtras {
   double cycleValue2 = 0.0;
 };
 
+// A job whose results go to both the archive and the property archive asks, before its first
+// wrtarc, that the archive it started with be kept under a second name (a link beside it) until
+// the job's end: restore then puts it back (a job without an archive before loses the new one),
+// when the property archive could not be written, so the folder holds neither file's new content;
+// drop removes the second name otherwise. Both are no-ops without the request or once either ran.
+class PreviousArchive {
+ public:
+  void keepUntilEnd() { wanted_ = true; }
+  void restore();
+  void drop();
+  // Before the first write of the job: a link to the archive at path as it stands, named as the
+  // temporaries of a replace are, so that one a killed job leaves is removed at the next start.
+  void take(const std::string& path);
+
+ private:
+  bool wanted_ = false;  // asked for, and neither restored nor dropped yet
+  bool taken_ = false;   // the first write has happened: path_ and copy_ say what there was
+  std::string path_;
+  std::string copy_;  // the second name; empty: there was no archive (or no link could be made)
+  bool existed_ = false;
+};
+
+// What a write of the archive shares with the job beyond its status: the archive the job started
+// with (null: not kept aside), and the errno value of a write that could not complete its file (0
+// after one that could, or when the failure was no write: a link, a value that is no number).
+struct ArchiveWriteContext {
+  PreviousArchive* previous = nullptr;
+  int error = 0;
+};
+
 // Writes the archive. Orbital coefficients (and written lower-triangle Hessian elements, with their
 // mirror images) of magnitude below 1e-8 become 0 in the caller's arrays. pointGroup (3
 // characters) receives the written group. A basis without shells and primitives (a semi-empirical
@@ -82,21 +112,7 @@ struct ArchiveExtras {
 bool wrtarc(const ArchiveJob& job, const qv::chem::MoleculeView& molecule, const qv::chem::BasisSet& basis,
             const ArchiveRun& run, const ArchiveOrbitals& orbitals, const ArchiveExtras& extras,
             std::string& pointGroup, std::int32_t principalOrder, std::int32_t& jobStatus,
-            std::string_view methodLabel = {});
-
-// The errno value of the last wrtarc that could not write its file (0 after one that could, or
-// when the failure was no write: a link, a value that is no number).
-int lastArchiveWriteError();
-
-// A job whose results go to both the archive and the property archive asks, before its first
-// wrtarc, that the archive it started with be kept under a second name (a link beside it) until
-// the job's end: restorePreviousArchive then puts it back (a job without an archive before loses
-// the new one), when the property archive could not be written, so the folder holds neither
-// file's new content; dropPreviousArchive removes the second name otherwise. Both are no-ops
-// without the request or once either ran.
-void keepPreviousArchiveUntilEnd();
-void restorePreviousArchive();
-void dropPreviousArchive();
+            std::string_view methodLabel = {}, ArchiveWriteContext* context = nullptr);
 
 // ---- reading a previous archive ------------------------------------------------------------------
 struct ArchiveCounts {

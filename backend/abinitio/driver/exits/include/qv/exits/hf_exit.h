@@ -7,6 +7,10 @@
 
 #include "qv/common/backend_run.h"
 
+namespace qv::io {
+class PreviousArchive;
+}
+
 namespace qv::exits {
 
 inline constexpr std::int32_t kHfProgramCode = 163;
@@ -29,6 +33,9 @@ void setHfCompletionNote(const char* text);
 void keepPreviousPropertyArchive(const char* text);
 // Whether keepPreviousPropertyArchive was called.
 bool previousPropertyArchiveKept();
+// The archive the job started with, which the job's archive writes keep aside when job set-up asks;
+// every end puts it back when the property archive could not be written, and drops it otherwise.
+qv::io::PreviousArchive& previousArchive();
 [[noreturn]] void stopAbinitioJob(const std::int32_t* status);
 // stopAbinitioJob right after the routine that stops has printed why: where the status table has only the
 // general text and no stage gave a reason, the message printed last is the reason.
