@@ -14,6 +14,7 @@
 #include "qv/frequencies/numgrad.h"
 #include "qv/io/archive_file.h"
 #include "qv/io/geometry.h"
+#include "qv/io/keyword_registry.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/optimiser/optimiser_print.h"
 #include "qv/optimiser/optimiser_settings.h"
@@ -142,7 +143,8 @@ class ScfSurface final : public optimiser::EnergySurface {
   OrbitalArrays& orbitals_;
   const char* group_;
   const optimiser::OptimiserSettings settings_;
-  double threshold_ = 1.0e-7;
+  // Until the optimiser asks for a threshold: a gradient SCF's default.
+  double threshold_ = io::keywordDefault("CONVERGE", io::KeywordStage::gradient);
   bool keep_ = false;
   std::int32_t cycle_ = 1;
   std::vector<double> lastStep_, previous_;
@@ -236,7 +238,7 @@ void runOptimisation(JobRecord& job, double* scratch, std::int32_t scratchWords,
     result = method == constraints::ConstrainedMethod::kLagrange ? optimiser.lagrange(in, surface) : optimiser.penalty(in, surface);
   } else {
     qv::optimiser::GeometryOptimiser optimiser;
-    result = optimiser.optimize(in, surface);
+    result = optimiser.optimize(in, surface, *job.run);
   }
   job.group = std::string(group, 3);
   if (result.status != 0 && !result.stopMessage.empty()) setHfFailureReason(result.stopMessage.c_str());

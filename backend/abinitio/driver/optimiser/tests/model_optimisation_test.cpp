@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/backend_run.h"
 #include "qv/common/messages.h"
 #include "qv/optimiser/optimiser.h"
 #include "qv/symmetry/symmetry.h"
@@ -128,7 +129,8 @@ struct SymmetryWatch {
 
 Outcome optimise(std::vector<double> xyz, DeckSettings o, double (*f)(const double*), std::vector<std::int32_t> freeFlags = {},
                  std::vector<double> hessian = {}, std::int64_t lessWork = 0, SymmetryWatch* watch = nullptr,
-                 bool hessianSymmetry = false, bool internalSteps = false, bool hessianIntoInternals = false) {
+                 bool hessianSymmetry = false, bool internalSteps = false, bool hessianIntoInternals = false,
+                 qv::common::BackendRun* backendRun = nullptr) {
   const int N = static_cast<int>(xyz.size() / 3), n = 3 * N;
   std::vector<std::int32_t> Z(N, 1);
   Z[0] = 8;
@@ -166,7 +168,7 @@ Outcome optimise(std::vector<double> xyz, DeckSettings o, double (*f)(const doub
   GeometryOptimiser optimiser;
   Outcome run;
   qvtest::Unit6Capture capture;
-  run.outcome = optimiser.optimize(in, surface);
+  run.outcome = optimiser.optimize(in, surface, backendRun != nullptr ? *backendRun : qv::common::activeRun());
   run.lines = capture.lines();
   run.xyz = xyz;
   run.hessian = hessian;
@@ -231,6 +233,20 @@ TEST(ModelOptimisation, MinimumAndSaddleOfTheDoubleWellBend) {
     const bool diis = std::find(run.lines.begin(), run.lines.end(), "  Switching on GDIIS") != run.lines.end();
     EXPECT_EQ(diis, c.gdiis);
   }
+}
+
+// The optimiser prints to the run it works for, whichever run is active: a sub-job's optimisation
+// must not write into its parent's output.
+TEST(ModelOptimisation, MessagesGoToTheRunItWorksFor) {
+  static std::string heard;
+  heard.clear();
+  qv::common::BackendRun job;
+  job.output.sink = [](const char* text) { heard += text; };
+  const Outcome run = optimise(bentStart(120.0), options(), model, {}, {}, 0, nullptr, false, false, false, &job);
+  EXPECT_EQ(run.outcome.status, 0);
+  EXPECT_NE(heard.find(" Cycle     Energy       Grad."), std::string::npos) << heard;
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_EQ(qv::common::activeRun().output.sink, &fortOutputCB);  // the active run again after it
 }
 
 // From the model start Hessian a minimum search steps in the bonds and the bend; it reaches the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/backend_run.h"
 #include "qv/optimiser/optimiser_settings.h"
 
 namespace qv::optimiser {
@@ -367,7 +368,8 @@ std::int64_t optimiserWords(std::int32_t natoms, std::int32_t m);
 // One optimisation with all its state: a job makes one, and tests make as many as they like.
 class GeometryOptimiser {
  public:
-  OptimiserOutcome optimize(OptimiserInput& in, EnergySurface& surface);
+  // The optimisation under run: its messages, progress lines and stop requests are the run's.
+  OptimiserOutcome optimize(OptimiserInput& in, EnergySurface& surface, common::BackendRun& run);
 
   StepState step;
   LineSearchState lineSearch;
