@@ -308,8 +308,9 @@ bool OptimiserRun::admissible() {
     jobPrintf("  %s optimisations on numerical gradients without constraints are not available in this installation\n",
               in.mp2Level > 0 ? "MP2" : "Geometry");
     out.status = 1;
-    out.stopMessage = std::string(in.mp2Level > 0 ? "MP2" : "Geometry") +
-                      " optimisations on numerical gradients without constraints are not available in this installation";
+    out.stopMessage =
+        std::string(in.mp2Level > 0 ? "MP2" : "Geometry") +
+        " optimisations on numerical gradients without constraints are not available in this installation";
     return false;
   }
   return true;
@@ -318,8 +319,9 @@ bool OptimiserRun::admissible() {
 // The start geometry and the coordinates the steps are taken in.
 void OptimiserRun::begin() {
   if (printLevel >= 2)
-    jobPrintf(T ? "\n  Eigenvector following transition state search\n  Optimization in cartesian coordinates\n"
-                : "\n  Eigenvector following minimum search\n  Optimization in cartesian coordinates\n");
+    jobPrintf(
+        T ? "\n  Eigenvector following transition state search\n  Optimization in cartesian coordinates\n"
+          : "\n  Eigenvector following minimum search\n  Optimization in cartesian coordinates\n");
   for (std::vector<double>* v : {&grad, &X, &Xold, &G, &Gold, &F, &trial}) v->resize(un);
   stepv.assign(un, 0.0);
   followed.assign(un, 0.0);
@@ -411,7 +413,8 @@ void OptimiserRun::watchSymmetry() {
   double frame[9];
   Group now = searchGroup(fresh, frame);
   if (useSymmetry && now.nop > 1)
-    qv::symmetry::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(), fresh.data(), 1.0e-5);
+    qv::symmetry::tidysym(N, *sym.nunique, sym.unique, now.nop, sym.NEQA, sym.ops, symWork.data(),
+                          fresh.data(), 1.0e-5);
   orientationTurn(N, geo.data(), fresh.data(), frame, R);
   rotated = rotchk(R, printLevel);
   if (rotated && sym.orientation != nullptr) followTurn(R, sym.orientation);
@@ -429,8 +432,8 @@ Group OptimiserRun::searchGroup(std::vector<double>& fresh, double frame[9]) {
   for (std::int32_t tries = 0;; ++tries) {
     char name[4] = "C1 ";
     std::int32_t order = 1, nop = 1, ndof = 0, nunique = 0, status = 0;
-    qv::symmetry::symtry(N, in.atomicNumbers, geo.data(), fresh.data(), {name, &order, &nop, sym.ops, sym.NEQA, frame},
-                         tol, useSymmetry ? 1 : 0, 0);
+    qv::symmetry::symtry(N, in.atomicNumbers, geo.data(), fresh.data(),
+                         {name, &order, &nop, sym.ops, sym.NEQA, frame}, tol, useSymmetry ? 1 : 0, 0);
     qv::symmetry::mmnumdof(N, nop, name, order, ndof, nunique, sym.unique, sym.NEQA, symWork.data(), status);
     now = {std::string(name, 3), order, nop, ndof};
     *sym.nunique = nunique;
@@ -449,12 +452,13 @@ Group OptimiserRun::searchGroup(std::vector<double>& fresh, double frame[9]) {
       return saved;
     }
     if (printLevel >= 3)
-      jobPrintf(" New Space-group:   %d %s %d %d\n Old Space-group:   %d %s %d %d\n", tries, now.name.c_str(), now.nop,
-                now.ndof, tries, saved.name.c_str(), saved.nop, saved.ndof);
+      jobPrintf(" New Space-group:   %d %s %d %d\n Old Space-group:   %d %s %d %d\n", tries, now.name.c_str(),
+                now.nop, now.ndof, tries, saved.name.c_str(), saved.nop, saved.ndof);
     if (now.ndof == saved.ndof) return now;
     if (tries >= 10) {
-      jobPrintf(" Loss of Symmetry (2). Turning symmetry off.\n To enforce symmetry use a good initial geometry\n"
-                " and start with a frequency calculation.\n");
+      jobPrintf(
+          " Loss of Symmetry (2). Turning symmetry off.\n To enforce symmetry use a good initial geometry\n"
+          " and start with a frequency calculation.\n");
       useSymmetry = false;
       in.hessianSymmetry = false;
       return now;
@@ -499,7 +503,8 @@ bool OptimiserRun::evaluate() {
   ang2bohr(N, xyz.data());
   together = stepKeyword == 0 && !autoControl;
   energies[0] = energies[1] = 0.0;
-  const std::int32_t scf = surface.energy(together ? 2 : 1, xyz.data(), scfThreshold, keepOrbitals, energies, grad.data());
+  const std::int32_t scf =
+      surface.energy(together ? 2 : 1, xyz.data(), scfThreshold, keepOrbitals, energies, grad.data());
   if (leftForTermination()) return false;
   if (scf < 0) {
     stop("SCF did not converge - abort optimization", -29);
@@ -547,14 +552,16 @@ OptimiserRun::Next OptimiserRun::afterRise() {
     if (nneg > 0)
       riseState = 0;
     else if (risen)
-      linesearch(opt.lineSearch, n, E, Eprev, stepv.data(), Gold.data(), Xold.data(), trial.data(), riseState, lsScale);
+      linesearch(opt.lineSearch, n, E, Eprev, stepv.data(), Gold.data(), Xold.data(), trial.data(), riseState,
+                 lsScale);
     else
       riseState = 0;
   }
   if (riseState > 0) {
     for (std::size_t i = 0; i < un; ++i) geo[i] = trial[i] * kBohrToAngstrom;
     if (printLevel == 1)
-      jobPrintf("   %3d%15.7f  %8.5f  %8.5f     %3d LineSearch%3d\n", cycle, E, 0.0, lsScale * last.D, nneg, riseState);
+      jobPrintf("   %3d%15.7f  %8.5f  %8.5f     %3d LineSearch%3d\n", cycle, E, 0.0, lsScale * last.D, nneg,
+                riseState);
     return Next::nextCycle;
   }
   return Next::proceed;
@@ -568,9 +575,11 @@ void OptimiserRun::rejectStep() {
   const double shrink = slope < 0.0 ? std::clamp(-slope / (2.0 * (dE - slope)), 0.1, 0.5) : 0.25;
   trust = std::max(shrink * lastLength, kTrustFloor);
   if (printLevel == 1)
-    jobPrintf("   %3d%15.7f  Energy rose by %9.2e: step rejected, taken again within %8.5f\n", cycle, E, dE, trust);
+    jobPrintf("   %3d%15.7f  Energy rose by %9.2e: step rejected, taken again within %8.5f\n", cycle, E, dE,
+              trust);
   else if (printLevel >= 2)
-    jobPrintf("\n  Energy rose by %9.2e: step rejected, taken again from the last point within %8.5f\n", dE, trust);
+    jobPrintf("\n  Energy rose by %9.2e: step rejected, taken again from the last point within %8.5f\n", dE,
+              trust);
   bool learned = false;
   if (rotated) {
     // This cycle's frame is dropped with its point.
@@ -584,7 +593,8 @@ void OptimiserRun::rejectStep() {
     // The curvature along the rejected step is what the model got wrong: the Hessian learns it
     // from the point's gradient before the step is taken again.
     if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
-      qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
+      qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(),
+                            grad.data(), 1.0e-7);
     updateHessian(n, 2, printLevel, H, stepv.data(), grad.data(), G.data());
     if (internals) internal.learn(X.data(), grad.data());
     learned = true;
@@ -611,7 +621,8 @@ bool OptimiserRun::gradientAtPoint() {
     if (in.mp2Level > 0) jobPrintf("  E(MP2)  = %17.9f a.u.\n", energies[1]);
   }
   if (useSymmetry && sym.nop != nullptr && *sym.nop > 1)
-    qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(), grad.data(), 1.0e-7);
+    qv::symmetry::tidysym(N, *sym.nunique, sym.unique, *sym.nop, sym.NEQA, sym.ops, symWork.data(),
+                          grad.data(), 1.0e-7);
   if (printLevel >= 2) printGradient(T ? 0 : 2, N, in.atomicNumbers, grad.data());
   G = grad;
   X = xyz;
@@ -646,7 +657,8 @@ void OptimiserRun::chooseSaddle() {
   saddleOutside = climbed.mode > 0 && !climbed.symmetric;
   if (printLevel >= 1 && climbed.mode > 0) {
     if (climbed.bond[0] >= 0)
-      jobPrintf("  Saddle search along the turn about atoms %d and %d\n", climbed.bond[0] + 1, climbed.bond[1] + 1);
+      jobPrintf("  Saddle search along the turn about atoms %d and %d\n", climbed.bond[0] + 1,
+                climbed.bond[1] + 1);
     else
       jobPrintf("  Saddle search along the lowest mode of the start Hessian\n");
     if (saddleOutside)
@@ -657,8 +669,10 @@ void OptimiserRun::chooseSaddle() {
   // straight lines, and the rest of the molecule relaxed along them only slowly (methylamine's
   // turn from the semi-empirical Hessian: 8 cycles, 6 in internal coordinates).
   if (climbed.bond[0] >= 0 && !saddleOutside && in.internalSteps && !partial && store.m == 0) {
-    internals = internal.build(N, in.atomicNumbers, X.data(), H, nullptr, true) && internal.negativeModes() == 1;
-    if (internals && printLevel >= 1) jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
+    internals =
+        internal.build(N, in.atomicNumbers, X.data(), H, nullptr, true) && internal.negativeModes() == 1;
+    if (internals && printLevel >= 1)
+      jobPrintf("  Steps in %d redundant internal coordinates\n", internal.count());
   }
 }
 
@@ -708,7 +722,8 @@ void OptimiserRun::chooseStep() {
   } else if (gdiisActive) {
     called = true;
   }
-  if (called) stepped = gdiis(store, N, n, dmax, printLevel, rotated, R, modes, X.data(), G.data(), stepv.data());
+  if (called)
+    stepped = gdiis(store, N, n, dmax, printLevel, rotated, R, modes, X.data(), G.data(), stepv.data());
   if (called && gdiisActive && !stepped) {
     takeStep(trustRadius(), false);
   } else if (called) {
@@ -731,7 +746,8 @@ bool OptimiserRun::takeStep(double dmax, bool gdiisTakes) {
     }
   }
   if (!inInternals && !gdiisTakes) {
-    const StepRequest sr{cycle, modes.nm, n, saddleOutside ? 0 : T, saddleOutside ? nneg - 1 : nneg, dmax, printLevel};
+    const StepRequest sr{cycle, modes.nm,  n, saddleOutside ? 0 : T, saddleOutside ? nneg - 1 : nneg,
+                         dmax,  printLevel};
     optstep(opt.step, sr, mode, modes, G.data(), F.data(), stepv.data(), followed.data(), dEpred);
   }
   modelChange = inInternals ? dEpred : quadraticChange(n, modes, G.data(), stepv.data());
@@ -748,8 +764,10 @@ void OptimiserRun::diagonalise() {
   dr.eigmax = eigmax;
   dr.printLevel = printLevel;
   dr.coords = X.data();
-  if (useSymmetry && sym.ops != nullptr) dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
-  else dr.symmetry = {1, nullptr, nullptr, saved.ndof};
+  if (useSymmetry && sym.ops != nullptr)
+    dr.symmetry = {*sym.nop, sym.ops, sym.NEQA, saved.ndof};
+  else
+    dr.symmetry = {1, nullptr, nullptr, saved.ndof};
   diaghess(dr, H, in.hessianSymmetry, modes);
   if (!useSymmetry || !in.hessianSymmetry) saddleOutside = false;
   // While the steps are taken in the internal coordinates their Hessian, kept positive definite,
@@ -842,7 +860,8 @@ OptimiserOutcome OptimiserRun::finish() {
 
 }  // namespace
 
-OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& surface, common::BackendRun& run) {
+OptimiserOutcome GeometryOptimiser::optimize(OptimiserInput& in, EnergySurface& surface,
+                                             common::BackendRun& run) {
   // The messages, progress lines and stop requests are the run's.
   const common::ActiveRun active(run);
   return OptimiserRun(in, surface, *this).run();
