@@ -1,5 +1,6 @@
 #include "qv/common/backend_run.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,14 +34,20 @@ std::int32_t readThreads() {
     const long v = std::strtol(t, &end, 10);
     if (end != t && *end == '\0' && v > 0 && v <= 4096) return static_cast<std::int32_t>(v);
   }
+  // The cores this process may run on (taskset, a container's cpuset), not all the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   return cores > 0 ? static_cast<std::int32_t>(cores) : 1;
 }
 }  // namespace
 
 std::int32_t BackendRun::threads() {
+  // A count the caller gave the run (a test, a tool) holds whether or not it was started.
+  if (resources.threads > 0) return resources.threads;
   if (!resources.started) return readThreads();
-  if (resources.threads <= 0) resources.threads = readThreads();
+  resources.threads = readThreads();
   return resources.threads;
 }
 

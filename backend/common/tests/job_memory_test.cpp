@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "qv/common/backend_run.h"
@@ -146,19 +147,21 @@ TEST(NamedMemory, PlainPaths) {
   EXPECT_EQ(queryWorkBlock("QV"), 0);
 }
 
-// The run's threads: OMP_NUM_THREADS when it is a count, else every core; a started run keeps the
-// count it resolved first.
+// The run's threads: OMP_NUM_THREADS when it is a count, else every core the process may run on; a
+// started run keeps the count it resolved first, and a count given to the run holds.
 TEST(RunThreads, FromTheEnvironmentOnce) {
   const char* kept = std::getenv("OMP_NUM_THREADS");
   const std::string before = kept != nullptr ? kept : "";
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  const std::int32_t all = cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const std::int32_t all = CPU_COUNT(&allowed);
   struct Case {
     const char* value;
     std::int32_t threads;
   };
   for (const Case& c : {Case{"3", 3}, Case{"4096", 4096}, Case{"4097", all}, Case{"0", all}, Case{"-2", all},
-                        Case{"2x", all}, Case{"", all}, Case{nullptr, all}}) {
+                        Case{"2x", all}, Case{"many", all}, Case{"", all}, Case{nullptr, all}}) {
     if (c.value != nullptr) setenv("OMP_NUM_THREADS", c.value, 1);
     else unsetenv("OMP_NUM_THREADS");
     qv::common::BackendRun run;
@@ -170,6 +173,12 @@ TEST(RunThreads, FromTheEnvironmentOnce) {
   EXPECT_EQ(started.threads(), 2);
   setenv("OMP_NUM_THREADS", "5", 1);
   EXPECT_EQ(started.threads(), 2);
+  for (const bool isStarted : {false, true}) {
+    qv::common::BackendRun given;
+    given.resources.started = isStarted;
+    given.resources.threads = 3;
+    EXPECT_EQ(given.threads(), 3);
+  }
   if (kept != nullptr) setenv("OMP_NUM_THREADS", before.c_str(), 1);
   else unsetenv("OMP_NUM_THREADS");
 }

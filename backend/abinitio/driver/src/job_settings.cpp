@@ -41,10 +41,10 @@ RunSettings runSettings(const DeckSettings& o) {
   return r;
 }
 
-JobSettings jobSettings(const DeckSettings& o, const io::DeckFacts& facts) {
+JobSettings jobSettings(const DeckSettings& o, common::BackendRun& run, const io::DeckFacts& facts) {
   JobSettings s;
   s.scf = scfSettings(o);
-  s.mp2 = mp2Request(o);
+  s.mp2 = mp2Request(o, run);
   s.resources = scfResources(o);
   s.qmmm = qmmmRecord(o);
   s.frequencies = frequencies::frequencySettings(o);

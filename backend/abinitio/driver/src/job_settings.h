@@ -62,6 +62,6 @@ struct JobSettings {
 RunSettings runSettings(const io::DeckSettings& settings);
 // The words' records with what the molecule reader and the multiplicity check settled laid over
 // them (the SCF kind, the archive's coordinates and Hessian, the open-shell MP2's gradient).
-JobSettings jobSettings(const io::DeckSettings& settings, const io::DeckFacts& facts = {});
+JobSettings jobSettings(const io::DeckSettings& settings, common::BackendRun& run, const io::DeckFacts& facts = {});
 
 }  // namespace qv::driver

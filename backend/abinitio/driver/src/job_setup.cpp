@@ -339,7 +339,7 @@ void setUpJob(qv::common::BackendRun& backendRun, std::int32_t natmax, const std
   head.facts.scfKind =
       chkmult(head.request, job.charge, job.multiplicity, job.n, mol.elementNumbers, job.basisName);
 
-  job.settings = jobSettings(o, head.facts);
+  job.settings = jobSettings(o, *job.run, head.facts);
   const RunSettings& run = job.settings.run;
   job.checkOnly = run.checkOnly;
   printRunType(job);

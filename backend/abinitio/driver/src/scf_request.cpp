@@ -50,7 +50,7 @@ scf::ScfSettings scfSettings(const scf::ScfSettings& job, const ScfOverride& ove
   return s;
 }
 
-mp2::Mp2Request mp2Request(const DeckSettings& o) {
+mp2::Mp2Request mp2Request(const DeckSettings& o, common::BackendRun& run) {
   mp2::Mp2Request r;
   r.level = o.mp2Level;
   r.allElectrons = o.allElectrons;
@@ -63,7 +63,8 @@ mp2::Mp2Request mp2Request(const DeckSettings& o) {
   // What the job memory (AVAILRAM=, else the job's limit) holds beyond that scratch takes more
   // orbitals a pass.
   const std::int32_t availram = o.availRam;
-  r.jobMemoryWords = availram >= 1 ? availram : common::activeRun().jobMemoryWords();
+  r.jobMemoryWords = availram >= 1 ? availram : run.jobMemoryWords();
+  r.threads = run.threads();
   r.memoryModel = o.scfAlgorithm;
   return r;
 }

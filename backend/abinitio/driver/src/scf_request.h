@@ -27,8 +27,8 @@ scf::ScfSettings scfSettings(const io::DeckSettings& settings, const ScfOverride
 // The job's own settings with a stage's override.
 scf::ScfSettings scfSettings(const scf::ScfSettings& job, const ScfOverride& override);
 // MP2 level, frozen core or all electrons (FU, THAW), the densities (MP2DEN), MEMORY= as the byte
-// limit, print level.
-mp2::Mp2Request mp2Request(const io::DeckSettings& settings);
+// limit, print level; the job memory (unless AVAILRAM= gives it) and the threads of the run.
+mp2::Mp2Request mp2Request(const io::DeckSettings& settings, common::BackendRun& run);
 
 // The SCF's memory model (scfAlgorithm as the dispatcher settled it), its work memory in words
 // (AVAILRAM=, 0: the job's limit) and the exchange weight (JKRATIO=).

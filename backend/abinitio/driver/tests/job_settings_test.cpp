@@ -13,6 +13,13 @@
 
 namespace {
 
+// A run no program started: the job memory and the threads as the files and the environment give
+// them.
+qv::common::BackendRun& unstartedRun() {
+  static qv::common::BackendRun run;
+  return run;
+}
+
 qv::driver::JobSettings settingsOf(const char* line, std::int32_t multiplicity,
                                    const std::vector<std::int32_t>& z) {
   std::vector<std::string> deck{line, "title"};
@@ -27,7 +34,7 @@ qv::driver::JobSettings settingsOf(const char* line, std::int32_t multiplicity,
   qv::io::DeckFacts facts;
   facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity,
                                   static_cast<std::int32_t>(z.size()), z.data(), basis);
-  return qv::driver::jobSettings(o, facts);
+  return qv::driver::jobSettings(o, unstartedRun(), facts);
 }
 
 TEST(JobSettings, TheRunRecordIsWhatTheDeckAsked) {
@@ -112,7 +119,7 @@ TEST(JobSettings, WhatTheMoleculeReaderSettledReachesTheStages) {
   qv::io::DeckSettings o;
   qv::io::rdkeys(count, words, jobType, basis, o);
 
-  const qv::driver::JobSettings fromWords = qv::driver::jobSettings(o);
+  const qv::driver::JobSettings fromWords = qv::driver::jobSettings(o, unstartedRun());
   EXPECT_EQ(fromWords.run.units, 0);
   EXPECT_EQ(fromWords.run.hessianStart, 0);
   EXPECT_FALSE(fromWords.run.numericalGradient);
@@ -125,7 +132,7 @@ TEST(JobSettings, WhatTheMoleculeReaderSettledReachesTheStages) {
   facts.coordinatesInBohr = true;
   facts.numericalGradient = true;
   facts.scfKind = 1;
-  const qv::driver::JobSettings s = qv::driver::jobSettings(o, facts);
+  const qv::driver::JobSettings s = qv::driver::jobSettings(o, unstartedRun(), facts);
   EXPECT_EQ(s.run.units, 1);
   EXPECT_EQ(s.run.hessianStart, 5);
   EXPECT_TRUE(s.run.numericalGradient);
@@ -135,7 +142,7 @@ TEST(JobSettings, WhatTheMoleculeReaderSettledReachesTheStages) {
   EXPECT_FALSE(s.run.restricted);
   EXPECT_FALSE(s.archive.restricted);
   facts.scfKind = 0;
-  const qv::driver::JobSettings closed = qv::driver::jobSettings(o, facts);
+  const qv::driver::JobSettings closed = qv::driver::jobSettings(o, unstartedRun(), facts);
   EXPECT_EQ(closed.scf.scfKind, 0);
   EXPECT_TRUE(closed.run.restricted && closed.archive.restricted);
   EXPECT_FALSE(closed.run.unrestricted);

@@ -25,6 +25,13 @@ using namespace qv;
 
 namespace {
 
+// A run no program started: the job memory and the threads as the files and the environment give
+// them.
+qv::common::BackendRun& unstartedRun() {
+  static qv::common::BackendRun run;
+  return run;
+}
+
 TEST(ScfRequest, SettingsCarryWhatTheUserGaveAndNothingElse) {
   DeckSettings o;
   o.guess = 4;
@@ -137,7 +144,7 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
       o.converge = c.converge;
     }
     EXPECT_EQ(qv::scf::scfConvergence(scfSettings(o), 1).value, c.expected);
-    const qv::mp2::Mp2Request r = mp2Request(o);
+    const qv::mp2::Mp2Request r = mp2Request(o, unstartedRun());
     EXPECT_EQ(r.level, c.level);
     EXPECT_EQ(r.allElectrons, c.core != 0);
     EXPECT_EQ(r.byteLimit, c.bytes != 0 ? c.bytes : std::int64_t{15} << 20);  // MEMORY=15, the registry's
@@ -149,7 +156,7 @@ TEST(ScfRequest, MP2TightensTheDefaultAndCarriesItsOwnSettings) {
     DeckSettings o;
     o.mp2Level = level;
     o.mp2Densities = true;
-    EXPECT_TRUE(mp2Request(o).densities);
+    EXPECT_TRUE(mp2Request(o, unstartedRun()).densities);
   }
 }
 
@@ -168,12 +175,16 @@ TEST(ScfRequest, Mp2ArraysMayTakeTheJobMemoryUnlessMemoryWasGiven) {
     o.mp2Level = 1;
     o.availRam = c.availram;
     o.memoryGiven = c.memoryGiven;
-    const qv::mp2::Mp2Request r = mp2Request(o);
+    const qv::mp2::Mp2Request r = mp2Request(o, unstartedRun());
     EXPECT_EQ(r.arraysInWork, !c.memoryGiven);
     if (c.jobMemory >= 0) {
       EXPECT_EQ(r.jobMemoryWords, c.jobMemory);
     }
   }
+  // Its passes run on the run's threads, whatever the environment says.
+  qv::common::BackendRun three;
+  three.resources.threads = 3;
+  EXPECT_EQ(mp2Request(DeckSettings{}, three).threads, 3);
 }
 
 // The optimiser's threshold and orbital start (and the job's own reuse of its orbitals) reach one
@@ -261,7 +272,7 @@ TEST(ScfRequest, TheThresholdOfADeckIsTheSettingsNotTheReaders) {
     qv::io::DeckFacts facts;
     facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity, 3, z, "water");
     const qv::scf::ScfConvergence t =
-        qv::scf::scfConvergence(qv::driver::jobSettings(o, facts).scf, c.gradRequest);
+        qv::scf::scfConvergence(qv::driver::jobSettings(o, unstartedRun(), facts).scf, c.gradRequest);
     EXPECT_EQ(t.kind, c.kind);
     EXPECT_EQ(t.value, c.value);
   }
@@ -302,7 +313,7 @@ TEST(ScfRequest, DampingIsTheSettingsForEveryCaller) {
     const qv::scf::ScfSettings read = scfSettings(o);
     qv::io::DeckFacts facts;
     facts.scfKind = qv::io::chkmult(qv::io::deckRequest(o), 0, multiplicity, 3, z, "water");
-    const qv::scf::ScfSettings checked = qv::driver::jobSettings(o, facts).scf;
+    const qv::scf::ScfSettings checked = qv::driver::jobSettings(o, unstartedRun(), facts).scf;
     for (const qv::scf::ScfSettings& s : {read, checked}) {
       EXPECT_EQ(s.damping, c.damping);
       EXPECT_EQ(s.dampingFactor, c.factor);

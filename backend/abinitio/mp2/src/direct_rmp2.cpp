@@ -374,7 +374,7 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     // Room for every thread's scratch of the energy pass unless that costs integral passes: then
     // the threads the plan of one leaves room for.
     rows = plan(1);
-    const int threads = scf::fockThreads();
+    const int threads = control.threads;
     if (threads > 1 && rows.orbitals > 0) {
       const RowPlan team = plan(threads);
       if (team.orbitals > 0 && planCost(ncorr, basis.ncart, team) <= planCost(ncorr, basis.ncart, rows))
@@ -382,7 +382,7 @@ void drmp2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nocc, std::int
     }
   }
   const std::int64_t carved = rows.orbitals > 0 ? rows.carved : inWork * slice;
-  Mp2Frame frame(basis, avail - carved, work);
+  Mp2Frame frame(basis, avail - carved, work, control.threads);
   // No correlated orbital, no pair: nothing to add, and nothing is short.
   if (ncorr <= 0) {
     E2 = 0.0;

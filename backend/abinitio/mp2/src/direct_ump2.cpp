@@ -150,7 +150,7 @@ void dump2(const Mp2Basis& basis, std::int32_t nfrz, std::int32_t nalpha, std::i
     if (outside < norb) inWork = Mp2Frame::workBatch(basis, norb - outside, 2, 3, avail, outside);
   }
   const std::int64_t carved = 2 * inWork * slice;
-  Mp2Frame frame(basis, avail - carved, work);
+  Mp2Frame frame(basis, avail - carved, work, control.threads);
   if (ncorr + nextra == 0) {
     E2 = 0.0;
     return;

@@ -62,8 +62,8 @@ void memchkWords(std::int64_t needed, std::int64_t available) {
   checkWorkMemory(&n, &a);
 }
 
-Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work)
-    : basis_(basis), avail_(avail), work_(work) {
+Mp2Frame::Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work, int threads)
+    : basis_(basis), avail_(avail), threads_(std::max(threads, 1)), work_(work) {
   const std::int64_t nc = basis.ncart;
   npair_ = toInt32(nc * (nc + 1) / 2);
   const bool dShells = basis.maxType >= 2;
@@ -226,7 +226,7 @@ void Mp2Frame::integralPass(std::int32_t nbat, const HalfTransformed* arrays, in
   auto Q = [&](std::int32_t a, std::int32_t b) { return schwarz_[(a - 1) + static_cast<std::int64_t>(b - 1) * N]; };
   std::int32_t counts[21] = {};
   std::int64_t total = 0;
-  const int threads = scf::fockThreads();
+  const int threads = threads_;
   // A pass of a drug-sized molecule is minutes: its batches show the runner that it lives.
   const std::string batchText = "MP2 integral pass " + std::to_string(done_) +
                                 (planned_ > 0 ? " of " + std::to_string(planned_) : std::string()) + ", batch";
@@ -502,8 +502,8 @@ double* Mp2Frame::energyScratch(std::int64_t words) const {
 
 int Mp2Frame::energyThreads(std::int64_t shared, std::int64_t perThread) const {
   const std::int64_t room = avail_ - wlist_ - shared;
-  const std::int64_t fit = perThread > 0 ? room / perThread : scf::fockThreads();
-  return static_cast<int>(std::clamp<std::int64_t>(fit, 1, scf::fockThreads()));
+  const std::int64_t fit = perThread > 0 ? room / perThread : threads_;
+  return static_cast<int>(std::clamp<std::int64_t>(fit, 1, threads_));
 }
 
 std::int32_t Mp2Frame::virtualGroup(std::int32_t nbat, int vectors, std::int32_t most, int threads) const {
@@ -647,12 +647,12 @@ std::int64_t integralStoreWords(const Mp2Basis& basis) {
   return n * (n * (n + 1) / 2) + Mp2Frame::listWord(basis.maxType) + kMp2MinimumFreeWords;
 }
 
-void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store) {
+void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store, int threads) {
   const std::int64_t n = basis.ncart, o = n * (n + 1) / 2, slot = n * o;
   const std::int32_t nbat = static_cast<std::int32_t>(std::clamp<std::int64_t>(words / 2 / slot, 1, n));
   memchkWords(nbat * slot + kMp2MinimumFreeWords, words);
   double* X = work;
-  Mp2Frame frame(basis, words - nbat * slot, work + nbat * slot);
+  Mp2Frame frame(basis, words - nbat * slot, work + nbat * slot, threads);
   frame.schwarzBounds();
   frame.planPasses((n + nbat - 1) / nbat);
   std::vector<double> unit(n * n, 0.0);

@@ -61,7 +61,7 @@ class Mp2Frame {
  public:
   // Normalisation and mask tables, the 20000-word check (line L2 and status 9) and the split of
   // the free words between quartet lists and integral buffer.
-  Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work);
+  Mp2Frame(const Mp2Basis& basis, std::int64_t avail, double* work, int threads = 1);
 
   // Largest batch of at most ncorr orbitals whose arrays (perOrbitalBytes each) fit the byte
   // limit; 0 when none does.
@@ -97,7 +97,7 @@ class Mp2Frame {
   // Clears the first nbat slices of every array (its own `slots` and rows where given), then
   // lists, computes and transforms every screened quartet: one pass fills all the arrays (at most
   // kMaxHalfArrays). When the arrays hold only some rows mu, only the quartets with a shell among
-  // those rows are computed. Runs on fockThreads() threads; the arrays have the same bits on any
+  // those rows are computed. Runs on the frame's threads; the arrays have the same bits on any
   // number of them.
   void integralPass(std::int32_t nbat, const HalfTransformed* arrays, int narrays);
   // The passes the caller will run (shown in the step's progress, "MP2 integral pass k of n").
@@ -113,7 +113,7 @@ class Mp2Frame {
     return energyWords(basis_.ncart, nbat, vectors);
   }
   // Threads of an energy pass whose scratch is `shared` words and `perThread` words for each
-  // thread: as many of fockThreads() as the free words hold, at least 1 (whose shortage
+  // thread: as many of the frame's threads as the free words hold, at least 1 (whose shortage
   // energyScratch reports).
   int energyThreads(std::int64_t shared, std::int64_t perThread) const;
   // Virtuals of one sweep over a batch's array: as many (at most `most`) as the free words hold
@@ -136,6 +136,7 @@ class Mp2Frame {
 
   const Mp2Basis& basis_;
   std::int64_t avail_;
+  int threads_;
   double* work_;
   std::int32_t npair_;
   std::int64_t wlist_ = 0;
@@ -174,7 +175,7 @@ double dotOf(std::int64_t n, const double* x, const double* y);
 // pairs, (P, Q), P <= Q, at (P-1)(2o-P)/2 + Q), from the direct pass with unit coefficients, as
 // many functions per pass as half the work words hold. Needs `words` well above the frame's
 // fixed tables.
-void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store);
+void integralStore(const Mp2Basis& basis, double* work, std::int64_t words, double* store, int threads = 1);
 // The fewest words integralStore works in: one function's half-transformed array beside the
 // frame's tables and its 20000 free words.
 std::int64_t integralStoreWords(const Mp2Basis& basis);

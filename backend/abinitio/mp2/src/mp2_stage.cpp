@@ -191,7 +191,7 @@ Mp2Outcome mp2Stage(const Mp2Request& mp2, const chem::MoleculeView& molecule, c
   const std::int64_t orbitalWords = static_cast<std::int64_t>(Ca.size()) * (ec.unrestricted != 0 ? 2 : 1);
   const Mp2Control control{
       mp2.printLevel, mp2.byteLimit, mp2.arraysInWork,
-      std::max<std::int64_t>(mp2.jobMemoryWords - words - orbitalWords - mp2TableWords(basis), 0)};
+      std::max<std::int64_t>(mp2.jobMemoryWords - words - orbitalWords - mp2TableWords(basis), 0), mp2.threads};
   if (ec.unrestricted != 0) {
     const std::vector<double> Cb = cartesianOrbitals(basis, t, result.cbeta);
     dump2(mb, nfrz, ec.nalpha, ec.nbeta, basis.nbf, words, work, control, {Ca.data(), result.ealpha},
@@ -244,7 +244,7 @@ Mp2Outcome mp2DensityStage(const Mp2Request& mp2, const chem::MoleculeView& mole
     // Too small for the store and the passes: mp2drv states the need and runs nothing.
     mp2drv(in, nullptr, std::max<std::int64_t>(usable, 0), out.correlation, first, second, out.status);
   } else {
-    integralStore(mb, work + storeWords, rest, work);
+    integralStore(mb, work + storeWords, rest, work, mp2.threads);
     mp2drv(in, work + storeWords, rest, out.correlation, first, second, out.status);
   }
   if (out.status < 0) {

@@ -82,6 +82,7 @@ inline Mp2Run runMp2(const Mp2Case& c) {
   req.byteLimit = c.byteLimit;
   req.arraysInWork = c.arraysInWork;
   req.jobMemoryWords = c.jobMemoryWords;
+  req.threads = qv::common::activeRun().threads();  // as the SCF before it
   std::vector<double> work(c.words);
   r.mp2 = mp2Stage(req, mol, b.get(), c.charge, c.mult, c.scfKind >= 0 ? c.scfKind : o.scfKind, result, work.data(),
                    c.words);

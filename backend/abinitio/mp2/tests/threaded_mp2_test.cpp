@@ -34,24 +34,16 @@ using namespace qv::mp2_test;
 
 namespace {
 
-// Sets OMP_NUM_THREADS for one scope and puts the previous value back.
+// The active run for one scope: a copy of the one before it, on the given threads.
 class ThreadCount {
  public:
-  explicit ThreadCount(int n) {
-    if (const char* old = std::getenv("OMP_NUM_THREADS")) saved_ = old;
-    setenv("OMP_NUM_THREADS", std::to_string(n).c_str(), 1);
-  }
-  ~ThreadCount() {
-    if (saved_)
-      setenv("OMP_NUM_THREADS", saved_->c_str(), 1);
-    else
-      unsetenv("OMP_NUM_THREADS");
-  }
+  explicit ThreadCount(int threads) : run_(qv::common::activeRun()), active_(run_) { run_.resources.threads = threads; }
   ThreadCount(const ThreadCount&) = delete;
   ThreadCount& operator=(const ThreadCount&) = delete;
 
  private:
-  std::optional<std::string> saved_;
+  qv::common::BackendRun run_;
+  qv::common::ActiveRun active_;
 };
 
 constexpr int kThreadCounts[] = {3, 4};
@@ -106,10 +98,9 @@ std::vector<std::vector<double>> passArrays(const PassCase& c, int threads) {
     h.push_back({X[s].data(), C[s].data(), a.first, a.slots, a.muFirst, a.muCount});
   }
   std::vector<double> work(400000);
-  Mp2Frame frame(mb, static_cast<std::int64_t>(work.size()), work.data());
+  Mp2Frame frame(mb, static_cast<std::int64_t>(work.size()), work.data(), threads);
   frame.schwarzBounds();
   frame.planPasses(1);
-  const ThreadCount team(threads);
   frame.integralPass(c.nbat, h.data(), static_cast<int>(h.size()));
   return X;
 }
@@ -148,10 +139,9 @@ TEST(ThreadedMp2, IntegralStoreHasTheSameBitsOnAnyThreadCount) {
   const Mp2Basis mb = t.basis(b.get(), m.xyz.data());
   const std::int64_t o = static_cast<std::int64_t>(t.ncart) * (t.ncart + 1) / 2;
   auto store = [&](int threads) {
-    const ThreadCount team(threads);
     std::vector<double> s(static_cast<std::size_t>(o * (o + 1) / 2), 0.0);
     std::vector<double> work(400000);
-    integralStore(mb, work.data(), static_cast<std::int64_t>(work.size()), s.data());
+    integralStore(mb, work.data(), static_cast<std::int64_t>(work.size()), s.data(), threads);
     return s;
   };
   const std::vector<double> one = store(1);

@@ -61,14 +61,14 @@ double dot(std::int64_t len, const double* a, const double* b) {
 // system and the extrapolation stalls; in the orthonormal basis of X every direction counts alike.
 // W: four n x n work matrices.
 double errorVector(std::int32_t n, const double* F, const double* P, const double* S, const double* X,
-                   double* W, double* e) {
+                   double* W, double* e, int threads) {
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;
   double* W1 = W;
   double* W2 = W + nn;
   double* W3 = W + 2 * nn;
   double* W4 = W + 3 * nn;
   // The products are shared by the Fock build's threads, column by column: the same bits.
-  const int parts = productParts(n, fockThreads());
+  const int parts = productParts(n, threads);
   auto product = [&](auto columns, double* R, const double* A, const double* B) {
     runTeam(parts, [&](int p) {
       const ColumnRange r = columnRange(n, parts, p);
@@ -150,7 +150,7 @@ int coefficientSlot(std::int32_t k, int i) {
 
 void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, const double* P,
              const double* S, const double* X, double* W, double* Ehist, double* B, double* Fout, double& emax,
-             std::int64_t d) {
+             std::int64_t d, int threads) {
   const int m = k < kDiisSlots ? k : kDiisSlots;
   const int s = static_cast<int>(k % kDiisSlots == 0 ? kDiisSlots : k % kDiisSlots);
   double* fs = Fhist + (s - 1) * d;
@@ -159,7 +159,7 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
     fs[t] = F[t];
     Fout[t] = 0.0;
   }
-  emax = errorVector(n, F, P, S, X, W, es);
+  emax = errorVector(n, F, P, S, X, W, es, threads);
   double c[kDiisSlots];
   diisCoefficients(k, Ehist, d, B, c);
   for (int i = 1; i <= m; ++i) {
@@ -170,7 +170,7 @@ void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, co
 }
 
 void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std::int32_t n, const double* S,
-             const double* X, double* W, double* Ehist, double* B, double& emax, std::int64_t d) {
+             const double* X, double* W, double* Ehist, double* B, double& emax, std::int64_t d, int threads) {
   const double *Fa = alpha.F, *Fb = beta.F, *Pa = alpha.P, *Pb = beta.P;
   double *Faout = alpha.Fout, *Fbout = beta.Fout;
   const int m = k < kDiisSlots ? k : kDiisSlots;
@@ -184,7 +184,7 @@ void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std:
     Faout[t] = 0.0;
     Fbout[t] = 0.0;
   }
-  emax = std::fmax(errorVector(n, Fa, Pa, S, X, W, es), errorVector(n, Fb, Pb, S, X, W, es + d));
+  emax = std::fmax(errorVector(n, Fa, Pa, S, X, W, es, threads), errorVector(n, Fb, Pb, S, X, W, es + d, threads));
   double c[kDiisSlots];
   diisCoefficients(k, Ehist, len, B, c);
   for (int i = 1; i <= m; ++i) {

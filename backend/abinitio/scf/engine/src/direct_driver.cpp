@@ -345,9 +345,9 @@ void printInitialOrbitals(const common::ScfRunState& state, std::int32_t printLe
   print(ec.nbeta, n, r.cbeta);
 }
 
-std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const MoleculeView& molecule,
-                              const BasisSet& basis, const Frame& f, const ElectronCounts& ec, ScfResult& r,
-                              double& Eelec) {
+std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, int threads,
+                              const MoleculeView& molecule, const BasisSet& basis, const Frame& f,
+                              const ElectronCounts& ec, ScfResult& r, double& Eelec) {
   const ShellTables& st = f.st;
   const SymmetryTables& sy = f.sy;
   const PrimitivePairs& pp = f.pp;
@@ -357,6 +357,7 @@ std::int32_t directIterations(WorkArea& cv, const ScfSettings& settings, const M
   // full Fock matrix.
   const bool fockSym = sy.symmetrise && !sy.abelian;
   DirectScfInput in;
+  in.threads = threads;
   in.natoms = molecule.natoms;
   in.nshell = basis.nshell;
   in.n = basis.nbf;
@@ -523,7 +524,8 @@ void direct(const Job& job) {
   ScfSettings run = job.settings;
   run.converge = result.convergence;
   double Eelec = 0.0;
-  const std::int32_t iterStatus = directIterations(s.cv, run, job.molecule, job.basis, f, ec, result, Eelec);
+  const std::int32_t iterStatus =
+      directIterations(s.cv, run, job.run.threads(), job.molecule, job.basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   cpu[2] = cpuTime() - c0;
   wall[2] = elapsedTime() - w0;

@@ -1,6 +1,5 @@
 // Quartet enumeration, screening, symmetry skeleton and batching of the direct Fock build, and
 // the integral loads of erilist.
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -435,24 +434,13 @@ void threadedBuild(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t
 }  // namespace
 
 int fockTeam(const FockBuildBuffers& buf, std::int32_t nclasses, int nout, std::int64_t K) {
-  const int threads = std::min<int>(fockThreads(), kFockSlots);
+  const int threads = std::clamp(buf.threads, 1, kFockSlots);
   if (buf.teamWords < 0) return threads;
   // A further thread's lists and buffer, and four more increments in flight.
   const std::int64_t listWords = static_cast<std::int64_t>(nclasses) * buf.maxq;
   const std::int64_t records = (listWords * static_cast<std::int64_t>(sizeof(QuartetRecord)) + 7) / 8;
   const std::int64_t each = std::max<std::int64_t>(records + buf.capacity + 4 * nout * K, 1);
   return static_cast<int>(std::clamp<std::int64_t>(1 + buf.teamWords / each, 1, threads));
-}
-
-int fockThreads() {
-  // OMP_NUM_THREADS read on every build, so a job or a test can change it between runs; unset
-  // or unreadable means every core.
-  if (const char* env = std::getenv("OMP_NUM_THREADS"); env != nullptr) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (end != env && n > 0) return static_cast<int>(std::min<long>(n, 1024));
-  }
-  return std::max(1, omp_get_num_procs());
 }
 
 void dfockrhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t option,

@@ -125,10 +125,10 @@ class DirectSteps {
     for (int s = 0; s < NSPIN; ++s) std::copy(sp_[s].F, sp_[s].F + K_, sp_[s].Facc);
     if (uhf)
       diisuhf({sp_[0].F, sp_[0].Pold, sp_[0].dP}, {sp_[1].F, sp_[1].Pold, sp_[1].dP}, Fhist_, diisStep_, n_,
-              in_.S, in_.X, diisW_, Ehist_, diisB_, diisErr_, K_);
+              in_.S, in_.X, diisW_, Ehist_, diisB_, diisErr_, K_, in_.threads);
     else
       diisrhf(sp_[0].F, Fhist_, diisStep_, n_, sp_[0].Pold, in_.S, in_.X, diisW_, Ehist_, diisB_, sp_[0].dP,
-              diisErr_, K_);
+              diisErr_, K_, in_.threads);
   }
 
   double energy() const {
@@ -144,7 +144,7 @@ class DirectSteps {
       if (in_.adapted & 1)
         diagonaliseFock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, diagW2_, in_.nblocks, in_.blockA, in_.blockB);
       else
-        diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, fockThreads());
+        diagonaliseFockOneBlock(n_, sp_[s].C, in_.X, sp_[s].e, diagW_, in_.threads);
     }
     densities();
   }
@@ -283,6 +283,7 @@ class DirectSteps {
         std::min<std::int64_t>(2 * (R / 2) / (6 * fb_.nclasses), std::numeric_limits<std::int32_t>::max()));
     buf_.lists = wa.ints<QuartetRecord>(static_cast<std::int64_t>(buf_.maxq) * fb_.nclasses);
     buf_.teamWords = settings_.fockTeamWords;
+    buf_.threads = in_.threads;
     wa.check();
     std::fill(schwarzQ_, schwarzQ_ + static_cast<std::int64_t>(ns_) * ns_, 0.0);
     pairlist(fb_, buf_, schwarzQ_);

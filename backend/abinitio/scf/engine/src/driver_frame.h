@@ -112,8 +112,8 @@ void initialGuess(qv::scf::WorkArea& cv, qv::scf::ScfSettings& settings, const c
 // nbeta > 0).
 void printInitialOrbitals(const common::ScfRunState& state, std::int32_t printLevel, std::int32_t n,
                           const common::ElectronCounts& ec, bool uhf, const scf::ScfResult& r);
-// The direct RHF or UHF iterations over the frame; returns their status.
-std::int32_t directIterations(qv::scf::WorkArea& cv, const scf::ScfSettings& settings,
+// The direct RHF or UHF iterations over the frame on the run's threads; returns their status.
+std::int32_t directIterations(qv::scf::WorkArea& cv, const scf::ScfSettings& settings, int threads,
                               const chem::MoleculeView& molecule, const chem::BasisSet& basis, const Frame& f,
                               const common::ElectronCounts& ec, scf::ScfResult& r, double& Eelec);
 // The analytic gradient of a converged run asked for one (request 2) into r.gradient, its time

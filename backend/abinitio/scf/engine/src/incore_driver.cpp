@@ -91,8 +91,9 @@ StoreSymmetry storeSymmetry(const SymmetryTables& sy, const StorePlan& plan) {
   return s;
 }
 
-IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePlan& plan) {
+IncoreScfInput incoreInput(const BasisSet& basis, const Frame& f, const StorePlan& plan, int threads) {
   IncoreScfInput in;
+  in.threads = threads;
   in.n = basis.nbf;
   in.packIndex = f.st.packIndex;
   in.H = f.o.H;
@@ -267,7 +268,7 @@ void incore(const Job& job) {
   if (job.printLevel > 1) fortio::write(6, "(2X,'Nuclear Repulsion Energy = ',F17.9)", {Enuc});
 
   const double threshold = incoreRmsThreshold(result.convergence, job.settings, request.gradRequest);
-  const IncoreScfInput in = incoreInput(job.basis, f, plan);
+  const IncoreScfInput in = incoreInput(job.basis, f, plan, job.run.threads());
   NamedBlock ownIterWork;
   double* iterWork = iterationWork(s.cv, ownIterWork, incoreIterationWords(n, uhf, false));
   s.cv.check();
@@ -332,7 +333,7 @@ void hybrid(const Job& job) {
   rhfsupersp(n, K, store, f.st.packRowCol, f.st.packIndex, tables.smcol);
   stageTime(cpu[2], wall[2], c0, w0);
 
-  const IncoreScfInput in = incoreInput(job.basis, f, plan);
+  const IncoreScfInput in = incoreInput(job.basis, f, plan, job.run.threads());
   WorkArea stage = s.cv;
   NamedBlock ownIterWork;
   double* iterWork = iterationWork(stage, ownIterWork, incoreIterationWords(n, false, true));
@@ -357,7 +358,7 @@ void hybrid(const Job& job) {
 
   ScfSettings run = job.settings;
   run.converge = result.convergence;
-  iterStatus = directIterations(s.cv, run, job.molecule, job.basis, f, ec, result, Eelec);
+  iterStatus = directIterations(s.cv, run, job.run.threads(), job.molecule, job.basis, f, ec, result, Eelec);
   result.energy = Eelec + Enuc;
   stageTime(cpu[1], wall[1], c0, w0);
   static const char* const kLabels[6] = {" 1e integrals ", " Direct SCF   ", " 2e integrals ",

@@ -140,7 +140,8 @@ class StoredClosedShellSteps {
 
   void extrapolate(bool diis) {
     if (diis)
-      diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisB_.data(), Fout_, diisErr_, K_);
+      diisrhf(F_, Fhist_, diisStep_, n_, P_, in_.S, in_.X, diisW_, Ehist_, diisB_.data(), Fout_, diisErr_, K_,
+              in_.threads);
   }
 
   double energy() const { return elecener(n_, in_.H, F_, P_, in_.packIndex); }
@@ -277,7 +278,7 @@ class StoredOpenShellSteps {
   void extrapolate(bool diis) {
     if (diis)
       diisuhf({Fa_, Pa_, Fout_}, {Fb_, Pb_, Fout_ + K_}, Fhist_, diisStep_, n_, in_.S, in_.X, diisW_, Ehist_,
-              diisB_.data(), diisErr_, K_);
+              diisB_.data(), diisErr_, K_, in_.threads);
   }
 
   double energy() const {

@@ -1,7 +1,6 @@
-// The threaded Fock build: any thread count gives the same SCF energy, the thread count follows
-// OMP_NUM_THREADS, and further threads run only where the job memory holds their buffers.
+// The threaded Fock build: any thread count of the run gives the same SCF energy, and further
+// threads run only where the job memory holds their buffers.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cstdlib>
 #include <optional>
@@ -12,30 +11,22 @@
 
 using qv::scf::ScfRun;
 using qv::scf::ScfSymmetry;
-using qv::scf::fockThreads;
 
 using namespace qv;
 using namespace qv::scf_test;
 
 namespace {
 
-// Sets OMP_NUM_THREADS for one scope and puts the previous value back.
+// The active run for one scope: a copy of the one before it, on the given threads.
 class ThreadCount {
  public:
-  explicit ThreadCount(const char* value) {
-    if (const char* old = std::getenv("OMP_NUM_THREADS")) saved_ = old;
-    if (value != nullptr) setenv("OMP_NUM_THREADS", value, 1);
-    else unsetenv("OMP_NUM_THREADS");
-  }
-  ~ThreadCount() {
-    if (saved_) setenv("OMP_NUM_THREADS", saved_->c_str(), 1);
-    else unsetenv("OMP_NUM_THREADS");
-  }
+  explicit ThreadCount(int threads) : run_(qv::common::activeRun()), active_(run_) { run_.resources.threads = threads; }
   ThreadCount(const ThreadCount&) = delete;
   ThreadCount& operator=(const ThreadCount&) = delete;
 
  private:
-  std::optional<std::string> saved_;
+  qv::common::BackendRun run_;
+  qv::common::ActiveRun active_;
 };
 
 struct Case {
@@ -60,36 +51,24 @@ TEST(ThreadedFockBuild, SameEnergyOnOneTwoAndFourThreads) {
     const TestMolecule m = c.symmetry ? symmetric(c.molecule, sym) : molecule(c.molecule);
     const Basis b = basisFor(m, c.basis);
     double first = 0.0;
-    for (const char* threads : {"1", "2", "4"}) {
+    for (const int threads : {1, 2, 4}) {
       const ThreadCount scope(threads);
       Options o(c.mult, 1e-9);
       const ScfRun r = run(m, b, 0, c.mult, o, c.symmetry ? &sym : nullptr);
       ASSERT_EQ(r.status, 0) << c.molecule << " " << threads;
       EXPECT_NEAR(r.energy, c.own, c.tol) << c.molecule << " " << threads;
       // The slots and their reduction order do not depend on the thread count: same bits.
-      if (std::string(threads) == "1") first = r.energy;
+      if (threads == 1) first = r.energy;
       else EXPECT_EQ(r.energy, first) << c.molecule << " " << c.basis << " threads " << threads;
     }
-  }
-}
-
-TEST(ThreadedFockBuild, ThreadCountFollowsTheEnvironment) {
-  const int cores = omp_get_num_procs();
-  const struct {
-    const char* value;
-    int want;
-  } cases[] = {{"3", 3}, {"1", 1}, {nullptr, cores}, {"", cores}, {"0", cores}, {"-2", cores}, {"many", cores}};
-  for (const auto& c : cases) {
-    const ThreadCount scope(c.value);
-    EXPECT_EQ(fockThreads(), c.want) << (c.value != nullptr ? c.value : "unset");
   }
 }
 
 TEST(ThreadedFockBuild, FurtherThreadsOnlyWhereTheJobMemoryHoldsTheirBuffers) {
   // Each further thread takes lists and a buffer as large as the first's and four increments:
   // 21 classes of 100 records (3 words each) + 50000 buffer words + 4 x 2 x 1000 words.
-  const ThreadCount scope("4");
   qv::scf::FockBuildBuffers buf;
+  buf.threads = 4;
   buf.maxq = 100;
   buf.capacity = 50000;
   const std::int64_t each = 21 * 100 * 3 + 50000 + 4 * 2 * 1000;

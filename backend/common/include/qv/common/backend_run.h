@@ -53,7 +53,7 @@ struct ProgramIdentity {
 struct RunResources {
   bool started = false;        // start-up filled the run
   std::int32_t jobMemoryWords = 0;  // 0 until resolved
-  std::int32_t threads = 0;         // 0 until resolved
+  std::int32_t threads = 0;         // 0 until resolved (or given)
 };
 
 // What one SCF of the run leaves for the next.
@@ -121,8 +121,8 @@ class BackendRun {
 
   // The job memory in 8-byte words (readJobMemoryLimit without a default of the caller's).
   std::int32_t jobMemoryWords();
-  // The threads the run may use: OMP_NUM_THREADS when it is a count (1 to 4096), else every
-  // core; resolved once by a started run, as the job memory is.
+  // The threads the run may use: resources.threads when set, else OMP_NUM_THREADS when it is a
+  // count (1 to 4096), else every core; resolved once by a started run, as the job memory is.
   std::int32_t threads();
 
   JobPaths paths;

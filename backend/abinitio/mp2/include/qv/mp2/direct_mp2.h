@@ -48,6 +48,7 @@ struct Mp2Control {
   // block of their own (more orbitals a pass than the byte limit holds), the rest of a pass
   // still at the end of the work.
   std::int64_t spareWords = 0;
+  int threads = 1;  // the run's: of the integral passes and the energy
 };
 
 // Orbitals of one spin: ncart x nmo coefficients by columns (Cartesian rows) and nmo energies,

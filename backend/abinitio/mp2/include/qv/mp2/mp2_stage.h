@@ -24,6 +24,7 @@ struct Mp2Request {
   // The job memory in words (0: not known). With arraysInWork, what it holds beyond the step's
   // work and orbitals goes to the half-transformed arrays (Mp2Control::spareWords).
   std::int64_t jobMemoryWords = 0;
+  int threads = 1;  // the run's (BackendRun::threads)
   // The SCF's memory model (1 direct, 2 hybrid, any other in-core): in-core takes the in-core
   // MP2 on the in-core SCF's integral store, the others the direct MP2.
   std::int32_t memoryModel = 1;

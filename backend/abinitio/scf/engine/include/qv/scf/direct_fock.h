@@ -2,9 +2,9 @@
 // change, grouped by class into lists, computed a buffer load at a time (erilist) and contracted
 // into the Coulomb and exchange increment (jkrhf / jkuhf). Also the Schwarz bounds (pairlist).
 // Matrices over functions are packed lower triangles over the Cartesian functions.
-// The build runs its quartets on fockThreads() threads (per-thread lists, buffers and kernel work
-// lists; the increments are reduced in a fixed order, so the result does not depend on the thread
-// count). The quartet count of a build is left in its buffers record.
+// The build runs its quartets on the run's threads (FockBuildBuffers::threads; per-thread lists,
+// buffers and kernel work lists; the increments are reduced in a fixed order, so the result does
+// not depend on the thread count). The quartet count of a build is left in its buffers record.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,8 @@ struct FockBuildBuffers {
   // large as these) and their increments in flight; fewer threads run when they would take more
   // (the result does not depend on the count). Negative: no bound.
   std::int64_t teamWords = -1;
+  // Threads the build may run on: the run's (BackendRun::threads).
+  int threads = 1;
   // Out: quartets that passed the screening in the last build over these buffers.
   std::int64_t quartets = 0;
 };
@@ -99,10 +101,8 @@ void dfockuhf(const FockBuildBasis& fb, FockBuildBuffers& buf, std::int32_t opti
 // (passed separately because the build reads it as const).
 void pairlist(const FockBuildBasis& fb, FockBuildBuffers& buf, double* schwarzQ);
 
-// Threads of the Fock build: OMP_NUM_THREADS when it is a positive number, else every core.
-int fockThreads();
 // Threads of a build over buf with nclasses quartet classes and nout matrices of K words:
-// fockThreads, fewer where the further threads' lists, buffers and increments would pass
+// buf.threads, fewer where the further threads' lists, buffers and increments would pass
 // buf.teamWords.
 int fockTeam(const FockBuildBuffers& buf, std::int32_t nclasses, int nout, std::int64_t K);
 

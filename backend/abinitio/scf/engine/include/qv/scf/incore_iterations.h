@@ -37,6 +37,7 @@ struct IncoreScfInput {
   std::int32_t nblocks = 0;
   const std::int32_t* blockA = nullptr;
   const std::int32_t* blockB = nullptr;
+  int threads = 1;  // the run's: of the DIIS products
 };
 
 // G = sum_KL A(IJ, KL) D_KL with D = 2 dP off the diagonal and dP on it; density elements of

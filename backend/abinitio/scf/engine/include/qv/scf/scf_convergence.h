@@ -26,11 +26,11 @@ void dampdens(std::int64_t len, double f, double* Pnew, const double* Pold);
 // orthonormal basis; W: four n x n work matrices; B: the 11 x 11 DIIS matrix (kept by the caller for
 // the whole run); k: the step counter (1 at the start of a run or of a new history, advanced here).
 // Fout receives the extrapolated matrix and emax the largest element of the current error S P F -
-// F P S in the atomic basis. A zero pivot of the DIIS system prints "Error in DIIS.  Matrix cannot
+// F P S in the atomic basis; threads: the run's, which share its products. A zero pivot of the DIIS system prints "Error in DIIS.  Matrix cannot
 // be inverted" and ends the job with status 1.
 void diisrhf(const double* F, double* Fhist, std::int32_t& k, std::int32_t n, const double* P,
              const double* S, const double* X, double* W, double* Ehist, double* B, double* Fout, double& emax,
-             std::int64_t d);
+             std::int64_t d, int threads = 1);
 // The same for two spins with one set of coefficients; slots hold 2d doubles (alpha, then beta).
 // Each spin: its Fock matrix F, density P and output Fout.
 struct DiisSpin {
@@ -39,7 +39,7 @@ struct DiisSpin {
   double* Fout;
 };
 void diisuhf(DiisSpin alpha, DiisSpin beta, double* Fhist, std::int32_t& k, std::int32_t n, const double* S,
-             const double* X, double* W, double* Ehist, double* B, double& emax, std::int64_t d);
+             const double* X, double* W, double* Ehist, double* B, double& emax, std::int64_t d, int threads = 1);
 
 // <S**2> from the occupied alpha and beta orbitals (the first Na and Nb columns of Ca and Cb) and
 // the packed overlap S; W1, W2: n x n work.

@@ -45,6 +45,7 @@ struct DirectScfInput {
   std::int32_t nblocks = 0;
   const std::int32_t* blockA = nullptr;
   const std::int32_t* blockB = nullptr;
+  int threads = 1;  // the run's: of the Fock build, the DIIS products and the diagonalisation
 };
 
 // Status of iterations that a termination request (SIGTERM) ended.
