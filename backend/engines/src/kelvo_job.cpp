@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvo_request.h"
@@ -321,16 +322,69 @@ class ArchivedWaveFunction {
   io::ArchiveOrbitals view_;
 };
 
-}  // namespace
+// One job of the engine, stage by stage, from the read deck to the written archives. Every way
+// out goes through finish().
+class KelvoRun {
+ public:
+  KelvoRun(::qv::common::BackendRun& backendRun, const KelvoHooks& hooks, const char* title, EngineDeck& deck,
+           KelvoRequest request)
+      : backendRun(backendRun),
+        hooks(hooks),
+        title(title),
+        deck(deck),
+        request(std::move(request)),
+        natoms(deck.natoms),
+        buffer(40 * natoms + 64, 200 * natoms + 256),
+        basis(buffer.get()) {}
+  [[noreturn]] void run() {
+    announce();
+    checkRequest();
+    chooseBasisRecord();
+    describeRequest();
+    startHessians();
+    readConstraints();
+    const ProgramRun ran = runPsi4();
+    readResult(ran);
+    writeArchives();
+  }
 
-void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
-  const bool ldft = program == KelvoProgram::Ldft;
-  gCode = ldft ? 183 : 182;
-  gName = ldft ? "LDFT" : "Kelvo";
-  const char* title = ldft ? "  QUORVEL LDFT PROGRAM (PSI4)" : "  QUORVEL KELVO PROGRAM (PSI4)";
-  EngineDeck deck;
-  common::startEngineJob(backendRun, argc, argv, {gCode, gName, title, &finishStep, &stopHere}, deck);
-  KelvoRequest request = readKelvoRequest(deck.words, deck.wordCount, ldft);
+ private:
+  void announce();
+  void checkRequest();
+  void chooseBasisRecord();
+  void describeRequest();
+  void startHessians();
+  void readConstraints();
+  ProgramRun runPsi4();
+  void readResult(const ProgramRun& ran);
+  [[noreturn]] void writeArchives();
+  void writePathPoints(io::ArchiveRun& archiveRun, io::ArchiveJob& job, const std::string& label);
+  void movePathPoints();
+
+  ::qv::common::BackendRun& backendRun;
+  const KelvoHooks& hooks;
+  const char* const title;
+  EngineDeck& deck;
+  KelvoRequest request;
+  const std::int32_t natoms;
+  // Our record of the basis (the library's, or psi4's once it has said which it used).
+  chem::BasisSetBuffer buffer;
+  chem::BasisSet& basis;
+  BasisChoice basisChoice;
+  DriverRequest dr;
+  bool frozenCore = false;
+  std::vector<KelvoConstraint> constraints;
+  std::string psi4, driver;
+  DriverResult result;
+  std::string problem;
+  SpinOrbitals alpha, beta;
+  // A reaction path's points, made in the staging folder.
+  std::vector<std::string> pointNames;
+  std::string staging;
+};
+
+// The deck's title and notes; a property-only input ends here.
+void KelvoRun::announce() {
   jobPrintf("  %s\n", deck.title.c_str());
   if (deck.fromArchive) jobPrintf("  Geometry from the previous archive\n");
   if (!request.unused.empty()) {
@@ -343,6 +397,10 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     jobPrintf("\n  The property input is the properties step's: nothing to compute; the archives are left as they are\n");
     finish(0, "Successful completion");
   }
+}
+
+// The geometry in angstrom and the requests this program refuses, before anything is computed.
+void KelvoRun::checkRequest() {
   if (request.bohr && !deck.fromArchive)
     for (double& v : deck.angstrom) v *= io::kAngstromPerBohr;
   if (const std::string bad = common::multiplicityProblem(deck); !bad.empty()) refuse(bad);
@@ -363,20 +421,17 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
   // A reaction path starts at the saddle of the search before: the previous archive must hold one.
   if (request.irc && !(deck.fromArchive && holdsSaddle(readNoFollow(io::archivePath("PREVARC")))))
     refuse("IRC needs the transition state of a TSOPT step in the previous archive: it holds none");
+}
 
-  BasisChoice basisChoice = chooseBasis(request);
+// The basis by the words (a recipe takes its own), our record of it and where psi4 and the driver are.
+void KelvoRun::chooseBasisRecord() {
+  basisChoice = chooseBasis(request);
   if (!request.recipe.empty()) {
     // The recipe's geometry and wave function are HF and MP2 in 6-31G(d); its other bases are psi4's.
     basisChoice = BasisChoice{"6-31G*", true, request.basis.empty() ? "" : request.recipe + " takes its own bases: " + request.basis + " is not used", ""};
   }
   if (!basisChoice.refusal.empty()) refuse(basisChoice.refusal);
   if (!basisChoice.note.empty()) jobPrintf("  %s\n", basisChoice.note.c_str());
-
-  // Our record of the basis (the library's, or psi4's once it has said which it used).
-  const std::int32_t natoms = deck.natoms;
-  chem::BasisSetBuffer buffer(40 * natoms + 64, 200 * natoms + 256);
-  chem::BasisSet& basis = buffer.get();
-  DriverRequest dr;
   if (basisChoice.library) {
     if (const std::string why = basis::standardBasisProblem(basisChoice.name, natoms, deck.z.data()); !why.empty())
       refuse(why);
@@ -394,11 +449,14 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     dr.pure = true;
   }
 
-  const std::string psi4 = findOnPath("psi4", std::getenv("PATH"));
+  psi4 = findOnPath("psi4", std::getenv("PATH"));
   if (psi4.empty()) refuse("psi4 (the program psi4) is not available in this installation");
-  const std::string driver = driverPath();
+  driver = driverPath();
   if (driver.empty() || ::access(driver.c_str(), R_OK) != 0) refuse("The psi4 driver " + std::string(kDriver) + " is missing");
+}
 
+// The molecule, method, task and core treatment psi4 is asked for.
+void KelvoRun::describeRequest() {
   dr.natoms = natoms;
   dr.z = deck.z;
   dr.bohr = deck.angstrom;
@@ -415,7 +473,6 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
   }
   dr.frequencies = request.frequencies;
   dr.transitionState = request.transitionState;
-  bool frozenCore = false;
   if (request.correlated()) {
     frozenCore = request.frozenCore;
     const bool moving = request.task == KelvoTask::Optimise || request.frequencies;
@@ -430,6 +487,10 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     dr.mp2Type = request.family == "RIMP2" ? "df" : "conv";
   }
   dr.freezeCore = frozenCore;
+}
+
+// The start Hessian of a reaction path or a saddle-point search.
+void KelvoRun::startHessians() {
   if (request.irc) {
     // Before psi4 runs: the points of an earlier path are not to be overwritten.
     if (DIR* d = ::opendir(engines::common::scratchFolder(backendRun.paths.jobDirectory, ".").c_str())) {
@@ -460,11 +521,14 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
       jobPrintf("  Start Hessian computed by psi4%s%s\n", why.empty() ? "" : ": ", why.c_str());
     }
   }
+}
+
+// The frozen atoms and the constraint section.
+void KelvoRun::readConstraints() {
   for (int i = 0; i < natoms; ++i)
     if (!deck.free[static_cast<std::size_t>(i)]) dr.frozenAtoms.push_back(i + 1);
   // The constraint section, read and checked as the ab initio back end does; psi4's optimiser
   // drives each value to its target and holds it there.
-  std::vector<KelvoConstraint> constraints;
   if (request.constrain && request.task == KelvoTask::Optimise) {
     if (hooks.readConstraints == nullptr) refuse("CONSTRAIN is not available in this installation");
     std::string printed;
@@ -495,6 +559,10 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
       }
     }
   }
+}
+
+// psi4 on the request in the scratch folder; a stop ends the job with the archives as they were.
+ProgramRun KelvoRun::runPsi4() {
   dr.memoryBytes = static_cast<std::int64_t>(backendRun.jobMemoryWords()) * 8;
   const int threads = backendRun.threads();
   jobPrintf("  Method: %s   Basis: %s\n", methodLabel(request, deck.multiplicity, frozenCore).c_str(),
@@ -528,26 +596,27 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
   });
   call.whileRunning = [&progress] { progress.poll(); };
   jobPrintf("  Running %s\n", psi4.c_str());
-  const ProgramRun run = engines::common::runProgram(call, &stopRequested);
-  if (!run.started) finish(1, "psi4 could not be started: " + run.startError);
-  if (run.terminated || stopRequested()) {
+  const ProgramRun ran = engines::common::runProgram(call, &stopRequested);
+  if (!ran.started) finish(1, "psi4 could not be started: " + ran.startError);
+  if (ran.terminated || stopRequested()) {
     jobPrintf("\n  Termination request received; the archives are left as they were\n");
     finish(14, "Terminated by request");
   }
+  return ran;
+}
 
-  DriverResult result;
-  std::string why;
-  if (!readDriverResult(readNoFollow(gScratch + "/result.json"), dr, result, why)) {
-    if (run.signal != 0) why += ", psi4 ended by signal " + std::to_string(run.signal);
-    else if (run.exitStatus != 0) why += ", psi4 ended with status " + std::to_string(run.exitStatus);
-    failWithPsi4Lines(why);
+// The result, checked against the request, in our basis order; the energies and geometry printed.
+void KelvoRun::readResult(const ProgramRun& ran) {
+  if (!readDriverResult(readNoFollow(gScratch + "/result.json"), dr, result, problem)) {
+    if (ran.signal != 0) problem += ", psi4 ended by signal " + std::to_string(ran.signal);
+    else if (ran.exitStatus != 0) problem += ", psi4 ended with status " + std::to_string(ran.exitStatus);
+    failWithPsi4Lines(problem);
   }
   if (!result.refusal.empty()) refuse(result.refusal);
-  if (!basisChoice.library && !basisFromShells(result.shells, basis, why)) refuse(basisChoice.name + ": " + why);
+  if (!basisChoice.library && !basisFromShells(result.shells, basis, problem)) refuse(basisChoice.name + ": " + problem);
   if (basis.nbf != result.nbf) failWithPsi4Lines("psi4's basis is not the archived one");
-  SpinOrbitals alpha, beta;
-  if (!mapOrbitals(result, basis, result.alpha, alpha, why)) failWithPsi4Lines(why);
-  if (result.hasBeta && !mapOrbitals(result, basis, result.beta, beta, why)) failWithPsi4Lines(why);
+  if (!mapOrbitals(result, basis, result.alpha, alpha, problem)) failWithPsi4Lines(problem);
+  if (result.hasBeta && !mapOrbitals(result, basis, result.beta, beta, problem)) failWithPsi4Lines(problem);
   if (result.nmo < result.nbf)
     jobPrintf("  psi4 dropped %d near-dependent functions: %d orbitals\n", result.nbf - result.nmo, result.nmo);
 
@@ -564,8 +633,10 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     jobPrintf("%s", hooks.reportConstraints(natoms, constraints, result.bohr.data()).c_str());
   // A request that came after psi4 ended still leaves the archives as they were.
   if (stopRequested()) finish(14, "Terminated by request");
+}
 
-  // The archive, written only from the checked result.
+// The archive, written only from the checked result; the property archive; the path's points.
+void KelvoRun::writeArchives() {
   const bool open = result.hasBeta;
   io::ArchiveRun archiveRun;
   archiveRun.restricted = !open;
@@ -595,69 +666,8 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
   }
   // A reaction path: each point a molecule directory of its own (tag, deck, archive), made in
   // the scratch folder and moved into the job directory only once every one is complete.
-  std::vector<std::string> pointNames;
-  const std::string staging = gScratch + "/points";
-  if (request.irc) {
-    auto unableToWrite = [&](const char* what) {
-      finish(1, std::string("The points of the reaction path could not be written (") + what + ")" +
-                    (qv::common::jobDiskFull() ? ": the disk is full" : ""));
-    };
-    // Past a minimum psi4's path may climb again: each way ends where the energy stops falling.
-    std::size_t first = static_cast<std::size_t>(result.saddle), last = first;
-    while (first > 0 && result.path[first - 1].energy < result.path[first].energy) --first;
-    while (last + 1 < result.path.size() && result.path[last + 1].energy < result.path[last].energy) ++last;
-    if (first == static_cast<std::size_t>(result.saddle) || last == static_cast<std::size_t>(result.saddle))
-      failWithPsi4Lines("the reaction path does not fall both ways from the saddle");
-    result.path.erase(result.path.begin() + static_cast<std::ptrdiff_t>(last) + 1, result.path.end());
-    result.path.erase(result.path.begin(), result.path.begin() + static_cast<std::ptrdiff_t>(first));
-    result.saddle -= static_cast<int>(first);
-    if (::mkdir(staging.c_str(), 0700) != 0) unableToWrite("folder");
-    jobPrintf("\n  Reaction path: %zu points from one end to the other, the saddle point %d\n", result.path.size(),
-              result.saddle + 1);
-    io::ArchiveRun pointRun = archiveRun;
-    pointRun.transitionState = false;
-    pointRun.constrained = false;
-    io::ArchiveJob pointJob = job;
-    pointJob.jobType = 1;
-    for (std::size_t k = 0; k < result.path.size(); ++k) {
-      DriverResult::PathPoint& p = result.path[k];
-      char name[32];
-      std::snprintf(name, sizeof name, "irc_%03zu", k + 1);
-      const std::string folder = staging + "/" + name;
-      SpinOrbitals a, b;
-      if (!mapOrbitals(result, basis, p.alpha, a, why) || (open && !mapOrbitals(result, basis, p.beta, b, why)))
-        failWithPsi4Lines(why);
-      if (::mkdir(folder.c_str(), 0700) != 0) unableToWrite("folder");
-      if (writeText(folder + "/_quorvel", kMoleculeTag) != 0 ||
-          writeText(folder + "/input", pointDeck(deck, static_cast<int>(k) + 1, p.bohr)) != 0)
-        unableToWrite("deck");
-      const ArchivedWaveFunction po(result.nbf, result.nmo, p.energy,
-                                    request.correlated() ? p.scfEnergy : 0.0, a, open ? &b : nullptr);
-      int pointOrder = 1;
-      std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
-      std::int32_t pointStatus = 0;
-      if (!writeArchiveInto(backendRun, folder, [&] {
-            return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointRun, po.view(),
-                              {}, pointGroup, pointOrder, pointStatus, label);
-          }))
-        unableToWrite("archive");
-      jobPrintf("  %s %20.10f hartree%s\n", name, p.energy, static_cast<int>(k) == result.saddle ? "  (saddle)" : "");
-      pointNames.push_back(name);
-    }
-    // Nothing of an earlier path may be overwritten.
-    for (const std::string& n : pointNames) {
-      struct stat st;
-      if (::lstat(engines::common::scratchFolder(backendRun.paths.jobDirectory, n).c_str(), &st) == 0)
-        refuse("The folder " + n + " of an earlier reaction path is in the way");
-    }
-    // The step's own archive stays the saddle's.
-    archiveRun.transitionState = true;
-    job.jobType = 3;
-    if (stopRequested()) {
-      jobPrintf("\n  Termination request received; the archives are left as they were\n");
-      finish(14, "Terminated by request");
-    }
-  }
+  staging = gScratch + "/points";
+  if (request.irc) writePathPoints(archiveRun, job, label);
   int order = 1;
   std::string group = pointGroupOf(deck, result.bohr, order);
   std::int32_t status = 0;
@@ -677,6 +687,77 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
     if (written == -2)
       finish(1, qv::common::unwrittenFileReason("property archive"));
   }
+  movePathPoints();
+  finish(0, "Successful completion");
+}
+
+// The points of the path with their decks and archives in the staging folder; the step's own
+// archive stays the saddle's.
+void KelvoRun::writePathPoints(io::ArchiveRun& archiveRun, io::ArchiveJob& job, const std::string& label) {
+  const bool open = result.hasBeta;
+  auto unableToWrite = [&](const char* what) {
+    finish(1, std::string("The points of the reaction path could not be written (") + what + ")" +
+                  (qv::common::jobDiskFull() ? ": the disk is full" : ""));
+  };
+  // Past a minimum psi4's path may climb again: each way ends where the energy stops falling.
+  std::size_t first = static_cast<std::size_t>(result.saddle), last = first;
+  while (first > 0 && result.path[first - 1].energy < result.path[first].energy) --first;
+  while (last + 1 < result.path.size() && result.path[last + 1].energy < result.path[last].energy) ++last;
+  if (first == static_cast<std::size_t>(result.saddle) || last == static_cast<std::size_t>(result.saddle))
+    failWithPsi4Lines("the reaction path does not fall both ways from the saddle");
+  result.path.erase(result.path.begin() + static_cast<std::ptrdiff_t>(last) + 1, result.path.end());
+  result.path.erase(result.path.begin(), result.path.begin() + static_cast<std::ptrdiff_t>(first));
+  result.saddle -= static_cast<int>(first);
+  if (::mkdir(staging.c_str(), 0700) != 0) unableToWrite("folder");
+  jobPrintf("\n  Reaction path: %zu points from one end to the other, the saddle point %d\n", result.path.size(),
+            result.saddle + 1);
+  io::ArchiveRun pointRun = archiveRun;
+  pointRun.transitionState = false;
+  pointRun.constrained = false;
+  io::ArchiveJob pointJob = job;
+  pointJob.jobType = 1;
+  for (std::size_t k = 0; k < result.path.size(); ++k) {
+    DriverResult::PathPoint& p = result.path[k];
+    char name[32];
+    std::snprintf(name, sizeof name, "irc_%03zu", k + 1);
+    const std::string folder = staging + "/" + name;
+    SpinOrbitals a, b;
+    if (!mapOrbitals(result, basis, p.alpha, a, problem) || (open && !mapOrbitals(result, basis, p.beta, b, problem)))
+      failWithPsi4Lines(problem);
+    if (::mkdir(folder.c_str(), 0700) != 0) unableToWrite("folder");
+    if (writeText(folder + "/_quorvel", kMoleculeTag) != 0 ||
+        writeText(folder + "/input", pointDeck(deck, static_cast<int>(k) + 1, p.bohr)) != 0)
+      unableToWrite("deck");
+    const ArchivedWaveFunction po(result.nbf, result.nmo, p.energy,
+                                  request.correlated() ? p.scfEnergy : 0.0, a, open ? &b : nullptr);
+    int pointOrder = 1;
+    std::string pointGroup = pointGroupOf(deck, p.bohr, pointOrder);
+    std::int32_t pointStatus = 0;
+    if (!writeArchiveInto(backendRun, folder, [&] {
+          return io::wrtarc(pointJob, {natoms, deck.z.data(), p.bohr.data()}, basis, pointRun, po.view(),
+                            {}, pointGroup, pointOrder, pointStatus, label);
+        }))
+      unableToWrite("archive");
+    jobPrintf("  %s %20.10f hartree%s\n", name, p.energy, static_cast<int>(k) == result.saddle ? "  (saddle)" : "");
+    pointNames.push_back(name);
+  }
+  // Nothing of an earlier path may be overwritten.
+  for (const std::string& n : pointNames) {
+    struct stat st;
+    if (::lstat(engines::common::scratchFolder(backendRun.paths.jobDirectory, n).c_str(), &st) == 0)
+      refuse("The folder " + n + " of an earlier reaction path is in the way");
+  }
+  // The step's own archive stays the saddle's.
+  archiveRun.transitionState = true;
+  job.jobType = 3;
+  if (stopRequested()) {
+    jobPrintf("\n  Termination request received; the archives are left as they were\n");
+    finish(14, "Terminated by request");
+  }
+}
+
+// The path's points into the job directory, only once every one is complete.
+void KelvoRun::movePathPoints() {
   for (std::size_t k = 0; k < pointNames.size(); ++k) {
     const std::string target = engines::common::scratchFolder(backendRun.paths.jobDirectory, pointNames[k]);
     if (::rename((staging + "/" + pointNames[k]).c_str(), target.c_str()) != 0) {
@@ -686,7 +767,18 @@ void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, Ke
                     std::strerror(e));
     }
   }
-  finish(0, "Successful completion");
+}
+
+}  // namespace
+
+void runKelvoJob(::qv::common::BackendRun& backendRun, int argc, char** argv, KelvoProgram program, const KelvoHooks& hooks) {
+  const bool ldft = program == KelvoProgram::Ldft;
+  gCode = ldft ? 183 : 182;
+  gName = ldft ? "LDFT" : "Kelvo";
+  const char* title = ldft ? "  QUORVEL LDFT PROGRAM (PSI4)" : "  QUORVEL KELVO PROGRAM (PSI4)";
+  EngineDeck deck;
+  common::startEngineJob(backendRun, argc, argv, {gCode, gName, title, &finishStep, &stopHere}, deck);
+  KelvoRun(backendRun, hooks, title, deck, readKelvoRequest(deck.words, deck.wordCount, ldft)).run();
 }
 
 }  // namespace qv::engines
