@@ -3,22 +3,28 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "qv/common/named_memory.h"
-#include "qv/common/signals.h"
+
+#include "active_run.h"
 
 namespace qv::common {
 
 namespace {
-// The library code that has not been handed the run reaches it here.
-BackendRun* gActive = nullptr;
+// The library code that has not been handed the run reaches it here, and so does the stop
+// request's signal handler (hence atomic).
+std::atomic<BackendRun*> gActive{nullptr};
+static_assert(std::atomic<BackendRun*>::is_always_lock_free);
 }  // namespace
 
 BackendRun::~BackendRun() {
-  if (gActive == this) gActive = nullptr;
-  dropStopRequest(*this);
+  BackendRun* self = this;
+  gActive.compare_exchange_strong(self, nullptr);
 }
+
+const BackendRun* activeRunForHandler() noexcept { return gActive.load(); }
 
 std::int32_t BackendRun::jobMemoryWords() {
   // A run that was never started (a test, library use) reads the files each time, as they are then.
@@ -52,15 +58,15 @@ std::int32_t BackendRun::threads() {
 }
 
 BackendRun& activeRun() {
-  if (gActive != nullptr) return *gActive;
+  if (BackendRun* run = gActive.load(); run != nullptr) return *run;
   static BackendRun initial;
   return initial;
 }
 
-void makeActive(BackendRun& run) { gActive = &run; }
+void makeActive(BackendRun& run) { gActive.store(&run); }
 
-ActiveRun::ActiveRun(BackendRun& run) : previous_(gActive) { gActive = &run; }
+ActiveRun::ActiveRun(BackendRun& run) : previous_(gActive.exchange(&run)) {}
 
-ActiveRun::~ActiveRun() { gActive = previous_; }
+ActiveRun::~ActiveRun() { gActive.store(previous_); }
 
 }  // namespace qv::common

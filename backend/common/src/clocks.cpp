@@ -21,8 +21,8 @@ namespace {
 
 double ticksToSeconds(clock_t ticks) {
   // The count is read as unsigned 32-bit, as the timing lines always were.
-  static const long perSecond = sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100;
-  return static_cast<double>(static_cast<std::uint32_t>(ticks)) / static_cast<double>(perSecond);
+  const long perSecond = sysconf(_SC_CLK_TCK);
+  return static_cast<double>(static_cast<std::uint32_t>(ticks)) / static_cast<double>(perSecond > 0 ? perSecond : 100);
 }
 
 std::int64_t wallTicks() {

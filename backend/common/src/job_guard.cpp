@@ -16,9 +16,11 @@
 
 namespace qv::common {
 
-namespace {
+JobDirectoryLock::~JobDirectoryLock() {
+  if (fd >= 0) ::close(fd);
+}
 
-int gLockFd = -1;
+namespace {
 
 // The whole path, uncut, as long as it is not absurd.
 std::string fullPath(const char* logicalName) {
@@ -50,15 +52,14 @@ std::string jobPathTooLong(const std::vector<JobFile>& files) {
   return {};
 }
 
-JobLock lockJobDirectory(std::string& message) {
-  if (gLockFd >= 0) ::close(gLockFd);
-  gLockFd = -1;
-  const char* jobDirectory = activeRun().paths.jobDirectory;
+JobLock lockJobDirectory(BackendRun& run, std::string& message) {
+  run.resources.directoryLock.reset();
+  const char* jobDirectory = run.paths.jobDirectory;
   const std::string dir = jobDirectory[0] != '\0' ? jobDirectory : ".";
   const qv::posix::ExclusiveOpen x = qv::posix::openExclusive(dir, O_RDONLY | O_DIRECTORY);
   switch (x.status) {
     case qv::posix::OpenStatus::ok:
-      gLockFd = x.fd;
+      run.resources.directoryLock = std::make_shared<JobDirectoryLock>(x.fd);
       return JobLock::held;
     case qv::posix::OpenStatus::locked:
       message = "the job directory " + dir + " is in use by another run";

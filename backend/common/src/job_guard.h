@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "qv/common/backend_run.h"
+
 namespace qv::common {
 
 // Every job-file path goes through 2048-byte buffers (the start-up globals, logicalFilePath callers).
@@ -22,9 +24,10 @@ std::vector<JobFile> jobFiles();
 std::string jobPathTooLong(const std::vector<JobFile>& files);
 
 enum class JobLock { held, busy, noDirectory, failed };
-// Locks the job directory (flock on the directory itself) until the process ends; a later call
-// lets go of the earlier lock first. message says why on busy and failed.
-JobLock lockJobDirectory(std::string& message);
+// Locks the run's job directory (flock on the directory itself) for as long as the run or a copy
+// of it lasts (the program's run: until the process ends); the run's earlier lock is let go
+// first. message says why on busy and failed.
+JobLock lockJobDirectory(BackendRun& run, std::string& message);
 
 // A job file the run must not open: the first one that is a symbolic link, else the first that
 // is there and is no regular file, link or directory (a FIFO, a device, a socket: opening or

@@ -7,11 +7,12 @@
 #include "qv/common/logical_files.h"
 #include "qv/fortio/fortio.h"
 
+#include "active_run.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace qv::common {
@@ -35,10 +36,6 @@ bool stopReading() {
   return false;
 }
 [[maybe_unused]] const bool gReadPollInstalled = (qv::fortio::setReadInterrupt(&stopReading), true);
-
-// The run whose stop the handler writes (its main's run lives as long as the process).
-std::atomic<const BackendRun*> gStopping{nullptr};
-static_assert(std::atomic<const BackendRun*>::is_always_lock_free);
 
 // Appends the decimal text of v, right-aligned in width columns.
 char* putNumber(char* out, int v, int width) {
@@ -69,7 +66,6 @@ void installStopRequest(BackendRun& run) {
     path[0] = '\0';
   else
     path[length] = '\0';
-  gStopping.store(&run);
   struct sigaction action {};
   action.sa_handler = &onStopRequest;
   sigemptyset(&action.sa_mask);
@@ -79,9 +75,10 @@ void installStopRequest(BackendRun& run) {
 }
 
 // Only async-signal-safe calls: the two lines are put together by hand and written over the
-// provisional file in place (a full disk keeps its block), then the process ends.
+// provisional file in place (a full disk keeps its block), then the process ends. The active run
+// answers: the program's, or a sub-job's copy of it, which carries the same path.
 void onStopRequest(int) {
-  const BackendRun* run = gStopping.load();
+  const BackendRun* run = activeRunForHandler();
   if (run != nullptr && run->stop.returnPath[0] != '\0') {
     const ProgramIdentity& id = run->program;
     char text[sizeof id.executableName + 64];
@@ -104,11 +101,6 @@ void onStopRequest(int) {
     }
   }
   ::_exit(14);
-}
-
-void dropStopRequest(const BackendRun& run) {
-  const BackendRun* expected = &run;
-  gStopping.compare_exchange_strong(expected, nullptr);
 }
 
 void stopReadingOnTermination() {

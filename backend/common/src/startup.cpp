@@ -65,12 +65,12 @@ void refuseDeckWithNul(int programCode) {
 // Before anything is written in the job directory: the paths fit, the directory is ours alone,
 // no job file is a link, a FIFO or a device, the temporaries of a killed run are gone, and the
 // return-code file no longer claims an earlier run's end.
-void guardJobDirectory(int programCode, bool pathCut) {
+void guardJobDirectory(BackendRun& run, int programCode, bool pathCut) {
   if (pathCut) refuseJob("a job path is longer than the " + std::to_string(kMaxJobPath) + " characters this program can hold");
   const std::vector<JobFile> files = jobFiles();
   if (std::string why = jobPathTooLong(files); !why.empty()) refuseJob(why);
   std::string why;
-  const JobLock lock = lockJobDirectory(why);
+  const JobLock lock = lockJobDirectory(run, why);
   if (lock == JobLock::busy || lock == JobLock::failed) refuseJob(why);
   if (const UnsafeJobFile bad = unsafeJobFile(files); bad.link) {
     why = "job file " + bad.path + " is a symbolic link, which is not followed";
@@ -326,7 +326,7 @@ void startBackend(BackendRun& run, int argc, char** argv, int* outCount, char***
   } else {
     // A file past the size limit is a failed write the run reports, not an end without a word.
     ::signal(SIGXFSZ, SIG_IGN);
-    guardJobDirectory(id.returnCode, pathCut);
+    guardJobDirectory(run, id.returnCode, pathCut);
   }
 
   if (outCount != nullptr) *outCount = count;

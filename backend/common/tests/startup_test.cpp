@@ -2,6 +2,7 @@
 // processor subdirectory) and the pre-written return-code file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "qv/common/backend_exit.h"
 #include "qv/common/backend_run.h"
 #include "qv/common/startup.h"
+#include "qv/posix/posix.h"
 
 using qv::common::dumpBackendRun;
 using qv::common::exitBackendFinal;
@@ -189,6 +191,22 @@ TEST_F(StartupTest, PreWritesStatus125) {
   int files = 0;
   for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1);
+}
+
+// The job directory stays locked for as long as the run lasts: a sub-job's copy of the run that
+// ends lets go of nothing, and another run in the directory is refused meanwhile.
+TEST_F(StartupTest, TheJobDirectoryStaysLockedWhileTheRunLasts) {
+  auto lockedElsewhere = [&] {
+    const qv::posix::ExclusiveOpen x = qv::posix::openExclusive(dir_.string(), O_RDONLY | O_DIRECTORY);
+    if (x.fd >= 0) ::close(x.fd);
+    return x.status == qv::posix::OpenStatus::locked;
+  };
+  start({"qv"}, 0);
+  EXPECT_TRUE(lockedElsewhere());
+  {
+    const qv::common::BackendRun subJob = run_;
+  }
+  EXPECT_TRUE(lockedElsewhere());
 }
 
 TEST_F(StartupTest, LibraryUseWritesNoFileAndExitsReturn) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,32 @@ struct ProgramIdentity {
   std::int32_t abortOnExec = 0;                // -1 after option -A
 };
 
+// The lock start-up takes on the job directory (an open descriptor of it, flock): the run's copies
+// share it, and it is let go when the last of them ends or the run is started again.
+struct JobDirectoryLock {
+  explicit JobDirectoryLock(int descriptor) : fd(descriptor) {}
+  ~JobDirectoryLock();
+  JobDirectoryLock(const JobDirectoryLock&) = delete;
+  JobDirectoryLock& operator=(const JobDirectoryLock&) = delete;
+  int fd;
+};
+
 // What the run may use, resolved once: the job memory (the preference and the engine rc files,
 // else the default) is read at its first use by a started run and kept for the rest of it.
 struct RunResources {
   bool started = false;        // start-up filled the run
   std::int32_t jobMemoryWords = 0;  // 0 until resolved
   std::int32_t threads = 0;         // 0 until resolved (or given)
+  std::shared_ptr<JobDirectoryLock> directoryLock;  // none until start-up locked the job directory
+};
+
+// The line of the step's progress for the runner that watches it (step_progress.h).
+struct ProgressLine;
+struct RunProgress {
+  RunProgress();  // reads QUORVEL_STEP_PROGRESS
+  bool wanted = false;
+  // The run's copies (its sub-jobs) report on the same line; a forked child starts its own.
+  std::shared_ptr<ProgressLine> line;
 };
 
 // What one SCF of the run leaves for the next.
@@ -133,6 +154,7 @@ class BackendRun {
   ScfRunState scf;
   StopRequest stop;
   RunClocks clocks;
+  RunProgress progress;
 };
 
 // The run start-up last filled (or made active), else one with the initial values.

@@ -11,12 +11,11 @@ void onSigterm(int sig);
 // the return-code file saying "Terminated by request". Installed after start-up (the file's path
 // is the job's); a request recorded before (onSoftKillSignal during start-up) is answered at once.
 // The exit routine holds SIGTERM back once the job's end is being written.
-// The first form takes the active run.
+// The first form takes the active run. The handler answers for the run active when the request
+// comes (a sub-job's copy carries its program's return-code path); none: it only ends the process.
 void installStopRequest();
 void installStopRequest(BackendRun& run);
 void onStopRequest(int sig);
-// A run that ends leaves no stop to its handler.
-void dropStopRequest(const BackendRun& run);
 // Start-up hook of the programs that handle no signal of their own.
 inline void sigInitStub() { installStopRequest(); }
 int softKillRequested();
