@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const BasisSet& b = qv::bench::library631gStar(n, z.data(), buffer);
   ScfSettings settings;
   settings.guess = ScfGuess::core;
-  const ScfRun run = runScf(b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, 40000000);
+  const ScfRun run = runScf(qv::common::activeRun(), b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, 40000000);
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   const qv::chem::BasisSet& b = qv::bench::library631gStar(n, z.data(), buffer);
   qv::scf::ScfSettings settings;
   settings.guess = qv::scf::ScfGuess::core;
-  const qv::scf::ScfRun run = runScf(b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, 40000000);
+  const qv::scf::ScfRun run = runScf(qv::common::activeRun(), b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, 40000000);
   std::int32_t electrons = 0;
   for (auto q : z) electrons += q;
   std::vector<double> p(static_cast<std::size_t>(b.nbf) * (b.nbf + 1) / 2);

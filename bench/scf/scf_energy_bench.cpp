@@ -78,7 +78,7 @@ int run(int argc, char** argv) {
   job.memoryModel = 1;
   job.smallMemory = false;
   const std::int32_t words = estimateWorkMemory(job, 1);
-  const ScfRun run = runScf(b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, words);
+  const ScfRun run = runScf(qv::common::activeRun(), b, {n, z.data(), xyz.data()}, 0, 1, settings, 1, words);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   qv::fortio::close(6);
 

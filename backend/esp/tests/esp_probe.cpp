@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   settings.scfKind = d.multiplicity > 1 ? 1 : 0;
   settings.guess = ScfGuess::core;
   settings.converge = ScfConvergence{ScfConvergenceKind::rmsDensity, 1e-10};
-  const ScfRun run = runScf(b, {natoms, d.z.data(), d.xyz.data()}, d.charge, d.multiplicity, settings);
+  const ScfRun run = runScf(qv::common::activeRun(), b, {natoms, d.z.data(), d.xyz.data()}, d.charge, d.multiplicity, settings);
   if (run.status != 0) probeStop(1, "SCF not converged");
 
   // Densities and the dipole moment.

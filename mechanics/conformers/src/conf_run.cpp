@@ -200,7 +200,7 @@ std::string subJobKeywordRefusal(const ConfJob& job) {
 // a sub-job for a method of another program, run in this process for the force fields, whose
 // molecule files are the same. Directories of an earlier, longer list are removed. 1, or
 // kConfFailed when every single point failed.
-int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) {
+int calculateProperties(qv::common::BackendRun& run, const ConfJob& job, const std::vector<Conformer>& list) {
   const std::string keywords = propertyPassKeywords(job);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -245,7 +245,7 @@ int calculateProperties(const ConfJob& job, const std::vector<Conformer>& list) 
       lastReport = now;
     }
     if (confStopRequested()) return kConfStopped;
-    if ((field ? storeConformer(*field, paths[i], scratch.root) : runSubJob(paths[i])) != 0) ++failed;
+    if ((field ? storeConformer(run, *field, paths[i], scratch.root) : runSubJob(paths[i])) != 0) ++failed;
   }
   if (failed == static_cast<int>(paths.size()) && failed > 0) {
     jobPrintf("  An error occured while calculating properties\n");
@@ -446,7 +446,7 @@ void printKept(const ConfJob& job, const std::vector<Conformer>& kept, const Ene
   }
 }
 
-int confSearch(const std::string& directory) {
+int confSearch(qv::common::BackendRun& run, const std::string& directory) {
   ConfJob job;
   job.jobDir = directory;
   job.inputPath = directory == "??" ? directory + "/input" : logical("INPUT");
@@ -520,7 +520,7 @@ int confSearch(const std::string& directory) {
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();
   const bool reprune = (job.optionBits & kBitReprune) != 0;
-  if (runsPropertyPass(job, prefixGiven) && calculateProperties(job, list.entries()) != 1) return kConfFailed;
+  if (runsPropertyPass(job, prefixGiven) && calculateProperties(run, job, list.entries()) != 1) return kConfFailed;
   if (job.equilibrium && job.subJobMode != 0 && !reprune) {
     if (regenerateWaveFunction(job, list.entries().front()) != 1) return kConfFailed;
   } else if (job.equilibrium && !reprune) {
@@ -560,7 +560,7 @@ int qv::conformers::runConfProgram(qv::common::BackendRun& run, int argc, char**
     confExit(1, "Problem initializing molecule.");
   }
   std::signal(SIGTERM, &onConfSigterm);
-  const int result = confSearch(directory);
+  const int result = confSearch(run, directory);
   // A stop ends the job at the next trial or sub-job; the folders of the unfinished search go.
   if (confStopRequested()) {
     for (int i = 1;; ++i) {

@@ -48,8 +48,8 @@ void setText(char* field, std::size_t size, const std::string& text) {
 }
 
 // The program's run with the paths of a back end started on <work>/input.
-common::BackendRun stepRun(const std::string& work) {
-  common::BackendRun step = common::activeRun();
+common::BackendRun stepRun(const common::BackendRun& program, const std::string& work) {
+  common::BackendRun step = program;
   common::JobPaths& p = step.paths;
   setText(p.jobDirectory, sizeof p.jobDirectory, work + "/");
   p.moleculePrefix[0] = '\0';
@@ -64,7 +64,8 @@ common::BackendRun stepRun(const std::string& work) {
 // dictionary of its own that starts empty; the program's own come back when the step ends.
 class StepScope {
  public:
-  explicit StepScope(const std::string& work) : step_(stepRun(work)), active_(step_) {
+  StepScope(const common::BackendRun& program, const std::string& work)
+      : step_(stepRun(program, work)), active_(step_) {
     using namespace qv::common;
     properties_ = std::move(io::globalProperties);
     calls_ = io::calls;
@@ -109,8 +110,8 @@ std::FILE* openAppending(const std::string& path) {
   return f;
 }
 
-int runStartStep(const std::string& work) {
-  StepScope scope(work);
+int runStartStep(const common::BackendRun& program, const std::string& work) {
+  StepScope scope(program, work);
   const double cpu = common::cpuTime(), wall = common::elapsedTime();
   std::string message;
   const int status = io::startJobFiles(message);
@@ -118,7 +119,7 @@ int runStartStep(const std::string& work) {
   return common::finishStep(status, message.c_str(), kStartProgram, false, cpu, wall);
 }
 
-int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
+int runMechanicsStep(const common::BackendRun& program, mmdriver::MmffServices& field, const std::string& work) {
   // The runner hands the mechanics step the archive as its previous archive.
   const int fd = posix::openNoFollow(work + "/parchive", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::FILE* previous = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
@@ -133,7 +134,7 @@ int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
     std::fclose(in);
   }
   std::fclose(previous);
-  StepScope scope(work);
+  StepScope scope(program, work);
   gStepOut = openAppending(work + "/output");
   if (!gStepOut) return 3;
   scope.run().output.sink = &writeStepOut;
@@ -148,8 +149,8 @@ int runMechanicsStep(mmdriver::MmffServices& field, const std::string& work) {
   return status;
 }
 
-int runPropertyStep(const std::string& work) {
-  StepScope scope(work);
+int runPropertyStep(const common::BackendRun& program, const std::string& work) {
+  StepScope scope(program, work);
   const double cpu = common::cpuTime(), wall = common::elapsedTime();
   std::string reason;
   int status = property::runPropertySteps(scope.run(), reason);
@@ -235,7 +236,8 @@ std::string makeMemoryScratch() {
   return ::mkdtemp(name) ? std::string(name) : std::string();
 }
 
-int storeConformer(mmdriver::MmffServices& field, const std::string& directory, const std::string& scratchRoot) {
+int storeConformer(const common::BackendRun& run, mmdriver::MmffServices& field, const std::string& directory,
+                   const std::string& scratchRoot) {
   const std::time_t started = std::time(nullptr);
   const std::string moleculePath = directory + "/tempMol";
   // Every pack and unpack replaces the molecule file with two syncs; only its last version is
@@ -273,7 +275,9 @@ int storeConformer(mmdriver::MmffServices& field, const std::string& directory, 
       break;
     }
     ::unlink((work + "/ret_code").c_str());
-    status = step == 0 ? runStartStep(work) : step == 1 ? runMechanicsStep(field, work) : runPropertyStep(work);
+    status = step == 0   ? runStartStep(run, work)
+             : step == 1 ? runMechanicsStep(run, field, work)
+                         : runPropertyStep(run, work);
     if (status != 0) failure = std::string("Task \"") + kStepTitles[step] + "\" returned [" + std::to_string(status) + "]";
   }
   // The runner's wall time of the molecule, in minutes, closes the property archive.

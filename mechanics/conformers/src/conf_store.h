@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conf_job.h"
+#include "qv/common/backend_run.h"
 
 namespace qv::mmdriver {
 class MmffServices;
@@ -30,7 +31,8 @@ std::string singlePointStepKeywords(const std::string& deckPath);
 // molecule file's archive and output copied into the directory. With scratchRoot the molecule file
 // is built there too and only its finished text written to directory/tempMol. 0, or the failed
 // step's status (its reason in the output).
-int storeConformer(mmdriver::MmffServices& field, const std::string& directory,
+// The steps run under copies of run (the program's).
+int storeConformer(const common::BackendRun& run, mmdriver::MmffServices& field, const std::string& directory,
                    const std::string& scratchRoot = {});
 
 // A private directory (mode 0700) in memory for the working directories of the property pass,

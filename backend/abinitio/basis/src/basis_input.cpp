@@ -83,8 +83,8 @@ double realOf(const std::string& w) { return wordreal(static_cast<std::int32_t>(
 
 // The job's own `basis`, beside its deck: the working directory may belong to anyone. A link is
 // not followed there; it reads as no file.
-std::string basisFilePath() {
-  std::string path = qv::common::activeRun().paths.jobDirectory;
+std::string basisFilePath(const qv::common::BackendRun& run) {
+  std::string path = run.paths.jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + "basis";
 }
@@ -103,12 +103,13 @@ struct FileShell {
 
 }  // namespace
 
-bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& count) {
+bool rdbasf(const common::BackendRun& run, std::vector<std::string>& buffer, std::int32_t first,
+            std::int32_t& count) {
   buffer.assign(kBasisFileLines, std::string(80, ' '));
   fortio::OpenSpec spec;
   spec.status = fortio::Status::Old;
   spec.readOnly = true;
-  const std::string path = basisFilePath();
+  const std::string path = basisFilePath(run);
   if (!isPlainFile(path) || fortio::open(kUnit, path, spec) != 0) return false;
   count = first;
   std::string rec, last;
@@ -132,11 +133,11 @@ bool rdbasf(std::vector<std::string>& buffer, std::int32_t first, std::int32_t& 
   return true;
 }
 
-void genbas(std::int32_t natoms, const std::int32_t* atomicNumbers, std::int32_t pured, BasisSet& basis,
-            F1<double> workExps, F1<PrimCoefRecord> workCoefs) {
+void genbas(const common::BackendRun& run, std::int32_t natoms, const std::int32_t* atomicNumbers,
+            std::int32_t pured, BasisSet& basis, F1<double> workExps, F1<PrimCoefRecord> workCoefs) {
   std::vector<std::string> buf;
   std::int32_t count = 0;
-  if (!rdbasf(buf, 0, count)) inputError({"  Unable to find ENDBAS marker"});
+  if (!rdbasf(run, buf, 0, count)) inputError({"  Unable to find ENDBAS marker"});
   if (count >= kBasisFileLines) {
     basis::printLine(" WARNING: Too many lines in basis set definition");
     jobStop(1);

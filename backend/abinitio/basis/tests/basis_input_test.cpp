@@ -54,7 +54,7 @@ GenbasRun genbasOn(const std::string& file, std::vector<std::int32_t> z, int pur
     std::vector<double> we(500);
     std::vector<qv::chem::PrimCoefRecord> wc(500);
     try {
-      qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::farray::F1<double>(we.data(), 500),
+      qv::basis::genbas(job, static_cast<std::int32_t>(z.size()), z.data(), pured, buf.get(), qv::farray::F1<double>(we.data(), 500),
                  qv::farray::F1<qv::chem::PrimCoefRecord>(wc.data(), 500));
     } catch (const Stopped& s) {
       r.status = s.status;

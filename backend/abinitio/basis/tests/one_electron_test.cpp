@@ -39,7 +39,8 @@ void basisFromText(const std::string& text, const std::vector<std::int32_t>& z, 
   std::ofstream(dir / "basis") << text;
   std::vector<double> we(2000);
   std::vector<qv::chem::PrimCoefRecord> wc(2000);
-  qv::basis::genbas(static_cast<std::int32_t>(z.size()), z.data(), pured, b, qv::farray::F1<double>(we.data(), 2000),
+  const qv::common::BackendRun here{};  // its job directory: the current one
+  qv::basis::genbas(here, static_cast<std::int32_t>(z.size()), z.data(), pured, b, qv::farray::F1<double>(we.data(), 2000),
              qv::farray::F1<qv::chem::PrimCoefRecord>(wc.data(), 2000));
   qv::fortio::close(50);
   std::filesystem::current_path(old);

@@ -50,7 +50,7 @@ void qmmmLoop(common::BackendRun& run, JobRecord& job, std::int32_t mode, scf::H
 void runHfEnergy(JobRecord& job, std::int32_t request, double* scratch, std::int32_t scratchWords,
                  OrbitalArrays& orbitals, std::int32_t& jobStatus, const ScfOverride& override) {
   MoleculeBlocks& m = *job.mol;
-  common::BackendRun& run = common::activeRun();
+  common::BackendRun& run = *job.run;
   run.scf.orbitalPrinter = &printMatrixBlocks;
   scf::HfRequest hf;
   const ScfResources& resources = job.settings.resources;

@@ -198,7 +198,7 @@ void buildBasis(JobRecord& job, std::int32_t S, std::int32_t P) {
     double* exps = grabWords(P, "QV2 tEXX");
     double* coefs = grabWords(4LL * P, "QV2 tEXX");
     basis::genbas(
-        job.n, m.elementNumbers, r.pureD ? 1 : 0, b, qv::farray::F1<double>(exps, P),
+        *job.run, job.n, m.elementNumbers, r.pureD ? 1 : 0, b, qv::farray::F1<double>(exps, P),
         qv::farray::F1<qv::chem::PrimCoefRecord>(reinterpret_cast<qv::chem::PrimCoefRecord*>(coefs), P));
     freeWords(coefs);
     freeWords(exps);

@@ -48,7 +48,7 @@ TEST(GradientEntries, EndOfScfAndGradoptAgreeOnTheSameOrbitals) {
     const scf_test::Basis b = scf_test::basisFor(m, "3-21G");
     scf_test::Options o(mult, 1e-10);
     scf_test::integralTables();
-    const ScfRun atEnd = runScf(b.get(), m.view(), 0, mult, o, 2);
+    const ScfRun atEnd = runScf(qv::common::activeRun(), b.get(), m.view(), 0, mult, o, 2);
     ASSERT_EQ(atEnd.status, 0);
     const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
     const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, mult, false);
@@ -121,7 +121,7 @@ TEST(GradientSymmetry, UniqueQuartetsAndTheirImagesGiveTheWholeSum) {
     scf_test::Options o(c.mult, 1e-10);
     scf_test::integralTables();
     const qv::chem::MoleculeSymmetry group = sym.view();
-    const ScfRun atEnd = runScf(b.get(), m.view(&group), 0, c.mult, o, 2);
+    const ScfRun atEnd = runScf(qv::common::activeRun(), b.get(), m.view(&group), 0, c.mult, o, 2);
     ASSERT_EQ(atEnd.status, 0);
     const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
     const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, c.mult, false);
@@ -171,7 +171,7 @@ TEST(GradientSymmetry, UniquePairsAndQuartetsWithTheirImagesGiveTheWholeSum) {
     const scf_test::Basis b = scf_test::basisFor(m, c.basis);
     scf_test::Options o(c.mult, 1e-10);
     scf_test::integralTables();
-    const ScfRun scf = runScf(b.get(), m.view(), 0, c.mult, o);
+    const ScfRun scf = runScf(qv::common::activeRun(), b.get(), m.view(), 0, c.mult, o);
     ASSERT_EQ(scf.status, 0);
     const MoleculeView gm{static_cast<std::int32_t>(m.z.size()), m.z.data(), m.xyz.data()};
     const GradientOccupation occ = qv::gradient::gradientOccupation(gm, 0, c.mult, false);

@@ -41,7 +41,7 @@ std::unique_ptr<Handed> scfKeeping(const TestMolecule& m, const Basis& b, std::i
   scf_test::Options o(mult, 1e-9);
   o.abelian = abelian;
   const qv::chem::MoleculeSymmetry group = sym != nullptr ? sym->view() : qv::chem::MoleculeSymmetry{};
-  h->scf = runScf(b.get(), m.view(sym != nullptr ? &group : nullptr), charge, mult, o, 1, 4000000,
+  h->scf = runScf(qv::common::activeRun(), b.get(), m.view(sym != nullptr ? &group : nullptr), charge, mult, o, 1, 4000000,
                   memoryModel, &h->store);
   return h;
 }
@@ -163,7 +163,7 @@ TEST(HandedStore, KeptOnlyWhenEveryQuartetIsStored) {
     scf_test::Options o(c.mult, 1e-9);
     o.abelian = c.abelian;
     const qv::chem::MoleculeSymmetry group = sym.view();
-    ScfRun scf = runScf(b.get(), m.view(c.symmetry ? &group : nullptr), 0, c.mult, o, 1, 4000000,
+    ScfRun scf = runScf(qv::common::activeRun(), b.get(), m.view(c.symmetry ? &group : nullptr), 0, c.mult, o, 1, 4000000,
                         c.memoryModel, &store);
     ASSERT_EQ(scf.status, 0);
     EXPECT_EQ(store.held(), c.kept);

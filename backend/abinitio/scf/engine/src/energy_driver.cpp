@@ -49,8 +49,8 @@ void runScf(const ScfJob& job, common::BackendRun& run) {
     variants::incore(inField);
 }
 
-ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
-              std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest,
+ScfRun runScf(common::BackendRun& backendRun, const BasisSet& basis, const chem::MoleculeView& molecule,
+              std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest,
               std::int32_t workWords, std::int32_t memoryModel, KeptStore* keepStore) {
   const std::int32_t natoms = molecule.natoms;
   ScfRun run;
@@ -80,7 +80,7 @@ ScfRun runScf(const BasisSet& basis, const chem::MoleculeView& molecule, std::in
   run.gradient.assign(3 * static_cast<std::size_t>(natoms), 0.0);
   ScfResult result{0.0, run.ealpha.data(), run.calpha.data(), run.ebeta.data(), run.cbeta.data(),
                    run.gradient.data(), 0, {}};
-  runScf({request, molecule, basis, result, {work, workWords}}, common::activeRun());
+  runScf({request, molecule, basis, result, {work, workWords}}, backendRun);
   settings = request.settings;
   run.energy = result.energy;
   run.status = result.status;

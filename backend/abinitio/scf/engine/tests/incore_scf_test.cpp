@@ -38,7 +38,7 @@ ScfRun runModel(const Case& c, std::int32_t model) {
   const Basis b = basisFor(m, c.basis);
   Options o(c.mult, 1e-9);
   integralTables();
-  return runScf(b.get(), m.view(), c.charge, c.mult, o, 1, 4000000, model);
+  return runScf(qv::common::activeRun(), b.get(), m.view(), c.charge, c.mult, o, 1, 4000000, model);
 }
 
 TEST(StoredIntegralScf, InCoreAndHybridGiveTheDirectAndPsi4Energies) {
@@ -90,7 +90,7 @@ TEST(StoredIntegralScf, SymmetricRunsGiveThePlainEnergy) {
       o.abelian = mode == 2;
       const qv::chem::MoleculeSymmetry group = sym.view();
       const ScfRun r =
-          runScf(b.get(), m.view(mode == 0 ? nullptr : &group), 0, c.mult, o, 1, 4000000, kInCore);
+          runScf(qv::common::activeRun(), b.get(), m.view(mode == 0 ? nullptr : &group), 0, c.mult, o, 1, 4000000, kInCore);
       ASSERT_EQ(r.status, 0);
       energies[mode] = r.energy;
     }
@@ -128,7 +128,7 @@ TEST(StoredIntegralScf, NonAbelianGroupsGiveTheDirectEnergy) {
     const auto energy = [&](std::int32_t model, bool withGroup) {
       SCOPED_TRACE(std::string(c.molecule) + " model " + std::to_string(model) + (withGroup ? "" : " plain"));
       Options o(1, 1e-10);
-      const ScfRun r = runScf(b.get(), m.view(withGroup ? &group : nullptr), 0, 1, o, 1, 4000000, model);
+      const ScfRun r = runScf(qv::common::activeRun(), b.get(), m.view(withGroup ? &group : nullptr), 0, 1, o, 1, 4000000, model);
       EXPECT_EQ(r.status, 0);
       return r.energy;
     };
@@ -155,7 +155,7 @@ TEST(StoredIntegralScf, ConvergingOnASpreadLevelIsAFailure) {
   const qv::chem::MoleculeSymmetry group = sym.view();
   for (const std::int32_t model : {kDirect, kInCore}) {
     Options o(2);
-    const ScfRun r = runScf(b.get(), m.view(&group), 0, 2, o, 1, 4000000, model);
+    const ScfRun r = runScf(qv::common::activeRun(), b.get(), m.view(&group), 0, 2, o, 1, 4000000, model);
     EXPECT_LT(r.status, 0) << "model " << model << " E " << r.energy;
   }
 }
@@ -220,7 +220,7 @@ TEST(StoredIntegralScf, HeavyAtomDShellsGiveTheDirectEnergy) {
     double e[2];
     for (const std::int32_t model : {kDirect, kInCore}) {
       Options o(1, 1e-10);
-      const ScfRun r = runScf(b.get(), m.view(), 0, 1, o, 1, 40000000, model);
+      const ScfRun r = runScf(qv::common::activeRun(), b.get(), m.view(), 0, 1, o, 1, 40000000, model);
       ASSERT_EQ(r.status, 0);
       e[model == kDirect ? 0 : 1] = r.energy;
     }

@@ -179,7 +179,7 @@ inline scf::ScfRun run(const TestMolecule& m, const Basis& b, std::int32_t charg
                   Options& o, const scf::ScfSymmetry* sym = nullptr, std::int32_t words = 4000000) {
   integralTables();
   const chem::MoleculeSymmetry group = sym != nullptr ? sym->view() : chem::MoleculeSymmetry{};
-  return runScf(b.get(), m.view(sym != nullptr ? &group : nullptr), charge, mult, o, 1, words);
+  return runScf(qv::common::activeRun(), b.get(), m.view(sym != nullptr ? &group : nullptr), charge, mult, o, 1, words);
 }
 
 // Lines written on channel 6 while body runs, and the job-stop status (-1 when none).

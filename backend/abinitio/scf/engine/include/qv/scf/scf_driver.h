@@ -132,7 +132,7 @@ void runScf(const ScfJob& job, common::BackendRun& run);
 
 // One SCF from a basis and a molecule (bohr), with its point group when the molecule carries one
 // of more than one operation; direct unless the memory model says otherwise. keepStore: as
-// HfRequest::keepStore. Runs under the active run.
+// HfRequest::keepStore. Runs under the given run.
 struct ScfRun {
   double energy = 0.0;  // E(HF)
   std::int32_t status = 0;
@@ -151,8 +151,8 @@ struct ScfSymmetry {
   std::vector<double> ops;         // 9 per operation, 48 slots
   chem::MoleculeSymmetry view() const { return {group, norder, nops, neqa.data(), ops.data()}; }
 };
-ScfRun runScf(const chem::BasisSet& basis, const chem::MoleculeView& molecule, std::int32_t charge,
-              std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest = 1,
+ScfRun runScf(common::BackendRun& run, const chem::BasisSet& basis, const chem::MoleculeView& molecule,
+              std::int32_t charge, std::int32_t multiplicity, ScfSettings& settings, std::int32_t gradRequest = 1,
               std::int32_t workWords = 4000000, std::int32_t memoryModel = 1, KeptStore* keepStore = nullptr);
 
 }  // namespace qv::scf
