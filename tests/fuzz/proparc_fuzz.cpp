@@ -7,7 +7,6 @@
 #include "qv/common/messages.h"
 #include "qv/io/prop_archive.h"
 
-using qv::io::byAtomRowCount;
 using qv::io::PropDict;
 using qv::io::PropEntry;
 
@@ -15,7 +14,7 @@ using namespace qv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qv::common::activeRun().output.sink = nullptr;
-  byAtomRowCount = -1;
+  qv::io::globalProperties.byAtomRows = -1;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::FILE* in = fmemopen(text.data(), text.size() + (text.empty() ? 1 : 0), "r");
   if (in == nullptr) return 0;

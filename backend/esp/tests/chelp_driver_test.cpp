@@ -79,7 +79,7 @@ DriverRun chelpOf(const esp_test::Wavefunction& w, const Options& o, std::vector
   job.workSize = static_cast<std::int32_t>(work.size());
   job.bonds = bonds.data();
   job.labels = "O1      H2      H3      ";
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::CapturedOutput capture;
   try {
     r.outcome = qvchelp(job, o);

@@ -163,7 +163,7 @@ void chkisotopes(PropSettings& s, const std::vector<std::int32_t>& iso, bool dft
     }
     if (!keep) drop.push_back(e);
   }
-  for (const qv::io::PropEntry* e : drop) qv::io::deleteProp(e, &qv::io::globalProperties);
+  for (const qv::io::PropEntry* e : drop) qv::io::deleteProp(e, &qv::io::globalProperties.entries);
 }
 
 void saveisotopes(const std::vector<std::int32_t>& iso) {

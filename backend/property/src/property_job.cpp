@@ -73,7 +73,7 @@ int qv::property::runPropertySteps(qv::common::BackendRun& run, std::string& rea
     status = 9;  // "Insufficient memory available"
     reason.clear();
   }
-  if (status == 0 || qv::io::calls != 0) {
+  if (status == 0 || qv::io::globalProperties.adds != 0) {
     std::int32_t written = 0;
     qv::io::finishPropertyArchive(&written);
     // The old property archive is still there: the run's results are not, so it has not succeeded.

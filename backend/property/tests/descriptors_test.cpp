@@ -59,7 +59,7 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
   for (const Case& c : {Case{1, -1, {-20.5, -1.3, -0.7, -0.55, -0.49, 0.21, 0.31}},
                         Case{1, 1, {-557.8, -35.4, -19.0, -15.0, -13.3, 5.7, 8.4}}}) {
     SCOPED_TRACE(c.units);
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     OutputCapture cap;
     DescriptorInput in;
     in.atoms.natoms = 3;
@@ -88,7 +88,7 @@ TEST(Descriptors, FrontierOrbitalsAreStoredInHartree) {
     EXPECT_NE(cap.text().find(line), std::string::npos) << cap.text();
   }
   // An open shell has beta entries and no polarizability.
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   const std::vector<double> a = {-20.0, -1.2, -0.7, -0.5, -0.3, 0.2}, b = {-19.9, -1.1, -0.6, -0.45, 0.1, 0.25};
   DescriptorInput in;
   in.atoms.natoms = 3;
@@ -128,7 +128,7 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z.size() + c.lines.size() * 10);
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     const PropSettings o = options(c.lines);
     OutputCapture cap2;
     DescriptorInput in;
@@ -152,7 +152,7 @@ TEST(Descriptors, VolumeAreaAndOvalityOfSpheresHaveTheirClosedForms) {
     for (double v : a->values) sum += v;
     EXPECT_NEAR(sum, c.area, 1e-9 * c.area);
   }
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
 }
 
 TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
@@ -160,7 +160,7 @@ TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
   const PropSettings o = options();
   for (const FreesasaCase& c : k_freesasaCases) {
     SCOPED_TRACE(c.name);
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     OutputCapture quiet;
     DescriptorInput in;
     in.atoms.natoms = static_cast<std::int32_t>(c.z.size());
@@ -171,5 +171,5 @@ TEST(Descriptors, MolecularAreaAgreesWithFreesasa) {
     qsardesc(in);
     EXPECT_NEAR(stored("CPKAREA"), c.area, 1e-3 * c.area);
   }
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
 }

@@ -21,7 +21,7 @@ PropSettings settings(const std::vector<std::string>& lines = {}) { return setti
 // A loaded archive: the named entries in this order (THERMO_INFO of frequency level 2 at 298.15 K
 // and 1 atm), and PROP_ISOTOPES recording a deuterium on atom 2.
 void load(const std::vector<const char*>& names) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   for (const char* n : names) {
     const double v = std::string(n) == "THERMO_INFO" ? 21298.15 : 1.0;
     qv::io::addProperty(n, 1, 1, 1, &v, "X");
@@ -94,7 +94,7 @@ TEST(PropReuse, KeptResultsSwitchOffTheirComputations) {
   EXPECT_EQ(names(), (std::vector<std::string>{"PROP_ISOTOPES"}));
   EXPECT_EQ(again.descriptors.qsar, 2);
   // The record of the isotopes and of the keywords.
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   PropSettings p = settings({});
   chkproparc(p, {}, {0, 2, 13});
   EXPECT_EQ(qv::io::propDGetDouble("PROP_KEYWORDS", 1, 1, 1, nullptr), 0.0);

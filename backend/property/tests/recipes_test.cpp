@@ -34,7 +34,7 @@ const std::string kVerbose =
 
 // The entries a G1/G2 job leaves: MULTI_STEP_ENERGIES rows 12 + k, CORR_ENERGIES row 2.
 void store(const Psi4G2& m, bool g2, bool thermal = true) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   const int b = thermal ? 12 : 2;
   std::vector<double> multi(static_cast<std::size_t>(b + 45), 0.0);
   auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(b + k - 1)]; };
@@ -91,14 +91,14 @@ TEST(Recipes, G1AndG2MatchPsi4AndTheHeatsOfFormationNistJanaf) {
 TEST(Recipes, MissingComponentsUnpublishedAtomsAndBadCodesFail) {
   // A G2 job without its large-basis MP2: the recipe names what is missing and stores nothing.
   store(k_water, true);
-  qv::io::deleteDprop("CORR_ENERGIES", &qv::io::globalProperties);
+  qv::io::deleteDprop("CORR_ENERGIES", &qv::io::globalProperties.entries);
   {
     OutputCapture cap;
     const RecipeResult r = gxthermo(201, 3, k_water.z.data(), 0, 1, kVerbose);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(cap.text().find("MP2/6-311+G(3df,2p)"), std::string::npos) << cap.text();
   }
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   {
     OutputCapture cap;
     const std::vector<std::int32_t> zinc = {30, 1, 1};
@@ -129,7 +129,7 @@ TEST(Recipes, MissingComponentsUnpublishedAtomsAndBadCodesFail) {
 TEST(Recipes, AtomsAndIonsTakeTheirOwnTerms) {
   // A carbon cation in G3: its spin-orbit term is the +1 row's 0.2 mEh, and the atomic HLC
   // constants apply; an atom's thermal block is the ideal-gas default (no GX_THERMO read).
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   std::vector<double> multi(57, -37.5);
   qv::io::addProperty("MULTI_STEP_ENERGIES", 57, 1, 4, multi.data(), nullptr);
   const double corr[5] = {0, -37.51, 0, 0, -37.52};
@@ -164,7 +164,7 @@ const std::vector<FormulaCase> kFormulas = {
 
 // The entries a job of that recipe leaves.
 void storeFor(const FormulaCase& c) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   const int r = c.code / 10, b = c.code % 10 != 0 ? 12 : 2;
   std::vector<double> multi(static_cast<std::size_t>(b + 45), 0.0), corr(5, 0.0);
   auto at = [&](int k) -> double& { return multi[static_cast<std::size_t>(b + k - 1)]; };

@@ -114,7 +114,7 @@ TEST(TRecipe, TheSumOfTwoMoleculesWorkedByHand) {
   //   + C_H_dist 2.20*0.5 = 20 + 20 - 5.5 + 6 + 0 + 11 + 4 + 9 + 1.1 = 65.6.
   for (const Case& c : {Case{"water", &kWater, 49.5}, Case{"formaldehyde", &kFormaldehyde, 65.6}}) {
     SCOPED_TRACE(c.name);
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     store("NAT_", *c.m);
     Fixture f;
     double sum = -1.0;
@@ -131,7 +131,7 @@ TEST(TRecipe, TheSumOfTwoMoleculesWorkedByHand) {
 }
 
 TEST(TRecipe, DescriptorFormsReadTheirOwnProperties) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   store("NAT_", kFormaldehyde);
   const std::vector<double> stem(18, 4.0);
   qv::io::addProperty("NAT_BONDCLASS_CH", 18, 1, 4, stem.data(), "X");
@@ -152,7 +152,7 @@ TEST(TRecipe, DescriptorFormsReadTheirOwnProperties) {
 }
 
 TEST(TRecipe, BondsLinesSetThePrefixForEveryTerm) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   store("NAT_", kWater);
   store("MULL_", kFormaldehyde);
   struct Case {
@@ -173,7 +173,7 @@ TEST(TRecipe, BondsLinesSetThePrefixForEveryTerm) {
 }
 
 TEST(TRecipe, RefusesAMissingFileAndTermsOutOfSequence) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   Fixture f("Param: 1 nH 1.0\nParam: 3 nC 1.0\n");
   double sum = -1.0;
   std::string printed;
@@ -200,7 +200,7 @@ TEST(TRecipe, DifferentUserAndMullikenBondTypesAreMarked) {
       {{{"C2_H_s", "2"}}, {{"C2_H_s", "2"}, {"C2_O_d", "1"}}, true},
   };
   for (const Case& c : cases) {
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     store("USER_", BondClass{{}, {}, c.user});
     store("MULL_", BondClass{{}, {}, c.mull});
     Fixture f("Param: 1 nH 1.0\n");
@@ -211,7 +211,7 @@ TEST(TRecipe, DifferentUserAndMullikenBondTypesAreMarked) {
 }
 
 TEST(TRecipe, GxthermoPrintsTheHeatAndRecordsItInTheArchive) {
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   store("NAT_", kWater);
   TempDir job;
   fs::create_directories(job.path / "params");

@@ -105,7 +105,7 @@ TEST(CellFile, TheEnergyCheckCountsAndStopsOnRequest) {
                         Case{"NOT A CELL FILE\nREFERENCE_E=-1000.5\n", 2, 0, 0, false}}) {
     SCOPED_TRACE(c.text);
     std::ofstream(cell) << c.text;
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     OutputCapture quiet;
     bool stopped = false;
     try {
@@ -147,7 +147,7 @@ TEST(CellFile, FormulaChecksCompareWithTheirTargetsOrWithZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::ofstream(cell) << "BEGIN_CELL\n" << c.text << "END_CELL\n";
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     OutputCapture out;
     refcheck(11, -1000.0, cell.string(), water);
     EXPECT_EQ(qv::io::propDGetDouble("TEST_PROPS_PASS", 1, 1, 1, nullptr), c.pass);
@@ -159,5 +159,5 @@ TEST(CellFile, FormulaChecksCompareWithTheirTargetsOrWithZero) {
   OutputCapture out;
   refcheck(11, -1000.0, cell.string(), water);
   EXPECT_NE(out.text().find("\"\"PROP_E\"=@ENERGY\"\n\"\"REF_PROP_E\"=       -1000\"\n"), std::string::npos) << out.text();
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
 }

@@ -79,7 +79,7 @@ VibResult analyse(const Job& j, const PropSettings& o, const double* dip, const 
   in.printLevel = o.run.printLevel;
   in.multiplicity = j.archive.counts.multiplicity;
   OutputCapture quiet;
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   return vibanal(in, j.hessian, dip);
 }
 
@@ -267,7 +267,7 @@ TEST(VibrationalAnalysis, PrintedTablesOfWaterAreTheGoldenOnes) {
   in.labels = {"O1", "H2", "H3"};
   in.settings = o.frequencies;
   in.printLevel = o.run.printLevel;
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
   std::string printed;
   {
     OutputCapture cap;

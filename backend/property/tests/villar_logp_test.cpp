@@ -55,7 +55,7 @@ TEST(VillarLogP, SemiEmpiricalValuesEqualTheNumpyFormulas) {
     const std::vector<std::int32_t> shells = minimalShells(c.z);
     for (std::int32_t method = 0; method < 3; ++method) {
       SCOPED_TRACE(std::string(c.name) + " " + names[method]);
-      qv::io::deletePropDict(&qv::io::globalProperties);
+      qv::io::deletePropDict(&qv::io::globalProperties.entries);
       OutputCapture out;
       const VillarResult r = villarlogp(inputOf(c, c.z, shells, method));
       for (std::size_t a = 0; a < c.z.size(); ++a) {
@@ -74,7 +74,7 @@ TEST(VillarLogP, SemiEmpiricalValuesEqualTheNumpyFormulas) {
       EXPECT_NE(text.find("Atomic valencies and free valencies"), std::string::npos);
     }
   }
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
 }
 
 TEST(VillarLogP, WithoutParametersDFunctionsOrASemiEmpiricalRunThereIsNoValue) {
@@ -99,7 +99,7 @@ TEST(VillarLogP, WithoutParametersDFunctionsOrASemiEmpiricalRunThereIsNoValue) {
   for (std::int32_t i = 1; i <= c.nbf; ++i) unit[static_cast<std::size_t>(i * (i + 1) / 2 - 1)] = 1.0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    qv::io::deletePropDict(&qv::io::globalProperties);
+    qv::io::deletePropDict(&qv::io::globalProperties.entries);
     OutputCapture out;
     VillarInput in = inputOf(c, k.z, k.shells, k.method);
     in.overlap = unit.data();
@@ -119,5 +119,5 @@ TEST(VillarLogP, WithoutParametersDFunctionsOrASemiEmpiricalRunThereIsNoValue) {
       for (double v : r.overlapPopulations) EXPECT_EQ(v, 0.0);
     }
   }
-  qv::io::deletePropDict(&qv::io::globalProperties);
+  qv::io::deletePropDict(&qv::io::globalProperties.entries);
 }

@@ -417,7 +417,7 @@ void pruneFound(const ConfJob& job, ConformerList& list, ConfMechanics& mech) {
 int finishInProgram(const ConfJob& job, ConfMechanics& mech, Conformer lowest, std::int32_t& records) {
   std::vector<double> hessian;
   if (job.noOpt == 0) {
-    if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &globalProperties) != 1) {
+    if (mech.frequencies(lowest.xyz, lowest.energy, hessian, &globalProperties.entries) != 1) {
       jobPrintf(" Problem with mechanics keywords\n");
       return kConfFailed;
     }
@@ -511,11 +511,11 @@ int confSearch(qv::common::BackendRun& run, const std::string& directory) {
   std::int32_t records = 0;
   loadPropertyArchive(&records);
   const double seed = static_cast<double>(job.seed);
-  addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &globalProperties);
-  addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &globalProperties);
-  addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &globalProperties);
+  addPropertyTo("USED_SEED", 1, 1, 1, &seed, nullptr, &globalProperties.entries);
+  addPropertyTo("PARTITION_ENERGY_INCREMENT", 1, 1, 1, &correction, nullptr, &globalProperties.entries);
+  addPropertyTo("SYSTEMATIC_CONFORMERS", 1, 1, 1, &full, nullptr, &globalProperties.entries);
   if (job.saveInPropArc != 0)
-    saveConformersInProparc(list.entries(), job, job.saveInPropArc, &globalProperties);
+    saveConformersInProparc(list.entries(), job, job.saveInPropArc, &globalProperties.entries);
   finishPropertyArchive(&records);
   // The search is over: without a name prefix its checkpoint directories go.
   if (!prefixGiven) list.removeCheckpoints();

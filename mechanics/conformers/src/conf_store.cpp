@@ -67,18 +67,20 @@ class StepScope {
   StepScope(const common::BackendRun& program, const std::string& work)
       : step_(stepRun(program, work)), active_(step_) {
     using namespace qv::common;
-    properties_ = std::move(io::globalProperties);
-    calls_ = io::calls;
-    line1_ = std::move(io::line1);
-    io::calls = 0;
-    io::line1.clear();
+    io::PropertyArchive& own = io::globalProperties;
+    properties_ = std::move(own.entries);
+    calls_ = own.adds;
+    line1_ = std::move(own.firstLine);
+    own.adds = 0;
+    own.firstLine.clear();
   }
   ~StepScope() {
     using namespace qv::common;
-    io::deletePropDict(&io::globalProperties);
-    io::globalProperties = std::move(properties_);
-    io::calls = calls_;
-    io::line1 = std::move(line1_);
+    io::PropertyArchive& own = io::globalProperties;
+    io::deletePropDict(&own.entries);
+    own.entries = std::move(properties_);
+    own.adds = calls_;
+    own.firstLine = std::move(line1_);
   }
   StepScope(const StepScope&) = delete;
   StepScope& operator=(const StepScope&) = delete;

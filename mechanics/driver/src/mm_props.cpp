@@ -217,7 +217,7 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
              const std::int32_t* fingerprint, double cpuOrigin) {
   if (!data || !data->mol || !(data->runFlags & RUN_PROPARC)) return;
   MmMolecule* mol = data->mol;
-  PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
+  PropDict* dict = mol->propDict ? mol->propDict : &globalProperties.entries;
   const std::int32_t n = data->nAtoms;
   const ForceField ff = mol->opts.forceField;
   std::vector<double> scratch(3 * static_cast<std::size_t>(std::max(n, 1)));

@@ -260,7 +260,7 @@ std::int32_t calcNumHessian(MmForceFieldServices& field, MmMolecule* mol, MmCalc
   // The third derivatives take the step of the last variable.
   if (c) calcNum3rdDeriv(field, mol, d, hessian, h);
   if ((mol->runFlags & RUN_PROPARC) && !d->partialCharges.empty()) {
-    PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
+    PropDict* dict = mol->propDict ? mol->propDict : &globalProperties.entries;
     addPropertyTo("DIPDERIV", D.N3, 3, 4, D.Dd.data(), nullptr, dict);
   }
   mol->opts.forceField = ffKept;

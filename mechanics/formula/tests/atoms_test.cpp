@@ -269,7 +269,7 @@ TEST(PropertiesBuild, HandedOverAtomsEnergyAndAtomColumns) {
   // The mechanics build keeps ENERGY at 0 whatever the source says.
   src.atoms.energy = -76.25;
   EXPECT_EQ(evaluateFormula("=@ENERGY", &src.atoms).value, 0.0);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   setPropertyFormulaAtoms(0, nullptr, nullptr, 0.0);
 }
 

@@ -199,7 +199,7 @@ TEST(PropertyLookups, WithoutAMoleculeTheGlobalDictionaryIsRead) {
   // A molecule whose own dictionary is empty does not fall through to the global one.
   formula_test::FormulaDict empty;
   EXPECT_EQ(evaluateFormula("=@CPKAREA", &empty.atoms).code, 4);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   EXPECT_EQ(evaluateFormula("=@CPKAREA", nullptr).code, 4);
 }
 

@@ -803,7 +803,7 @@ std::int32_t readMmInput(std::FILE* file, std::int32_t maxAtoms, const std::int3
     else if (startsNoCase(text, "BOUNDARY")) s = readCell(r, 3);
     else if (startsNoCase(text, "SYSPROP")) {
       if (mol->runFlags & RUN_PROPARC) {
-        PropDict* dict = mol->propDict ? mol->propDict : &globalProperties;
+        PropDict* dict = mol->propDict ? mol->propDict : &globalProperties.entries;
         std::int32_t count = 0;
         const int status = *dict ? parsePropArc(file, dict, &count, "ENDSYSPROP")
                                  : initPropArc(file, dict, &count, "ENDSYSPROP");

@@ -145,7 +145,7 @@ int qv::io::startJobFiles(std::string& message) {
   if (loaded < 1) {
     const std::string p = logicalPath("PROPARC");
     if (!p.empty()) ::unlink(p.c_str());
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     loadPropertyArchive(&loaded);
   } else {
     std::int32_t isText = 0;
@@ -163,7 +163,7 @@ int qv::io::startJobFiles(std::string& message) {
       else stored.clear();
     }
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 
   // Keywords.
   std::string line;

@@ -149,7 +149,7 @@ class Reader {
       } else if (w[0] == "CHELP" || w[0] == "NPA" || w[0] == "MULLIKEN") {
         learnAtomCount();
         auto e = named(w[0]);
-        if (plainBlock(*e, std::max<std::int32_t>(byAtomRowCount, 0), 1, 9, line))
+        if (plainBlock(*e, std::max<std::int32_t>(globalProperties.byAtomRows, 0), 1, 9, line))
           out.push_back(std::move(e));
       } else if (w[0] == "VIBFREQ" || w[0] == "AVIBFREQ") {
         vibrations(w[0], out);
@@ -183,9 +183,9 @@ class Reader {
   }
 
   void learnAtomCount() {
-    if (byAtomRowCount >= 0) return;
+    if (globalProperties.byAtomRows >= 0) return;
     const std::int32_t n = guessAtByAtomCnt(f_);
-    if (n > 0) byAtomRowCount = n;
+    if (n > 0) globalProperties.byAtomRows = n;
   }
 
   // A record whose data stops short of its count is dropped: padding it would let a few bytes
@@ -226,7 +226,7 @@ class Reader {
       result_ = 1;
       return;
     }
-    const std::int64_t per = 3LL * std::max<std::int32_t>(byAtomRowCount, 0);
+    const std::int64_t per = 3LL * std::max<std::int32_t>(globalProperties.byAtomRows, 0);
     if (modes > kMaxElements / (per + 1)) {  // no overflow on huge counts
       warn("WARNING: bad value count in proparc\n", line);
       return;
@@ -330,8 +330,8 @@ class Reader {
     const std::string w4 = word(3);
     if (w4 == "BYATOM") {
       b.byAtomWord = true;
-      if (byAtomRowCount >= 0) {
-        b.rows = byAtomRowCount;
+      if (globalProperties.byAtomRows >= 0) {
+        b.rows = globalProperties.byAtomRows;
       } else {
         b.rows = kLearnRows;
         b.learning = true;
@@ -343,7 +343,7 @@ class Reader {
         warn("WARNING: bad count in BYBOND line of proparc\n", line);
         return false;
       }
-      if (byAtomRowCount < 0) {
+      if (globalProperties.byAtomRows < 0) {
         warn("WARNING: BYBOND used withouth knowing # of atoms\n", line);
         return false;
       }
@@ -427,7 +427,7 @@ class Reader {
       skipBlock();
       return;
     }
-    if (b.sparse && byAtomRowCount < 0) {
+    if (b.sparse && globalProperties.byAtomRows < 0) {
       warn("WARNING: BYBOND used withouth knowing # of atoms\n", line);
       skipBlock();
       return;
@@ -443,8 +443,8 @@ class Reader {
       }
       // Only a record read whole may teach the atom count: the first by-atom count seen becomes
       // the atom count of the archive.
-      if (e->byAtom != 0 && !b.byAtomWord && byAtomRowCount < 0 && b.rows > 0 && b.rows <= INT32_MAX)
-        byAtomRowCount = static_cast<std::int32_t>(b.rows);
+      if (e->byAtom != 0 && !b.byAtomWord && globalProperties.byAtomRows < 0 && b.rows > 0 && b.rows <= INT32_MAX)
+        globalProperties.byAtomRows = static_cast<std::int32_t>(b.rows);
     }
     out.push_back(std::move(e));
   }
@@ -500,7 +500,7 @@ class Reader {
     // A learned count is what the block held; a partial last row is left out.
     if (learning) rows = value && tagged ? textsIn : (value ? numbersIn : textsIn) / columns;
     if (cut || (value ? numbersIn : textsIn) < rows * columns || (value && tagged && textsIn < rows)) return false;
-    if (learning) byAtomRowCount = static_cast<std::int32_t>(rows);
+    if (learning) globalProperties.byAtomRows = static_cast<std::int32_t>(rows);
     e.count = static_cast<std::int32_t>(rows);
     e.columns = static_cast<std::int32_t>(columns);
     if (value) e.values.resize(static_cast<std::size_t>(rows * columns));
@@ -550,7 +550,7 @@ class Reader {
     }
     // The table is sized by the job's atom count, learned from data read; an atom number in a pair
     // row is only a claim and must not size it.
-    const std::int64_t atoms = byAtomRowCount;
+    const std::int64_t atoms = globalProperties.byAtomRows;
     // Pairs of atoms this table cannot hold are left out.
     std::vector<Pair> kept;
     for (Pair& p : got) {
@@ -626,7 +626,7 @@ int initPropArc(std::FILE* stream, PropDict* dict, std::int32_t* count, const ch
 }
 
 void loadPropertyArchive(std::int32_t* count) {
-  if (globalProperties) {
+  if (globalProperties.entries) {
     if (count != nullptr) *count = -1;
     return;
   }
@@ -651,9 +651,9 @@ void loadPropertyArchive(std::int32_t* count) {
     if (first.size() < 119) first.push_back(static_cast<char>(c));
   if (!first.empty() && first.back() == '\r') first.pop_back();
   // An empty file has no first line to keep; the writer then gives the standard header.
-  if (!first.empty() || c == '\n') line1 = first + "\n";
+  if (!first.empty() || c == '\n') globalProperties.firstLine = first + "\n";
   std::int32_t n = 0;
-  parsePropArc(f, &globalProperties, &n, "");
+  parsePropArc(f, &globalProperties.entries, &n, "");
   std::fclose(f);
   if (count != nullptr) *count = n;
 }

@@ -19,8 +19,6 @@ using qv::common::logicalFilePath;
 namespace qv::io {
 
 // Process-wide (prop_archive.h).
-std::string line1;
-std::int32_t byAtomRowCount = -1;
 
 namespace {
 
@@ -246,12 +244,12 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
     }
   }
   // A loaded first line already begins with the blank the header gets.
-  if (line1.empty()) {
+  if (globalProperties.firstLine.empty()) {
     std::fputs(kHeader, f);
   } else {
-    if (line1[0] != ' ') std::fputc(' ', f);
-    std::fputs(line1.c_str(), f);
-    if (line1.back() != '\n') std::fputc('\n', f);
+    if (globalProperties.firstLine[0] != ' ') std::fputc(' ', f);
+    std::fputs(globalProperties.firstLine.c_str(), f);
+    if (globalProperties.firstLine.back() != '\n') std::fputc('\n', f);
   }
   std::fputs("    \n", f);
   for (const PropEntry* e = dict; e != nullptr; e = e->next.get()) {
@@ -279,11 +277,11 @@ void writePropArc(const PropEntry* dict, std::FILE* stream, std::int32_t* count)
 }
 
 void finishPropertyArchive(std::int32_t* count) {
-  if (!globalProperties || calls == 0) {
+  if (!globalProperties.entries || globalProperties.adds == 0) {
     if (count != nullptr) *count = 0;
     return;
   }
-  writePropArc(globalProperties.get(), nullptr, count);
+  writePropArc(globalProperties.entries.get(), nullptr, count);
 }
 
 }  // namespace qv::io

@@ -18,8 +18,7 @@ using qv::common::jobPrintf;
 namespace qv::io {
 
 // Process-wide (prop_dict.h).
-PropDict globalProperties;
-std::int32_t calls = 0;
+PropertyArchive globalProperties;
 
 PropEntry::~PropEntry() {
   // A long list would otherwise be freed by a chain of nested destructors.
@@ -32,8 +31,8 @@ namespace {
 constexpr int kLabelMax = 255;
 constexpr char kNoLabel[] = "?\?-error-?\?";
 
-PropDict* orGlobal(PropDict* dict) { return dict != nullptr ? dict : &globalProperties; }
-const PropEntry* firstOf(const PropEntry* first) { return first != nullptr ? first : globalProperties.get(); }
+PropDict* orGlobal(PropDict* dict) { return dict != nullptr ? dict : &globalProperties.entries; }
+const PropEntry* firstOf(const PropEntry* first) { return first != nullptr ? first : globalProperties.entries.get(); }
 
 std::string entryName(const char* name, std::int32_t width) {
   std::string n;
@@ -129,7 +128,7 @@ void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* co
   std::int32_t count = countp != nullptr ? std::max<std::int32_t>(*countp, 0) : 0;
   std::int32_t columns = columnsp != nullptr ? std::max<std::int32_t>(*columnsp, 1) : 1;
   std::int32_t cls = clsp != nullptr ? *clsp : 0;
-  ++calls;
+  ++globalProperties.adds;
 
   LabelSource src;
   src.source = labelSource;
@@ -197,13 +196,13 @@ void addFixedPropertyTo(PropDict* dict, const char* name, const std::int32_t* co
 void addFixedProperty(const char* name, const std::int32_t* count, const std::int32_t* columns,
                       const std::int32_t* cls, const double* values, const void* labelSource,
                       std::int32_t nameWidth, std::int32_t labelWidth) {
-  addFixedPropertyTo(&globalProperties, name, count, columns, cls, values, labelSource, nameWidth,
+  addFixedPropertyTo(&globalProperties.entries, name, count, columns, cls, values, labelSource, nameWidth,
                      labelWidth);
 }
 
 void addProperty(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
                  const double* values, const void* labelSource) {
-  addFixedPropertyTo(&globalProperties, name, &count, &columns, &cls, values, labelSource, -1, -1);
+  addFixedPropertyTo(&globalProperties.entries, name, &count, &columns, &cls, values, labelSource, -1, -1);
 }
 
 void addPropertyTo(const char* name, std::int32_t count, std::int32_t columns, std::int32_t cls,
@@ -236,9 +235,9 @@ void addVibrationProperty(const char* name, const std::int32_t* modesp, const st
     for (std::int32_t j = 0; j < perMode; ++j) row[1 + j] = displacements[static_cast<std::size_t>(i) * perMode + j];
     e->labels.push_back(src.label(i));
   }
-  removeAll(&globalProperties, e->name);
-  appendEntry(&globalProperties, std::move(e));
-  ++calls;
+  removeAll(&globalProperties.entries, e->name);
+  appendEntry(&globalProperties.entries, std::move(e));
+  ++globalProperties.adds;
 }
 
 void addAtomPairProperty(const char* name, const double* matrix, const std::int32_t* atomsp,
@@ -267,9 +266,9 @@ void addAtomPairProperty(const char* name, const double* matrix, const std::int3
   e->columns = 3;
   e->atoms = atoms;
   e->flags = kPropSparse;
-  removeAll(&globalProperties, e->name);
-  appendEntry(&globalProperties, std::move(e));
-  ++calls;
+  removeAll(&globalProperties.entries, e->name);
+  appendEntry(&globalProperties.entries, std::move(e));
+  ++globalProperties.adds;
 }
 
 void appendPropArray(const char* name, double number, const PropEntry* first) {
@@ -291,7 +290,7 @@ void appendPropArray(const char* name, double number, const PropEntry* first) {
     v[0] = number;
   }
   const std::string n = old != nullptr ? std::string(old->name) : entryName(name, -1);
-  addFixedPropertyTo(&globalProperties, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
+  addFixedPropertyTo(&globalProperties.entries, n.c_str(), &count, &columns, &cls, v.data(), nullptr, -1, -1);
 }
 
 int appendPropRow(const char* name, std::int32_t columns, const double* numbers, PropDict* dict) {
@@ -311,7 +310,7 @@ int appendPropRow(const char* name, std::int32_t columns, const double* numbers,
   return 0;
 }
 
-const PropEntry* globalPropDict() { return globalProperties.get(); }
+const PropEntry* globalPropDict() { return globalProperties.entries.get(); }
 
 const PropEntry* findProp(const char* name, const PropEntry* first) {
   return findMutable(name, const_cast<PropEntry*>(firstOf(first)));
@@ -333,10 +332,10 @@ const void* propDGetValue(const char* name, std::int32_t* isText, std::int32_t r
   *isText = 0;
   const PropEntry* e = findProp(name, first);
   if (e == nullptr) {
-    static double atomCount = 0.0;  // process-wide: the caller keeps the pointer
-    if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && byAtomRowCount > 0) {
-      atomCount = byAtomRowCount;
-      return &atomCount;
+    if (name != nullptr && std::strcmp(name, "ORIGINAL_ATOM_COUNT") == 0 && globalProperties.byAtomRows > 0) {
+      // The caller keeps the pointer: the value lives beside the dictionary.
+      globalProperties.originalAtomCount = globalProperties.byAtomRows;
+      return &globalProperties.originalAtomCount;
     }
     return nullptr;
   }

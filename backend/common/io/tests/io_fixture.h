@@ -53,16 +53,16 @@ class IoTest : public ::testing::Test {
     qv::fortio::resetAll();
     messages_.emplace(nullptr);
     stops_.emplace();
-    qv::io::globalProperties.reset();
-    qv::io::calls = 0;
-    qv::io::byAtomRowCount = -1;
-    qv::io::line1.clear();
+    qv::io::globalProperties.entries.reset();
+    qv::io::globalProperties.adds = 0;
+    qv::io::globalProperties.byAtomRows = -1;
+    qv::io::globalProperties.firstLine.clear();
   }
   void TearDown() override {
     qv::fortio::resetAll();
     stops_.reset();
     messages_.reset();
-    qv::io::globalProperties.reset();
+    qv::io::globalProperties.entries.reset();
   }
   std::filesystem::path file(const char* name) const { return dir_ / name; }
   void write(const char* name, const std::string& text) const {

@@ -11,12 +11,10 @@
 
 using qv::io::addProperty;
 using qv::io::addVibrationProperty;
-using qv::io::byAtomRowCount;
 using qv::io::finishPropertyArchive;
 using qv::io::globalProperties;
 using qv::io::kPropSparse;
 using qv::io::kPropTagged;
-using qv::io::line1;
 using qv::io::loadPropertyArchive;
 using qv::io::PropDict;
 using qv::io::PropEntry;
@@ -175,12 +173,12 @@ TEST_F(IoTest, EveryRecordClassReadsBackWhole) {
   (*tail)->next = std::move(s);
   (*tail)->next->next = std::move(w);
   tail = &(*tail)->next->next->next;
-  *tail = std::move(globalProperties);
+  *tail = std::move(globalProperties.entries);
 
   const std::string text = written(d.get());
   PropDict back;
   std::int32_t count = 0;
-  byAtomRowCount = 4;  // the job's atom count, known from its by-atom records
+  qv::io::globalProperties.byAtomRows = 4;  // the job's atom count, known from its by-atom records
   EXPECT_EQ(readInto(text, &back, &count), 0) << out();
   EXPECT_EQ(out(), "");
   EXPECT_EQ(count, 15);
@@ -210,7 +208,7 @@ TEST_F(IoTest, OlderAndOtherWrittenForms) {
   PropDict d;
   std::int32_t count = 0;
   EXPECT_EQ(readInto(text, &d, &count), 0) << out();
-  EXPECT_EQ(byAtomRowCount, 4);  // learned from the first by-atom block
+  EXPECT_EQ(qv::io::globalProperties.byAtomRows, 4);  // learned from the first by-atom block
   EXPECT_EQ(names(d.get()),
             (std::vector<std::string>{"Q", "BO", "T", "W", "T2", "CHELP", "NPA", "DIPOLE", "VIBFREQ", "S"}));
   const PropEntry* q = findProp("Q", d.get());
@@ -238,16 +236,16 @@ TEST_F(IoTest, OlderAndOtherWrittenForms) {
   EXPECT_EQ(findProp("OTHER_BLOCK", d.get()), nullptr);
 
   // Unknown atom count: CHELP counts the numbers that follow.
-  byAtomRowCount = -1;
+  qv::io::globalProperties.byAtomRows = -1;
   PropDict c;
   readInto("CHELP\n 0.1 0.2 0.3\n 0.4 0.5\n\nNPA\n 1 2 3 4 5 6\n", &c, &count);
-  EXPECT_EQ(byAtomRowCount, 5);
+  EXPECT_EQ(qv::io::globalProperties.byAtomRows, 5);
   EXPECT_EQ(findProp("NPA", c.get())->values, (std::vector<double>{1, 2, 3, 4, 5}));
   // Explicit count with a by-atom qualifier teaches the count too.
-  byAtomRowCount = -1;
+  qv::io::globalProperties.byAtomRows = -1;
   PropDict b;
   readInto("PROP VALUE:BYATOM Q 10 BEGIN\n 1 2 3 4 5 6\n 7 8 9 10\nEND\n", &b, &count);
-  EXPECT_EQ(byAtomRowCount, 10);
+  EXPECT_EQ(qv::io::globalProperties.byAtomRows, 10);
 }
 
 TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
@@ -269,7 +267,7 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     iotest::captured().clear();
-    byAtomRowCount = -1;
+    qv::io::globalProperties.byAtomRows = -1;
     PropDict d;
     std::int32_t count = 0;
     EXPECT_EQ(readInto(std::string(c.text) + "PROP VALUE AFTER = 2.0\n", &d, &count), 1);
@@ -296,19 +294,19 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   for (const auto& c : short_) {
     SCOPED_TRACE(c.text);
     iotest::captured().clear();
-    byAtomRowCount = c.atoms;
+    qv::io::globalProperties.byAtomRows = c.atoms;
     PropDict d;
     std::int32_t count = 0;
     EXPECT_EQ(readInto(std::string(c.text) + "PROP VALUE AFTER = 2.0\n", &d, &count), 1);
     EXPECT_EQ(out().substr(0, std::strlen(c.message)), c.message);
     EXPECT_EQ(names(d.get()), std::vector<std::string>{"AFTER"});
-    EXPECT_EQ(byAtomRowCount, c.atoms);  // a dropped record teaches no atom count
+    EXPECT_EQ(qv::io::globalProperties.byAtomRows, c.atoms);  // a dropped record teaches no atom count
   }
   // Old blocks cut off at the end of the file.
   for (const char* text : {"VIBFREQ\n 2\n 100.0 A\n", "VIBFREQ\n 1\n 100.0 A\n 1 2 3 4 5\n", "CHELP\n 1 2\n"}) {
     SCOPED_TRACE(text);
     iotest::captured().clear();
-    byAtomRowCount = 3;
+    qv::io::globalProperties.byAtomRows = 3;
     PropDict d;
     std::int32_t count = 0;
     EXPECT_EQ(readInto(text, &d, &count), 1);
@@ -323,7 +321,7 @@ TEST_F(IoTest, DamagedRecordsWarnAndReadingGoesOn) {
   EXPECT_EQ(out(), "WARNING: Expected BEGIN in proparc \n >  1 2 \n");
   EXPECT_EQ(d, nullptr);
   // A pair row that does not start with two atoms and a number.
-  byAtomRowCount = 3;
+  qv::io::globalProperties.byAtomRows = 3;
   iotest::captured().clear();
   EXPECT_EQ(readInto("PROP VALUE P BYBOND 1 BEGIN\n x y z\n 1 3 0.5\nEND\n", &d, &count), 1);
   EXPECT_EQ(out(), "error reading start of byPair row\n  >   x y z\n");
@@ -355,7 +353,7 @@ TEST_F(IoTest, DeclaredCountsDoNotOutgrowTheFile) {
       std::istringstream in(text);
       for (std::string w; in >> w;) ++words;
     }
-    byAtomRowCount = c.atoms;
+    qv::io::globalProperties.byAtomRows = c.atoms;
     PropDict d;
     std::int32_t count = 0;
     std::size_t bytes = 0;
@@ -369,7 +367,7 @@ TEST_F(IoTest, DeclaredCountsDoNotOutgrowTheFile) {
     for (const PropEntry* e = d.get(); e != nullptr; e = e->next.get())
       held += e->values.size() + e->labels.size() + e->rowStart.size();
     EXPECT_LE(held, words);
-    EXPECT_LE(byAtomRowCount, static_cast<std::int32_t>(words));
+    EXPECT_LE(qv::io::globalProperties.byAtomRows, static_cast<std::int32_t>(words));
     iotest::captured().clear();
   }
 }
@@ -431,8 +429,8 @@ TEST_F(IoTest, JobArchiveKeepsItsHeaderAcrossLoadsAndIsReplacedWhole) {
   const std::string first = qvtest::readFile(file("proparc"));
   EXPECT_EQ(first, " Quorvel Properties Archive 117\n    \nPROP VALUE ENERGY =      -1.250000000 \n");
   for (int job = 0; job < 3; ++job) {
-    globalProperties.reset();
-    line1.clear();
+    globalProperties.entries.reset();
+    qv::io::globalProperties.firstLine.clear();
     loadPropertyArchive(&count);
     EXPECT_EQ(count, 1);
     loadPropertyArchive(&count);

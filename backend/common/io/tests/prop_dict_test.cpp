@@ -10,7 +10,6 @@ using qv::io::addProperty;
 using qv::io::addVibrationProperty;
 using qv::io::appendPropArray;
 using qv::io::appendPropRow;
-using qv::io::byAtomRowCount;
 using qv::io::deleteDprop;
 using qv::io::deleteProp;
 using qv::io::deletePropDict;
@@ -61,7 +60,7 @@ TEST_F(IoTest, AddingReplacesAnEntryOfTheSameNameInItsPlace) {
   EXPECT_DOUBLE_EQ(propDGetDouble("energy", 1, 1, 1, nullptr), 3.0);
   EXPECT_EQ(findProp("eNeRgY", nullptr), globalPropDict());
   EXPECT_EQ(findProp(nullptr, nullptr), nullptr);
-  EXPECT_EQ(qv::io::calls, 3);
+  EXPECT_EQ(qv::io::globalProperties.adds, 3);
   // An unknown class warns and still removes the entry of that name.
   const std::int32_t one = 1, twelve = 12;
   addFixedProperty("DIPOLE_X", &one, &one, &twelve, &b, nullptr, 8, 0);
@@ -142,7 +141,7 @@ TEST_F(IoTest, GettersTakeSingleRowsAndColumnsTransposed) {
   EXPECT_EQ(n, 0);
   // The reader's atom count answers for a missing ORIGINAL_ATOM_COUNT.
   EXPECT_EQ(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);
-  byAtomRowCount = 6;
+  qv::io::globalProperties.byAtomRows = 6;
   ASSERT_NE(number("ORIGINAL_ATOM_COUNT", 1, 1), nullptr);
   EXPECT_DOUBLE_EQ(*number("ORIGINAL_ATOM_COUNT", 1, 1), 6.0);
 }

@@ -135,12 +135,12 @@ TEST(PotentialEngines, FittedChargesFromTheRunsPropertyArchive) {
   }
   // A count larger than the rows stored fails the operand.
   const double three = 3.0;
-  io::deleteDprop("Q1_POINTS", &io::globalProperties);
+  io::deleteDprop("Q1_POINTS", &io::globalProperties.entries);
   io::addProperty("Q1_POINTS", 1, 1, 1, &three, nullptr);
   EXPECT_EQ(s.run.engines.gridElpot(s.run, s.request, 0, *s.target), 1);
-  io::deleteDprop("Q1_POINTS", &io::globalProperties);
-  io::deleteDprop("Q1_COORDS", &io::globalProperties);
-  io::deleteDprop("Q1_CHARGES", &io::globalProperties);
+  io::deleteDprop("Q1_POINTS", &io::globalProperties.entries);
+  io::deleteDprop("Q1_COORDS", &io::globalProperties.entries);
+  io::deleteDprop("Q1_CHARGES", &io::globalProperties.entries);
 }
 
 TEST(PotentialEngines, AtomicChargeModelsOfTheMolecule) {

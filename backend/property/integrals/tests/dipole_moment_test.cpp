@@ -137,7 +137,7 @@ TEST(Dipole, ReportPrintsByLevelAndStoresThreeEntries) {
   const Toy t = pair(0.0, 3);
   const std::vector<double> P = {1.0, 0.2, 0.9};
   for (int level : {1, 2}) {
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     qvtest::CapturedOutput out;
     double d[3] = {0, 0, 0};
     ASSERT_EQ(dipole(t.input(P), 1 << 20, d, level), 0);
@@ -150,7 +150,7 @@ TEST(Dipole, ReportPrintsByLevelAndStoresThreeEntries) {
       EXPECT_DOUBLE_EQ(propDGetDouble("DIPOLE_VEC", c + 1, 1, 1, nullptr), d[c]);
     }
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(Dipole, FOrGShellsAreRefusedWithALineAndNothingStored) {
@@ -159,7 +159,7 @@ TEST(Dipole, FOrGShellsAreRefusedWithALineAndNothingStored) {
     t.shells.push_back({type, 1, 1, 1, 0});
     t.nbf += type == 3 ? 10 : 15;
     std::vector<double> P(static_cast<std::size_t>(t.nbf) * (t.nbf + 1) / 2, 0.0);
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     qvtest::CapturedOutput out;
     double d[3] = {4, 5, 6};
     EXPECT_EQ(dipole(t.input(P), 1 << 20, d, 2), 1);

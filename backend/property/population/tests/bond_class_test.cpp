@@ -93,7 +93,7 @@ TEST(BondClass, TypesAndKeysOfWaterNitromethaneAndAcetone) {
        {{"C2_C3_s", "2"}, {"C2_O_d", "1"}, {"C3_H_s", "6"}}},
   };
   for (const Case& c : cases) {
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     const std::int32_t level = 0;
     bondclass("MULL_", c.m.B.data(), c.m.xyz.data(), static_cast<std::int32_t>(c.m.z.size()), c.m.z.data(), &level,
               c.m.labels);
@@ -103,14 +103,14 @@ TEST(BondClass, TypesAndKeysOfWaterNitromethaneAndAcetone) {
     EXPECT_EQ(propGetCount("MULL_ZRBONDTYPES", &isText, &columns, &cls, nullptr), static_cast<int>(c.bondTypes.size()));
     for (const auto& [t, n] : c.bondTypes) EXPECT_EQ(tagged("MULL_ZRBONDTYPES", t), n) << t;
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(BondClass, PairStatisticsCountBondsButOnlySumHydrogenBonds) {
   // O1-H2 bonded, O1...H3 a hydrogen bond, B4-H5 a pair outside the table, O1-H3 at 0.04 stored only.
   const Mol m = build({8, 1, 1, 5, 1}, {0, 0, 0, 1.8, 0, 0, -3.5, 0, 0, 0, 8, 0, 2.2, 8, 0},
                       {{1, 2, 0.9}, {1, 3, 0.3}, {4, 5, 0.95}, {2, 3, 0.04}});
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::CapturedOutput out;
   qvtest::MessageCapture messages;
   const std::int32_t level = 1;
@@ -135,5 +135,5 @@ TEST(BondClass, PairStatisticsCountBondsButOnlySumHydrogenBonds) {
   EXPECT_NE(text.find("     A1 A2 :    0.900      0.9525 [sing-H]"), std::string::npos) << text;
   EXPECT_NE(text.find("[Hbond]"), std::string::npos);
   EXPECT_EQ(text.find("A2 A3"), std::string::npos);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }

@@ -59,7 +59,7 @@ TEST(BondOrders, PrintLevelsAndWhatTheyStore) {
   Toy t;
   t.S = {1.0, 0.5, 1.0};
   for (const Row& r : rows) {
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     qvtest::CapturedOutput out;
     qvtest::MessageCapture messages;
     const BondOrderResult res = bndord(t.input(-1, 0, r.level), 1 << 20);
@@ -77,13 +77,13 @@ TEST(BondOrders, PrintLevelsAndWhatTheyStore) {
     EXPECT_NEAR(res.lowdin[1], 0.81, 1e-14);
     EXPECT_EQ(res.valence.empty(), r.level < 3);
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(BondOrders, SemiEmpiricalUsesTheDensityAloneAndNoLowdin) {
   Toy t;
   t.S = {1.0, 0.5, 1.0};  // ignored: the basis is orthonormal
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::CapturedOutput out;
   const BondOrderResult r = bndord(t.input(1, 1, 3), 1 << 20);
   // (Pa + Pb) = [[1, 1], [1, 1]]: order 1.
@@ -95,13 +95,13 @@ TEST(BondOrders, SemiEmpiricalUsesTheDensityAloneAndNoLowdin) {
   ASSERT_EQ(r.freeValence.size(), 2u);
   EXPECT_NEAR(r.freeValence[0], 0.0, 1e-14);
   EXPECT_NE(out.text().find("Free Atomic Valencies"), std::string::npos);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(BondOrders, SingularOverlapSkipsLowdinAndKeepsMulliken) {
   Toy t;
   t.S = {1.0, 1.0, 1.0};  // two identical functions
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::CapturedOutput out;
   const BondOrderResult r = bndord(t.input(-1, 0, 2), 1 << 20);
   EXPECT_FALSE(r.mulliken.empty());
@@ -110,7 +110,7 @@ TEST(BondOrders, SingularOverlapSkipsLowdinAndKeepsMulliken) {
   EXPECT_NE(out.text().find(" Skipping Lowdin calculation"), std::string::npos);
   EXPECT_NE(findProp("MULL_BONDORDER", nullptr), nullptr);
   EXPECT_EQ(findProp("LOW_BONDORDER", nullptr), nullptr);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(BondOrders, UserBondTypesBecomeOrders) {
@@ -120,7 +120,7 @@ TEST(BondOrders, UserBondTypesBecomeOrders) {
   std::vector<std::int32_t> types(16, 0);
   types[0 * 4 + 1] = 5, types[1 * 4 + 2] = 4, types[2 * 4 + 3] = 1;
   const std::vector<std::string> labels{"C1", "C2", "C3", "H4"};
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::MessageCapture messages;
   userbonds(4, z.data(), types.data(), xyz.data(), 2, labels);
   EXPECT_NE(messages.text().find("C1 C2 :    1.500"), std::string::npos) << messages.text();
@@ -129,7 +129,7 @@ TEST(BondOrders, UserBondTypesBecomeOrders) {
   EXPECT_NE(messages.text().find("[triple]"), std::string::npos);
   EXPECT_EQ(propDGetDouble("USER_BONDCLASS_C_C", 4, 1, 1, nullptr), 1.0);  // triple count
   EXPECT_EQ(propDGetDouble("USER_BONDCLASS_C_C", 5, 1, 1, nullptr), 1.0);  // deloc count
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(BondOrders, LowerTrianglePrintout) {

@@ -68,7 +68,7 @@ TEST(Mulliken, ClosedAndOpenShellCharges) {
   // q = diag(P S): q1 = 2, q2 = 0.3 + 0.5 * 0.4 = 0.5, q3 = 0.5 * 0.4 + 0.9 = 1.1 (alpha);
   // beta: 1, 0.2 + 0.25 * 0.4 = 0.3, 0.25 * 0.4 + 0.45 = 0.55.
   std::vector<double> qa(3), qb(3), q(2);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(),
                       qa.data(), qb.data(), q.data(), nullptr, {1, 1}, p.labels, p.names, p.xyz.data());
   EXPECT_NEAR(qa[1], 0.5, 1e-15);
@@ -79,7 +79,7 @@ TEST(Mulliken, ClosedAndOpenShellCharges) {
   EXPECT_NEAR(qb[2], 0.55, 1e-15);
   EXPECT_NEAR(q[0], 3 - 2.5 - 1.3, 1e-15);
   EXPECT_NEAR(q[1], 1 - 1.1 - 0.55, 1e-15);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(Mulliken, WhatTheOptionsPrintAndStore) {
@@ -96,7 +96,7 @@ TEST(Mulliken, WhatTheOptionsPrintAndStore) {
   };
   const Pair p;
   for (const Row& r : rows) {
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     std::vector<double> qa(3), qb(3), q(2);
     qvtest::CapturedOutput out;
     mullikenPopulations(0, p.natoms, p.nbf, p.core.data(), p.atoms.data(), p.Pa.data(), nullptr, p.S.data(),
@@ -113,7 +113,7 @@ TEST(Mulliken, WhatTheOptionsPrintAndStore) {
       EXPECT_NEAR(propDGetDouble("Q_PLUS_MUL", 1, 1, 1, nullptr), 1 - 1.1, 1e-15);
     }
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(Mulliken, ChargeRangeWithoutHydrogen) {

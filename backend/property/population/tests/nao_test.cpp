@@ -49,7 +49,7 @@ Natural natural(Wave& w, std::int32_t pop = 1) {
   o.pop = pop;
   o.dipole = 0;
   Natural out;
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::CapturedOutput quiet;
   out.status = wavefunctionStage(w.in, o, out.r);
   return out;
@@ -134,7 +134,7 @@ TEST(NaturalPopulations, SumsBoundsAndOrthonormalityOnScfWaveFunctions) {
     EXPECT_EQ(propDGetDouble("NATCHARGES", 1, 1, 1, nullptr), nat.r.natural[0]);
     EXPECT_NE(findProp("Q_MINUS_NAO", nullptr), nullptr);
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(NaturalPopulations, CartesianDAndFSetsComeBackOrthonormal) {
@@ -188,7 +188,7 @@ TEST(NaturalPopulations, PrintedTablesAndWhatTheLevelsStore) {
     o.dipole = 0;
     o.mullikenPopulations = 0;
     WavefunctionResult res;
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     qvtest::CapturedOutput out;
     ASSERT_EQ(wavefunctionStage(w.in, o, res), 0);
     const std::string text = out.text();
@@ -201,7 +201,7 @@ TEST(NaturalPopulations, PrintedTablesAndWhatTheLevelsStore) {
       EXPECT_NE(text.find("    1 A1      S        MIN    1.99"), std::string::npos) << text.substr(0, 600);
     }
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(NaturalPopulations, InputTheAnalysisCannotTake) {

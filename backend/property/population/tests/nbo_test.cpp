@@ -39,7 +39,7 @@ NboRun runNbo(qvtest::Wave& w, std::int32_t ignore = 0, std::int32_t print = 1) 
   o.ignoreWarnings = ignore;
   o.printLevel = print;
   NboRun out;
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   qvtest::CapturedOutput capture;
   out.status = wavefunctionStage(w.in, o, out.r);
   out.text = capture.text();

@@ -83,7 +83,7 @@ TEST(Psi4Reference, OverlapEqualsAoOverlapAndOrbitalsAreOrthonormal) {
 TEST(Psi4Reference, MullikenBondIndicesAndDipoleMatchOeprop) {
   for (const psi4ref::Case& c : psi4ref::cases()) {
     if (!c.full) continue;
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     WavefunctionInput in = inputOf(c);
     WavefunctionOptions o;
     o.bondorder = 2;  // computed and stored, nothing printed
@@ -107,5 +107,5 @@ TEST(Psi4Reference, MullikenBondIndicesAndDipoleMatchOeprop) {
     ASSERT_EQ(r.dipoleComputed, 1);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.dipole[k] / 2.5418, c.dipoleAu[k], 1e-6) << c.name << " " << k;
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }

@@ -65,7 +65,7 @@ TEST(WavefunctionStage, FunctionCountChangedByThePureFlagsSkipsEveryAnalysis) {
   extra.type = 2, extra.reduced = 1, extra.atom = 3;
   in.shells.push_back(extra);
   in.nbf += 5;  // as the archive counted it: the new shell pure, the old one Cartesian
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   storeMarker();
   WavefunctionOptions o;
   o.bondorder = 2;
@@ -76,7 +76,7 @@ TEST(WavefunctionStage, FunctionCountChangedByThePureFlagsSkipsEveryAnalysis) {
   EXPECT_EQ(findProp("DIPOLE", nullptr), nullptr);
   EXPECT_EQ(findProp("MULL_BONDORDER", nullptr), nullptr);
   EXPECT_EQ(propDGetDouble("EARLIER", 1, 1, 1, nullptr), 42.0);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 // Only Cartesian g shells are read: an archive that counted a g shell's nine pure functions no
@@ -87,14 +87,14 @@ TEST(WavefunctionStage, APureGShellIsRefusedAsAFunctionCountMismatch) {
   g.type = 4, g.reduced = 1, g.atom = 1;
   in.shells.push_back(g);
   in.nbf += 9;
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   storeMarker();
   const StageRun r = run(in, WavefunctionOptions{});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.text.find("wave-function analyses are skipped"), std::string::npos);
   EXPECT_EQ(findProp("MULLIKEN", nullptr), nullptr);
   EXPECT_EQ(propDGetDouble("EARLIER", 1, 1, 1, nullptr), 42.0);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(WavefunctionStage, DeorthogonalisingOnASingularOverlapEndsWithStatusOne) {
@@ -105,7 +105,7 @@ TEST(WavefunctionStage, DeorthogonalisingOnASingularOverlapEndsWithStatusOne) {
   in.nmo = in.nbf;
   in.alphaMOs.assign(static_cast<std::size_t>(in.nbf) * in.nbf, 0.0);
   in.betaMOs = in.alphaMOs;
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
   storeMarker();
   WavefunctionOptions o;
   o.deorthog = 1;
@@ -113,7 +113,7 @@ TEST(WavefunctionStage, DeorthogonalisingOnASingularOverlapEndsWithStatusOne) {
   EXPECT_EQ(r.stop, 1);
   EXPECT_NE(r.text.find("***ERROR*** Numerical instability detected in FORMV:"), std::string::npos);
   EXPECT_EQ(propDGetDouble("EARLIER", 1, 1, 1, nullptr), 42.0);
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }
 
 TEST(WavefunctionStage, FShellsSkipTheDipoleAndGShellsTheNaturalOrbitals) {
@@ -127,7 +127,7 @@ TEST(WavefunctionStage, FShellsSkipTheDipoleAndGShellsTheNaturalOrbitals) {
                       {"water_ccpvqz_cart", false, false,
                        "  Natural atomic and bond orbitals are not available for g functions"}};
   for (const Row& row : rows) {
-    deletePropDict(&globalProperties);
+    deletePropDict(&globalProperties.entries);
     WavefunctionOptions o;
     o.bondorder = 2;
     const StageRun r = run(inputOf(find(row.name)), o);
@@ -145,5 +145,5 @@ TEST(WavefunctionStage, FShellsSkipTheDipoleAndGShellsTheNaturalOrbitals) {
     // the S^-1/2 orbitals of cc-pVQZ are orthonormal only to about 1e-8 (its S is ill-conditioned)
     EXPECT_NEAR(total, 0.0, 1e-6) << row.name;
   }
-  deletePropDict(&globalProperties);
+  deletePropDict(&globalProperties.entries);
 }

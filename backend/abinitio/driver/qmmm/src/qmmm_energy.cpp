@@ -87,7 +87,7 @@ bool fitQuantumCharges(const QmmmCall& call, Fit& fit) {
   const double t0 = minutes();
   const ChargeFitSettings settings;
   // A fit that stores nothing must not leave an earlier iteration's sites to be read.
-  for (const char* name : kFitEntries) deleteDprop(name, &globalProperties);
+  for (const char* name : kFitEntries) deleteDprop(name, &globalProperties.entries);
 
   std::vector<double> radii(static_cast<std::size_t>(n));
   std::vector<char> labels(8 * static_cast<std::size_t>(n), ' ');

@@ -11,9 +11,6 @@
 
 namespace qv::io {
 
-extern std::string line1;        // first line of the archive as loaded (with its newline), or empty
-extern std::int32_t byAtomRowCount;  // rows of by-atom records; -1 until the reader learns it
-
 void writeprop2file(std::FILE* stream, const PropEntry* entry);
 // Header lines and every entry; to PROPARC (replaced whole) when stream is null. count: records
 // written, or -2 when the file cannot be created.

@@ -44,8 +44,16 @@ inline constexpr std::int32_t kPropTagged = 2;
 
 using PropDict = std::unique_ptr<PropEntry>;  // first entry of a dictionary (empty: null)
 
-extern PropDict globalProperties;  // the back end's dictionary
-extern std::int32_t calls;   // adds since start; the archive is rewritten only when not 0
+// The back end's property archive as the job holds it: the dictionary with what the archive's
+// reading and writing keep beside it.
+struct PropertyArchive {
+  PropDict entries;
+  std::int32_t adds = 0;         // adds since start; the archive is rewritten only when not 0
+  std::string firstLine;         // first line of the archive as loaded (with its newline), or empty
+  std::int32_t byAtomRows = -1;  // rows of by-atom records; -1 until the reader learns it
+  double originalAtomCount = 0.0;  // what a look-up of ORIGINAL_ATOM_COUNT points at when no entry has it
+};
+extern PropertyArchive globalProperties;  // the back end's
 
 // ---- adding (labelSource: fixed-width block of labelWidth characters when labelWidth > 0; for
 // classes 77/78 a block of `columns`-character texts; for 3, 7, 8, 11 an array of const char*;
