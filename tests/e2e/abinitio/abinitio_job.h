@@ -45,7 +45,9 @@ inline RunOptions jobOptions(const Job& job) {
   // No preference or rc file of the user may change the job's memory.
   options.env = isolatedHome(job.dir.root.path());
   options.env.push_back({"ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024"});
-  options.timeout = std::chrono::seconds(120);
+  // A hang ends here; the longest job (a saddle search with its frequencies) takes 40 s under the
+  // sanitizers alone and three times that on a loaded machine.
+  options.timeout = std::chrono::seconds(400);
   return options;
 }
 
