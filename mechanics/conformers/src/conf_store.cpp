@@ -144,7 +144,7 @@ int runMechanicsStep(const common::BackendRun& program, mmdriver::MmffServices& 
   std::string reason;
   // The working directory is packed and removed as soon as the steps are done: its files need
   // no sync.
-  int status = mechapp::runMechanicsDeck(field, reason, mechapp::ResultFiles::Scratch);
+  int status = mechapp::runMechanicsDeck(scope.run(), field, reason, mechapp::ResultFiles::Scratch);
   status = common::finishStep(status, reason.c_str(), kMechanicsProgram, true, cpu, wall);
   std::fclose(gStepOut);
   gStepOut = nullptr;

@@ -75,7 +75,8 @@ std::int32_t mechWrapper(MmForceFieldServices& field, MmMolecule* mol) {
     if (marked && status == 0) status = 21;
   }
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
-    doProps(field, mol->calcData.get(), mol->coords.data(),
+    // The minimiser's entries (the builder's, the QM/MM step's) are handed no run: the active one.
+    doProps(qv::common::activeRun(), field, mol->calcData.get(), mol->coords.data(),
             check && !mol->isomerPrint.empty() ? mol->isomerPrint.data() : nullptr);
   mol->cpuTime = cpuTime();
   return status;

@@ -38,8 +38,8 @@ namespace {
 constexpr double kDebyePerEAngstrom = 4.80256555632;
 
 // Export files go into the job directory; an existing link there is not followed.
-std::FILE* createJobFile(const char* name) {
-  std::string path = qv::common::activeRun().paths.jobDirectory;
+std::FILE* createJobFile(const qv::common::BackendRun& run, const char* name) {
+  std::string path = run.paths.jobDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -49,7 +49,7 @@ std::FILE* createJobFile(const char* name) {
   return f;
 }
 
-void dumpExtra(MmCalcData* d, const double* coords) {
+void dumpExtra(const qv::common::BackendRun& run, MmCalcData* d, const double* coords) {
   MmMolecule* mol = d->mol;
   jobPrintf("DEUBG: XTRA_INPUTS NOT fully IMPLEMENTED\n");
   const std::int32_t n = d->nAtoms;
@@ -57,7 +57,7 @@ void dumpExtra(MmCalcData* d, const double* coords) {
   const char* names[5] = {"input.all", "input.noH", "input.sing", "input.nbnd", "types"};
   std::FILE* f[5] = {};
   for (int k = 0; k < 5; ++k)
-    if (!(f[k] = createJobFile(names[k]))) {
+    if (!(f[k] = createJobFile(run, names[k]))) {
       for (int j = 0; j < k; ++j) std::fclose(f[j]);
       return;
     }
@@ -213,8 +213,8 @@ void getDipole(std::int32_t n, const double* coords, const double* charges, doub
   if (netCharge) *netCharge = q;
 }
 
-void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords,
-             const std::int32_t* fingerprint, double cpuOrigin) {
+void doProps(const qv::common::BackendRun& run, MmForceFieldServices& field, MmCalcData* data,
+             const double* coords, const std::int32_t* fingerprint, double cpuOrigin) {
   if (!data || !data->mol || !(data->runFlags & RUN_PROPARC)) return;
   MmMolecule* mol = data->mol;
   PropDict* dict = mol->propDict ? mol->propDict : &globalProperties.entries;
@@ -323,7 +323,7 @@ void doProps(MmForceFieldServices& field, MmCalcData* data, const double* coords
   addToPropArc(dict, findProp("MECH_CPUTIME_1", dict->get()) ? "MECH_CPUTIME_2" : "MECH_CPUTIME_1", 1, 1, 1,
                &minutes, nullptr);
   if (data->modelFlags & MOD_LOGP) addCLogPRecords(data, dict, coords);
-  if (data->modelFlags & MOD_DUMPEXTRA) dumpExtra(data, coords);
+  if (data->modelFlags & MOD_DUMPEXTRA) dumpExtra(run, data, coords);
   if (mol->verbosity > 1 && *dict) regressionChecks(mol, dict->get(), coords);
 }
 

@@ -65,11 +65,11 @@ struct WaterRun {
     mol->calcData = std::move(d);
   }
   MmCalcData* data() { return mol->calcData.get(); }
-  void props(const std::int32_t* fp = nullptr) {
+  void props(const std::int32_t* fp = nullptr, const qv::common::BackendRun& run = qv::common::BackendRun{}) {
     data()->runFlags = mol->runFlags;
     data()->modelFlags = mol->modelFlags;
     mmtest::QuadraticServices field;  // no per-type data
-    doProps(field, data(), mol->coords.data(), fp);
+    doProps(run, field, data(), mol->coords.data(), fp);
   }
   const PropEntry* get(const char* name) const { return findProp(name, dict.get()); }
   double value(const char* name, int row = 1) const { return propDGetDouble(name, row, 1, 1, dict.get()); }
@@ -212,16 +212,15 @@ TEST(MmProps, ExportDecksGoToTheJobDirectoryWithoutFollowingLinks) {
   std::ofstream(outside) << "keep\n";
   std::filesystem::create_symlink(outside, dir / "types");
   qv::common::BackendRun job;
-  const qv::common::ActiveRun active(job);
   std::snprintf(job.paths.jobDirectory, sizeof job.paths.jobDirectory, "%s", dir.c_str());
   WaterRun r("DO_PROPARC DUMP_XTRA");
-  r.props();
+  r.props(nullptr, job);
   // The link made "types" fail to open, so the export stopped; the link's target is untouched.
   std::stringstream kept;
   kept << std::ifstream(outside).rdbuf();
   EXPECT_EQ(kept.str(), "keep\n");
   std::filesystem::remove(dir / "types");
-  r.props();
+  r.props(nullptr, job);
   std::stringstream all;
   all << std::ifstream(dir / "input.all").rdbuf();
   EXPECT_NE(all.str().find("MMFF94 SOPT LONGVDW printcoords nosymtry\nAll Atoms\n0 1\n"), std::string::npos);

@@ -419,7 +419,7 @@ void printFinalReport(const MmMolecule* mol, const char* pretty, std::int32_t w)
 // One deck's molecule: its -D keywords, property dictionary and previous archive, the driver,
 // the isomer check and both archives. Returns the driver's status. The run's CPU time is the
 // process's since cpuOrigin (0 in the program itself).
-std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* mol, PropDict& dict,
+std::int32_t runMolecule(const qv::common::BackendRun& run, MmffServices& field, const MechDeck& deck, MmMolecule* mol, PropDict& dict,
                          const CommandLine& cl, bool& prevArchive, double cpuOrigin = 0,
                          ResultFiles how = ResultFiles::Durable) {
   field.setDeckChargeLine(deck.chargeLine);
@@ -468,7 +468,7 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
   qv::symmetry::printableGroupName(pretty, mol->symAxisOrder);
   if (isomerCheck) isomerReport(mol, before, w);
   if (mol->calcData && (mol->runFlags & RUN_PROPARC))
-    doProps(field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr,
+    doProps(run, field, mol->calcData.get(), mol->coords.data(), isomerCheck ? mol->isomerPrint.data() : nullptr,
             cpuOrigin);
   // Both result files are written first, made durable by one sync (none in a caller's scratch
   // directory) and then renamed into place.
@@ -490,7 +490,8 @@ std::int32_t runMolecule(MmffServices& field, const MechDeck& deck, MmMolecule* 
 
 }  // namespace
 
-int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason, ResultFiles results) {
+int qv::mechapp::runMechanicsDeck(const qv::common::BackendRun& run, MmffServices& field, std::string& reason,
+                                  ResultFiles results) {
   const double cpuOrigin = cpuTime();
   try {
     std::FILE* deckFile = openDeck();
@@ -504,7 +505,7 @@ int qv::mechapp::runMechanicsDeck(MmffServices& field, std::string& reason, Resu
     }
     PropDict dict;
     bool prevArchive = false;
-    std::int32_t w = runMolecule(field, deck, mol.get(), dict, CommandLine{}, prevArchive, cpuOrigin, results);
+    std::int32_t w = runMolecule(run, field, deck, mol.get(), dict, CommandLine{}, prevArchive, cpuOrigin, results);
     if (w == 20) w = 0;
     finish(w, w == 6 && !field.lastFillFailureReason().empty() ? field.lastFillFailureReason().c_str() : nullptr);
   } catch (const MechEnd& end) {
@@ -548,7 +549,7 @@ int qv::mechapp::runMechanicsProgram(qv::common::BackendRun& run, int argc, char
         }
         MmMoleculePtr mol(deck.mol);
         PropDict dict;
-        w = runMolecule(field, deck, mol.get(), dict, cl, prevArchive);
+        w = runMolecule(run, field, deck, mol.get(), dict, cl, prevArchive);
       } catch (const qv::mm::SetupStopped&) {
         qv::mm::gSetupStopArmed = false;
         jobPrintf(" *** Termination request received. ***\n");

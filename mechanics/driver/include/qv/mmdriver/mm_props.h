@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "qv/common/backend_run.h"
+
 namespace qv::mm {
 struct MmCalcData;
 class MmForceFieldServices;
@@ -14,8 +16,9 @@ namespace qv::mmdriver {
 void getDipole(std::int32_t n, const double* coords, const double* charges, double* netCharge,
                double* dipole);
 // Writes the run's records into the molecule's dictionary when it asked for properties; its CPU
-// time is the process's since cpuOrigin (a run inside another program starts its own clock).
-void doProps(mm::MmForceFieldServices& field, mm::MmCalcData* data, const double* coords,
+// time is the process's since cpuOrigin (a run inside another program starts its own clock). The
+// DUMP_XTRA decks go into the run's job directory.
+void doProps(const common::BackendRun& run, mm::MmForceFieldServices& field, mm::MmCalcData* data, const double* coords,
              const std::int32_t* fingerprint, double cpuOrigin = 0);
 
 }  // namespace qv::mmdriver

@@ -72,8 +72,9 @@ int runMechanicsProgram(qv::common::BackendRun& run, int argc, char** argv);
 // The same run of the one deck of the job directory the logical files name (INPUT, PREVARC,
 // PROPARC, ARCHIVE) with the caller's force field, inside the caller's process: the output goes
 // to the caller's sink, nothing ends the process; its result files are published as `results`
-// says. Returns the status qv_mechanics would end with and its reason.
-int runMechanicsDeck(mmdriver::MmffServices& field, std::string& reason,
+// says (the DUMP_XTRA decks into run's job directory). Returns the status qv_mechanics would end
+// with and its reason.
+int runMechanicsDeck(const qv::common::BackendRun& run, mmdriver::MmffServices& field, std::string& reason,
                      ResultFiles results = ResultFiles::Durable);
 
 }  // namespace qv::mechapp
