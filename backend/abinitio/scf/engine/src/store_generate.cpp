@@ -199,7 +199,7 @@ std::int64_t intstoreWorkWords(bool explicitImages, std::int32_t nops) {
 
 void symsign(std::int32_t pureD, std::int32_t nops, const double* ops, const double* dRotation, double* imgsign1,
              double* imgsign2) {
-  static const auto types = classShellTypes();
+  const auto types = classShellTypes();  // 81 codes a call: no table kept by the process
   for (std::int32_t o = 0; o < nops; ++o) {
     const double* R = ops + 9 * o;
     const double* T = dRotation + 36 * o;
